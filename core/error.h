@@ -1,0 +1,43 @@
+#pragma once
+// The family of errors Kivo raises. Each carries one complete English sentence for the user, shown as it
+// stands (after a fixed prefix of the place that shows it). A message never holds a password, token,
+// device key or PIN.
+
+#include <stdexcept>
+#include <string>
+
+namespace kivo {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Sockets and TLS.
+class NetError : public Error {
+public:
+    using Error::Error;
+};
+
+class ImapError : public Error {
+public:
+    using Error::Error;
+};
+
+class SmtpError : public Error {
+public:
+    using Error::Error;
+};
+
+// The HTTP client, the Kivo server API call and device linking.
+class LinkError : public Error {
+public:
+    LinkError(const std::string& message, int status, bool transient, bool unlinked)
+        : Error(message), status(status), transient(transient), unlinked(unlinked) {}
+
+    int status;      // HTTP status the failure concerns; 0 without a reply; -2 for an unconfirmed http:// address
+    bool transient;  // expected to pass by itself: keep the work and retry later
+    bool unlinked;   // the server refused this PC's device key
+};
+
+}  // namespace kivo
