@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 checking and building.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// Well-formed by lead-byte class: C0, C1, F8-FF and stray continuation bytes are refused, as are cut
+// sequences. Three-byte overlong forms, encoded surrogates and F5-F7 leads are not looked for.
+bool isUtf8(std::string_view bytes);
+
+// Appends the 1 to 4 bytes of a code point; above U+10FFFF nothing. Surrogate values get the three-byte
+// form like any other value below U+10000.
+void appendUtf8(std::string& out, uint32_t codePoint);
+
+}  // namespace kivo
