@@ -1,0 +1,92 @@
+#include "format/address_list.h"
+
+#include "core/text.h"
+#include "format/encoded_words.h"
+
+namespace kivo {
+
+namespace {
+
+// The pieces between "," and ";" that stand outside double quotes and angle brackets.
+std::vector<std::string> splitPieces(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool quoted = false;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+        if (c == '"' && (i == 0 || text[i - 1] != '\\')) {
+            quoted = !quoted;
+        } else if (!quoted && c == '<') {
+            ++depth;
+        } else if (!quoted && c == '>') {
+            if (depth > 0) --depth;
+        } else if (!quoted && depth == 0 && (c == ',' || c == ';')) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        piece.push_back(c);
+    }
+    pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+// A group ("Team: a@x, b@y;") names itself before its first member: drop that unquoted name and its
+// colon, so the first member reads like the others.
+std::string_view withoutGroupName(std::string_view piece) {
+    size_t colon = piece.find(':');
+    if (colon == std::string_view::npos) return piece;
+    if (piece.substr(0, colon).find_first_of("\"<>@()\\,;") != std::string_view::npos) return piece;
+    return piece.substr(colon + 1);
+}
+
+std::string unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Address> parseAddressList(std::string_view text) {
+    std::vector<Address> list;
+    for (const std::string& raw : splitPieces(text)) {
+        std::string piece = trim(withoutGroupName(trim(raw, kWhitespace)), kWhitespace);
+        if (piece.empty()) continue;
+        size_t lt = piece.rfind('<');
+        size_t gt = piece.rfind('>');
+        if (lt != std::string::npos && gt != std::string::npos && lt < gt) {
+            std::string name = trim(trim(std::string_view(piece).substr(0, lt), kWhitespace), "\"' ");
+            list.push_back(
+                {decodeHeader(unescape(name)), trim(piece.substr(lt + 1, gt - lt - 1), kWhitespace)});
+        } else if (piece.find('@') != std::string::npos) {
+            size_t paren = piece.find('(');
+            std::string email = trim(std::string_view(piece).substr(0, paren), kWhitespace);
+            if (email.find(' ') != std::string::npos) continue;
+            std::string name = paren == std::string::npos
+                                   ? std::string()
+                                   : trim(std::string_view(piece).substr(paren + 1), " )");
+            list.push_back({decodeHeader(name), std::move(email)});
+        }
+    }
+    return list;
+}
+
+std::string addressText(const Address& address) {
+    std::string name = trim(address.name, kWhitespace);
+    if (name.empty() || iequals(name, address.email)) return address.email;
+    if (name.find_first_of(",;<>\"@()[]:\\") == std::string::npos) return name + " <" + address.email + ">";
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    return quoted + "\" <" + address.email + ">";
+}
+
+}  // namespace kivo

@@ -1,0 +1,47 @@
+#include "format/encoded_words.h"
+
+#include <gtest/gtest.h>
+
+namespace kivo {
+namespace {
+
+TEST(EncodedWords, DecodeHeader) {
+    struct {
+        std::string_view raw;
+        std::string_view text;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n ", ""},
+        {"Hello\r\n\t  world", "Hello world"},
+        {"one\r\n two\n three", "one two three"},
+        {"a\rb", "ab"},
+        {"=?UTF-8?B?w6l0w6kgMjAyNA==?=", "\xC3\xA9t\xC3\xA9 2024"},
+        {"=?iso-8859-1?Q?Caf=E9_cr=E8me?=", "Caf\xC3\xA9 cr\xC3\xA8me"},
+        {"=?utf-8?q?caf=C3=A9?=", "caf\xC3\xA9"},
+        {"=?utf-8?b?Y2Fmw6k=?=", "caf\xC3\xA9"},
+        {"=?utf-8?X?a_b?=", "a b"},                  // an unknown letter decodes as Q
+        {"=?utf-8?BB?Y2Fm?=", "=?utf-8?BB?Y2Fm?="},  // a two-letter encoding stays literal
+        {"=?utf-8?Q?a?= =?utf-8?Q?b?=", "ab"},
+        {"=?utf-8?Q?a?=\r\n =?utf-8?Q?b?=", "ab"},
+        {"=?utf-8?Q?a?=\t\t=?utf-8?Q?b?=", "ab"},
+        {"=?utf-8?Q?a?= and text", "a and text"},
+        {"text =?utf-8?Q?b?=", "text b"},
+        {"=?utf-8*en?Q?caf=C3=A9?=", "caf\xC3\xA9"},
+        {"=?\?Q?caf=C3=A9?=", "caf\xC3\xA9"},  // an empty charset: UTF-8 when it is
+        {"=?\?Q?caf=E9?=", "caf\xC3\xA9"},     // else Windows-1252
+        {"=?x-unknown?Q?caf=E9?=", "caf\xC3\xA9"},
+        {"=? =?utf-8?Q?word?=", "=? word"},
+        {"=?utf-8?Q?open", "=?utf-8?Q?open"},
+        {"=?utf-8?Q?first =?utf-8?Q?second?=", "first =?utf-8?Q?second"},
+        {"caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"  d\xC3\xA9j\xC3\xA0 vu  ", "d\xC3\xA9j\xC3\xA0 vu"},
+        {"=?koi8-r?B?8NLJ18XU?=", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"=?utf-8?Q?\?=", ""},
+        {"=?utf-8?B?/w==?=", "\xC3\xBF"},  // undecodable bytes end as Windows-1252
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeHeader(c.raw), c.text) << testing::PrintToString(c.raw);
+}
+
+}  // namespace
+}  // namespace kivo
