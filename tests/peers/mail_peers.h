@@ -1,0 +1,98 @@
+#pragma once
+// Real mail servers on loopback for the tests: Dovecot (IMAP, IMAPS, LMTP) and Postfix (submission with
+// STARTTLS and with implicit TLS, signing in through Dovecot and delivering into it), started from
+// configurations in a temporary folder on free ports and stopped by the fixture. Nothing is read from or
+// written to the machine's own mail set-up.
+//
+// A test program starts them once through MailPeers::shared() (the program should be a WHOLE test:
+// Dovecot takes a second to stop) and every test uses its own folders or its own user (addUser).
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace kivo::test {
+
+struct MailEndpoint {
+    std::string host;
+    int port = 0;
+};
+
+struct MailUser {
+    std::string name;  // what the client signs in with
+    std::string password;
+    std::string address;  // name@example.test
+};
+
+struct MailPeersOptions {
+    bool postfix = true;             // also start Postfix
+    std::string extraDovecotConfig;  // appended to dovecot.conf (for example an oauth2 passdb)
+};
+
+class MailPeers {
+  public:
+    // The instance of this test program: started on first use, stopped when the program exits.
+    static MailPeers& shared();
+
+    explicit MailPeers(MailPeersOptions options = {});
+    ~MailPeers();
+    MailPeers(const MailPeers&) = delete;
+    MailPeers& operator=(const MailPeers&) = delete;
+
+    // The instance's folder (configs, logs, Maildirs) and the CA that signed the servers' certificate
+    // (names localhost, 127.0.0.1, 127.0.0.2, 127.0.0.3). Clients trust it through SSL_CERT_FILE.
+    const std::string& dir() const { return dir_; }
+    const std::string& caFile() const { return caFile_; }
+
+    // IMAP with STARTTLS on 127.0.0.1. Dovecot counts a client on its own address as secure, so it
+    // offers AUTH=PLAIN and LOGIN before STARTTLS here.
+    MailEndpoint imap() const { return {"127.0.0.1", imapPort_}; }
+    // IMAP with STARTTLS on 127.0.0.2: LOGINDISABLED and no AUTH= until STARTTLS, as over a network.
+    MailEndpoint imapStrict() const { return {"127.0.0.2", imapStrictPort_}; }
+    // IMAP with implicit TLS.
+    MailEndpoint imaps() const { return {"127.0.0.1", imapsPort_}; }
+    // The same server without MOVE, UIDPLUS, LITERAL+ and SPECIAL-USE (127.0.0.3, LOGINDISABLED until
+    // STARTTLS like imapStrict).
+    MailEndpoint imapFallback() const { return {"127.0.0.3", imapFallbackPort_}; }
+    MailEndpoint imapsFallback() const { return {"127.0.0.3", imapsFallbackPort_}; }
+    // Postfix: submission with STARTTLS (required; AUTH only after it) and with implicit TLS.
+    MailEndpoint submission() const { return {"127.0.0.1", submissionPort_}; }
+    MailEndpoint submissions() const { return {"127.0.0.1", submissionsPort_}; }
+
+    // Users that both servers know (Postfix delivers to these addresses only).
+    static const MailUser& alice();
+    static const MailUser& bob();
+    static const MailUser& carol();
+    static const MailUser& quoted();    // password with a double quote, a backslash and a space
+    static const MailUser& eightBit();  // password with bytes above 0x7F (UTF-8)
+
+    // A new IMAP user with an empty mailbox, for a test that needs one of its own (IMAP only: Postfix
+    // does not deliver to it).
+    MailUser addUser(const std::string& password = "fresh-pw");
+
+    // "Another client": doveadm on this instance.
+    std::string doveadm(const std::vector<std::string>& args, const std::string& input = {}) const;
+    void saveMessage(const MailUser& user, const std::string& folder, const std::string& raw) const;
+
+    // The IMAP processes serving a user (found by their process titles), for tests that freeze one.
+    std::vector<pid_t> imapProcesses(const MailUser& user) const;
+
+  private:
+    void start(const MailPeersOptions& options);
+    void stop();
+    void writeConfigs(const MailPeersOptions& options);
+    void makeCertificates();
+    void preparePostfix();
+    void waitUntilListening();
+
+    std::string dir_;
+    std::string caFile_;
+    bool postfix_ = false;
+    int imapPort_ = 0, imapStrictPort_ = 0, imapsPort_ = 0, imapFallbackPort_ = 0, imapsFallbackPort_ = 0;
+    int submissionPort_ = 0, submissionsPort_ = 0;
+    pid_t dovecotPid_ = -1;
+    pid_t postfixPid_ = -1;
+    int nextUser_ = 0;
+};
+
+}  // namespace kivo::test
