@@ -70,7 +70,7 @@ TEST(MailPeers, ImapListenersOfferWhatTheirNamesSay) {
 
 TEST(MailPeers, UsersSignInAndSeeTheSpecialUseFolders) {
     MailPeers& peers = MailPeers::shared();
-    MailUser fresh = peers.addUser("fresh-pw");
+    MailUser fresh = peers.addUser();
     for (const MailUser& user : {MailPeers::alice(), fresh}) {
         std::string reply = talk(peers.imap(),
                                  {"a LOGIN " + user.name + " " + user.password,

@@ -267,6 +267,14 @@ MailUser makeUser(const std::string& name, const std::string& password) {
     return {name, password, name + "@example.test"};
 }
 
+// Dovecot looks at its users file at most once a second, so users appended while it runs may stay
+// unknown for a moment: the spare users are in the file from the start.
+constexpr int kSpareUsers = 40;
+
+MailUser spareUser(int n) {
+    return makeUser("user" + std::to_string(n), "user" + std::to_string(n) + "-pw");
+}
+
 const std::string kFixtures = KIVO_FIXTURES "/mail/";
 
 }  // namespace
@@ -404,8 +412,11 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
         virtualUsers += user->address + "=ok";
         users += user->name + ":{PLAIN}" + user->password + "::::::\n";
     }
-    // Written once: users added later (addUser) stay across a second start attempt.
-    if (access((dir_ + "/dovecot/users").c_str(), F_OK) != 0) writeFile(dir_ + "/dovecot/users", users, 0644);
+    for (int n = 1; n <= kSpareUsers; ++n) {
+        MailUser spare = spareUser(n);
+        users += spare.name + ":{PLAIN}" + spare.password + "::::::\n";
+    }
+    writeFile(dir_ + "/dovecot/users", users, 0644);
 
     const std::vector<std::pair<std::string, std::string>> fields = {
         {"DIR", dir_},
@@ -503,12 +514,9 @@ void MailPeers::stop() {
     }
 }
 
-MailUser MailPeers::addUser(const std::string& password) {
-    MailUser user = makeUser("user" + std::to_string(++nextUser_), password);
-    std::ofstream users(dir_ + "/dovecot/users", std::ios::app);
-    users << user.name << ":{PLAIN}" << user.password << "::::::\n";
-    if (!users.flush()) throw failure("can't add a user");
-    return user;
+MailUser MailPeers::addUser() {
+    if (nextUser_ >= kSpareUsers) throw failure("all spare users are taken");
+    return spareUser(++nextUser_);
 }
 
 std::string MailPeers::doveadm(const std::vector<std::string>& args, const std::string& input) const {

@@ -66,9 +66,9 @@ class MailPeers {
     static const MailUser& quoted();    // password with a double quote, a backslash and a space
     static const MailUser& eightBit();  // password with bytes above 0x7F (UTF-8)
 
-    // A new IMAP user with an empty mailbox, for a test that needs one of its own (IMAP only: Postfix
-    // does not deliver to it).
-    MailUser addUser(const std::string& password = "fresh-pw");
+    // A user nobody has used yet, with an empty mailbox, for a test that needs one of its own (IMAP
+    // only: Postfix does not deliver to it). Forty are ready.
+    MailUser addUser();
 
     // "Another client": doveadm on this instance.
     std::string doveadm(const std::vector<std::string>& args, const std::string& input = {}) const;
