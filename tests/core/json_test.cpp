@@ -1,0 +1,266 @@
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/error.h"
+
+namespace kivo {
+namespace {
+
+std::string parseError(const std::string& text) {
+    try {
+        Json::parse(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(parsed)";
+}
+
+std::string nested(int levels, const std::string& inner) {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+TEST(Json, ParseErrorsGiveTheReasonAndTheByteOffset) {
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {"", "unexpected end at 0"},
+        {"   ", "unexpected end at 3"},
+        {"[", "unexpected end at 1"},
+        {"{\"a\":", "unexpected end at 5"},
+        {"[1,]", "unexpected character at 3"},
+        {"tru", "unexpected character at 0"},
+        {"+1", "unexpected character at 0"},
+        {".5", "unexpected character at 0"},
+        {"{}x", "trailing data at 2"},
+        {"truex", "trailing data at 4"},
+        {"1 2", "trailing data at 2"},
+        {"{\"a\" 1}", "expected : at 5"},
+        {"{\"a\"", "expected : at 4"},
+        {"{\"a\":1 \"b\":2}", "expected , or } at 7"},
+        {"[1 2]", "expected , or ] at 3"},
+        {"[1}", "expected , or ] at 2"},
+        {"{1:2}", "expected string at 1"},
+        {"{\"a\":1,}", "expected string at 7"},
+        {"\"abc", "unterminated string at 4"},
+        {"\"ab\\", "unterminated string at 4"},
+        {"\"\\x\"", "bad escape at 2"},
+        {"\"\\u12\"", "short \\u escape at 3"},
+        {"\"\\u12G4\"", "bad \\u escape at 3"},
+        {"\"\\uD83D\\u12G4\"", "bad \\u escape at 9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseError(c.text), "Bad JSON from server: " + c.error) << c.text;
+    }
+}
+
+TEST(Json, NestingStopsAtTwoHundredValues) {
+    EXPECT_EQ(Json::parse(nested(200, "")).dump(), nested(200, ""));
+    EXPECT_EQ(parseError(nested(201, "")), "Bad JSON from server: too deep at 200");
+    // Scalars count as a level too.
+    EXPECT_EQ(Json::parse(nested(199, "7")).dump(), nested(199, "7"));
+    EXPECT_EQ(parseError(nested(200, "7")), "Bad JSON from server: too deep at 200");
+
+    std::string objects;
+    for (int i = 0; i < 201; ++i) objects += "{\"k\":";
+    EXPECT_EQ(parseError(objects + "1"), "Bad JSON from server: too deep at " + std::to_string(201 * 5 - 5));
+}
+
+TEST(Json, NumbersReadTheLongestNumberOfTheirToken) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0", 0},
+        {"-12", -12},
+        {"01", 1},
+        {"-", 0},
+        {"1.5.5", 1.5},
+        {"1e", 1},
+        {"2.5e-3", 0.0025},
+        {"1E2", 100},
+        {"-.5", -0.5},
+        {"0.1", 0.1},
+        {"12345678901234567890", 12345678901234567890.0},
+        {"1e999", inf},
+        {"-1e999", -inf},
+        {"1e-400", 0},
+        {"0.0000001e-320", 0},
+        {std::string(400, '9'), inf},
+        {"4.9e-324", 4.9406564584124654e-324},
+    };
+    for (const auto& c : cases) {
+        Json j = Json::parse(c.text);
+        EXPECT_EQ(j.kind, Json::Kind::Number) << c.text;
+        EXPECT_EQ(j.number, c.value) << c.text;
+    }
+    EXPECT_EQ(Json::parse("[-1.5e2,3]").dump(), "[-150,3]");
+}
+
+TEST(Json, StringsUndoEscapesAndKeepRawBytes) {
+    struct Case {
+        std::string text, bytes;
+    } cases[] = {
+        {R"("a\"b\\c\/d")", "a\"b\\c/d"},
+        {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
+        {R"("\u00e9\u00C9\u20ac")", "\xC3\xA9\xC3\x89\xE2\x82\xAC"},
+        {R"("\u0000")", std::string(1, '\0')},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {R"("\uDBFF\uDFFF")", "\xF4\x8F\xBF\xBF"},
+        {R"("\ud83d")", "\xED\xA0\xBD"},
+        {R"("\ud83dx")", "\xED\xA0\xBDx"},
+        {R"("\ude00\ud83d")", "\xED\xB8\x80\xED\xA0\xBD"},
+        // A high surrogate before an escape that is not a low one stands alone; the next one is kept.
+        {R"("\ud83d\u0041")",
+         "\xED\xA0\xBD"
+         "A"},
+        {R"("\ud83d\ud83d\ude00")", "\xED\xA0\xBD\xF0\x9F\x98\x80"},
+        {"\"tab\there\x01 caf\xC3\xA9 \xFF\"", "tab\there\x01 caf\xC3\xA9 \xFF"},
+    };
+    for (const auto& c : cases) {
+        Json j = Json::parse(c.text);
+        EXPECT_EQ(j.kind, Json::Kind::String) << c.text;
+        EXPECT_EQ(j.text, c.bytes) << c.text;
+    }
+}
+
+TEST(Json, WriterIsCompactWithMembersInKeyOrder) {
+    struct Case {
+        std::string text, written;
+    } cases[] = {
+        {" { \"b\" : [ 1 , 2.5 , \"x\" ] ,\r\n\t\"a\" : { } } ", R"({"a":{},"b":[1,2.5,"x"]})"},
+        {R"({"b":1,"a":true,"b":null})", R"({"a":true,"b":null})"},
+        {R"({"ab":1,"a":2,"B":3,"":4})", R"({"":4,"B":3,"a":2,"ab":1})"},
+        {"[true,false,null,[],{}]", "[true,false,null,[],{}]"},
+        {R"("\u0001\b\t\"\\\/")", R"("\u0001\u0008\t\"\\/")"},
+        {"\"caf\xC3\xA9 \x7F\"", "\"caf\xC3\xA9 \x7F\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Json::parse(c.text).dump(), c.written) << c.text;
+
+    std::string out = "x";
+    appendJsonString(out, "line\nfeed\rand\x1F");
+    EXPECT_EQ(out, R"(x"line\nfeed\rand\u001f")");
+}
+
+TEST(Json, NumberTextIsDigitsForIntegersElsePrecise) {
+    struct Case {
+        double value;
+        std::string text;
+    } cases[] = {
+        {42, "42"},
+        {3.0, "3"},
+        {-7, "-7"},
+        {-0.0, "0"},
+        {0.5, "0.5"},
+        {0.1, "0.10000000000000001"},
+        {8999999999999999, "8999999999999999"},
+        {9e15, "9000000000000000"},
+        {-9e15, "-9000000000000000"},
+        {1e20, "1e+20"},
+        {1e-7, "9.9999999999999995e-08"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Json(c.value).asString(), c.text) << c.value;
+        EXPECT_EQ(Json(c.value).dump(), c.text) << c.value;
+    }
+    // What the writer gives, the parser reads back exactly.
+    for (double d : {0.1, 1.0 / 3, -2.5e-300, 1.7976931348623157e308, 123456789.125}) {
+        EXPECT_EQ(Json::parse(Json(d).dump()).number, d);
+    }
+}
+
+TEST(Json, AccessorsFallBackToTheDefault) {
+    const Json str12abc("12abc"), abc("abc"), array = Json::parse("[1]");
+    EXPECT_EQ(str12abc.asInt(-1), 12);
+    EXPECT_EQ(abc.asInt(-1), -1);
+    EXPECT_EQ(Json(" \t-42x").asInt(), -42);
+    EXPECT_EQ(Json("+7").asInt(), 7);
+    EXPECT_EQ(Json("99999999999999999999").asInt(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Json(2.5).asInt(), 3);
+    EXPECT_EQ(Json(-2.5).asInt(), -3);
+    EXPECT_EQ(Json(1e300).asInt(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Json(std::nan("")).asInt(5), 5);
+    EXPECT_EQ(Json(true).asInt(5), 1);
+    EXPECT_EQ(array.asInt(5), 5);
+
+    EXPECT_FALSE(Json("yes").asBool(true));
+    EXPECT_FALSE(Json("TRUE").asBool(true));
+    EXPECT_TRUE(Json("true").asBool());
+    EXPECT_TRUE(Json("1").asBool());
+    EXPECT_FALSE(Json(0).asBool(true));
+    EXPECT_TRUE(Json(0.25).asBool());
+    EXPECT_TRUE(Json(std::nan("")).asBool());
+    EXPECT_TRUE(Json().asBool(true));
+    EXPECT_TRUE(array.asBool(true));
+
+    EXPECT_EQ(Json(true).asString("d"), "true");
+    EXPECT_EQ(array.asString("d"), "d");
+    EXPECT_EQ(Json().asString("d"), "d");
+
+    const Json number(3);
+    EXPECT_EQ(&number.get("a"), &kJsonNull);
+    EXPECT_EQ(number.get("a").asString("none"), "none");
+    EXPECT_EQ(&number.items(), &kJsonEmptyArray);
+    EXPECT_EQ(&array.members(), &kJsonEmptyObject);
+    EXPECT_EQ(number.size(), 0u);
+
+    Json reply = Json::parse(R"({"list":[10,"x"],"n":null})");
+    EXPECT_EQ(reply.size(), 2u);
+    EXPECT_TRUE(reply.has("n"));
+    EXPECT_FALSE(reply.has("missing"));
+    EXPECT_FALSE(reply.get("list").has("0"));
+    EXPECT_EQ(&reply.get("missing"), &kJsonNull);
+    EXPECT_EQ(reply.get("list").at(0).asInt(), 10);
+    EXPECT_EQ(&reply.get("list").at(2), &kJsonNull);
+    EXPECT_EQ(&reply.at(0), &kJsonNull);
+    EXPECT_EQ(reply.get("list").size(), 2u);
+}
+
+TEST(Json, CopiesShareContainers) {
+    Json first = Json::object();
+    Json second = first;
+    second.set("k", "v");
+    EXPECT_EQ(first.get("k").asString(), "v");
+
+    Json list = Json::array();
+    Json alias = list;
+    alias.push(1).push(Json::parse("{\"a\":1}"));
+    EXPECT_EQ(list.dump(), R"([1,{"a":1}])");
+
+    // A copy of a scalar made into a container gets a container of its own.
+    Json text("abc");
+    Json grown = text;
+    grown.push(Json(2));
+    EXPECT_EQ(text.kind, Json::Kind::String);
+    EXPECT_EQ(text.dump(), "\"abc\"");
+    EXPECT_EQ(grown.dump(), "[2]");
+
+    // Making a value an Object drops its share of the old array.
+    Json shared = list;
+    shared.set("a", 1);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(shared.dump(), R"({"a":1})");
+}
+
+TEST(Json, ValuesBuiltInCodeWriteAsExpected) {
+    Json request = Json::object();
+    request.set("b", Json::array().push("x").push(Json())).set("a", int64_t{-3}).set("c", false);
+    request.set("a", 2.5);
+    EXPECT_EQ(request.dump(), R"({"a":2.5,"b":["x",null],"c":false})");
+    EXPECT_EQ(Json("text").kind, Json::Kind::String);
+    EXPECT_EQ(Json(std::string("q\"")).dump(), R"("q\"")");
+    EXPECT_EQ(Json(uint64_t{1} << 40).dump(), "1099511627776");
+
+    Json odd;
+    odd.kind = static_cast<Json::Kind>(9);
+    EXPECT_EQ(odd.dump(), "");
+}
+
+}  // namespace
+}  // namespace kivo
