@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/ascii.h"
 #include "core/error.h"
+#include "core/utf8.h"
 
 namespace kivo {
 
@@ -14,25 +16,6 @@ const std::vector<Json> kJsonEmptyArray;
 const std::map<std::string, Json> kJsonEmptyObject;
 
 namespace {
-
-// Temporary until the text helpers land: the code point's UTF-8 bytes, surrogates in the three-byte form.
-void appendCodePoint(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp <= 0x10FFFF) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Integers below 9e15 as plain digits (exact in a double); everything else as printf's "%.17g" would,
 // which reads back to the same double.
@@ -47,21 +30,17 @@ void appendNumberText(std::string& out, double d) {
     out.append(buf, r.ptr);
 }
 
-bool isCSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Leading white space and a sign allowed, digits up to the first other byte, saturating on overflow;
 // false when no digit was read.
 bool parseLeadingInt(const std::string& s, int64_t& value) {
     size_t i = 0;
-    while (i < s.size() && isCSpace(s[i])) ++i;
+    while (i < s.size() && isAsciiSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
     uint64_t magnitude = 0;
     size_t digits = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) {
+    for (; i < s.size() && isAsciiDigit(s[i]); ++i, ++digits) {
         unsigned d = s[i] - '0';
         magnitude = magnitude > (limit - d) / 10 ? limit : magnitude * 10 + d;
     }
@@ -75,10 +54,10 @@ bool isJsonSpace(char c) {
 }
 
 bool isNumberByte(char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+    return isAsciiDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
 }
 
-// The byte that a backslash and c stand for; 0 when that is no escape (or "\\u", read apart).
+// The byte that a backslash and c stand for; 0 when that is no such escape (u is read apart).
 char simpleEscape(char c) {
     switch (c) {
         case '"':
@@ -98,13 +77,6 @@ char simpleEscape(char c) {
         default:
             return 0;
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // from_chars leaves the value alone when the number is too large or too small for a double, where strtod
@@ -129,7 +101,7 @@ double outOfRangeNumber(const char* p, const char* end) {
         ++p;
         bool negativeExponent = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) ++p;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        for (; p < end && isAsciiDigit(*p); ++p) {
             if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
         }
         if (negativeExponent) exponent = -exponent;
@@ -321,13 +293,13 @@ class JsonParser {
                 pos -= 2;  // not a pair: the next escape is read on its own
             }
         }
-        appendCodePoint(out, cp);
+        appendUtf8(out, cp);
     }
 
     uint32_t hex4() const {
         uint32_t value = 0;
         for (size_t i = 0; i < 4; ++i) {
-            int digit = hexValue(s[pos + i]);
+            int digit = hexDigitValue(s[pos + i]);
             if (digit < 0) fail("bad \\u escape");
             value = value << 4 | digit;
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "tests/support/scoped_locale.h"
 
 namespace kivo {
 namespace {
@@ -260,6 +261,31 @@ TEST(Json, ValuesBuiltInCodeWriteAsExpected) {
     Json odd;
     odd.kind = static_cast<Json::Kind>(9);
     EXPECT_EQ(odd.dump(), "");
+}
+
+// Everything that turns numbers into text or back, which a locale with a decimal comma could disturb.
+void expectNumberRoundTrips() {
+    const std::string reply = R"({"a":[0.5,-0.0025000000000000001,1e+20,0.10000000000000001,3,-7]})";
+    EXPECT_EQ(Json::parse(reply).dump(), reply);
+    EXPECT_EQ(Json::parse(" 1.5e3 ").number, 1500);
+    EXPECT_EQ(Json::parse("-2.5e-3").number, -0.0025);
+    EXPECT_EQ(parseError("1,5"), "Bad JSON from server: trailing data at 1");
+    EXPECT_EQ(Json(1234567.25).asString(), "1234567.25");
+    EXPECT_EQ(Json(" -12.9").asInt(), -12);
+    EXPECT_EQ(Json(2.5).asInt(), 3);
+}
+
+TEST(Json, NumberRoundTrips) {
+    expectNumberRoundTrips();
+}
+
+TEST(Json, NumberRoundTripsIgnoreTheLocale) {
+    for (const char* name : test::kHostileLocales) {
+        SCOPED_TRACE(name);
+        test::ScopedLocale locale(name);
+        ASSERT_TRUE(locale.ok()) << "locale " << name << " is missing (package locales-all)";
+        expectNumberRoundTrips();
+    }
 }
 
 }  // namespace
