@@ -9,33 +9,33 @@
 namespace kivo {
 
 class Error : public std::runtime_error {
-  public:
+public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
 // Sockets and TLS.
 class NetError : public Error {
-  public:
+public:
     using Error::Error;
 };
 
 class ImapError : public Error {
-  public:
+public:
     using Error::Error;
 };
 
 class SmtpError : public Error {
-  public:
+public:
     using Error::Error;
 };
 
 // The HTTP client, the Kivo server API call and device linking.
 class LinkError : public Error {
-  public:
+public:
     LinkError(const std::string& message, int status, bool transient, bool unlinked)
         : Error(message), status(status), transient(transient), unlinked(unlinked) {}
 
-    int status;  // HTTP status the failure concerns; 0 without a reply; -2 for an unconfirmed http:// address
+    int status;      // HTTP status the failure concerns; 0 without a reply; -2 for an unconfirmed http:// address
     bool transient;  // expected to pass by itself: keep the work and retry later
     bool unlinked;   // the server refused this PC's device key
 };

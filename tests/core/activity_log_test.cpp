@@ -45,8 +45,7 @@ TEST(ActivityLog, SnapshotsAreWholeWhileThreadsWrite) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([t, &running] {
-            for (int i = 0; i < 3000; ++i)
-                logEvent("ok", "w" + std::to_string(t), "event " + std::to_string(i));
+            for (int i = 0; i < 3000; ++i) logEvent("ok", "w" + std::to_string(t), "event " + std::to_string(i));
             --running;
         });
     while (running > 0) {

@@ -1,0 +1,19 @@
+// Header text from hostile bytes: never fails, always UTF-8, never starts or ends with white space.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/utf8.h"
+#include "format/encoded_words.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string text = kivo::decodeHeader(input);
+    if (!kivo::isUtf8(text)) std::abort();
+    if (!text.empty() && (std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos ||
+                          std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos))
+        std::abort();
+    return 0;
+}
