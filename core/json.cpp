@@ -176,13 +176,9 @@ class JsonParser {
         out.kind = Json::Kind::Object;
         out.obj = std::make_shared<std::map<std::string, Json>>();
         auto& members = *out.obj;
-        skipSpace();
-        if (pos < n && s[pos] == '}') {
-            ++pos;
-            return;
-        }
+        if (closesAt('}')) return;
         std::string key;
-        for (;;) {
+        do {
             skipSpace();
             key.clear();
             parseString(key);
@@ -192,16 +188,7 @@ class JsonParser {
             auto [it, inserted] = members.try_emplace(key);
             if (!inserted) it->second = Json();  // a later duplicate replaces the earlier value
             parseValue(it->second);
-            skipSpace();
-            if (pos < n && s[pos] == ',') {
-                ++pos;
-            } else if (pos < n && s[pos] == '}') {
-                ++pos;
-                return;
-            } else {
-                fail("expected , or }");
-            }
-        }
+        } while (another('}', "expected , or }"));
     }
 
     void parseArray(Json& out) {
@@ -209,23 +196,30 @@ class JsonParser {
         out.kind = Json::Kind::Array;
         out.arr = std::make_shared<std::vector<Json>>();
         auto& items = *out.arr;
-        skipSpace();
-        if (pos < n && s[pos] == ']') {
-            ++pos;
-            return;
-        }
-        for (;;) {
+        if (closesAt(']')) return;
+        do {
             parseValue(items.emplace_back());
-            skipSpace();
-            if (pos < n && s[pos] == ',') {
-                ++pos;
-            } else if (pos < n && s[pos] == ']') {
-                ++pos;
-                return;
-            } else {
-                fail("expected , or ]");
-            }
+        } while (another(']', "expected , or ]"));
+    }
+
+    // Right after the opening byte: true for an empty container, whose closing byte is then consumed.
+    bool closesAt(char close) {
+        skipSpace();
+        if (pos >= n || s[pos] != close) return false;
+        ++pos;
+        return true;
+    }
+
+    // After a member or element: true when a comma announces the next, false at the closing byte.
+    bool another(char close, const char* expected) {
+        skipSpace();
+        if (pos < n && s[pos] == ',') {
+            ++pos;
+            return true;
         }
+        if (pos >= n || s[pos] != close) fail(expected);
+        ++pos;
+        return false;
     }
 
     // Only the word is checked; whatever follows it is judged by the caller.
