@@ -59,33 +59,23 @@ std::string iconvFromUtf8(const std::string& utf8, const char* to) {
     return out;
 }
 
+// 1 MiB of a line of text repeated, in the given code set.
+std::string mibOfText(const std::string& utf8Line, const char* codeset) {
+    std::string utf8;
+    while (utf8.size() < 2 * kMiB) utf8 += utf8Line;
+    std::string bytes = iconvFromUtf8(utf8, codeset);
+    bytes.resize(kMiB);
+    return bytes;
+}
+
 const std::string& windows1252Text() {
-    static const std::string text = [] {
-        std::string utf8;
-        while (utf8.size() < kMiB)
-            utf8 +=
-                "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
-                "e \xE2\x80\x93 \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D caf\xC3\xA9s, 12\xE2\x82\xAC. ";
-        std::string bytes = iconvFromUtf8(utf8, "CP1252");
-        bytes.resize(kMiB);
-        return bytes;
-    }();
+    static const std::string text = mibOfText("Crème brûlée – “naïve” cafés, 12€. ", "CP1252");
     return text;
 }
 
 const std::string& shiftJisText() {
-    static const std::string text = [] {
-        std::string utf8;
-        while (utf8.size() < kMiB * 3 / 2)
-            utf8 +=
-                "\xE4\xBC\x9A\xE8\xAD\xB0\xE3\x81\xAE\xE8\xAD\xB0\xE4\xBA\x8B\xE9\x8C\xB2\xE3\x82\x92"
-                "\xE9\x80\x81\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82 Meeting 10:00. "
-                "\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A\xE3\x81\xA8\xE3\x81\xB2\xE3\x82\x89\xE3\x81"
-                "\x8C\xE3\x81\xAA\n";
-        std::string bytes = iconvFromUtf8(utf8, "SHIFT_JIS");
-        bytes.resize(kMiB);
-        return bytes;
-    }();
+    static const std::string text =
+        mibOfText("会議の議事録を送ります。 Meeting 10:00. カタカナとひらがな\n", "SHIFT_JIS");
     return text;
 }
 
