@@ -1,0 +1,186 @@
+#include "core/seal.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "core/error.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::string_view kMagic = "KVS1";
+constexpr size_t kKeySize = 32;
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+
+const char* const kSealFailed = "Couldn't encrypt the password (DPAPI)";
+const char* const kUnsealFailed =
+    "Couldn't decrypt the saved password (was the database copied from another user or computer?)";
+
+using Key = std::array<unsigned char, kKeySize>;
+
+// Thrown inside this file only; each public function turns it into its own user sentence.
+struct KeyUnavailable {};
+
+std::string configHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config";
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return std::string(pw->pw_dir) + "/.config";
+    throw KeyUnavailable{};
+}
+
+bool readExactly(const std::string& path, unsigned char* out, size_t size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    size_t got = 0;
+    unsigned char extra;
+    while (got < size) {
+        ssize_t n = ::read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bool exact = got == size && ::read(fd, &extra, 1) == 0;
+    ::close(fd);
+    return exact;
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The user's random key material; made on first use. Several threads or processes may ask at once:
+// each writes a private temporary file and links it into place, so the key is either absent or whole,
+// and the first one linked is the one everybody uses.
+Key userKeyMaterial(bool create) {
+    std::string folder = configHome() + "/kivo";
+    std::string path = folder + "/seal.key";
+    Key key;
+    if (readExactly(path, key.data(), key.size())) return key;
+    if (!create) throw KeyUnavailable{};
+
+    ::mkdir(configHome().c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw KeyUnavailable{};
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) throw KeyUnavailable{};
+    std::string temp = folder + "/.seal.key.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw KeyUnavailable{};
+    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
+    ::unlink(temp.c_str());
+    if (linked) return key;
+    if (readExactly(path, key.data(), key.size())) return key;  // another writer was first
+    throw KeyUnavailable{};
+}
+
+std::string machineId() {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::array<unsigned char, 33> id;  // 32 hexadecimal digits and a line feed
+        if (readExactly(path, id.data(), id.size()) || readExactly(path, id.data(), 32))
+            return std::string(reinterpret_cast<const char*>(id.data()), 32);
+    }
+    throw KeyUnavailable{};
+}
+
+Key sealingKey(bool create) {
+    Key material = userKeyMaterial(create);
+    std::string salt = machineId();
+    static constexpr std::string_view info = "kivo seal key v1";
+    Key key;
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    size_t size = key.size();
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) <= 0 ||
+        EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), reinterpret_cast<const unsigned char*>(salt.data()),
+                                    static_cast<int>(salt.size())) <= 0 ||
+        EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), material.data(), static_cast<int>(material.size())) <= 0 ||
+        EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), reinterpret_cast<const unsigned char*>(info.data()),
+                                    static_cast<int>(info.size())) <= 0 ||
+        EVP_PKEY_derive(ctx.get(), key.data(), &size) <= 0 || size != key.size())
+        throw KeyUnavailable{};
+    OPENSSL_cleanse(material.data(), material.size());
+    return key;
+}
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+}  // namespace
+
+std::string sealSecret(std::string_view text) {
+    try {
+        Key key = sealingKey(true);
+        std::string out(kMagic.size() + kNonceSize + text.size() + kTagSize, '\0');
+        auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+        std::copy(kMagic.begin(), kMagic.end(), out.begin());
+        unsigned char* nonce = bytes + kMagic.size();
+        unsigned char* cipher = nonce + kNonceSize;
+        CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        int n = 0, tail = 0;
+        bool ok = RAND_bytes(nonce, kNonceSize) == 1 && ctx &&
+                  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+                  EVP_EncryptUpdate(ctx.get(), nullptr, &n, bytes, static_cast<int>(kMagic.size())) == 1 &&
+                  EVP_EncryptUpdate(ctx.get(), cipher, &n, reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size())) == 1 &&
+                  EVP_EncryptFinal_ex(ctx.get(), cipher + n, &tail) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + text.size()) == 1;
+        OPENSSL_cleanse(key.data(), key.size());
+        if (!ok || static_cast<size_t>(n + tail) != text.size()) throw KeyUnavailable{};
+        return out;
+    } catch (const KeyUnavailable&) {
+        throw Error(kSealFailed);
+    }
+}
+
+std::string unsealSecret(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    if (bytes.size() < kMagic.size() + kNonceSize + kTagSize || bytes.substr(0, kMagic.size()) != kMagic)
+        throw Error(kUnsealFailed);
+    try {
+        Key key = sealingKey(false);
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+        const unsigned char* nonce = in + kMagic.size();
+        const unsigned char* cipher = nonce + kNonceSize;
+        size_t cipherSize = bytes.size() - kMagic.size() - kNonceSize - kTagSize;
+        std::string out(cipherSize, '\0');
+        auto* plain = reinterpret_cast<unsigned char*>(out.data());
+        CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        int n = 0, tail = 0;
+        bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+                  EVP_DecryptUpdate(ctx.get(), nullptr, &n, in, static_cast<int>(kMagic.size())) == 1 &&
+                  EVP_DecryptUpdate(ctx.get(), plain, &n, cipher, static_cast<int>(cipherSize)) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
+                                      const_cast<unsigned char*>(cipher + cipherSize)) == 1 &&
+                  EVP_DecryptFinal_ex(ctx.get(), plain + n, &tail) == 1;
+        OPENSSL_cleanse(key.data(), key.size());
+        if (!ok) {
+            OPENSSL_cleanse(out.data(), out.size());
+            throw KeyUnavailable{};
+        }
+        return out;
+    } catch (const KeyUnavailable&) {
+        throw Error(kUnsealFailed);
+    }
+}
+
+}  // namespace kivo

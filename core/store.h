@@ -1,0 +1,192 @@
+#pragma once
+// The program's one local database: a single SQLite file with the settings, mailboxes, folders, cached
+// headers and bodies, the offline queue, rules, contacts, notes, events and the reminder log.
+//
+// One object per process, shared by every thread. One mutex guards the one connection: every operation
+// holds it for its whole body (a transaction never spans two holds), and no operation calls another
+// public one while holding it. Results are copies. Failures raise Error with "DB error: " and SQLite's
+// message. The operations live in store_<table>.cpp files beside this one.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/cal_event.h"
+#include "core/account.h"
+#include "core/contact.h"
+#include "core/folder.h"
+#include "core/note.h"
+#include "core/offline_op.h"
+#include "core/rule.h"
+#include "sync/msg_head.h"
+
+struct sqlite3;
+
+namespace kivo {
+
+class Stmt;
+
+// One stored header's address lists, for recipient suggestions.
+struct AddressRow {
+    int64_t accountId = 0;
+    std::string folder;
+    std::vector<Address> from;
+    std::vector<Address> to;
+};
+
+// A recent message whose body is not stored yet.
+struct BodyRef {
+    std::string folder;
+    uint64_t uid = 0;
+};
+
+struct ImportCounts {
+    int32_t added = 0;
+    int32_t updated = 0;
+};
+
+class Store {
+public:
+    // Opens (creating with mode 0600 when missing) and brings the schema up to date.
+    // Raises Error "Can't open database <path>" or "DB error: ...".
+    explicit Store(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Settings (table meta) and sealed passwords.
+    std::string getSetting(const std::string& key, const std::string& defaultValue);
+    void setSetting(const std::string& key, const std::string& value);
+    void setPassword(int64_t accountId, const std::string& password);
+
+    // Mailboxes.
+    std::optional<Account> account(int64_t id);
+    std::vector<Account> accounts();
+    int64_t saveAccount(const Account& account);
+    void setCertPin(int64_t accountId, const std::string& pin);
+    void deleteAccount(int64_t id);
+    int64_t storedBytes(int64_t accountId);
+    void clearAccountMail(int64_t accountId);
+
+    // Folders, their counters and roles.
+    void saveFolders(int64_t accountId, const std::vector<Folder>& folders);
+    std::vector<Folder> folders(int64_t accountId);
+    FolderState folderState(int64_t accountId, const std::string& folder);
+    void saveFolderState(int64_t accountId, const std::string& folder, const FolderState& state);
+    void clearFolder(int64_t accountId, const std::string& folder);
+    void deleteFolder(int64_t accountId, const std::string& folder);
+    void renameFolder(int64_t accountId, const std::string& oldName, const std::string& newName,
+                      const std::string& delim);
+    std::map<std::string, std::string> folderRoles(const Account& account);
+
+    // Message headers and the body cache.
+    void saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads);
+    std::vector<MsgHead> heads(int64_t accountId, const std::string& folder, int32_t limit, int32_t offset);
+    std::vector<uint64_t> uidsFrom(int64_t accountId, const std::string& folder, uint64_t fromUid);
+    void setFlags(int64_t accountId, const std::string& folder, uint64_t uid, bool seen, bool flagged,
+                  bool answered, bool draft);
+    void markFolderSeen(int64_t accountId, const std::string& folder);
+    void deleteHeads(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids);
+    void saveBody(int64_t accountId, const std::string& folder, uint64_t uidvalidity, uint64_t uid,
+                  const std::string& raw);
+    std::optional<std::string> body(int64_t accountId, const std::string& folder, uint64_t uidvalidity,
+                                    uint64_t uid);
+    bool hasBody(int64_t accountId, const std::string& folder, uint64_t uidvalidity, uint64_t uid);
+    void touchBody(int64_t accountId, const std::string& folder, uint64_t uid);
+    void pruneCache(int64_t accountId, int32_t days);
+    std::vector<BodyRef> bodiesToFetch(int64_t accountId, int32_t days, int32_t limit);
+    std::vector<AddressRow> allAddresses();
+
+    // The offline operation queue (accountId 0 = every mailbox).
+    int64_t queueOp(int64_t accountId, const std::string& opId, const std::string& action,
+                    const std::string& args);
+    void deleteOp(int64_t id);
+    void bumpOpTries(int64_t id);
+    int64_t opCount(int64_t accountId);
+    std::vector<OfflineOp> ops(int64_t accountId);
+
+    // Mail rules (accountId 0 = every mailbox).
+    std::vector<Rule> rules(int64_t accountId);
+    int64_t saveRule(Rule& rule);
+    void deleteRule(int64_t id);
+    void addRuleHits(int64_t id, int64_t count);
+    int32_t countRulesIntoFolder(int64_t accountId, const std::string& folder, const std::string& delim);
+    void detachRulesFromFolder(int64_t accountId, const std::string& folder, const std::string& delim);
+
+    // Contacts, with their sync bookkeeping.
+    std::vector<Contact> contacts();
+    int64_t saveContact(const Contact& contact);
+    void deleteContact(int64_t id);
+    ImportCounts importContacts(const std::vector<Contact>& incoming);
+    std::vector<Contact> dirtyContacts();
+    void markContactsDirty();
+    void markContactsSynced(const std::vector<Contact>& sent);
+    void applyServerContact(const Contact& contact);
+    void rekeyContact(const std::string& localUid, const std::string& serverUid);
+
+    // Notes.
+    std::optional<Note> note(int64_t id);
+    std::vector<Note> notes();
+    int64_t saveNote(const Note& note);
+    void trashNote(int64_t id, bool trash);
+    void deleteNote(int64_t id);
+    int32_t emptyNoteTrash();
+    void purgeTrashedNotes(int32_t days);
+    std::vector<Note> dirtyNotes();
+    void markNotesDirty();
+    void markNotesSynced(const std::vector<Note>& sent);
+    bool applyServerNote(const Note& note);
+
+    // Calendar events and tasks, and the reminder log.
+    std::optional<CalEvent> event(const std::string& sid);
+    std::vector<CalEvent> events(bool includeDeleted);
+    std::vector<CalEvent> eventsByUid(const std::string& uid);
+    void saveEvent(CalEvent& event);
+    std::vector<CalEvent> dirtyEvents();
+    void markEventsDirty();
+    void markEventsSynced(const std::vector<CalEvent>& sent);
+    bool applyServerEvent(const CalEvent& event);
+    bool logReminder(const std::string& key);
+
+private:
+    void exec(const char* sql);
+    void addColumnIfMissing(const std::string& table, const std::string& column, const std::string& declaration);
+    void migrate();
+    // Runs `body` between BEGIN and COMMIT; on any error rolls back and raises the error again.
+    // The caller holds the mutex.
+    template <class Body>
+    void transaction(Body&& body);
+    void rollback() noexcept;
+    int64_t lastInsertId() const;
+    // Contact rows without taking the mutex, for the import that holds it already.
+    std::vector<Contact> liveContacts();
+    int64_t insertContact(const Contact& contact);
+    void updateContact(const Contact& contact);
+    bool linked();
+    std::vector<int64_t> noteIds(const char* sql, std::optional<int64_t> bound);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
+
+template <class Body>
+void Store::transaction(Body&& body) {
+    exec("BEGIN");
+    try {
+        body();
+        exec("COMMIT");
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+// Address lists in one text column: name, 0x1F, address, 0x1E for each.
+std::string encodeAddresses(const std::vector<Address>& addresses);
+std::vector<Address> decodeAddresses(std::string_view text);
+
+}  // namespace kivo

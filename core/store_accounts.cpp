@@ -1,0 +1,191 @@
+// Mailboxes: the accounts rows, with the sealed password and the certificate pin.
+
+#include "core/error.h"
+#include "core/seal.h"
+#include "core/stmt.h"
+#include "core/store.h"
+
+namespace kivo {
+
+namespace {
+
+const std::string kAccountColumns =
+    "id,label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,username,password_enc,"
+    "color,signature,insecure,sort,roles,kind,remote_id,active,cert_pin";
+
+Account readAccount(const Stmt& row) {
+    Account a;
+    a.id = row.int64(0);
+    a.label = row.text(1);
+    a.name = row.text(2);
+    a.email = row.text(3);
+    a.imapHost = row.text(4);
+    a.imapPort = static_cast<int32_t>(row.int64(5));
+    a.imapSecurity = parseSecurity(row.text(6));
+    a.smtpHost = row.text(7);
+    a.smtpPort = static_cast<int32_t>(row.int64(8));
+    a.smtpSecurity = parseSecurity(row.text(9));
+    a.username = row.text(10);
+    try {
+        a.password = unsealSecret(row.blob(11));
+    } catch (const Error&) {
+        // The mailbox still loads; the flag keeps a later save from replacing the stored password.
+        a.passwordUnavailable = true;
+    }
+    a.color = row.text(12);
+    a.signature = row.text(13);
+    a.insecure = row.flag(14);
+    a.sort = static_cast<int32_t>(row.int64(15));
+    a.roles = decodeRoles(row.text(16));
+    a.kind = row.text(17);
+    if (a.kind.empty()) a.kind = "local";
+    a.remoteId = row.int64(18);
+    a.active = row.flag(19);
+    a.certPin = row.text(20);
+    return a;
+}
+
+}  // namespace
+
+std::string encodeRoles(const std::map<std::string, std::string>& roles) {
+    std::string out;
+    for (const auto& [role, folder] : roles) {
+        out += role;
+        out += '\x1f';
+        out += folder;
+        out += '\x1e';
+    }
+    return out;
+}
+
+std::map<std::string, std::string> decodeRoles(std::string_view text) {
+    std::map<std::string, std::string> roles;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\x1e', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        if (size_t us = piece.find('\x1f'); us != std::string_view::npos)
+            roles[std::string(piece.substr(0, us))] = std::string(piece.substr(us + 1));
+        start = end + 1;
+    }
+    return roles;
+}
+
+std::optional<Account> Store::account(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kAccountColumns + " FROM accounts WHERE id=?");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return readAccount(select);
+}
+
+std::vector<Account> Store::accounts() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kAccountColumns + " FROM accounts ORDER BY sort, id");
+    std::vector<Account> out;
+    while (select.step()) out.push_back(readAccount(select));
+    return out;
+}
+
+int64_t Store::saveAccount(const Account& account) {
+    std::lock_guard lock(mutex_);
+    // A password that could not be unsealed on reading is kept as stored unless a new one was typed:
+    // binding NULL leaves the column as it is.
+    bool keepPassword = account.id != 0 && account.passwordUnavailable && account.password.empty();
+    std::string sealed = keepPassword ? std::string() : sealSecret(account.password);
+    if (account.id != 0) {
+        // The pin belongs to the certificate seen while the check was off on these hosts: turning the
+        // check on or moving to another host forgets it (SET expressions see the row before the update).
+        Stmt update(db_,
+                    "UPDATE accounts SET label=?,name=?,email=?,imap_host=?,imap_port=?,imap_sec=?,smtp_host=?,"
+                    "smtp_port=?,smtp_sec=?,username=?,password_enc=COALESCE(?,password_enc),color=?,"
+                    "signature=?,insecure=?,sort=?,roles=?,kind=?,remote_id=?,active=?,"
+                    "cert_pin=CASE WHEN ?14=0 OR imap_host<>?4 OR smtp_host<>?7 THEN '' ELSE cert_pin END "
+                    "WHERE id=?20");
+        update.bindText(1, account.label);
+        update.bindText(2, account.name);
+        update.bindText(3, account.email);
+        update.bindText(4, account.imapHost);
+        update.bind(5, account.imapPort);
+        update.bindText(6, securityName(account.imapSecurity));
+        update.bindText(7, account.smtpHost);
+        update.bind(8, account.smtpPort);
+        update.bindText(9, securityName(account.smtpSecurity));
+        update.bindText(10, account.username);
+        if (!keepPassword) update.bindBlob(11, sealed);
+        update.bindText(12, account.color);
+        update.bindText(13, account.signature);
+        update.bind(14, account.insecure ? 1 : 0);
+        update.bind(15, account.sort);
+        update.bindText(16, encodeRoles(account.roles));
+        update.bindText(17, account.kind);
+        update.bind(18, account.remoteId);
+        update.bind(19, account.active ? 1 : 0);
+        update.bind(20, account.id);
+        update.step();
+        return account.id;
+    }
+    Stmt insert(db_,
+                "INSERT INTO accounts (label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,"
+                "username,password_enc,color,signature,insecure,sort,roles,kind,remote_id,active) VALUES "
+                "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM accounts),?,?,?,?)");
+    insert.bindText(1, account.label);
+    insert.bindText(2, account.name);
+    insert.bindText(3, account.email);
+    insert.bindText(4, account.imapHost);
+    insert.bind(5, account.imapPort);
+    insert.bindText(6, securityName(account.imapSecurity));
+    insert.bindText(7, account.smtpHost);
+    insert.bind(8, account.smtpPort);
+    insert.bindText(9, securityName(account.smtpSecurity));
+    insert.bindText(10, account.username);
+    insert.bindBlob(11, sealed);
+    insert.bindText(12, account.color);
+    insert.bindText(13, account.signature);
+    insert.bind(14, account.insecure ? 1 : 0);
+    insert.bindText(15, encodeRoles(account.roles));
+    insert.bindText(16, account.kind);
+    insert.bind(17, account.remoteId);
+    insert.bind(18, account.active ? 1 : 0);
+    insert.step();
+    return lastInsertId();
+}
+
+void Store::setCertPin(int64_t accountId, const std::string& pin) {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE accounts SET cert_pin=? WHERE id=?");
+    update.bindText(1, pin);
+    update.bind(2, accountId);
+    update.step();
+}
+
+void Store::deleteAccount(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt del(db_, "DELETE FROM accounts WHERE id=?");
+    del.bind(1, id);
+    del.step();
+}
+
+int64_t Store::storedBytes(int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    Stmt bodies(db_, "SELECT COALESCE(SUM(length(raw)),0) FROM bodies WHERE account_id=?");
+    bodies.bind(1, accountId);
+    int64_t bytes = bodies.step() ? bodies.int64(0) : 0;
+    Stmt heads(db_, "SELECT COUNT(*) FROM msgs WHERE account_id=?");
+    heads.bind(1, accountId);
+    if (heads.step()) bytes += 400 * heads.int64(0);
+    return bytes;
+}
+
+void Store::clearAccountMail(int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    for (const char* sql : {"DELETE FROM msgs WHERE account_id=?", "DELETE FROM bodies WHERE account_id=?",
+                            "DELETE FROM folder_state WHERE account_id=?"}) {
+        Stmt del(db_, sql);
+        del.bind(1, accountId);
+        del.step();
+    }
+}
+
+}  // namespace kivo

@@ -1,0 +1,240 @@
+// The address book, its import, and the bookkeeping of the address-book sync.
+
+#include <algorithm>
+
+#include "core/stmt.h"
+#include "core/store.h"
+#include "core/random.h"
+#include "core/text.h"
+#include "format/contact_emails.h"
+
+namespace kivo {
+
+namespace {
+
+const std::string kContactColumns = "id,name,email,other_emails,phone,company,notes,uid,updated,deleted";
+
+std::vector<Contact> readContacts(Stmt& select) {
+    std::vector<Contact> out;
+    while (select.step()) {
+        Contact c;
+        c.id = select.int64(0);
+        c.name = select.text(1);
+        c.email = select.text(2);
+        c.otherEmails = select.text(3);
+        c.phone = select.text(4);
+        c.company = select.text(5);
+        c.notes = select.text(6);
+        c.uid = select.text(7);
+        c.updated = select.int64(8);
+        c.deleted = select.flag(9);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool sharesAddress(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (const auto& x : a)
+        for (const auto& y : b)
+            if (iequals(x, y)) return true;
+    return false;
+}
+
+// A local change raises `updated` past both the stored stamp and the clock, so a copy taken for a push
+// before this change never marks it as sent.
+constexpr const char* kRaiseUpdated = "updated=max(updated+1,strftime('%s','now'))";
+
+}  // namespace
+
+std::vector<Contact> Store::liveContacts() {
+    Stmt select(db_, "SELECT " + kContactColumns +
+                         " FROM contacts WHERE deleted=0 ORDER BY lower(CASE WHEN name='' THEN email ELSE name END)");
+    return readContacts(select);
+}
+
+int64_t Store::insertContact(const Contact& c) {
+    Stmt insert(db_, "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,dirty) "
+                     "VALUES (?,?,?,?,?,?,strftime('%s','now'),?,1)");
+    insert.bindText(1, c.name);
+    insert.bindText(2, c.email);
+    insert.bindText(3, c.otherEmails);
+    insert.bindText(4, c.phone);
+    insert.bindText(5, c.company);
+    insert.bindText(6, c.notes);
+    insert.bindText(7, c.uid.empty() ? randomHex(12) : c.uid);
+    insert.step();
+    return lastInsertId();
+}
+
+void Store::updateContact(const Contact& c) {
+    Stmt update(db_, std::string("UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,"
+                                 "dirty=1,") +
+                         kRaiseUpdated + " WHERE id=?");
+    update.bindText(1, c.name);
+    update.bindText(2, c.email);
+    update.bindText(3, c.otherEmails);
+    update.bindText(4, c.phone);
+    update.bindText(5, c.company);
+    update.bindText(6, c.notes);
+    update.bind(7, c.id);
+    update.step();
+}
+
+std::vector<Contact> Store::contacts() {
+    std::lock_guard lock(mutex_);
+    return liveContacts();
+}
+
+std::vector<Contact> Store::dirtyContacts() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kContactColumns + " FROM contacts WHERE dirty=1");
+    return readContacts(select);
+}
+
+int64_t Store::saveContact(const Contact& contact) {
+    std::lock_guard lock(mutex_);
+    if (contact.id == 0) return insertContact(contact);
+    updateContact(contact);
+    return contact.id;
+}
+
+void Store::deleteContact(int64_t id) {
+    std::lock_guard lock(mutex_);
+    // While linked, the server must learn of the deletion: a blank tombstone stays until it has.
+    Stmt del(db_, linked() ? std::string("UPDATE contacts SET deleted=1,dirty=1,") + kRaiseUpdated +
+                                 ",name='',email='',other_emails='',phone='',company='',notes='' WHERE id=?"
+                           : std::string("DELETE FROM contacts WHERE id=?"));
+    del.bind(1, id);
+    del.step();
+}
+
+void Store::markContactsSynced(const std::vector<Contact>& sent) {
+    std::lock_guard lock(mutex_);
+    Stmt clean(db_, "UPDATE contacts SET dirty=0 WHERE id=? AND updated=?");
+    Stmt drop(db_, "DELETE FROM contacts WHERE id=? AND deleted=1 AND dirty=0");
+    for (const auto& c : sent) {
+        clean.bind(1, c.id);
+        clean.bind(2, c.updated);
+        clean.step();
+        clean.reset();
+        if (c.deleted) {
+            drop.bind(1, c.id);
+            drop.step();
+            drop.reset();
+        }
+    }
+}
+
+void Store::markContactsDirty() {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE contacts SET dirty=1");
+    update.step();
+}
+
+void Store::applyServerContact(const Contact& contact) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT id,dirty FROM contacts WHERE uid=?");
+    select.bindText(1, contact.uid);
+    if (!select.step()) {
+        if (contact.deleted) return;
+        Stmt insert(db_, "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,deleted,dirty) "
+                         "VALUES (?,?,?,?,?,?,?,?,0,0)");
+        insert.bindText(1, contact.name);
+        insert.bindText(2, contact.email);
+        insert.bindText(3, contact.otherEmails);
+        insert.bindText(4, contact.phone);
+        insert.bindText(5, contact.company);
+        insert.bindText(6, contact.notes);
+        insert.bind(7, contact.updated);
+        insert.bindText(8, contact.uid);
+        insert.step();
+        return;
+    }
+    // A local change the server has not accepted yet wins; the next sync sends it.
+    if (select.int64(1) != 0) return;
+    int64_t id = select.int64(0);
+    if (contact.deleted) {
+        Stmt del(db_, "DELETE FROM contacts WHERE id=?");
+        del.bind(1, id);
+        del.step();
+        return;
+    }
+    Stmt update(db_, "UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,updated=?,deleted=0 "
+                     "WHERE id=?");
+    update.bindText(1, contact.name);
+    update.bindText(2, contact.email);
+    update.bindText(3, contact.otherEmails);
+    update.bindText(4, contact.phone);
+    update.bindText(5, contact.company);
+    update.bindText(6, contact.notes);
+    update.bind(7, contact.updated);
+    update.bind(8, id);
+    update.step();
+}
+
+void Store::rekeyContact(const std::string& localUid, const std::string& serverUid) {
+    // A pair of equal uids names one contact: it is already keyed as the server wants, and deleting
+    // "the local copy" would delete the contact itself.
+    if (localUid == serverUid) return;
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT id FROM contacts WHERE uid=?");
+    select.bindText(1, serverUid);
+    Stmt change(db_, select.step() ? "DELETE FROM contacts WHERE uid=?2" : "UPDATE contacts SET uid=?1 WHERE uid=?2");
+    change.bindText(1, serverUid);
+    change.bindText(2, localUid);
+    change.step();
+}
+
+ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
+    std::lock_guard lock(mutex_);
+    std::vector<Contact> known = liveContacts();
+    std::vector<std::vector<std::string>> knownEmails;
+    knownEmails.reserve(known.size());
+    for (const auto& k : known) knownEmails.push_back(contactEmails(k));
+    ImportCounts counts;
+    transaction([&] {
+        for (const Contact& in : incoming) {
+            std::vector<std::string> inEmails = contactEmails(in);
+            size_t match = known.size();
+            for (size_t i = 0; i < known.size() && match == known.size(); ++i) {
+                if (!inEmails.empty() ? sharesAddress(knownEmails[i], inEmails)
+                                      : !in.name.empty() && iequals(known[i].name, in.name))
+                    match = i;
+            }
+            if (match == known.size()) {
+                Contact added = in;
+                added.id = 0;
+                added.id = insertContact(added);
+                known.push_back(added);
+                knownEmails.push_back(std::move(inEmails));
+                ++counts.added;
+                continue;
+            }
+            Contact merged = known[match];
+            bool changed = false;
+            for (auto field : {&Contact::name, &Contact::email, &Contact::phone, &Contact::company, &Contact::notes}) {
+                if ((merged.*field).empty() && !(in.*field).empty()) {
+                    merged.*field = in.*field;
+                    changed = true;
+                }
+            }
+            std::vector<std::string> have = contactEmails(merged);
+            for (const auto& address : inEmails) {
+                if (std::any_of(have.begin(), have.end(), [&](const std::string& h) { return iequals(h, address); }))
+                    continue;
+                if (!merged.otherEmails.empty()) merged.otherEmails += ", ";
+                merged.otherEmails += address;
+                have = contactEmails(merged);
+                changed = true;
+            }
+            if (!changed) continue;
+            updateContact(merged);
+            known[match] = std::move(merged);
+            knownEmails[match] = std::move(have);
+            ++counts.updated;
+        }
+    });
+    return counts;
+}
+
+}  // namespace kivo

@@ -1,0 +1,230 @@
+// Calendar events and tasks, the calendar sync's bookkeeping, and the log of reminders shown.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "core/error.h"
+#include "core/event_columns.h"
+#include "core/random.h"
+#include "core/stmt.h"
+#include "core/store.h"
+
+namespace kivo {
+
+namespace {
+
+const std::string kEventColumns =
+    "id,sid,uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,attendees,"
+    "my_status,status,acct,pc,itip,color,created,updated,deleted,kind,done,mail";
+
+// Every statement that writes a whole event names these 27 columns in this order, then sid as 28.
+constexpr const char* kWrittenColumns =
+    "uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,attendees,my_status,"
+    "status,acct,pc,itip,color,created,updated,deleted,kind,done,mail";
+constexpr const char* kAssignments =
+    "uid=?,rid=?,seq=?,title=?,location=?,notes=?,start=?,end=?,all_day=?,tz=?,rrule=?,exdates=?,alarms=?,"
+    "organizer=?,attendees=?,my_status=?,status=?,acct=?,pc=?,itip=?,color=?,created=?,updated=?,deleted=?,kind=?,"
+    "done=?,mail=?";
+
+std::string insertSql(bool local) {
+    return std::string("INSERT INTO events (") + kWrittenColumns +
+           ",sid,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?," + (local ? "1)" : "0)");
+}
+
+std::string updateSql(bool local) {
+    return std::string("UPDATE events SET ") + kAssignments + (local ? ",dirty=1 WHERE sid=?" : " WHERE sid=?");
+}
+
+CalEvent readEvent(const Stmt& row) {
+    CalEvent e;
+    e.id = row.int64(0);
+    e.sid = row.text(1);
+    e.uid = row.text(2);
+    e.rid = row.int64(3);
+    e.seq = static_cast<int32_t>(row.int64(4));
+    e.title = row.text(5);
+    e.location = row.text(6);
+    e.notes = row.text(7);
+    e.start = row.int64(8);
+    e.end = row.int64(9);
+    e.allDay = row.flag(10);
+    e.tz = row.text(11);
+    e.rrule = row.text(12);
+    e.exdates = parseIds(row.text(13));
+    for (int64_t minutes : parseIds(row.text(14), 32)) e.alarms.push_back(static_cast<int32_t>(minutes));
+    // A damaged people column does not make the event unreadable: reading them stops at the first
+    // text that is not JSON (a bad organizer leaves both empty).
+    try {
+        e.organizer = organizerFromJson(row.text(15));
+        std::string attendees = row.text(16);
+        e.attendees = attendeesFromJson(Json::parse(attendees.empty() ? "[]" : attendees));
+    } catch (const Error&) {
+    }
+    e.myStatus = row.text(17);
+    e.status = row.text(18);
+    e.acct = row.int64(19);
+    e.pc = row.int64(20);
+    e.itip = row.text(21);
+    e.color = row.text(22);
+    e.created = row.int64(23);
+    e.updated = row.int64(24);
+    e.deleted = row.flag(25);
+    e.kind = row.text(26);
+    e.done = row.int64(27);
+    e.mail = row.text(28);
+    return e;
+}
+
+void bindEvent(Stmt& stmt, const CalEvent& e) {
+    stmt.bindText(1, e.uid);
+    stmt.bind(2, e.rid);
+    stmt.bind(3, e.seq);
+    stmt.bindText(4, e.title);
+    stmt.bindText(5, e.location);
+    stmt.bindText(6, e.notes);
+    stmt.bind(7, e.start);
+    stmt.bind(8, e.end);
+    stmt.bind(9, e.allDay);
+    stmt.bindText(10, e.tz);
+    stmt.bindText(11, e.rrule);
+    stmt.bindText(12, joinIds(e.exdates));
+    stmt.bindText(13, joinIds(std::vector<int64_t>(e.alarms.begin(), e.alarms.end())));
+    stmt.bindText(14, organizerToJson(e.organizer));
+    stmt.bindText(15, attendeesToJson(e.attendees));
+    stmt.bindText(16, e.myStatus);
+    stmt.bindText(17, e.status);
+    stmt.bind(18, e.acct);
+    stmt.bind(19, e.pc);
+    stmt.bindText(20, e.itip);
+    stmt.bindText(21, e.color);
+    stmt.bind(22, e.created);
+    stmt.bind(23, e.updated);
+    stmt.bind(24, e.deleted);
+    stmt.bindText(25, e.kind);
+    stmt.bind(26, e.done);
+    stmt.bindText(27, e.mail);
+    stmt.bindText(28, e.sid);
+}
+
+std::vector<CalEvent> readEvents(Stmt& select) {
+    std::vector<CalEvent> out;
+    while (select.step()) out.push_back(readEvent(select));
+    return out;
+}
+
+}  // namespace
+
+std::optional<CalEvent> Store::event(const std::string& sid) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE sid=?");
+    select.bindText(1, sid);
+    if (!select.step()) return std::nullopt;
+    return readEvent(select);
+}
+
+std::vector<CalEvent> Store::events(bool includeDeleted) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + (includeDeleted ? "" : " WHERE deleted=0") +
+                         " ORDER BY start");
+    return readEvents(select);
+}
+
+std::vector<CalEvent> Store::dirtyEvents() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE dirty=1");
+    return readEvents(select);
+}
+
+std::vector<CalEvent> Store::eventsByUid(const std::string& uid) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND deleted=0 ORDER BY rid");
+    select.bindText(1, uid);
+    return readEvents(select);
+}
+
+void Store::saveEvent(CalEvent& event) {
+    std::lock_guard lock(mutex_);
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    int64_t stored = 0;
+    bool exists = false;
+    if (!event.sid.empty()) {
+        Stmt select(db_, "SELECT updated FROM events WHERE sid=?");
+        select.bindText(1, event.sid);
+        if (select.step()) {
+            stored = select.int64(0);
+            exists = true;
+        }
+    } else {
+        event.sid = randomHex(12);
+    }
+    if (event.uid.empty()) event.uid = randomHex(16) + "@kivo";
+    if (event.created == 0) event.created = now;
+    // Strictly later than the stored stamp, so a copy taken for a push before this save stays dirty.
+    event.updated = std::max(stored + 1, now);
+    Stmt write(db_, exists ? updateSql(true) : insertSql(true));
+    bindEvent(write, event);
+    write.step();
+    if (!exists) {
+        event.id = lastInsertId();
+        return;
+    }
+    Stmt select(db_, "SELECT id FROM events WHERE sid=?");
+    select.bindText(1, event.sid);
+    if (select.step()) event.id = select.int64(0);
+}
+
+bool Store::applyServerEvent(const CalEvent& event) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + ",dirty FROM events WHERE sid=?");
+    select.bindText(1, event.sid);
+    if (!select.step()) {
+        if (event.deleted) return false;
+        Stmt insert(db_, insertSql(false));
+        bindEvent(insert, event);
+        insert.step();
+        return true;
+    }
+    // A local change the server has not accepted yet wins; the next sync sends it.
+    if (select.int64(29) != 0) return false;
+    CalEvent old = readEvent(select);
+    Stmt update(db_, updateSql(false));
+    bindEvent(update, event);
+    update.step();
+    return !(old.updated == event.updated && old.deleted == event.deleted && old.title == event.title &&
+             old.start == event.start && old.itip == event.itip && old.done == event.done && old.kind == event.kind);
+}
+
+void Store::markEventsSynced(const std::vector<CalEvent>& sent) {
+    std::lock_guard lock(mutex_);
+    Stmt clean(db_, "UPDATE events SET dirty=0 WHERE sid=? AND updated=?");
+    for (const auto& e : sent) {
+        clean.bindText(1, e.sid);
+        clean.bind(2, e.updated);
+        clean.step();
+        clean.reset();
+    }
+}
+
+void Store::markEventsDirty() {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE events SET dirty=1");
+    update.step();
+}
+
+bool Store::logReminder(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    Stmt insert(db_, "INSERT OR IGNORE INTO reminder_log (k, at) VALUES (?, ?)");
+    insert.bindText(1, key);
+    insert.bind(2, now);
+    insert.step();
+    bool added = sqlite3_changes(db_) > 0;
+    Stmt forget(db_, "DELETE FROM reminder_log WHERE at<?");
+    forget.bind(1, now - 7776000);
+    forget.step();
+    return !added;
+}
+
+}  // namespace kivo

@@ -1,0 +1,152 @@
+// Cached message headers, and the stored form of their address lists.
+
+#include "core/stmt.h"
+#include "core/store.h"
+
+namespace kivo {
+
+std::string encodeAddresses(const std::vector<Address>& addresses) {
+    std::string out;
+    for (const auto& a : addresses) {
+        out += a.name;
+        out += '\x1f';
+        out += a.email;
+        out += '\x1e';
+    }
+    return out;
+}
+
+std::vector<Address> decodeAddresses(std::string_view text) {
+    std::vector<Address> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\x1e', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        Address a;
+        size_t us = piece.find('\x1f');
+        a.name = std::string(piece.substr(0, us));
+        if (us != std::string_view::npos) a.email = std::string(piece.substr(us + 1));
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+void Store::saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads) {
+    std::lock_guard lock(mutex_);
+    transaction([&] {
+        Stmt insert(db_, "INSERT OR REPLACE INTO msgs (account_id,folder,uid,subject,from_a,to_a,date,size,seen,"
+                         "flagged,answered,draft,attach,preview) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (const auto& h : heads) {
+            insert.bind(1, accountId);
+            insert.bindText(2, folder);
+            insert.bind(3, static_cast<int64_t>(h.uid));
+            insert.bindText(4, h.subject);
+            insert.bindText(5, encodeAddresses(h.from));
+            insert.bindText(6, encodeAddresses(h.to));
+            insert.bind(7, h.date);
+            insert.bind(8, h.size);
+            insert.bind(9, h.seen);
+            insert.bind(10, h.flagged);
+            insert.bind(11, h.answered);
+            insert.bind(12, h.draft);
+            insert.bind(13, h.attach);
+            insert.bindText(14, h.preview);
+            insert.step();
+            insert.reset();
+        }
+    });
+}
+
+std::vector<MsgHead> Store::heads(int64_t accountId, const std::string& folder, int32_t limit, int32_t offset) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT uid,subject,from_a,to_a,date,size,seen,flagged,answered,draft,attach,preview FROM msgs "
+                     "WHERE account_id=? AND folder=? ORDER BY uid DESC LIMIT ? OFFSET ?");
+    select.bind(1, accountId);
+    select.bindText(2, folder);
+    select.bind(3, limit);
+    select.bind(4, offset);
+    std::vector<MsgHead> out;
+    while (select.step()) {
+        MsgHead h;
+        h.uid = static_cast<uint64_t>(select.int64(0));
+        h.subject = select.text(1);
+        h.from = decodeAddresses(select.text(2));
+        h.to = decodeAddresses(select.text(3));
+        h.date = select.int64(4);
+        h.size = select.int64(5);
+        h.seen = select.flag(6);
+        h.flagged = select.flag(7);
+        h.answered = select.flag(8);
+        h.draft = select.flag(9);
+        h.attach = select.flag(10);
+        h.preview = select.text(11);
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+std::vector<uint64_t> Store::uidsFrom(int64_t accountId, const std::string& folder, uint64_t fromUid) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT uid FROM msgs WHERE account_id=? AND folder=? AND uid>=? ORDER BY uid");
+    select.bind(1, accountId);
+    select.bindText(2, folder);
+    select.bind(3, static_cast<int64_t>(fromUid));
+    std::vector<uint64_t> out;
+    while (select.step()) out.push_back(static_cast<uint64_t>(select.int64(0)));
+    return out;
+}
+
+void Store::setFlags(int64_t accountId, const std::string& folder, uint64_t uid, bool seen, bool flagged,
+                     bool answered, bool draft) {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE msgs SET seen=?,flagged=?,answered=?,draft=? WHERE account_id=? AND folder=? AND uid=?");
+    update.bind(1, seen);
+    update.bind(2, flagged);
+    update.bind(3, answered);
+    update.bind(4, draft);
+    update.bind(5, accountId);
+    update.bindText(6, folder);
+    update.bind(7, static_cast<int64_t>(uid));
+    update.step();
+}
+
+void Store::markFolderSeen(int64_t accountId, const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    for (const char* sql : {"UPDATE msgs SET seen=1 WHERE account_id=? AND folder=?",
+                            "UPDATE folder_state SET unseen=0 WHERE account_id=? AND folder=?"}) {
+        Stmt update(db_, sql);
+        update.bind(1, accountId);
+        update.bindText(2, folder);
+        update.step();
+    }
+}
+
+void Store::deleteHeads(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids) {
+    if (uids.empty()) return;
+    std::lock_guard lock(mutex_);
+    transaction([&] {
+        Stmt del(db_, "DELETE FROM msgs WHERE account_id=? AND folder=? AND uid=?");
+        for (uint64_t uid : uids) {
+            del.bind(1, accountId);
+            del.bindText(2, folder);
+            del.bind(3, static_cast<int64_t>(uid));
+            del.step();
+            del.reset();
+        }
+    });
+}
+
+std::vector<AddressRow> Store::allAddresses() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT account_id,folder,from_a,to_a FROM msgs");
+    std::vector<AddressRow> out;
+    while (select.step())
+        out.push_back(AddressRow{select.int64(0), select.text(1), decodeAddresses(select.text(2)),
+                                 decodeAddresses(select.text(3))});
+    return out;
+}
+
+}  // namespace kivo

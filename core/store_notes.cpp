@@ -1,0 +1,183 @@
+// Notes, their trash, and the bookkeeping of the notes sync.
+
+#include <ctime>
+
+#include "core/stmt.h"
+#include "core/store.h"
+#include "core/random.h"
+
+namespace kivo {
+
+namespace {
+
+const std::string kNoteColumns = "id,uid,title,body,mail,created,updated,trashed,purged";
+
+Note readNote(const Stmt& row) {
+    return Note{row.int64(0), row.text(1),  row.text(2),  row.text(3), row.text(4),
+                row.int64(5), row.int64(6), row.int64(7), row.flag(8)};
+}
+
+std::vector<Note> readNotes(Stmt& select) {
+    std::vector<Note> out;
+    while (select.step()) out.push_back(readNote(select));
+    return out;
+}
+
+int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+bool Store::linked() {
+    // The raw setting is enough to tell: an empty value means no link; it is not unsealed here.
+    Stmt select(db_, "SELECT v FROM meta WHERE k='link.key'");
+    return select.step() && !select.text(0).empty();
+}
+
+std::optional<Note> Store::note(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE id=? AND purged=0");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return readNote(select);
+}
+
+std::vector<Note> Store::notes() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0 ORDER BY updated DESC, id DESC");
+    return readNotes(select);
+}
+
+std::vector<Note> Store::dirtyNotes() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE dirty=1");
+    return readNotes(select);
+}
+
+int64_t Store::saveNote(const Note& note) {
+    std::lock_guard lock(mutex_);
+    int64_t t = now();
+    if (note.id != 0) {
+        Stmt update(db_, "UPDATE notes SET title=?,body=?,mail=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
+        update.bindText(1, note.title);
+        update.bindText(2, note.body);
+        update.bindText(3, note.mail);
+        update.bind(4, t);
+        update.bind(5, note.id);
+        update.step();
+        return note.id;
+    }
+    Stmt insert(db_, "INSERT INTO notes (uid,title,body,mail,created,updated,dirty) VALUES (?,?,?,?,?,?,1)");
+    insert.bindText(1, note.uid.empty() ? randomHex(12) : note.uid);
+    insert.bindText(2, note.title);
+    insert.bindText(3, note.body);
+    insert.bindText(4, note.mail);
+    insert.bind(5, note.created ? note.created : t);
+    insert.bind(6, t);
+    insert.step();
+    return lastInsertId();
+}
+
+void Store::trashNote(int64_t id, bool trash) {
+    std::lock_guard lock(mutex_);
+    int64_t t = now();
+    Stmt update(db_, "UPDATE notes SET trashed=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
+    update.bind(1, trash ? t : 0);
+    update.bind(2, t);
+    update.bind(3, id);
+    update.step();
+}
+
+void Store::deleteNote(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt del(db_, linked() ? "UPDATE notes SET purged=1,title='',body='',mail='',"
+                             "updated=max(updated+1,strftime('%s','now')),dirty=1 WHERE id=?"
+                           : "DELETE FROM notes WHERE id=?");
+    del.bind(1, id);
+    del.step();
+}
+
+std::vector<int64_t> Store::noteIds(const char* sql, std::optional<int64_t> bound) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, sql);
+    if (bound) select.bind(1, *bound);
+    std::vector<int64_t> ids;
+    while (select.step()) ids.push_back(select.int64(0));
+    return ids;
+}
+
+int32_t Store::emptyNoteTrash() {
+    std::vector<int64_t> ids = noteIds("SELECT id FROM notes WHERE trashed>0 AND purged=0", std::nullopt);
+    for (int64_t id : ids) deleteNote(id);
+    return static_cast<int32_t>(ids.size());
+}
+
+void Store::purgeTrashedNotes(int32_t days) {
+    std::vector<int64_t> ids = noteIds("SELECT id FROM notes WHERE trashed>0 AND purged=0 AND trashed<?",
+                                       now() - int64_t{days} * 86400);
+    for (int64_t id : ids) deleteNote(id);
+}
+
+void Store::markNotesSynced(const std::vector<Note>& sent) {
+    std::lock_guard lock(mutex_);
+    Stmt clean(db_, "UPDATE notes SET dirty=0 WHERE id=? AND updated=?");
+    Stmt drop(db_, "DELETE FROM notes WHERE id=? AND purged=1 AND dirty=0");
+    for (const auto& n : sent) {
+        clean.bind(1, n.id);
+        clean.bind(2, n.updated);
+        clean.step();
+        clean.reset();
+        if (n.purged) {
+            drop.bind(1, n.id);
+            drop.step();
+            drop.reset();
+        }
+    }
+}
+
+void Store::markNotesDirty() {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE notes SET dirty=1");
+    update.step();
+}
+
+bool Store::applyServerNote(const Note& note) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT id,dirty,title,body,mail,trashed,updated FROM notes WHERE uid=?");
+    select.bindText(1, note.uid);
+    if (!select.step()) {
+        if (note.purged) return false;
+        Stmt insert(db_, "INSERT INTO notes (uid,title,body,mail,created,updated,trashed,dirty) "
+                         "VALUES (?,?,?,?,?,?,?,0)");
+        insert.bindText(1, note.uid);
+        insert.bindText(2, note.title);
+        insert.bindText(3, note.body);
+        insert.bindText(4, note.mail);
+        insert.bind(5, note.created);
+        insert.bind(6, note.updated);
+        insert.bind(7, note.trashed);
+        insert.step();
+        return true;
+    }
+    // A local change the server has not accepted yet wins; the next sync sends it.
+    if (select.int64(1) != 0) return false;
+    int64_t id = select.int64(0);
+    if (note.purged) {
+        Stmt del(db_, "DELETE FROM notes WHERE id=?");
+        del.bind(1, id);
+        del.step();
+        return true;
+    }
+    bool same = select.text(2) == note.title && select.text(3) == note.body && select.text(4) == note.mail &&
+                select.int64(5) == note.trashed;
+    Stmt update(db_, "UPDATE notes SET title=?,body=?,mail=?,trashed=?,updated=? WHERE id=?");
+    update.bindText(1, note.title);
+    update.bindText(2, note.body);
+    update.bindText(3, note.mail);
+    update.bind(4, note.trashed);
+    update.bind(5, note.updated);
+    update.bind(6, id);
+    update.step();
+    return !same;
+}
+
+}  // namespace kivo
