@@ -18,11 +18,11 @@ struct Attendee {
 };
 
 struct CalEvent {
-    int64_t id = 0;    // row id; 0 = not stored yet
-    std::string sid;   // the row's own sync id
-    std::string uid;   // iCalendar UID, shared by a series and its overrides
-    int64_t rid = 0;   // recurrence id; 0 = the series itself
-    int32_t seq = 0;   // iCalendar SEQUENCE
+    int64_t id = 0;   // row id; 0 = not stored yet
+    std::string sid;  // the row's own sync id
+    std::string uid;  // iCalendar UID, shared by a series and its overrides
+    int64_t rid = 0;  // recurrence id; 0 = the series itself
+    int32_t seq = 0;  // iCalendar SEQUENCE
     std::string title;
     std::string location;
     std::string notes;
@@ -41,8 +41,8 @@ struct CalEvent {
     int64_t pc = 0;
     std::string itip;
     std::string color;
-    int64_t created = 0;  // Unix seconds
-    int64_t updated = 0;  // Unix seconds
+    int64_t created = 0;   // Unix seconds
+    int64_t updated = 0;   // Unix seconds
     bool deleted = false;  // tombstone
     std::string kind;      // "task" for a task, empty for an event
     int64_t done = 0;      // when a task was marked done; 0 while open

@@ -32,7 +32,8 @@ std::vector<int64_t> parseIds(std::string_view text, int bits) {
         if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
         int64_t value = 0;
         auto [end, ec] = std::from_chars(first, last, value);
-        if (ec == std::errc::invalid_argument) throw Error("DB error: a stored event holds a bad number list");
+        if (ec == std::errc::invalid_argument)
+            throw Error("DB error: a stored event holds a bad number list");
         if (ec == std::errc::result_out_of_range || value < low || value > high)
             throw Error("DB error: a stored event holds a number out of range");
         out.push_back(value);

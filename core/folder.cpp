@@ -10,7 +10,9 @@ bool Folder::hasFlag(std::string_view flag) const {
     return false;
 }
 
-bool Folder::noSelect() const { return hasFlag("\\Noselect") || hasFlag("\\NonExistent"); }
+bool Folder::noSelect() const {
+    return hasFlag("\\Noselect") || hasFlag("\\NonExistent");
+}
 
 bool folderBefore(const Folder& a, const Folder& b) {
     bool aInbox = iequals(a.name, "INBOX");

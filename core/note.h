@@ -8,7 +8,7 @@
 namespace kivo {
 
 struct Note {
-    int64_t id = 0;  // 0 = not stored yet
+    int64_t id = 0;   // 0 = not stored yet
     std::string uid;  // sync identity, unique in the table
     std::string title;
     std::string body;

@@ -108,10 +108,11 @@ Key sealingKey(bool create) {
     std::string salt = machineId();
     static constexpr std::string_view info = "kivo seal key v1";
     Key key;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr),
-                                                                    EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr), EVP_PKEY_CTX_free);
     size_t size = key.size();
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) <= 0 ||
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) <= 0 ||
         EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), reinterpret_cast<const unsigned char*>(salt.data()),
                                     static_cast<int>(salt.size())) <= 0 ||
         EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), material.data(), static_cast<int>(material.size())) <= 0 ||
@@ -137,13 +138,14 @@ std::string sealSecret(std::string_view text) {
         unsigned char* cipher = nonce + kNonceSize;
         CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
         int n = 0, tail = 0;
-        bool ok = RAND_bytes(nonce, kNonceSize) == 1 && ctx &&
-                  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
-                  EVP_EncryptUpdate(ctx.get(), nullptr, &n, bytes, static_cast<int>(kMagic.size())) == 1 &&
-                  EVP_EncryptUpdate(ctx.get(), cipher, &n, reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<int>(text.size())) == 1 &&
-                  EVP_EncryptFinal_ex(ctx.get(), cipher + n, &tail) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + text.size()) == 1;
+        bool ok =
+            RAND_bytes(nonce, kNonceSize) == 1 && ctx &&
+            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            EVP_EncryptUpdate(ctx.get(), nullptr, &n, bytes, static_cast<int>(kMagic.size())) == 1 &&
+            EVP_EncryptUpdate(ctx.get(), cipher, &n, reinterpret_cast<const unsigned char*>(text.data()),
+                              static_cast<int>(text.size())) == 1 &&
+            EVP_EncryptFinal_ex(ctx.get(), cipher + n, &tail) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + text.size()) == 1;
         OPENSSL_cleanse(key.data(), key.size());
         if (!ok || static_cast<size_t>(n + tail) != text.size()) throw KeyUnavailable{};
         return out;

@@ -14,7 +14,9 @@ Stmt::Stmt(sqlite3* db, const std::string& sql) {
     }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+    sqlite3_finalize(stmt_);
+}
 
 bool Stmt::step() {
     int rc = sqlite3_step(stmt_);
@@ -23,9 +25,13 @@ bool Stmt::step() {
     throw Error(std::string("DB error: ") + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
 }
 
-void Stmt::reset() { sqlite3_reset(stmt_); }
+void Stmt::reset() {
+    sqlite3_reset(stmt_);
+}
 
-void Stmt::bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Stmt::bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
 
 // A null pointer would bind NULL, which the NOT NULL columns refuse; an empty value is meant.
 static const char kEmpty[1] = {0};
@@ -51,6 +57,8 @@ std::string Stmt::blob(int column) const {
     return p ? std::string(p, static_cast<size_t>(n)) : std::string();
 }
 
-int64_t Stmt::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+int64_t Stmt::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 }  // namespace kivo

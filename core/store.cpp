@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "core/error.h"
-#include "core/stmt.h"
 #include "core/random.h"
+#include "core/stmt.h"
 
 namespace kivo {
 
@@ -212,7 +212,9 @@ Store::Store(const std::string& path) {
     }
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+    sqlite3_close(db_);
+}
 
 void Store::exec(const char* sql) {
     char* message = nullptr;
@@ -229,7 +231,9 @@ void Store::rollback() noexcept {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-int64_t Store::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+int64_t Store::lastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
 void Store::addColumnIfMissing(const std::string& table, const std::string& column,
                                const std::string& declaration) {

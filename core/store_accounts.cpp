@@ -97,12 +97,13 @@ int64_t Store::saveAccount(const Account& account) {
     if (account.id != 0) {
         // The pin belongs to the certificate seen while the check was off on these hosts: turning the
         // check on or moving to another host forgets it (SET expressions see the row before the update).
-        Stmt update(db_,
-                    "UPDATE accounts SET label=?,name=?,email=?,imap_host=?,imap_port=?,imap_sec=?,smtp_host=?,"
-                    "smtp_port=?,smtp_sec=?,username=?,password_enc=COALESCE(?,password_enc),color=?,"
-                    "signature=?,insecure=?,sort=?,roles=?,kind=?,remote_id=?,active=?,"
-                    "cert_pin=CASE WHEN ?14=0 OR imap_host<>?4 OR smtp_host<>?7 THEN '' ELSE cert_pin END "
-                    "WHERE id=?20");
+        Stmt update(
+            db_,
+            "UPDATE accounts SET label=?,name=?,email=?,imap_host=?,imap_port=?,imap_sec=?,smtp_host=?,"
+            "smtp_port=?,smtp_sec=?,username=?,password_enc=COALESCE(?,password_enc),color=?,"
+            "signature=?,insecure=?,sort=?,roles=?,kind=?,remote_id=?,active=?,"
+            "cert_pin=CASE WHEN ?14=0 OR imap_host<>?4 OR smtp_host<>?7 THEN '' ELSE cert_pin END "
+            "WHERE id=?20");
         update.bindText(1, account.label);
         update.bindText(2, account.name);
         update.bindText(3, account.email);
@@ -126,10 +127,11 @@ int64_t Store::saveAccount(const Account& account) {
         update.step();
         return account.id;
     }
-    Stmt insert(db_,
-                "INSERT INTO accounts (label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,"
-                "username,password_enc,color,signature,insecure,sort,roles,kind,remote_id,active) VALUES "
-                "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM accounts),?,?,?,?)");
+    Stmt insert(
+        db_,
+        "INSERT INTO accounts (label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,"
+        "username,password_enc,color,signature,insecure,sort,roles,kind,remote_id,active) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM accounts),?,?,?,?)");
     insert.bindText(1, account.label);
     insert.bindText(2, account.name);
     insert.bindText(3, account.email);

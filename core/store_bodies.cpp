@@ -9,7 +9,9 @@ namespace kivo {
 
 namespace {
 
-int64_t cutOff(int32_t days) { return static_cast<int64_t>(std::time(nullptr)) - int64_t{days} * 86400; }
+int64_t cutOff(int32_t days) {
+    return static_cast<int64_t>(std::time(nullptr)) - int64_t{days} * 86400;
+}
 
 }  // namespace
 
@@ -17,8 +19,9 @@ void Store::saveBody(int64_t accountId, const std::string& folder, uint64_t uidv
                      const std::string& raw) {
     std::lock_guard lock(mutex_);
     // Replacing a row sets opened back to 0: the statement does not name it.
-    Stmt insert(db_, "INSERT OR REPLACE INTO bodies (account_id,folder,uidvalidity,uid,raw,fetched) "
-                     "VALUES (?,?,?,?,?,strftime('%s','now'))");
+    Stmt insert(db_,
+                "INSERT OR REPLACE INTO bodies (account_id,folder,uidvalidity,uid,raw,fetched) "
+                "VALUES (?,?,?,?,?,strftime('%s','now'))");
     insert.bind(1, accountId);
     insert.bindText(2, folder);
     insert.bind(3, static_cast<int64_t>(uidvalidity));
@@ -51,7 +54,8 @@ bool Store::hasBody(int64_t accountId, const std::string& folder, uint64_t uidva
 
 void Store::touchBody(int64_t accountId, const std::string& folder, uint64_t uid) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE bodies SET opened=strftime('%s','now') WHERE account_id=? AND folder=? AND uid=?");
+    Stmt update(db_,
+                "UPDATE bodies SET opened=strftime('%s','now') WHERE account_id=? AND folder=? AND uid=?");
     update.bind(1, accountId);
     update.bindText(2, folder);
     update.bind(3, static_cast<int64_t>(uid));
@@ -77,10 +81,12 @@ void Store::pruneCache(int64_t accountId, int32_t days) {
 
 std::vector<BodyRef> Store::bodiesToFetch(int64_t accountId, int32_t days, int32_t limit) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT m.folder,m.uid FROM msgs m LEFT JOIN folder_state s ON s.account_id=m.account_id AND "
-                     "s.folder=m.folder WHERE m.account_id=? AND m.date >= ? AND NOT EXISTS (SELECT 1 FROM bodies b "
-                     "WHERE b.account_id=m.account_id AND b.folder=m.folder AND b.uid=m.uid AND "
-                     "b.uidvalidity=COALESCE(s.uidvalidity,0)) ORDER BY m.date DESC LIMIT ?");
+    Stmt select(
+        db_,
+        "SELECT m.folder,m.uid FROM msgs m LEFT JOIN folder_state s ON s.account_id=m.account_id AND "
+        "s.folder=m.folder WHERE m.account_id=? AND m.date >= ? AND NOT EXISTS (SELECT 1 FROM bodies b "
+        "WHERE b.account_id=m.account_id AND b.folder=m.folder AND b.uid=m.uid AND "
+        "b.uidvalidity=COALESCE(s.uidvalidity,0)) ORDER BY m.date DESC LIMIT ?");
     select.bind(1, accountId);
     select.bind(2, cutOff(days));
     select.bind(3, limit);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/random.h"
 #include "core/stmt.h"
 #include "core/store.h"
-#include "core/random.h"
 #include "core/text.h"
 #include "format/contact_emails.h"
 
@@ -47,14 +47,16 @@ constexpr const char* kRaiseUpdated = "updated=max(updated+1,strftime('%s','now'
 }  // namespace
 
 std::vector<Contact> Store::liveContacts() {
-    Stmt select(db_, "SELECT " + kContactColumns +
-                         " FROM contacts WHERE deleted=0 ORDER BY lower(CASE WHEN name='' THEN email ELSE name END)");
+    Stmt select(
+        db_, "SELECT " + kContactColumns +
+                 " FROM contacts WHERE deleted=0 ORDER BY lower(CASE WHEN name='' THEN email ELSE name END)");
     return readContacts(select);
 }
 
 int64_t Store::insertContact(const Contact& c) {
-    Stmt insert(db_, "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,dirty) "
-                     "VALUES (?,?,?,?,?,?,strftime('%s','now'),?,1)");
+    Stmt insert(db_,
+                "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,dirty) "
+                "VALUES (?,?,?,?,?,?,strftime('%s','now'),?,1)");
     insert.bindText(1, c.name);
     insert.bindText(2, c.email);
     insert.bindText(3, c.otherEmails);
@@ -67,9 +69,10 @@ int64_t Store::insertContact(const Contact& c) {
 }
 
 void Store::updateContact(const Contact& c) {
-    Stmt update(db_, std::string("UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,"
-                                 "dirty=1,") +
-                         kRaiseUpdated + " WHERE id=?");
+    Stmt update(db_,
+                std::string("UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,"
+                            "dirty=1,") +
+                    kRaiseUpdated + " WHERE id=?");
     update.bindText(1, c.name);
     update.bindText(2, c.email);
     update.bindText(3, c.otherEmails);
@@ -137,8 +140,10 @@ void Store::applyServerContact(const Contact& contact) {
     select.bindText(1, contact.uid);
     if (!select.step()) {
         if (contact.deleted) return;
-        Stmt insert(db_, "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,deleted,dirty) "
-                         "VALUES (?,?,?,?,?,?,?,?,0,0)");
+        Stmt insert(
+            db_,
+            "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,deleted,dirty) "
+            "VALUES (?,?,?,?,?,?,?,?,0,0)");
         insert.bindText(1, contact.name);
         insert.bindText(2, contact.email);
         insert.bindText(3, contact.otherEmails);
@@ -159,8 +164,10 @@ void Store::applyServerContact(const Contact& contact) {
         del.step();
         return;
     }
-    Stmt update(db_, "UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,updated=?,deleted=0 "
-                     "WHERE id=?");
+    Stmt update(
+        db_,
+        "UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,updated=?,deleted=0 "
+        "WHERE id=?");
     update.bindText(1, contact.name);
     update.bindText(2, contact.email);
     update.bindText(3, contact.otherEmails);
@@ -179,7 +186,8 @@ void Store::rekeyContact(const std::string& localUid, const std::string& serverU
     std::lock_guard lock(mutex_);
     Stmt select(db_, "SELECT id FROM contacts WHERE uid=?");
     select.bindText(1, serverUid);
-    Stmt change(db_, select.step() ? "DELETE FROM contacts WHERE uid=?2" : "UPDATE contacts SET uid=?1 WHERE uid=?2");
+    Stmt change(
+        db_, select.step() ? "DELETE FROM contacts WHERE uid=?2" : "UPDATE contacts SET uid=?1 WHERE uid=?2");
     change.bindText(1, serverUid);
     change.bindText(2, localUid);
     change.step();
@@ -212,7 +220,8 @@ ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
             }
             Contact merged = known[match];
             bool changed = false;
-            for (auto field : {&Contact::name, &Contact::email, &Contact::phone, &Contact::company, &Contact::notes}) {
+            for (auto field :
+                 {&Contact::name, &Contact::email, &Contact::phone, &Contact::company, &Contact::notes}) {
                 if ((merged.*field).empty() && !(in.*field).empty()) {
                     merged.*field = in.*field;
                     changed = true;
@@ -220,7 +229,8 @@ ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
             }
             std::vector<std::string> have = contactEmails(merged);
             for (const auto& address : inEmails) {
-                if (std::any_of(have.begin(), have.end(), [&](const std::string& h) { return iequals(h, address); }))
+                if (std::any_of(have.begin(), have.end(),
+                                [&](const std::string& h) { return iequals(h, address); }))
                     continue;
                 if (!merged.otherEmails.empty()) merged.otherEmails += ", ";
                 merged.otherEmails += address;

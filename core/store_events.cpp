@@ -21,20 +21,24 @@ const std::string kEventColumns =
 
 // Every statement that writes a whole event names these 27 columns in this order, then sid as 28.
 constexpr const char* kWrittenColumns =
-    "uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,attendees,my_status,"
+    "uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,attendees,my_"
+    "status,"
     "status,acct,pc,itip,color,created,updated,deleted,kind,done,mail";
 constexpr const char* kAssignments =
     "uid=?,rid=?,seq=?,title=?,location=?,notes=?,start=?,end=?,all_day=?,tz=?,rrule=?,exdates=?,alarms=?,"
-    "organizer=?,attendees=?,my_status=?,status=?,acct=?,pc=?,itip=?,color=?,created=?,updated=?,deleted=?,kind=?,"
+    "organizer=?,attendees=?,my_status=?,status=?,acct=?,pc=?,itip=?,color=?,created=?,updated=?,deleted=?,"
+    "kind=?,"
     "done=?,mail=?";
 
 std::string insertSql(bool local) {
     return std::string("INSERT INTO events (") + kWrittenColumns +
-           ",sid,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?," + (local ? "1)" : "0)");
+           ",sid,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?," +
+           (local ? "1)" : "0)");
 }
 
 std::string updateSql(bool local) {
-    return std::string("UPDATE events SET ") + kAssignments + (local ? ",dirty=1 WHERE sid=?" : " WHERE sid=?");
+    return std::string("UPDATE events SET ") + kAssignments +
+           (local ? ",dirty=1 WHERE sid=?" : " WHERE sid=?");
 }
 
 CalEvent readEvent(const Stmt& row) {
@@ -193,7 +197,8 @@ bool Store::applyServerEvent(const CalEvent& event) {
     bindEvent(update, event);
     update.step();
     return !(old.updated == event.updated && old.deleted == event.deleted && old.title == event.title &&
-             old.start == event.start && old.itip == event.itip && old.done == event.done && old.kind == event.kind);
+             old.start == event.start && old.itip == event.itip && old.done == event.done &&
+             old.kind == event.kind);
 }
 
 void Store::markEventsSynced(const std::vector<CalEvent>& sent) {

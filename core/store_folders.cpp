@@ -18,7 +18,8 @@ struct RoleNames {
 };
 
 constexpr std::array<RoleNames, 4> kRoles = {{
-    {"sent", "\\Sent", "sent|sent items|sent mail|sent messages|sent-mail|outbox sent|gesendet|envoy\xc3\xa9s|enviados"},
+    {"sent", "\\Sent",
+     "sent|sent items|sent mail|sent messages|sent-mail|outbox sent|gesendet|envoy\xc3\xa9s|enviados"},
     {"drafts", "\\Drafts", "drafts|draft|entw\xc3\xbcrfe|brouillons|borradores"},
     {"spam", "\\Junk", "spam|junk|bulk mail|bulk|junk e-mail|junk email|junk mail"},
     {"trash", "\\Trash", "trash|deleted|deleted items|deleted messages|bin|papierkorb|corbeille|papelera"},
@@ -38,7 +39,8 @@ void Store::saveFolders(int64_t accountId, const std::vector<Folder>& folders) {
         Stmt del(db_, "DELETE FROM folders WHERE account_id=?");
         del.bind(1, accountId);
         del.step();
-        Stmt insert(db_, "INSERT OR REPLACE INTO folders (account_id,name,display,delim,flags) VALUES (?,?,?,?,?)");
+        Stmt insert(
+            db_, "INSERT OR REPLACE INTO folders (account_id,name,display,delim,flags) VALUES (?,?,?,?,?)");
         for (const auto& f : folders) {
             insert.bind(1, accountId);
             insert.bindText(2, f.name);
@@ -66,8 +68,9 @@ std::vector<Folder> Store::folders(int64_t accountId) {
 
 FolderState Store::folderState(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT uidvalidity,uidnext,exists_n,messages,unseen FROM folder_state "
-                     "WHERE account_id=? AND folder=?");
+    Stmt select(db_,
+                "SELECT uidvalidity,uidnext,exists_n,messages,unseen FROM folder_state "
+                "WHERE account_id=? AND folder=?");
     select.bind(1, accountId);
     select.bindText(2, folder);
     FolderState s;
@@ -83,8 +86,10 @@ FolderState Store::folderState(int64_t accountId, const std::string& folder) {
 
 void Store::saveFolderState(int64_t accountId, const std::string& folder, const FolderState& state) {
     std::lock_guard lock(mutex_);
-    Stmt upsert(db_, "INSERT OR REPLACE INTO folder_state (account_id,folder,uidvalidity,uidnext,exists_n,messages,"
-                     "unseen) VALUES (?,?,?,?,?,?,?)");
+    Stmt upsert(
+        db_,
+        "INSERT OR REPLACE INTO folder_state (account_id,folder,uidvalidity,uidnext,exists_n,messages,"
+        "unseen) VALUES (?,?,?,?,?,?,?)");
     upsert.bind(1, accountId);
     upsert.bindText(2, folder);
     upsert.bind(3, static_cast<int64_t>(state.uidvalidity));
@@ -108,10 +113,10 @@ void Store::clearFolder(int64_t accountId, const std::string& folder) {
 
 void Store::deleteFolder(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
-    for (const char* sql :
-         {"DELETE FROM msgs WHERE account_id=? AND folder=?", "DELETE FROM bodies WHERE account_id=? AND folder=?",
-          "DELETE FROM folder_state WHERE account_id=? AND folder=?",
-          "DELETE FROM folders WHERE account_id=? AND name=?"}) {
+    for (const char* sql : {"DELETE FROM msgs WHERE account_id=? AND folder=?",
+                            "DELETE FROM bodies WHERE account_id=? AND folder=?",
+                            "DELETE FROM folder_state WHERE account_id=? AND folder=?",
+                            "DELETE FROM folders WHERE account_id=? AND name=?"}) {
         Stmt del(db_, sql);
         del.bind(1, accountId);
         del.bindText(2, folder);
@@ -151,8 +156,9 @@ std::map<std::string, std::string> Store::folderRoles(const Account& account) {
     for (const auto& r : kRoles) {
         if (roles.count(r.role)) continue;
         for (const auto& name : split(r.names, '|')) {
-            auto match = std::find_if(list.begin(), list.end(),
-                                      [&](const Folder& f) { return lower(leafName(f)) == name && !f.noSelect(); });
+            auto match = std::find_if(list.begin(), list.end(), [&](const Folder& f) {
+                return lower(leafName(f)) == name && !f.noSelect();
+            });
             if (match != list.end()) {
                 roles[r.role] = match->name;
                 break;

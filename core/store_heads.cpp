@@ -37,8 +37,9 @@ std::vector<Address> decodeAddresses(std::string_view text) {
 void Store::saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads) {
     std::lock_guard lock(mutex_);
     transaction([&] {
-        Stmt insert(db_, "INSERT OR REPLACE INTO msgs (account_id,folder,uid,subject,from_a,to_a,date,size,seen,"
-                         "flagged,answered,draft,attach,preview) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Stmt insert(db_,
+                    "INSERT OR REPLACE INTO msgs (account_id,folder,uid,subject,from_a,to_a,date,size,seen,"
+                    "flagged,answered,draft,attach,preview) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         for (const auto& h : heads) {
             insert.bind(1, accountId);
             insert.bindText(2, folder);
@@ -60,10 +61,13 @@ void Store::saveHeads(int64_t accountId, const std::string& folder, const std::v
     });
 }
 
-std::vector<MsgHead> Store::heads(int64_t accountId, const std::string& folder, int32_t limit, int32_t offset) {
+std::vector<MsgHead> Store::heads(int64_t accountId, const std::string& folder, int32_t limit,
+                                  int32_t offset) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT uid,subject,from_a,to_a,date,size,seen,flagged,answered,draft,attach,preview FROM msgs "
-                     "WHERE account_id=? AND folder=? ORDER BY uid DESC LIMIT ? OFFSET ?");
+    Stmt select(
+        db_,
+        "SELECT uid,subject,from_a,to_a,date,size,seen,flagged,answered,draft,attach,preview FROM msgs "
+        "WHERE account_id=? AND folder=? ORDER BY uid DESC LIMIT ? OFFSET ?");
     select.bind(1, accountId);
     select.bindText(2, folder);
     select.bind(3, limit);
@@ -102,7 +106,8 @@ std::vector<uint64_t> Store::uidsFrom(int64_t accountId, const std::string& fold
 void Store::setFlags(int64_t accountId, const std::string& folder, uint64_t uid, bool seen, bool flagged,
                      bool answered, bool draft) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE msgs SET seen=?,flagged=?,answered=?,draft=? WHERE account_id=? AND folder=? AND uid=?");
+    Stmt update(
+        db_, "UPDATE msgs SET seen=?,flagged=?,answered=?,draft=? WHERE account_id=? AND folder=? AND uid=?");
     update.bind(1, seen);
     update.bind(2, flagged);
     update.bind(3, answered);

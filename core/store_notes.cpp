@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "core/random.h"
 #include "core/stmt.h"
 #include "core/store.h"
-#include "core/random.h"
 
 namespace kivo {
 
@@ -23,7 +23,9 @@ std::vector<Note> readNotes(Stmt& select) {
     return out;
 }
 
-int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 }  // namespace
 
@@ -57,7 +59,8 @@ int64_t Store::saveNote(const Note& note) {
     std::lock_guard lock(mutex_);
     int64_t t = now();
     if (note.id != 0) {
-        Stmt update(db_, "UPDATE notes SET title=?,body=?,mail=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
+        Stmt update(db_,
+                    "UPDATE notes SET title=?,body=?,mail=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
         update.bindText(1, note.title);
         update.bindText(2, note.body);
         update.bindText(3, note.mail);
@@ -146,8 +149,9 @@ bool Store::applyServerNote(const Note& note) {
     select.bindText(1, note.uid);
     if (!select.step()) {
         if (note.purged) return false;
-        Stmt insert(db_, "INSERT INTO notes (uid,title,body,mail,created,updated,trashed,dirty) "
-                         "VALUES (?,?,?,?,?,?,?,0)");
+        Stmt insert(db_,
+                    "INSERT INTO notes (uid,title,body,mail,created,updated,trashed,dirty) "
+                    "VALUES (?,?,?,?,?,?,?,0)");
         insert.bindText(1, note.uid);
         insert.bindText(2, note.title);
         insert.bindText(3, note.body);

@@ -8,7 +8,8 @@ namespace kivo {
 int64_t Store::queueOp(int64_t accountId, const std::string& opId, const std::string& action,
                        const std::string& args) {
     std::lock_guard lock(mutex_);
-    Stmt insert(db_, "INSERT INTO ops (account_id,op_id,action,args,created) VALUES (?,?,?,?,strftime('%s','now'))");
+    Stmt insert(
+        db_, "INSERT INTO ops (account_id,op_id,action,args,created) VALUES (?,?,?,?,strftime('%s','now'))");
     insert.bind(1, accountId);
     insert.bindText(2, opId);
     insert.bindText(3, action);
@@ -40,14 +41,15 @@ int64_t Store::opCount(int64_t accountId) {
 
 std::vector<OfflineOp> Store::ops(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, accountId ? "SELECT id,account_id,op_id,action,args,created,tries FROM ops WHERE account_id=? "
-                                 "ORDER BY id"
-                               : "SELECT id,account_id,op_id,action,args,created,tries FROM ops ORDER BY id");
+    Stmt select(db_, accountId
+                         ? "SELECT id,account_id,op_id,action,args,created,tries FROM ops WHERE account_id=? "
+                           "ORDER BY id"
+                         : "SELECT id,account_id,op_id,action,args,created,tries FROM ops ORDER BY id");
     if (accountId) select.bind(1, accountId);
     std::vector<OfflineOp> out;
     while (select.step())
-        out.push_back(OfflineOp{select.int64(0), select.int64(1), select.text(2), select.text(3), select.text(4),
-                                select.int64(5), static_cast<int32_t>(select.int64(6))});
+        out.push_back(OfflineOp{select.int64(0), select.int64(1), select.text(2), select.text(3),
+                                select.text(4), select.int64(5), static_cast<int32_t>(select.int64(6))});
     return out;
 }
 

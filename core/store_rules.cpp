@@ -9,7 +9,8 @@ namespace {
 
 // A rule's folder is the given one or lies below it. The prefix is compared as a bound value over
 // SQLite's own length of it, never as a pattern ("_" and "%" occur in folder names).
-constexpr const char* kIntoFolder = "account_id=?1 AND (folder=?2 OR (?3 <> '' AND substr(folder,1,length(?4))=?4))";
+constexpr const char* kIntoFolder =
+    "account_id=?1 AND (folder=?2 OR (?3 <> '' AND substr(folder,1,length(?4))=?4))";
 
 void bindIntoFolder(Stmt& stmt, int64_t accountId, const std::string& folder, const std::string& delim) {
     stmt.bind(1, accountId);
@@ -22,24 +23,28 @@ void bindIntoFolder(Stmt& stmt, int64_t accountId, const std::string& folder, co
 
 std::vector<Rule> Store::rules(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, accountId ? "SELECT id,account_id,field,value,folder,mark_read,flag,enabled,sort,hits FROM rules "
-                                 "WHERE account_id=? ORDER BY sort,id"
-                               : "SELECT id,account_id,field,value,folder,mark_read,flag,enabled,sort,hits FROM rules "
-                                 "ORDER BY account_id,sort,id");
+    Stmt select(db_,
+                accountId
+                    ? "SELECT id,account_id,field,value,folder,mark_read,flag,enabled,sort,hits FROM rules "
+                      "WHERE account_id=? ORDER BY sort,id"
+                    : "SELECT id,account_id,field,value,folder,mark_read,flag,enabled,sort,hits FROM rules "
+                      "ORDER BY account_id,sort,id");
     if (accountId) select.bind(1, accountId);
     std::vector<Rule> out;
     while (select.step())
         out.push_back(Rule{select.int64(0), select.int64(1), select.text(2), select.text(3), select.text(4),
-                           select.flag(5), select.flag(6), select.flag(7), static_cast<int32_t>(select.int64(8)),
-                           select.int64(9)});
+                           select.flag(5), select.flag(6), select.flag(7),
+                           static_cast<int32_t>(select.int64(8)), select.int64(9)});
     return out;
 }
 
 int64_t Store::saveRule(Rule& rule) {
     std::lock_guard lock(mutex_);
     if (rule.id != 0) {
-        Stmt update(db_, "UPDATE rules SET account_id=?,field=?,value=?,folder=?,mark_read=?,flag=?,enabled=?,sort=? "
-                         "WHERE id=?");
+        Stmt update(
+            db_,
+            "UPDATE rules SET account_id=?,field=?,value=?,folder=?,mark_read=?,flag=?,enabled=?,sort=? "
+            "WHERE id=?");
         update.bind(1, rule.accountId);
         update.bindText(2, rule.field);
         update.bindText(3, rule.value);
@@ -52,8 +57,9 @@ int64_t Store::saveRule(Rule& rule) {
         update.step();
         return rule.id;
     }
-    Stmt insert(db_, "INSERT INTO rules (account_id,field,value,folder,mark_read,flag,enabled,sort) "
-                     "VALUES (?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM rules))");
+    Stmt insert(db_,
+                "INSERT INTO rules (account_id,field,value,folder,mark_read,flag,enabled,sort) "
+                "VALUES (?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM rules))");
     insert.bind(1, rule.accountId);
     insert.bindText(2, rule.field);
     insert.bindText(3, rule.value);
