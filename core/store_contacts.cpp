@@ -41,8 +41,9 @@ bool sharesAddress(const std::vector<std::string>& a, const std::vector<std::str
 }
 
 // A local change raises `updated` past both the stored stamp and the clock, so a copy taken for a push
-// before this change never marks it as sent.
-constexpr const char* kRaiseUpdated = "updated=max(updated+1,strftime('%s','now'))";
+// before this change never marks it as sent. strftime gives text, which max() would rank above every
+// number: the clock is compared as a number.
+constexpr const char* kRaiseUpdated = "updated=max(updated+1,CAST(strftime('%s','now') AS INTEGER))";
 
 }  // namespace
 

@@ -92,8 +92,10 @@ void Store::trashNote(int64_t id, bool trash) {
 
 void Store::deleteNote(int64_t id) {
     std::lock_guard lock(mutex_);
+    // The clock as a number: max() ranks strftime's text above every number, and the tombstone must
+    // be stamped later than any copy already on its way to the server.
     Stmt del(db_, linked() ? "UPDATE notes SET purged=1,title='',body='',mail='',"
-                             "updated=max(updated+1,strftime('%s','now')),dirty=1 WHERE id=?"
+                             "updated=max(updated+1,CAST(strftime('%s','now') AS INTEGER)),dirty=1 WHERE id=?"
                            : "DELETE FROM notes WHERE id=?");
     del.bind(1, id);
     del.step();
