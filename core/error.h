@@ -35,7 +35,7 @@ public:
     LinkError(const std::string& message, int status, bool transient, bool unlinked)
         : Error(message), status(status), transient(transient), unlinked(unlinked) {}
 
-    int status;      // HTTP status the failure concerns; 0 without a reply; -2 for an unconfirmed http:// address
+    int status;  // HTTP status the failure concerns; 0 without a reply; -2 for an unconfirmed http:// address
     bool transient;  // expected to pass by itself: keep the work and retry later
     bool unlinked;   // the server refused this PC's device key
 };

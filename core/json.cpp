@@ -111,7 +111,7 @@ double outOfRangeNumber(const char* p, const char* end) {
 }
 
 class JsonParser {
-  public:
+public:
     explicit JsonParser(const std::string& text) : s(text.data()), n(text.size()) {}
 
     Json parseDocument() {
@@ -122,7 +122,7 @@ class JsonParser {
         return value;
     }
 
-  private:
+private:
     void skipSpace() {
         while (pos < n && isJsonSpace(s[pos])) ++pos;
     }

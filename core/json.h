@@ -15,7 +15,7 @@
 namespace kivo {
 
 class Json {
-  public:
+public:
     enum class Kind : int { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
     // Only the payload that belongs to `kind` is read; the others may hold leftovers.

@@ -8,7 +8,7 @@ constexpr size_t kLineLimit = 75;  // characters before a soft break's "=", whic
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 class QpWriter {
-  public:
+public:
     explicit QpWriter(size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 8 + 16); }
 
     void literal(char c) {
@@ -39,7 +39,7 @@ class QpWriter {
 
     std::string take() { return std::move(out_); }
 
-  private:
+private:
     void room(size_t width) {
         if (column_ + width > kLineLimit) {
             out_ += "=\r\n";

@@ -45,13 +45,15 @@ TEST(ActivityLog, SnapshotsAreWholeWhileThreadsWrite) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([t, &running] {
-            for (int i = 0; i < 3000; ++i) logEvent("ok", "w" + std::to_string(t), "event " + std::to_string(i));
+            for (int i = 0; i < 3000; ++i)
+                logEvent("ok", "w" + std::to_string(t), "event " + std::to_string(i));
             --running;
         });
     while (running > 0) {
         auto events = recentEvents();
         ASSERT_LE(events.size(), kLogCapacity);
         for (const auto& e : events) {
+            if (e.level != "ok") continue;  // left by earlier tests in this process
             ASSERT_EQ(e.src.size(), 2u);
             ASSERT_EQ(e.msg.rfind("event ", 0), 0u);
         }

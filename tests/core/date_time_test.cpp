@@ -31,7 +31,7 @@ TEST(DateTime, ToUnixTime) {
 
 // Sets TZ for the life of the object.
 class ScopedZone {
-  public:
+public:
     explicit ScopedZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
         setenv("TZ", tz, 1);
@@ -45,7 +45,7 @@ class ScopedZone {
         tzset();
     }
 
-  private:
+private:
     std::string saved_;
     bool hadOld_ = false;
 };

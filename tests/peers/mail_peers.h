@@ -30,7 +30,7 @@ struct MailPeersOptions {
 };
 
 class MailPeers {
-  public:
+public:
     // The instance of this test program: started on first use, stopped when the program exits.
     static MailPeers& shared();
 
@@ -77,7 +77,7 @@ class MailPeers {
     // The IMAP processes serving a user (found by their process titles), for tests that freeze one.
     std::vector<pid_t> imapProcesses(const MailUser& user) const;
 
-  private:
+private:
     void start(const MailPeersOptions& options);
     void stop();
     void writeConfigs(const MailPeersOptions& options);

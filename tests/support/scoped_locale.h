@@ -13,7 +13,7 @@ namespace kivo::test {
 inline constexpr const char* kHostileLocales[] = {"de_DE.UTF-8", "de_DE", "tr_TR.UTF-8", "tr_TR"};
 
 class ScopedLocale {
-  public:
+public:
     explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)), savedCpp_() {
         ok_ = std::setlocale(LC_ALL, name) != nullptr;
         if (ok_) {
@@ -33,7 +33,7 @@ class ScopedLocale {
 
     bool ok() const { return ok_; }
 
-  private:
+private:
     std::string saved_;
     std::locale savedCpp_;
     bool ok_ = false;
