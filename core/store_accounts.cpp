@@ -45,6 +45,24 @@ Account readAccount(const Stmt& row) {
     return a;
 }
 
+// Parameters 1 to 14 of both the insert and the update, in column order; 11 is the password.
+void bindAccount(Stmt& stmt, const Account& a, const std::optional<std::string>& sealed) {
+    stmt.bindText(1, a.label);
+    stmt.bindText(2, a.name);
+    stmt.bindText(3, a.email);
+    stmt.bindText(4, a.imapHost);
+    stmt.bind(5, a.imapPort);
+    stmt.bindText(6, securityName(a.imapSecurity));
+    stmt.bindText(7, a.smtpHost);
+    stmt.bind(8, a.smtpPort);
+    stmt.bindText(9, securityName(a.smtpSecurity));
+    stmt.bindText(10, a.username);
+    if (sealed) stmt.bindBlob(11, *sealed);  // unbound is NULL
+    stmt.bindText(12, a.color);
+    stmt.bindText(13, a.signature);
+    stmt.bind(14, a.insecure);
+}
+
 }  // namespace
 
 std::string encodeRoles(const std::map<std::string, std::string>& roles) {
@@ -93,7 +111,8 @@ int64_t Store::saveAccount(const Account& account) {
     // A password that could not be unsealed on reading is kept as stored unless a new one was typed:
     // binding NULL leaves the column as it is.
     bool keepPassword = account.id != 0 && account.passwordUnavailable && account.password.empty();
-    std::string sealed = keepPassword ? std::string() : sealSecret(account.password);
+    std::optional<std::string> sealed;
+    if (!keepPassword) sealed = sealSecret(account.password);
     if (account.id != 0) {
         // The pin belongs to the certificate seen while the check was off on these hosts: turning the
         // check on or moving to another host forgets it (SET expressions see the row before the update).
@@ -104,52 +123,27 @@ int64_t Store::saveAccount(const Account& account) {
             "signature=?,insecure=?,sort=?,roles=?,kind=?,remote_id=?,active=?,"
             "cert_pin=CASE WHEN ?14=0 OR imap_host<>?4 OR smtp_host<>?7 THEN '' ELSE cert_pin END "
             "WHERE id=?20");
-        update.bindText(1, account.label);
-        update.bindText(2, account.name);
-        update.bindText(3, account.email);
-        update.bindText(4, account.imapHost);
-        update.bind(5, account.imapPort);
-        update.bindText(6, securityName(account.imapSecurity));
-        update.bindText(7, account.smtpHost);
-        update.bind(8, account.smtpPort);
-        update.bindText(9, securityName(account.smtpSecurity));
-        update.bindText(10, account.username);
-        if (!keepPassword) update.bindBlob(11, sealed);
-        update.bindText(12, account.color);
-        update.bindText(13, account.signature);
-        update.bind(14, account.insecure ? 1 : 0);
+        bindAccount(update, account, sealed);
         update.bind(15, account.sort);
         update.bindText(16, encodeRoles(account.roles));
         update.bindText(17, account.kind);
         update.bind(18, account.remoteId);
-        update.bind(19, account.active ? 1 : 0);
+        update.bind(19, account.active);
         update.bind(20, account.id);
         update.step();
         return account.id;
     }
+    // The new mailbox goes last: its sort is one more than the highest stored.
     Stmt insert(
         db_,
         "INSERT INTO accounts (label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,"
         "username,password_enc,color,signature,insecure,sort,roles,kind,remote_id,active) VALUES "
         "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM accounts),?,?,?,?)");
-    insert.bindText(1, account.label);
-    insert.bindText(2, account.name);
-    insert.bindText(3, account.email);
-    insert.bindText(4, account.imapHost);
-    insert.bind(5, account.imapPort);
-    insert.bindText(6, securityName(account.imapSecurity));
-    insert.bindText(7, account.smtpHost);
-    insert.bind(8, account.smtpPort);
-    insert.bindText(9, securityName(account.smtpSecurity));
-    insert.bindText(10, account.username);
-    insert.bindBlob(11, sealed);
-    insert.bindText(12, account.color);
-    insert.bindText(13, account.signature);
-    insert.bind(14, account.insecure ? 1 : 0);
+    bindAccount(insert, account, sealed);
     insert.bindText(15, encodeRoles(account.roles));
     insert.bindText(16, account.kind);
     insert.bind(17, account.remoteId);
-    insert.bind(18, account.active ? 1 : 0);
+    insert.bind(18, account.active);
     insert.step();
     return lastInsertId();
 }

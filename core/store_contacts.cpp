@@ -187,11 +187,17 @@ void Store::rekeyContact(const std::string& localUid, const std::string& serverU
     std::lock_guard lock(mutex_);
     Stmt select(db_, "SELECT id FROM contacts WHERE uid=?");
     select.bindText(1, serverUid);
-    Stmt change(
-        db_, select.step() ? "DELETE FROM contacts WHERE uid=?2" : "UPDATE contacts SET uid=?1 WHERE uid=?2");
-    change.bindText(1, serverUid);
-    change.bindText(2, localUid);
-    change.step();
+    if (select.step()) {
+        // The server already has this contact under its own uid: the local copy goes.
+        Stmt del(db_, "DELETE FROM contacts WHERE uid=?");
+        del.bindText(1, localUid);
+        del.step();
+        return;
+    }
+    Stmt update(db_, "UPDATE contacts SET uid=? WHERE uid=?");
+    update.bindText(1, serverUid);
+    update.bindText(2, localUid);
+    update.step();
 }
 
 ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {

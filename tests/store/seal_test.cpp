@@ -5,24 +5,15 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/error.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/read_file.h"
 
 namespace kivo::test {
 namespace {
 
 const std::string kUnsealText =
     "Couldn't decrypt the saved password (was the database copied from another user or computer?)";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string unsealError(const std::string& bytes) {
     try {

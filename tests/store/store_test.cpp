@@ -6,38 +6,20 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "core/error.h"
 #include "core/stmt.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_command.h"
 
 namespace kivo::test {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 std::string schemaText(const std::string& path) {
-    return run("sqlite3 '" + path + "' .schema");
+    return runCommand("sqlite3 '" + path + "' .schema");
 }
 
 // "name type notnull default" of every column of a table, in order.
