@@ -7,12 +7,6 @@ namespace {
 
 class StoreBodiesTest : public StoreTest {
   protected:
-    static MsgHead head(uint64_t uid, int64_t date = 0) {
-        MsgHead h;
-        h.uid = uid;
-        h.date = date;
-        return h;
-    }
     int64_t id = addAccount();
 };
 

@@ -75,6 +75,13 @@ class StoreTest : public ::testing::Test {
         return store->saveAccount(a);
     }
 
+    static MsgHead head(uint64_t uid, int64_t date = 0) {
+        MsgHead h;
+        h.uid = uid;
+        h.date = date;
+        return h;
+    }
+
     static int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
     static constexpr int64_t kDay = 86400;
 

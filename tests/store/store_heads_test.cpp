@@ -7,12 +7,6 @@ namespace {
 
 class StoreHeadsTest : public StoreTest {
   protected:
-    static MsgHead head(uint64_t uid, int64_t date = 0) {
-        MsgHead h;
-        h.uid = uid;
-        h.date = date;
-        return h;
-    }
     std::vector<uint64_t> uids(const std::vector<MsgHead>& heads) {
         std::vector<uint64_t> out;
         for (const auto& h : heads) out.push_back(h.uid);
