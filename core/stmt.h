@@ -12,7 +12,7 @@ struct sqlite3_stmt;
 namespace kivo {
 
 class Stmt {
-  public:
+public:
     // Raises Error "DB prepare failed: <message> — <sql>".
     Stmt(sqlite3* db, const std::string& sql);
     ~Stmt();
@@ -38,7 +38,7 @@ class Stmt {
 
     sqlite3_stmt* handle() const { return stmt_; }
 
-  private:
+private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 

@@ -50,7 +50,7 @@ struct ImportCounts {
 };
 
 class Store {
-  public:
+public:
     // Opens (creating with mode 0600 when missing) and brings the schema up to date.
     // Raises Error "Can't open database <path>" or "DB error: ...".
     explicit Store(const std::string& path);
@@ -152,7 +152,7 @@ class Store {
     bool applyServerEvent(const CalEvent& event);
     bool logReminder(const std::string& key);
 
-  private:
+private:
     void exec(const char* sql);
     void addColumnIfMissing(const std::string& table, const std::string& column,
                             const std::string& declaration);

@@ -58,7 +58,7 @@ std::vector<MsgHead> makeHeads(size_t count, uint64_t firstUid) {
 
 // A store-made file (so the schema is the store's), opened by a plain connection with the same pragmas.
 class RawConnection {
-  public:
+public:
     explicit RawConnection(const std::string& path) {
         { Store make(path); }
         sqlite3_open(path.c_str(), &db_);

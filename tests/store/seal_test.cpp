@@ -25,7 +25,7 @@ std::string unsealError(const std::string& bytes) {
 }
 
 class SealTest : public StoreTest {
-  protected:
+protected:
     // Plays another user (or the same file on another computer): another configuration folder.
     void becomeUser(const std::string& name) { setenv("XDG_CONFIG_HOME", dir.file(name).c_str(), 1); }
 };

@@ -6,7 +6,7 @@ namespace kivo::test {
 namespace {
 
 class StoreBodiesTest : public StoreTest {
-  protected:
+protected:
     int64_t id = addAccount();
 };
 

@@ -6,7 +6,7 @@ namespace kivo::test {
 namespace {
 
 class StoreContactsTest : public StoreTest {
-  protected:
+protected:
     static Contact contact(const std::string& name, const std::string& email, const std::string& other = "") {
         Contact c;
         c.name = name;

@@ -17,7 +17,7 @@ namespace kivo::test {
 
 // A direct connection to the same file.
 class RawDb {
-  public:
+public:
     explicit RawDb(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("raw open failed");
         sqlite3_busy_timeout(db_, 5000);
@@ -49,12 +49,12 @@ class RawDb {
     }
     int64_t number(const std::string& sql) { return std::stoll("0" + value(sql)); }
 
-  private:
+private:
     sqlite3* db_ = nullptr;
 };
 
 class StoreTest : public ::testing::Test {
-  protected:
+protected:
     StoreTest() {
         // Sealing keys live under the configuration folder: give every test its own user.
         setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);

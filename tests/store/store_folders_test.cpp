@@ -8,7 +8,7 @@ namespace kivo::test {
 namespace {
 
 class StoreFoldersTest : public StoreTest {
-  protected:
+protected:
     std::vector<std::string> names(int64_t id) {
         std::vector<std::string> out;
         for (const auto& f : store->folders(id)) out.push_back(f.name);

@@ -6,7 +6,7 @@ namespace kivo::test {
 namespace {
 
 class StoreHeadsTest : public StoreTest {
-  protected:
+protected:
     std::vector<uint64_t> uids(const std::vector<MsgHead>& heads) {
         std::vector<uint64_t> out;
         for (const auto& h : heads) out.push_back(h.uid);

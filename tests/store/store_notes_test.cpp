@@ -6,7 +6,7 @@ namespace kivo::test {
 namespace {
 
 class StoreNotesTest : public StoreTest {
-  protected:
+protected:
     int64_t add(const std::string& title) {
         Note n;
         n.title = title;

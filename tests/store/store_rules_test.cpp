@@ -6,7 +6,7 @@ namespace kivo::test {
 namespace {
 
 class StoreRulesTest : public StoreTest {
-  protected:
+protected:
     Rule rule(int64_t account, const std::string& folder, bool markRead = false, bool flag = false) {
         Rule r;
         r.accountId = account;

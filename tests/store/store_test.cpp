@@ -236,7 +236,7 @@ TEST_F(StoreFileTest, BatchesAreAllOrNothing) {
 
 // Another process holds the write lock: a store call waits for it up to the busy timeout.
 class LockHolder {
-  public:
+public:
     explicit LockHolder(const std::string& path) : cli_(popen(("sqlite3 '" + path + "'").c_str(), "w")) {
         fputs("BEGIN EXCLUSIVE;\nINSERT INTO meta VALUES ('held', '1');\n", cli_);
         fflush(cli_);
@@ -259,7 +259,7 @@ class LockHolder {
     }
     ~LockHolder() { release(); }
 
-  private:
+private:
     FILE* cli_;
 };
 
