@@ -1,0 +1,460 @@
+#include "ui/canvas.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "ui/icons.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+
+namespace {
+
+// Process-wide, UI thread only: the private font configuration (built-in fonts plus the system's), the
+// font map over it and one Pango context for every canvas.
+struct Fonts {
+    FcConfig* config = nullptr;
+    PangoFontMap* map = nullptr;
+    PangoContext* context = nullptr;
+    int added = 0;
+};
+
+Fonts& fonts() {
+    static Fonts* f = new Fonts;
+    return *f;
+}
+
+const char* const kBuiltinFonts[] = {
+    "SpaceMono_400Regular.ttf", "SpaceMono_700Bold.ttf", "DMSans_400Regular.ttf", "DMSans_500Medium.ttf",
+    "DMSans_600SemiBold.ttf",   "DMSans_700Bold.ttf",    "Oswald_400Regular.ttf", "Oswald_500Medium.ttf",
+    "Oswald_600SemiBold.ttf",   "Oswald_700Bold.ttf",
+};
+
+constexpr double kLogoAspect = 1.3555167;
+constexpr float kUnbounded = 1000000;
+
+}  // namespace
+
+bool FontSpec::operator<(const FontSpec& o) const {
+    return std::tie(family, size, weight, italic, letterSpacing, caps) <
+           std::tie(o.family, o.size, o.weight, o.italic, o.letterSpacing, o.caps);
+}
+
+Canvas::Canvas() = default;
+
+Canvas::~Canvas() {
+    discardDevice();
+    for (auto& [spec, desc] : formats)
+        if (desc) pango_font_description_free(desc);
+    if (image) cairo_surface_destroy(image);
+}
+
+bool Canvas::addFont(const std::string& path) {
+    Fonts& f = fonts();
+    if (!f.config) {
+        // The system's own configuration first, so that every installed font stays available beside ours.
+        f.config = FcInitLoadConfigAndFonts();
+        if (!f.config) return false;
+    }
+    if (!FcConfigAppFontAddFile(f.config, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+    ++f.added;
+    return true;
+}
+
+bool Canvas::buildFontCollection() {
+    Fonts& f = fonts();
+    if (!f.config || f.added == 0) return false;
+    PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!map) return false;
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), f.config);
+    PangoContext* ctx = pango_font_map_create_context(map);
+    // Unhinted metrics and unrounded positions: a layout measures the same at every scale.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(ctx, 96);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    if (f.context) g_object_unref(f.context);
+    if (f.map) g_object_unref(f.map);
+    f.map = map;
+    f.context = ctx;
+    return true;
+}
+
+bool Canvas::fontsReady() {
+    return fonts().context != nullptr;
+}
+
+bool Canvas::loadBuiltinFonts() {
+    if (fontsReady()) return true;
+    for (const char* name : kBuiltinFonts) addFont(std::string(KIVO_RESOURCE_DIR) + "/fonts/" + name);
+    return buildFontCollection();
+}
+
+bool Canvas::attach(WindowHandle window) {
+    hwnd = window;
+    int d = windowDpi(window);
+    dpi = d > 0 ? static_cast<float>(d) : 96;
+    return true;
+}
+
+void Canvas::setDpi(float value) {
+    dpi = value > 0 ? value : 96;
+}
+
+void Canvas::resize(int, int) {
+    // The window's frame context always has the window's size; an image keeps the size it was made with.
+}
+
+void Canvas::setFrame(void* drawContext) {
+    if (ownsTarget && target) cairo_destroy(target);
+    ownsTarget = false;
+    target = static_cast<cairo_t*>(drawContext);
+}
+
+bool Canvas::useImage(int widthPx, int heightPx, float imageDpi) {
+    discardDevice();
+    if (image) cairo_surface_destroy(image);
+    image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widthPx, heightPx);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        image = nullptr;
+        return false;
+    }
+    dpi = imageDpi;
+    return true;
+}
+
+bool Canvas::beginDraw() {
+    if (!target && image) {
+        target = cairo_create(image);
+        ownsTarget = true;
+    }
+    if (!target) return false;
+    cairo_save(target);
+    cairo_identity_matrix(target);
+    double s = dpi / 96.0;
+    cairo_scale(target, s, s);
+    frameDepth = 1;
+    return true;
+}
+
+void Canvas::endDraw() {
+    if (!target || frameDepth == 0) return;
+    cairo_restore(target);
+    frameDepth = 0;
+    if (image) cairo_surface_flush(image);
+    if (!ownsTarget) target = nullptr;  // a window's frame context lives only for its paint
+}
+
+void Canvas::discardDevice() {
+    if (logo) cairo_surface_destroy(logo);
+    logo = nullptr;
+    logoFailed = false;
+    if (ownsTarget && target) cairo_destroy(target);
+    target = nullptr;
+    ownsTarget = false;
+    frameDepth = 0;
+}
+
+std::uint32_t Canvas::pixel(int x, int y) const {
+    if (!image || x < 0 || y < 0 || x >= cairo_image_surface_get_width(image) ||
+        y >= cairo_image_surface_get_height(image))
+        return 0;
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::uint32_t v;
+    std::memcpy(&v, data + y * cairo_image_surface_get_stride(image) + x * 4, 4);
+    return v;
+}
+
+bool Canvas::savePng(const std::string& path) const {
+    return image && cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void Canvas::setColor(Color c) {
+    cairo_set_source_rgba(target, c.r, c.g, c.b, c.a);
+}
+
+void Canvas::clear(Color c) {
+    if (!target) return;
+    cairo_save(target);
+    cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
+    setColor(c);
+    cairo_paint(target);
+    cairo_restore(target);
+}
+
+void Canvas::fillRect(Rect r, Color c) {
+    if (!target) return;
+    setColor(c);
+    cairo_rectangle(target, r.x, r.y, r.width, r.height);
+    cairo_fill(target);
+}
+
+namespace {
+
+void roundedPath(cairo_t* cr, Rect r, float radius) {
+    float rad = std::min(radius, std::min(std::fabs(r.width), std::fabs(r.height)) / 2);
+    const double pi = 3.14159265358979323846;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.x + r.width - rad, r.y + rad, rad, -pi / 2, 0);
+    cairo_arc(cr, r.x + r.width - rad, r.y + r.height - rad, rad, 0, pi / 2);
+    cairo_arc(cr, r.x + rad, r.y + r.height - rad, rad, pi / 2, pi);
+    cairo_arc(cr, r.x + rad, r.y + rad, rad, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+}
+
+void appendPath(cairo_t* cr, const SvgPath& path) {
+    for (const PathFigure& f : path.figures) {
+        cairo_move_to(cr, f.start.x, f.start.y);
+        for (const PathSegment& s : f.segments) {
+            if (s.cubic)
+                cairo_curve_to(cr, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.end.x, s.end.y);
+            else
+                cairo_line_to(cr, s.end.x, s.end.y);
+        }
+        if (f.closed) cairo_close_path(cr);
+    }
+}
+
+}  // namespace
+
+void Canvas::fillRound(Rect r, float radius, Color c) {
+    if (!target) return;
+    if (radius <= 0) return fillRect(r, c);
+    setColor(c);
+    roundedPath(target, r, radius);
+    cairo_fill(target);
+}
+
+void Canvas::strokeRound(Rect r, float radius, Color c, float width) {
+    if (!target) return;
+    Rect in{r.x + width / 2, r.y + width / 2, r.width - width, r.height - width};
+    setColor(c);
+    cairo_set_line_width(target, width);
+    cairo_set_line_cap(target, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(target, CAIRO_LINE_JOIN_MITER);
+    if (radius <= 0)
+        cairo_rectangle(target, in.x, in.y, in.width, in.height);
+    else
+        roundedPath(target, in, radius);
+    cairo_stroke(target);
+}
+
+void Canvas::line(float x1, float y1, float x2, float y2, Color c, float width) {
+    if (!target) return;
+    setColor(c);
+    cairo_set_line_width(target, width);
+    cairo_set_line_cap(target, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(target, x1, y1);
+    cairo_line_to(target, x2, y2);
+    cairo_stroke(target);
+}
+
+void Canvas::fillCircle(float cx, float cy, float radius, Color c) {
+    if (!target) return;
+    setColor(c);
+    cairo_new_sub_path(target);
+    cairo_arc(target, cx, cy, radius, 0, 2 * 3.14159265358979323846);
+    cairo_fill(target);
+}
+
+void Canvas::pushClip(Rect r) {
+    if (!target) return;
+    cairo_save(target);
+    cairo_set_antialias(target, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(target, r.x, r.y, r.width, r.height);
+    cairo_clip(target);
+    cairo_set_antialias(target, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void Canvas::popClip() {
+    if (target) cairo_restore(target);
+}
+
+void Canvas::drawLogo(float x, float y, float height, float opacity) {
+    if (!target) return;
+    if (!logo && !logoFailed) {
+        logo = cairo_image_surface_create_from_png(KIVO_RESOURCE_DIR "/logo.png");
+        if (cairo_surface_status(logo) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(logo);
+            logo = nullptr;
+            logoFailed = true;
+        }
+    }
+    if (!logo) return;
+    int w = cairo_image_surface_get_width(logo), h = cairo_image_surface_get_height(logo);
+    if (w <= 0 || h <= 0 || height <= 0) return;
+    cairo_save(target);
+    cairo_translate(target, x, y);
+    cairo_scale(target, height * kLogoAspect / w, static_cast<double>(height) / h);
+    cairo_set_source_surface(target, logo, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(target), CAIRO_FILTER_BILINEAR);
+    cairo_paint_with_alpha(target, opacity);
+    cairo_restore(target);
+}
+
+PangoFontDescription* Canvas::textFormat(const FontSpec& font) {
+    auto it = formats.find(font);
+    if (it != formats.end()) return it->second;
+    PangoFontDescription* desc = nullptr;
+    if (fontsReady() && font.size > 0) {
+        desc = pango_font_description_new();
+        pango_font_description_set_family(desc, toUtf8(font.family).c_str());
+        pango_font_description_set_weight(desc, static_cast<PangoWeight>(font.weight));
+        pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        pango_font_description_set_stretch(desc, PANGO_STRETCH_NORMAL);
+        pango_font_description_set_absolute_size(desc, font.size * PANGO_SCALE);
+    }
+    formats.emplace(font, desc);
+    return desc;
+}
+
+PangoLayout* Canvas::layoutFor(std::u16string_view text, const FontSpec& font, bool styled) {
+    PangoFontDescription* desc = textFormat(font);
+    if (!desc) return nullptr;
+    PangoLayout* layout = pango_layout_new(fonts().context);
+    pango_layout_set_font_description(layout, desc);
+    std::string utf8 = toUtf8(text);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    if (styled && (font.caps || font.letterSpacing != 0)) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        if (font.caps)
+            pango_attr_list_insert(attrs, pango_attr_text_transform_new(PANGO_TEXT_TRANSFORM_UPPERCASE));
+        if (font.letterSpacing != 0)
+            pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(static_cast<int>(
+                                              std::lround(font.letterSpacing * PANGO_SCALE))));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    return layout;
+}
+
+void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Color c, int align,
+                      bool vcentre, bool ellipsis, bool wrap) {
+    if (!target || text.empty() || r.width <= 0) return;
+    PangoLayout* layout = layoutFor(text, font, true);
+    if (!layout) return;
+    PangoAlignment pa = align == kAlignCentre  ? PANGO_ALIGN_CENTER
+                        : align == kAlignRight ? PANGO_ALIGN_RIGHT
+                                               : PANGO_ALIGN_LEFT;
+    bool boxed = wrap || ellipsis;
+    if (wrap) {
+        pango_layout_set_width(layout, static_cast<int>(r.width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, pa);
+    } else if (ellipsis) {
+        pango_layout_set_width(layout, static_cast<int>(r.width * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_alignment(layout, pa);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    float lw = static_cast<float>(logical.width) / PANGO_SCALE;
+    float lh = static_cast<float>(logical.height) / PANGO_SCALE;
+    float x = r.x, y = r.y;
+    if (!boxed) {
+        if (align == kAlignCentre) x += (r.width - lw) / 2;
+        if (align == kAlignRight) x += r.width - lw;
+    }
+    if (vcentre && !wrap) y += (r.height - lh) / 2;
+
+    // Clip to the layout box only when the text overflows it: most labels fit, and a clip costs.
+    float boxHeight = wrap ? kUnbounded : r.height;
+    bool overflows = (!boxed && lw > r.width) || (boxHeight >= 0 && (y < r.y || y + lh > r.y + boxHeight));
+    if (overflows) {
+        cairo_save(target);
+        cairo_rectangle(target, r.x, r.y, r.width, boxHeight >= 0 ? boxHeight : kUnbounded);
+        cairo_clip(target);
+    }
+    setColor(c);
+    cairo_move_to(target, x, y);
+    pango_cairo_show_layout(target, layout);
+    if (overflows) cairo_restore(target);
+    g_object_unref(layout);
+}
+
+float Canvas::measureText(std::u16string_view text, const FontSpec& font) {
+    if (text.empty()) return 0;
+    PangoLayout* layout = layoutFor(text, font, true);
+    if (!layout) return 0;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return static_cast<float>(logical.width) / PANGO_SCALE;
+}
+
+float Canvas::measureWrapped(std::u16string_view text, const FontSpec& font, float width) {
+    if (text.empty()) return 0;
+    PangoLayout* layout = layoutFor(text, font, false);
+    if (!layout) return 0;
+    pango_layout_set_width(layout, static_cast<int>(std::max(0.0f, width) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return static_cast<float>(logical.height) / PANGO_SCALE;
+}
+
+const SvgPath* Canvas::iconGeometry(std::string_view name, bool fill) {
+    std::string key(name);
+    if (fill) key += "#f";
+    auto it = icons.find(key);
+    if (it != icons.end()) return it->second.get();
+    std::unique_ptr<SvgPath> geometry;
+    if (const IconRow* row = findIcon(name.data(), name.size())) {
+        const char* data = fill ? row->fill : row->stroke;
+        if (data && *data) geometry = std::make_unique<SvgPath>(parseSvgPath(data, fill));
+    }
+    const SvgPath* result = geometry.get();
+    icons.emplace(std::move(key), std::move(geometry));
+    return result;
+}
+
+void Canvas::drawIcon(std::string_view name, float x, float y, float size, Color c, float strokeWidth,
+                      bool fill) {
+    if (!target) return;
+    if (name == "star-fill") {
+        name = "star";
+        fill = true;
+    }
+    const SvgPath* stroke = iconGeometry(name, false);
+    const SvgPath* filled = iconGeometry(name, true);
+    if (!stroke && !filled) return;
+    cairo_save(target);
+    cairo_translate(target, x, y);
+    cairo_scale(target, size / 24.0, size / 24.0);
+    setColor(c);
+    cairo_set_fill_rule(target, CAIRO_FILL_RULE_EVEN_ODD);
+    if (stroke) {
+        if (fill) {
+            cairo_new_path(target);
+            appendPath(target, *stroke);
+            cairo_fill(target);  // every figure taken as closed
+        }
+        cairo_new_path(target);
+        appendPath(target, *stroke);
+        cairo_set_line_width(target, strokeWidth);
+        cairo_set_line_cap(target, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(target, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_miter_limit(target, 10);
+        cairo_stroke(target);
+    }
+    if (filled) {
+        cairo_new_path(target);
+        appendPath(target, *filled);
+        cairo_fill(target);
+    }
+    cairo_restore(target);
+}
+
+}  // namespace kivo

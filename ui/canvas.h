@@ -1,0 +1,122 @@
+#pragma once
+// The drawing context of one window (or of an image, for tests and off-screen painting): shapes, clips,
+// text in the built-in fonts, measuring, the named icons and the logo picture. Everything is in DIPs
+// (96 to the inch); the canvas scales to its DPI. Text is UTF-16 at this layer.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/window.h"
+#include "ui/svg_path.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _PangoLayout PangoLayout;
+
+namespace kivo {
+
+struct Color {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    float a = 1;
+};
+
+struct Rect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+
+    // Half-open: the right and bottom edges are outside.
+    bool contains(float px, float py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
+
+struct FontSpec {
+    std::u16string family;
+    float size = 13;
+    int weight = 400;  // 400 regular, 500 medium, 600 semibold, 700 bold
+    bool italic = false;
+    float letterSpacing = 0;  // extra advance after every character, DIPs
+    bool caps = false;
+
+    bool operator<(const FontSpec& o) const;
+};
+
+enum TextAlign { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
+
+class Canvas {
+  public:
+    Canvas();
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // Life. A window canvas draws into the context its paint message carries (setFrame); an image canvas
+    // into its own picture of a fixed pixel size, made by useImage.
+    bool attach(WindowHandle window);
+    void setDpi(float dpi);
+    void resize(int widthPx, int heightPx);
+    void setFrame(void* drawContext);
+    bool useImage(int widthPx, int heightPx, float dpi);
+    bool beginDraw();
+    void endDraw();
+    void discardDevice();
+
+    // Image canvases: a pixel as 0xAARRGGBB (premultiplied), and the picture as PNG.
+    std::uint32_t pixel(int x, int y) const;
+    bool savePng(const std::string& path) const;
+
+    // Shapes.
+    void clear(Color c);
+    void fillRect(Rect r, Color c);
+    void fillRound(Rect r, float radius, Color c);
+    void strokeRound(Rect r, float radius, Color c, float width);
+    void line(float x1, float y1, float x2, float y2, Color c, float width);
+    void fillCircle(float cx, float cy, float radius, Color c);
+    void pushClip(Rect r);
+    void popClip();
+    void drawLogo(float x, float y, float height, float opacity);
+
+    // Text.
+    PangoFontDescription* textFormat(const FontSpec& font);
+    void drawText(std::u16string_view text, Rect r, const FontSpec& font, Color c, int align, bool vcentre,
+                  bool ellipsis, bool wrap);
+    float measureText(std::u16string_view text, const FontSpec& font);
+    float measureWrapped(std::u16string_view text, const FontSpec& font, float width);
+
+    // Icons (24-unit box artwork from the icon table).
+    void drawIcon(std::string_view name, float x, float y, float size, Color c, float strokeWidth, bool fill);
+    const SvgPath* iconGeometry(std::string_view name, bool fill);
+
+    // The built-in fonts, process-wide: each file is added to a private font configuration, which then
+    // joins the system's fonts. Windows paint only once this has been built.
+    static bool addFont(const std::string& path);
+    static bool buildFontCollection();
+    static bool fontsReady();
+    static bool loadBuiltinFonts();  // the ten fonts from the resources folder
+
+    float dpi = 96;
+
+  private:
+    PangoLayout* layoutFor(std::u16string_view text, const FontSpec& font, bool styled);
+    void setColor(Color c);
+
+    WindowHandle hwnd = 0;
+    cairo_t* target = nullptr;
+    cairo_surface_t* image = nullptr;  // an image canvas's picture
+    bool ownsTarget = false;
+    int frameDepth = 0;
+    std::map<FontSpec, PangoFontDescription*> formats;
+    std::map<std::string, std::unique_ptr<SvgPath>, std::less<>> icons;
+    cairo_surface_t* logo = nullptr;
+    bool logoFailed = false;
+};
+
+}  // namespace kivo
