@@ -99,6 +99,7 @@ double ratio(const NativeWindow* nw) {
 std::intptr_t deliver(WindowHandle w, WindowMessage& m) {
     NativeWindow* nw = find(w);
     if (!nw || !nw->sink) return 0;
+    m.window = w;
     try {
         return nw->sink->handleMessage(m);
     } catch (const std::exception& e) {

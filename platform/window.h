@@ -44,6 +44,7 @@ enum class MsgCode {
 
 struct WindowMessage {
     MsgCode code = MsgCode::create;
+    WindowHandle window = 0;  // set on delivery
     int x = 0;
     int y = 0;
     int key = 0;

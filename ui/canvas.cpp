@@ -390,7 +390,9 @@ float Canvas::measureText(std::u16string_view text, const FontSpec& font) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
-    return static_cast<float>(logical.width) / PANGO_SCALE;
+    // Pango spaces between characters; the spacing is an advance after every character, so the last one
+    // has it too.
+    return static_cast<float>(logical.width) / PANGO_SCALE + font.letterSpacing;
 }
 
 float Canvas::measureWrapped(std::u16string_view text, const FontSpec& font, float width) {

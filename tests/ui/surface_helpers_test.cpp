@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "tests/ui/test_owner.h"
+#include "ui/dates.h"
+#include "ui/initials.h"
+#include "ui/parse_color.h"
+#include "ui/surface.h"
+#include "ui/window_placement.h"
+
+namespace kivo {
+namespace {
+
+class PlainSurface : public Surface {
+  public:
+    using Surface::Surface;
+    void paint() override {}
+};
+
+TEST(Initials, TakeTheFirstLettersOfTwoWords) {
+    struct C {
+        const char* name;
+        const char* address;
+        const char16_t* expected;
+    } cases[] = {
+        {"Ada Lovelace", "ada@example.org", u"AL"},
+        {"", "ada.lovelace@example.org", u"AL"},
+        {"", "ada@example.org", u"A"},
+        {"Jean-Luc Picard", "", u"JL"},  // the hyphen starts a word and the scan stops at two
+        {"\xC3\x89mile \xC3\x96zt\xC3\xBCrk", "", u"\u00c9\u00d6"},
+        {"\xC3\xA9mile zola", "", u"\u00c9Z"},
+        {" ._-", "x@y", u"?"},
+        {"", "", u"?"},
+        {"(Team) 42 days", "", u"T4"},
+    };
+    for (const C& c : cases) EXPECT_EQ(initials(c.name, c.address), c.expected) << c.name << c.address;
+}
+
+TEST(ParseColor, ReadsHashAndSixDigits) {
+    Color c = parseColor("#22d3ee");
+    EXPECT_FLOAT_EQ(c.r, 34 / 255.0f);
+    EXPECT_FLOAT_EQ(c.g, 211 / 255.0f);
+    EXPECT_FLOAT_EQ(c.b, 238 / 255.0f);
+    EXPECT_FLOAT_EQ(c.a, 1);
+    for (const char* bad : {"22d3ee", "#22d3e", "#22d3eee", ""}) {
+        Color d = parseColor(bad);
+        EXPECT_FLOAT_EQ(d.r, 1) << bad;
+        EXPECT_FLOAT_EQ(d.g, 59 / 255.0f) << bad;
+        EXPECT_FLOAT_EQ(d.b, 43 / 255.0f) << bad;
+    }
+    // Reading stops at the first non-digit; what was read counts.
+    Color partial = parseColor("#12zzzz");
+    EXPECT_FLOAT_EQ(partial.b, 0x12 / 255.0f);
+}
+
+TEST(Fonts, FollowTheTheme) {
+    TestOwner owner;
+    PlainSurface s(owner);
+    FontSpec h = s.headFont(13, 600, true);
+    EXPECT_EQ(h.family, u"Oswald");
+    EXPECT_FLOAT_EQ(h.size, 14);
+    EXPECT_FLOAT_EQ(h.letterSpacing, 1.2f);
+    EXPECT_FLOAT_EQ(s.headFont(13, 600, false).letterSpacing, 0);
+    owner.theme.displayFont = u"Space Mono";
+    EXPECT_FLOAT_EQ(s.headFont(13, 600, true).size, 13);
+    FontSpec b = s.bodyFont(14, 500);
+    EXPECT_EQ(b.family, u"DM Sans");
+    EXPECT_FALSE(b.caps);
+    EXPECT_FLOAT_EQ(b.letterSpacing, 0);
+}
+
+TEST(Placement, EncodesTheRecordAsHex) {
+    WindowPlacement p;
+    p.showCmd = 3;
+    p.normal = {100, 50, 1380, 850};
+    std::string text = encodePlacement(p);
+    ASSERT_EQ(text.size(), 88u);
+    EXPECT_EQ(text.substr(0, 24), "2c0000000000000003000000");
+    EXPECT_EQ(text.substr(56, 8), "64000000");
+    WindowPlacement back;
+    ASSERT_TRUE(decodePlacement(text, back));
+    EXPECT_EQ(back.showCmd, 3u);
+    EXPECT_EQ(back.normal.left, 100);
+    EXPECT_EQ(back.normal.bottom, 850);
+    EXPECT_FALSE(decodePlacement(text.substr(1), back));
+    EXPECT_FALSE(decodePlacement(text.substr(0, 87) + "g", back));
+    EXPECT_TRUE(decodePlacement(std::string(88, 'F'), back));
+    EXPECT_EQ(back.length, 44u);
+    EXPECT_EQ(back.normal.left, -1);
+}
+
+TEST(Placement, StaysOnTheWorkArea) {
+    PixelRect work{0, 0, 1280, 800};
+    PixelRect off = keepOnWorkArea({3000, 2000, 3800, 2600}, work);
+    EXPECT_EQ(off.left, 480);
+    EXPECT_EQ(off.top, 200);
+    EXPECT_EQ(off.right - off.left, 800);
+    PixelRect big = keepOnWorkArea({-100, -100, 1900, 1500}, work);
+    EXPECT_EQ(big.left, 0);
+    EXPECT_EQ(big.top, 0);
+    EXPECT_EQ(big.right, 2000);
+}
+
+TEST(Placement, RestoresCascadedWindows) {
+    TestOwner owner;
+    PlainSurface s(owner);
+    createHeadlessWindow(&s, 600, 400, 96);
+    WindowPlacement p;
+    p.showCmd = 2;  // minimised comes back normal
+    p.normal = {100, 100, 700, 500};
+    owner.settings["ui_msgwin"] = encodePlacement(p);
+    ASSERT_TRUE(s.restorePlacement("ui_msgwin", 2));
+    ShowState state;
+    PixelRect r;
+    ASSERT_TRUE(getWindowPlacement(s.hwnd, state, r));
+    EXPECT_EQ(state, ShowState::normal);
+    EXPECT_EQ(r.left, 156);
+    EXPECT_EQ(r.top, 156);
+    EXPECT_EQ(r.right - r.left, 600);
+    ASSERT_TRUE(s.restorePlacement("ui_msgwin", 8));  // the ninth window starts over
+    getWindowPlacement(s.hwnd, state, r);
+    EXPECT_EQ(r.left, 100);
+
+    s.savePlacement("ui_saved");
+    EXPECT_EQ(owner.settings["ui_saved"], encodePlacement(p).replace(16, 8, "01000000"));
+    owner.settings["ui_bad"] = "not a placement";
+    EXPECT_FALSE(s.restorePlacement("ui_bad", 0));
+    EXPECT_FALSE(s.restorePlacement("ui_missing", 0));
+}
+
+class Dates : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en", "US"), status);
+    }
+};
+
+TEST_F(Dates, ShortLabelsByAge) {
+    const std::int64_t now = 1718372400;  // Friday 14 June 2024, 13:40 UTC
+    EXPECT_EQ(shortDate(0, now), u"");
+    std::u16string earlier = shortDate(now - 3600, now);
+    EXPECT_NE(earlier.find(u"12:40"), std::u16string::npos);
+    EXPECT_EQ(shortDate(now - 13 * 3600 - 40 * 60 - 60, now), u"Yesterday");  // 23:59 yesterday
+    EXPECT_EQ(shortDate(now - 5 * 86400, now), u"Sun");
+    EXPECT_EQ(shortDate(now - 8 * 86400, now), u"Jun 6");
+    EXPECT_EQ(shortDate(now - 365 * 86400, now), u"6/15/23");
+    EXPECT_EQ(shortDate(now + 86400, now), u"Jun 15");  // tomorrow
+    std::u16string full = longDate(now);
+    EXPECT_EQ(full.substr(0, 19), u"Fri, Jun 14, 2024, ");
+    EXPECT_EQ(longDate(0), u"");
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,17 @@
+#include "ui/clipboard_text.h"
+
+#include "platform/clipboard.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+
+// Line feeds stay line feeds: that is the text clipboard's convention on this desktop.
+void copyText(WindowHandle, const std::u16string& text) {
+    setClipboardText(toUtf8(text));
+}
+
+std::u16string pasteText(WindowHandle) {
+    return toWide(clipboardText());
+}
+
+}  // namespace kivo

@@ -1,0 +1,68 @@
+#include "ui/dates.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/smpdtfmt.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+// Formatters are costly to make and each list row asks: one per pattern, kept for the UI thread's life.
+icu::DateFormat* pattern(const char16_t* text) {
+    thread_local std::map<std::u16string, std::unique_ptr<icu::DateFormat>> cache;
+    auto it = cache.find(text);
+    if (it != cache.end()) return it->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> f;
+    if (text[0] == u'\0') {
+        f.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+    } else {
+        // The picture is used as it is, so names follow the user's language but the order does not.
+        f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(text), icu::Locale::getDefault(),
+                                                    status);
+        if (U_FAILURE(status)) f.reset();
+    }
+    return cache.emplace(text, std::move(f)).first->second.get();
+}
+
+std::u16string format(const char16_t* picture, std::int64_t t) {
+    icu::DateFormat* f = pattern(picture);
+    if (!f) return {};
+    icu::UnicodeString out;
+    f->format(static_cast<UDate>(t) * 1000.0, out);
+    return std::u16string(out.getBuffer(), static_cast<size_t>(out.length()));
+}
+
+std::tm local(std::int64_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return tm;
+}
+
+}  // namespace
+
+std::u16string shortDate(std::int64_t t) {
+    return shortDate(t, static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::u16string shortDate(std::int64_t t, std::int64_t now) {
+    if (t == 0) return {};
+    std::tm n = local(now), d = local(t);
+    if (n.tm_year == d.tm_year && n.tm_yday == d.tm_yday) return format(u"", t);
+    std::tm y = local(now - 86400);
+    if (y.tm_year == d.tm_year && y.tm_yday == d.tm_yday) return u"Yesterday";
+    if (now - t >= 0 && now - t <= 518399) return format(u"EEE", t);
+    return format(n.tm_year == d.tm_year ? u"MMM d" : u"M/d/yy", t);
+}
+
+std::u16string longDate(std::int64_t t) {
+    if (t == 0) return {};
+    return format(u"EEE, MMM d, yyyy", t) + u", " + format(u"", t);
+}
+
+}  // namespace kivo

@@ -1,0 +1,18 @@
+#pragma once
+// Date labels in the user's language: the short one of message lists and the long one of message headers.
+
+#include <cstdint>
+#include <string>
+
+namespace kivo {
+
+// Empty for 0; the time of day for today; "Yesterday"; the abbreviated weekday within the last six days;
+// else the abbreviated month and day ("MMM d") in the current year and "M/d/yy" otherwise (also for times
+// in the future). `now` defaults to the current time.
+std::u16string shortDate(std::int64_t t);
+std::u16string shortDate(std::int64_t t, std::int64_t now);
+
+// Empty for 0; else "ddd, MMM d, yyyy" followed by ", " and the time of day.
+std::u16string longDate(std::int64_t t);
+
+}  // namespace kivo

@@ -1,0 +1,13 @@
+#pragma once
+// Colours stored as text ("#22d3ee").
+
+#include <string_view>
+
+#include "ui/canvas.h"
+
+namespace kivo {
+
+// "#" and six hexadecimal digits; anything else gives the default "#ff3b2b".
+Color parseColor(std::string_view text);
+
+}  // namespace kivo

@@ -1,0 +1,145 @@
+#pragma once
+// The base of every top-level window. A Surface owns one native window and paints it immediate-mode:
+// every paint redraws the whole client area and registers the clickable regions (HotRect) anew; the base
+// turns the window's messages into the virtual operations below, in DIPs, and keeps the hover, drag,
+// focus, popup-menu, toast and tooltip state that every window shares.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "ui/canvas.h"
+#include "ui/hot_rect.h"
+#include "ui/surface_owner.h"
+
+namespace kivo {
+
+struct ReaderState;
+
+// Timers of the base; windows use other ids for their own.
+inline constexpr int kToastTimer = 1;
+inline constexpr int kCaretTimer = 2;
+inline constexpr unsigned kCaretBlinkMs = 530;
+
+class Surface : public WindowSink {
+  public:
+    explicit Surface(SurfaceOwner& owner);
+    ~Surface() override;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    // Virtual operations, in this order in every window class.
+    std::intptr_t handleMessage(WindowMessage& m) override;
+    virtual void onFieldChanged(EditField* field) {}
+    virtual void onFieldKey(EditField* field, int key) {}
+    virtual void onAreaChanged(TextArea* area) {}
+    virtual bool onAreaKey(TextArea* area, int key, bool ctrl, bool shift) { return false; }
+    virtual void paint() = 0;
+    virtual void onCreate() {}
+    virtual void onMouseMove(float x, float y) { trackMouse(x, y); }
+    virtual void onMouseDown(float x, float y, bool doubleClick);
+    virtual void onMouseUp(float x, float y) { releaseAt(x, y); }
+    virtual void onWheel(float x, float y, float delta) { wheelScroll(x, y, delta); }
+    virtual void onKey(int key, bool ctrl, bool shift) {}
+    virtual void onChar(char16_t ch) {}
+    virtual void click(const HotRect& hot) {}
+    virtual bool onClose() { return true; }
+    virtual void onDestroy() {}
+    virtual void onTimer(int id) {}
+    virtual void onDropFiles(const std::vector<std::string>& files) {}
+    virtual void minSize(int& width, int& height) {
+        width = 560;
+        height = 420;
+    }
+    virtual CursorKind cursorFor(const HotRect* hot);
+    virtual void onRightClick(float x, float y);
+
+    // Window life.
+    WindowHandle createWindow(const std::string& title, int x, int y, int width, int height, bool show);
+    void invalidate();
+    const Theme& theme() const { return owner->currentTheme(); }
+    void focusField(EditField* field);
+    void focusArea(TextArea* area);
+
+    // Hot rects, mouse, wheel (registration only while painting).
+    HotRect& addHot(Rect r, int kind);
+    HotRect* hotAt(float x, float y);
+    bool isHot(Rect r) const;
+    bool trackMouse(float x, float y);
+    bool pressAt(float x, float y, bool doubleClick);
+    bool releaseAt(float x, float y);
+    bool wheelScroll(float x, float y, float delta);
+
+    // Popup menu, toast, tooltip.
+    void openMenu(float x, float y, std::vector<MenuItem> items);
+    void layoutMenu();  // the open menu's size and place in menuRect (the first half of drawMenu)
+    void drawMenu();
+    void toast(const std::u16string& text, bool warning);
+    void drawToast(Rect area);
+    void drawTooltip(float clientWidth, float clientHeight);
+    // The last part of every paint: the menu when open, the toast when shown, then the tooltip.
+    void drawOverlays();
+
+    // Widgets and window helpers.
+    void iconButton(std::string_view icon, Rect r, int kind, Color color, const std::u16string& tooltip,
+                    bool active, Color activeColor);
+    void checkBox(Rect r, bool checked, bool mixed, Color border, Color fill);
+    FontSpec headFont(float size, int weight, bool caps) const;
+    FontSpec bodyFont(float size, int weight) const;
+    Rect clientRect() const;
+    void applyTheme();
+    void bringToFront();
+    void savePlacement(const std::string& key);
+    bool restorePlacement(const std::string& key, int cascade);
+
+    // Members, in order.
+    ReaderState* reader = nullptr;
+    SurfaceOwner* owner;
+    WindowHandle hwnd = 0;
+    Canvas canvas;
+    std::vector<HotRect> hots;
+    int hovered = -1;
+    float mouseX = -1;
+    float mouseY = -1;
+    int dragMode = 0;  // 0 none, 4 scroll thumb, 5 field selection, 6 area selection, 7 HTML selection
+    float dragStartY = 0;
+    float dragStartScroll = 0;
+    EditField* focusedField = nullptr;
+    TextArea* focusedArea = nullptr;
+    bool caretOn = true;
+    bool swallowChar = false;
+    std::vector<MenuItem> menuItems;
+    Rect menuRect;
+    bool menuOpen = false;
+    std::u16string toastText;
+    bool toastWarning = false;
+
+  protected:
+    // The modifiers of the message being handled.
+    bool ctrlHeld = false;
+    bool shiftHeld = false;
+
+  private:
+    void dispatch(WindowMessage& m);
+    void keyDown(int key, bool ctrl, bool shift);
+    void character(char16_t ch);
+    float toDip(int px) const { return px * 96.0f / canvas.dpi; }
+
+    // The parts of the base handling that act on text fields, text areas and the reader's HTML view. They
+    // are answered by those components; without them nothing is taken.
+    bool keyInArea(int key, bool ctrl, bool shift);
+    bool keyInField(int key, bool ctrl, bool shift);
+    bool copySelection();
+    bool selectAllHtml();
+    void typeInFocused(char16_t ch);
+    void followAreaCaret();
+    bool dragTo(float x, float y);
+    bool hoverHtmlBody(int index, float x, float y);
+    bool pressEditable(const HotRect& hot, float x, float y, bool doubleClick);
+    bool releaseReader(float x, float y, bool& wasPressed);
+    bool wheelEditable(float x, float y, float step);
+    void readerMenu(float x, float y);
+};
+
+}  // namespace kivo

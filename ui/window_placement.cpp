@@ -1,0 +1,112 @@
+#include "ui/window_placement.h"
+
+#include "ui/surface.h"
+
+namespace kivo {
+
+namespace {
+
+void put32(unsigned char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint32_t get32(const unsigned char* at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    return v;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string encodePlacement(const WindowPlacement& p) {
+    unsigned char b[44];
+    std::uint32_t fields[11] = {p.length,
+                                p.flags,
+                                p.showCmd,
+                                static_cast<std::uint32_t>(p.minX),
+                                static_cast<std::uint32_t>(p.minY),
+                                static_cast<std::uint32_t>(p.maxX),
+                                static_cast<std::uint32_t>(p.maxY),
+                                static_cast<std::uint32_t>(p.normal.left),
+                                static_cast<std::uint32_t>(p.normal.top),
+                                static_cast<std::uint32_t>(p.normal.right),
+                                static_cast<std::uint32_t>(p.normal.bottom)};
+    for (int i = 0; i < 11; ++i) put32(b + 4 * i, fields[i]);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(88);
+    for (unsigned char c : b) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+bool decodePlacement(std::string_view text, WindowPlacement& out) {
+    if (text.size() != 88) return false;
+    unsigned char b[44];
+    for (int i = 0; i < 44; ++i) {
+        int hi = hexValue(text[2 * i]), lo = hexValue(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        b[i] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    out.length = 44;
+    out.flags = get32(b + 4);
+    out.showCmd = get32(b + 8);
+    out.minX = static_cast<std::int32_t>(get32(b + 12));
+    out.minY = static_cast<std::int32_t>(get32(b + 16));
+    out.maxX = static_cast<std::int32_t>(get32(b + 20));
+    out.maxY = static_cast<std::int32_t>(get32(b + 24));
+    out.normal.left = static_cast<std::int32_t>(get32(b + 28));
+    out.normal.top = static_cast<std::int32_t>(get32(b + 32));
+    out.normal.right = static_cast<std::int32_t>(get32(b + 36));
+    out.normal.bottom = static_cast<std::int32_t>(get32(b + 40));
+    return true;
+}
+
+PixelRect keepOnWorkArea(PixelRect r, const PixelRect& work) {
+    auto shift = [&r](int dx, int dy) {
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+    };
+    if (r.right > work.right) shift(work.right - r.right, 0);
+    if (r.bottom > work.bottom) shift(0, work.bottom - r.bottom);
+    if (r.left < work.left) shift(work.left - r.left, 0);
+    if (r.top < work.top) shift(0, work.top - r.top);
+    return r;
+}
+
+void Surface::savePlacement(const std::string& key) {
+    WindowPlacement p;
+    ShowState state;
+    if (!hwnd || !getWindowPlacement(hwnd, state, p.normal)) return;
+    p.showCmd = static_cast<std::uint32_t>(state);
+    owner->setSetting(key, encodePlacement(p));
+}
+
+bool Surface::restorePlacement(const std::string& key, int cascade) {
+    WindowPlacement p;
+    if (!decodePlacement(owner->getSetting(key, ""), p)) return false;
+    if (p.showCmd == 0 || p.showCmd == 2) p.showCmd = 1;
+    // Windows of one kind opened one after another step down diagonally, starting over every eight.
+    int c = (cascade % 8) * 28;
+    p.normal.left += c;
+    p.normal.right += c;
+    p.normal.top += c;
+    p.normal.bottom += c;
+    p.normal = keepOnWorkArea(p.normal, workAreaNearest(p.normal));
+    ShowState state = p.showCmd == 3 ? ShowState::maximised : ShowState::normal;
+    applyWindowPlacement(hwnd, state, p.normal);
+    return true;
+}
+
+}  // namespace kivo
