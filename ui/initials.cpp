@@ -7,8 +7,8 @@
 
 namespace kivo {
 
-std::u16string initials(std::string_view displayName, std::string_view address) {
-    std::u16string source = toWide(displayName.empty() ? address : displayName);
+std::u16string initials(const Address& address) {
+    std::u16string source = toWide(address.name.empty() ? address.email : address.name);
     std::u16string out;
     bool wordStart = true;
     int taken = 0;

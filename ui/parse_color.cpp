@@ -1,5 +1,7 @@
 #include "ui/parse_color.h"
 
+#include "core/ascii.h"
+
 namespace kivo {
 
 Color parseColor(std::string_view text) {
@@ -7,11 +9,7 @@ Color parseColor(std::string_view text) {
     // Reading stops at the first character that is not a hexadecimal digit; what was read so far counts.
     unsigned long v = 0;
     for (size_t i = 1; i < text.size(); ++i) {
-        char c = text[i];
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
+        int d = hexDigitValue(text[i]);
         if (d < 0) break;
         v = v * 16 + static_cast<unsigned long>(d);
     }

@@ -62,7 +62,7 @@ void Surface::drawMenu() {
             canvas.fillRound(badge, t.smallRadius + 2, badgeFill);
             canvas.strokeRound(badge, t.smallRadius + 2, badgeLine, 1);
             std::string name = toUtf8(item.label);
-            canvas.drawText(initials(name, name), badge, headFont(15, 700, false), t[Role::accent],
+            canvas.drawText(initials({name, name}), badge, headFont(15, 700, false), t[Role::accent],
                             kAlignCentre, true, false, false);
             canvas.drawText(item.label, {m.x + 70, top + 12, m.width - 84, 24}, bodyFont(15.5f, 700),
                             t[Role::text], kAlignLeft, true, true, false);

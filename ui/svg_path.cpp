@@ -1,5 +1,7 @@
 #include "ui/svg_path.h"
 
+#include "core/ascii.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,10 +16,6 @@ bool isSeparator(char c) {
 
 void skipSeparators(std::string_view d, size_t& pos) {
     while (pos < d.size() && isSeparator(d[pos])) ++pos;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 bool readFlag(std::string_view d, size_t& pos, bool& out) {
@@ -61,7 +59,7 @@ bool readSvgNumber(std::string_view d, size_t& pos, float& out) {
     if (p < d.size() && (d[p] == '+' || d[p] == '-')) ++p;
     bool digits = false, point = false;
     while (p < d.size()) {
-        if (isDigit(d[p])) {
+        if (isAsciiDigit(d[p])) {
             digits = true;
         } else if (d[p] == '.' && !point) {
             point = true;
@@ -74,8 +72,8 @@ bool readSvgNumber(std::string_view d, size_t& pos, float& out) {
     if (p < d.size() && (d[p] == 'e' || d[p] == 'E')) {
         size_t e = p + 1;
         if (e < d.size() && (d[e] == '+' || d[e] == '-')) ++e;
-        if (e < d.size() && isDigit(d[e])) {
-            while (e < d.size() && isDigit(d[e])) ++e;
+        if (e < d.size() && isAsciiDigit(d[e])) {
+            while (e < d.size() && isAsciiDigit(d[e])) ++e;
             p = e;
         }
     }

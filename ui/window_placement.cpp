@@ -1,5 +1,6 @@
 #include "ui/window_placement.h"
 
+#include "core/ascii.h"
 #include "ui/surface.h"
 
 namespace kivo {
@@ -14,13 +15,6 @@ std::uint32_t get32(const unsigned char* at) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at[i]) << (8 * i);
     return v;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -53,7 +47,7 @@ bool decodePlacement(std::string_view text, WindowPlacement& out) {
     if (text.size() != 88) return false;
     unsigned char b[44];
     for (int i = 0; i < 44; ++i) {
-        int hi = hexValue(text[2 * i]), lo = hexValue(text[2 * i + 1]);
+        int hi = hexDigitValue(text[2 * i]), lo = hexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return false;
         b[i] = static_cast<unsigned char>(hi * 16 + lo);
     }

@@ -37,7 +37,7 @@ TEST(Initials, TakeTheFirstLettersOfTwoWords) {
         {"", "", u"?"},
         {"(Team) 42 days", "", u"T4"},
     };
-    for (const C& c : cases) EXPECT_EQ(initials(c.name, c.address), c.expected) << c.name << c.address;
+    for (const C& c : cases) EXPECT_EQ(initials({c.name, c.address}), c.expected) << c.name << c.address;
 }
 
 TEST(ParseColor, ReadsHashAndSixDigits) {

@@ -24,7 +24,7 @@ constexpr int kToolButton = 72;
 constexpr int kTarget = 73;
 
 class SheetWindow : public Surface {
-public:
+  public:
     using Surface::Surface;
 
     int paints = 0;
@@ -45,8 +45,8 @@ public:
         Rect client = clientRect();
         canvas.clear(t[Role::background]);
         canvas.drawLogo(20, 14, 44, 1);
-        canvas.drawText(u"Kivo icon sheet", {90, 14, 400, 44}, headFont(22, 600, true), t[Role::text], kAlignLeft,
-                        true, true, false);
+        canvas.drawText(u"Kivo icon sheet", {90, 14, 400, 44}, headFont(22, 600, true), t[Role::text],
+                        kAlignLeft, true, true, false);
 
         // Every icon of the table with its name.
         for (size_t i = 0; i < kIconCount; ++i) {
@@ -60,9 +60,9 @@ public:
 
         // Text in the three families, at their weights.
         float y = 560;
-        const std::pair<const char16_t*, int> faces[] = {{u"DM Sans", 400}, {u"DM Sans", 500}, {u"DM Sans", 600},
-                                                         {u"DM Sans", 700}, {u"Oswald", 400},  {u"Oswald", 700},
-                                                         {u"Space Mono", 400}, {u"Space Mono", 700}};
+        const std::pair<const char16_t*, int> faces[] = {
+            {u"DM Sans", 400}, {u"DM Sans", 500}, {u"DM Sans", 600},    {u"DM Sans", 700},
+            {u"Oswald", 400},  {u"Oswald", 700},  {u"Space Mono", 400}, {u"Space Mono", 700}};
         for (size_t i = 0; i < std::size(faces); ++i) {
             FontSpec f;
             f.family = faces[i].first;
@@ -70,20 +70,23 @@ public:
             f.weight = faces[i].second;
             canvas.drawText(std::u16string(faces[i].first) + u" " + toWide(std::to_string(faces[i].second)) +
                                 u": Quarterly report — café résumé",
-                            {20 + (i % 2) * 390.0f, y + (i / 2) * 24.0f, 380, 24}, f, t[Role::text], kAlignLeft, true,
-                            true, false);
+                            {20 + (i % 2) * 390.0f, y + (i / 2) * 24.0f, 380, 24}, f, t[Role::text],
+                            kAlignLeft, true, true, false);
         }
-        canvas.drawText(u"Typed: " + typed, {20, 660, 760, 24}, bodyFont(14, 400), t[Role::accent], kAlignLeft, true,
-                        true, false);
-        canvas.drawText(u"An ellipsis cuts this line because it is much longer than the space it has", {20, 690, 300, 24},
-                        bodyFont(14, 400), t[Role::dim], kAlignLeft, true, true, false);
+        canvas.drawText(u"Typed: " + typed, {20, 660, 760, 24}, bodyFont(14, 400), t[Role::accent],
+                        kAlignLeft, true, true, false);
+        canvas.drawText(u"An ellipsis cuts this line because it is much longer than the space it has",
+                        {20, 690, 300, 24}, bodyFont(14, 400), t[Role::dim], kAlignLeft, true, true, false);
 
         // Check boxes: clear, ticked, mixed.
         for (int i = 0; i < 3; ++i) {
             Rect box{820 + 110.0f * i, 80, 18, 18};
             checkBox(box, checks[i], i == 2, t[Role::muted], t[Role::accent]);
-            canvas.drawText(i == 0 ? u"Unread" : i == 1 ? u"Flagged" : u"Mixed", {box.x + 26, 76, 80, 26},
-                            bodyFont(13, 400), t[Role::text], kAlignLeft, true, true, false);
+            canvas.drawText(i == 0   ? u"Unread"
+                            : i == 1 ? u"Flagged"
+                                     : u"Mixed",
+                            {box.x + 26, 76, 80, 26}, bodyFont(13, 400), t[Role::text], kAlignLeft, true,
+                            true, false);
             addHot({box.x, 76, 100, 26}, kCheckBox).index = i;
         }
 
@@ -93,8 +96,8 @@ public:
         for (int i = 0; i < 5; ++i)
             iconButton(tools[i], toolButton(i), kToolButton, t[Role::dim], tips[i], i == 0, t[Role::accent]);
         canvas.fillRound(menuButton(), t.smallRadius, t[Role::accent]);
-        canvas.drawText(u"Menu", menuButton(), headFont(13, 600, true), t[Role::onAccent], kAlignCentre, true, true,
-                        false);
+        canvas.drawText(u"Menu", menuButton(), headFont(13, 600, true), t[Role::onAccent], kAlignCentre, true,
+                        true, false);
         addHot(menuButton(), kMenuButton).tooltip = u"Open the menu";
 
         canvas.strokeRound(target(), t.radius, t[Role::panelBorder], 1);
@@ -160,7 +163,9 @@ int runWhilePumping(const std::string& command) {
     return rc;
 }
 
-int xdo(const std::string& args) { return runWhilePumping("xdotool " + args); }
+int xdo(const std::string& args) {
+    return runWhilePumping("xdotool " + args);
+}
 
 std::string screenshot(const std::string& name) {
     std::string path = (std::filesystem::current_path() / name).string();
@@ -181,7 +186,8 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
 
     // Hover a tool button: its tooltip shows.
     Rect tool = SheetWindow::toolButton(0);
-    ASSERT_EQ(xdo("mousemove " + std::to_string(int(tool.x + 10)) + " " + std::to_string(int(tool.y + 10))), 0);
+    ASSERT_EQ(xdo("mousemove " + std::to_string(int(tool.x + 10)) + " " + std::to_string(int(tool.y + 10))),
+              0);
     ASSERT_GE(w.hovered, 0);
     EXPECT_EQ(w.hots[w.hovered].tooltip, u"Reply (R)");
 
@@ -211,7 +217,8 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
 
     // Open the menu and rest on a row: the hover band follows the mouse.
     Rect mb = SheetWindow::menuButton();
-    ASSERT_EQ(xdo("mousemove " + std::to_string(int(mb.x + 20)) + " " + std::to_string(int(mb.y + 10)) + " click 1"),
+    ASSERT_EQ(xdo("mousemove " + std::to_string(int(mb.x + 20)) + " " + std::to_string(int(mb.y + 10)) +
+                  " click 1"),
               0);
     ASSERT_TRUE(w.menuOpen);
     Rect m = w.menuRect;
@@ -226,7 +233,8 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
     ASSERT_EQ(xdo("click 1"), 0);
     EXPECT_FALSE(w.menuOpen);
     EXPECT_EQ(w.menuChoice, 1);
-    ASSERT_EQ(xdo("mousemove " + std::to_string(int(mb.x + 20)) + " " + std::to_string(int(mb.y + 10)) + " click 1"),
+    ASSERT_EQ(xdo("mousemove " + std::to_string(int(mb.x + 20)) + " " + std::to_string(int(mb.y + 10)) +
+                  " click 1"),
               0);
     ASSERT_TRUE(w.menuOpen);
     ASSERT_EQ(xdo("click 3"), 0);
