@@ -192,7 +192,11 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
     EXPECT_EQ(w.hots[w.hovered].tooltip, u"Reply (R)");
 
     // Typed text, non-ASCII included, reaches the window as characters; Enter shows a toast.
+    // A layout that has é on a key of its own: xdotool need not remap a spare key for it, which races
+    // with a busy test machine.
+    ASSERT_EQ(runWhilePumping("setxkbmap fr"), 0);
     ASSERT_EQ(xdo("type --delay 40 'hé'"), 0);
+    ASSERT_EQ(runWhilePumping("setxkbmap us"), 0);
     EXPECT_EQ(w.typed, u"h\u00e9");
     ASSERT_EQ(xdo("key Return"), 0);
     EXPECT_EQ(w.toastText, u"Moved 3 messages to Archive");
