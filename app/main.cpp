@@ -1,5 +1,5 @@
+#include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "core/version.h"
 #include "platform/ui_thread.h"
@@ -12,7 +12,7 @@ namespace {
 
 // Until the main window exists, Kivo opens a plain window with its logo.
 class StartOwner : public SurfaceOwner {
-  public:
+public:
     StartOwner() {
         theme.id = "dark";
         theme[Role::sidebar] = parseColor("#0f1115");
@@ -22,19 +22,14 @@ class StartOwner : public SurfaceOwner {
         theme.bodyFont = u"DM Sans";
     }
     const Theme& currentTheme() const override { return theme; }
-    std::string getSetting(const std::string& key, const std::string& fallback) override {
-        auto it = settings.find(key);
-        return it == settings.end() ? fallback : it->second;
-    }
-    void setSetting(const std::string& key, const std::string& value) override { settings[key] = value; }
+    Store* store() override { return nullptr; }
 
-  private:
+private:
     Theme theme;
-    std::map<std::string, std::string> settings;
 };
 
 class LogoWindow : public Surface {
-  public:
+public:
     using Surface::Surface;
 
     void paint() override {

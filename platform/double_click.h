@@ -9,7 +9,7 @@
 namespace kivo {
 
 class DoubleClickClassifier {
-  public:
+public:
     DoubleClickClassifier(unsigned timeMs = 400, int distance = 5) : timeMs_(timeMs), distance_(distance) {}
 
     // `timeMs` is the press's event time; returns true when it completes a double click.
@@ -24,7 +24,7 @@ class DoubleClickClassifier {
         return dbl;
     }
 
-  private:
+private:
     unsigned timeMs_;
     int distance_;
     bool pending_ = false;

@@ -62,7 +62,7 @@ struct WindowMessage {
 };
 
 class WindowSink {
-  public:
+public:
     virtual ~WindowSink() = default;
     virtual std::intptr_t handleMessage(WindowMessage& m) = 0;
 };

@@ -52,7 +52,7 @@ struct FontSpec {
 enum TextAlign { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
 
 class Canvas {
-  public:
+public:
     Canvas();
     ~Canvas();
     Canvas(const Canvas&) = delete;
@@ -104,7 +104,7 @@ class Canvas {
 
     float dpi = 96;
 
-  private:
+private:
     PangoLayout* layoutFor(std::u16string_view text, const FontSpec& font, bool styled);
     void setColor(Color c);
 

@@ -23,7 +23,7 @@ inline constexpr int kCaretTimer = 2;
 inline constexpr unsigned kCaretBlinkMs = 530;
 
 class Surface : public WindowSink {
-  public:
+public:
     explicit Surface(SurfaceOwner& owner);
     ~Surface() override;
     Surface(const Surface&) = delete;
@@ -115,12 +115,12 @@ class Surface : public WindowSink {
     std::u16string toastText;
     bool toastWarning = false;
 
-  protected:
+protected:
     // The modifiers of the message being handled.
     bool ctrlHeld = false;
     bool shiftHeld = false;
 
-  private:
+private:
     void dispatch(WindowMessage& m);
     void keyDown(int key, bool ctrl, bool shift);
     void character(char16_t ch);

@@ -1,6 +1,7 @@
 #include "ui/window_placement.h"
 
 #include "core/ascii.h"
+#include "core/store.h"
 #include "ui/surface.h"
 
 namespace kivo {
@@ -84,12 +85,13 @@ void Surface::savePlacement(const std::string& key) {
     ShowState state;
     if (!hwnd || !getWindowPlacement(hwnd, state, p.normal)) return;
     p.showCmd = static_cast<std::uint32_t>(state);
-    owner->setSetting(key, encodePlacement(p));
+    if (Store* store = owner->store()) store->setSetting(key, encodePlacement(p));
 }
 
 bool Surface::restorePlacement(const std::string& key, int cascade) {
     WindowPlacement p;
-    if (!decodePlacement(owner->getSetting(key, ""), p)) return false;
+    Store* store = owner->store();
+    if (!store || !decodePlacement(store->getSetting(key, ""), p)) return false;
     if (p.showCmd == 0 || p.showCmd == 2) p.showCmd = 1;
     // Windows of one kind opened one after another step down diagonally, starting over every eight.
     int c = (cascade % 8) * 28;

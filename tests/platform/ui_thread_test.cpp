@@ -12,7 +12,7 @@ namespace {
 
 // Runs posted closures, as the window framework's base does.
 class ClosureSink : public WindowSink {
-  public:
+public:
     std::intptr_t handleMessage(WindowMessage& m) override {
         if (m.code == MsgCode::closure) (*m.closure)();
         return 0;

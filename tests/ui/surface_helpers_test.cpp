@@ -16,7 +16,7 @@ namespace kivo {
 namespace {
 
 class PlainSurface : public Surface {
-  public:
+public:
     using Surface::Surface;
     void paint() override {}
 };
@@ -112,7 +112,7 @@ TEST(Placement, RestoresCascadedWindows) {
     WindowPlacement p;
     p.showCmd = 2;  // minimised comes back normal
     p.normal = {100, 100, 700, 500};
-    owner.settings["ui_msgwin"] = encodePlacement(p);
+    owner.store()->setSetting("ui_msgwin", encodePlacement(p));
     ASSERT_TRUE(s.restorePlacement("ui_msgwin", 2));
     ShowState state;
     PixelRect r;
@@ -126,14 +126,14 @@ TEST(Placement, RestoresCascadedWindows) {
     EXPECT_EQ(r.left, 100);
 
     s.savePlacement("ui_saved");
-    EXPECT_EQ(owner.settings["ui_saved"], encodePlacement(p).replace(16, 8, "01000000"));
-    owner.settings["ui_bad"] = "not a placement";
+    EXPECT_EQ(owner.store()->getSetting("ui_saved", ""), encodePlacement(p).replace(16, 8, "01000000"));
+    owner.store()->setSetting("ui_bad", "not a placement");
     EXPECT_FALSE(s.restorePlacement("ui_bad", 0));
     EXPECT_FALSE(s.restorePlacement("ui_missing", 0));
 }
 
 class Dates : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         setenv("TZ", "UTC", 1);
         tzset();

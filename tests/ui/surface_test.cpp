@@ -18,7 +18,7 @@ struct Region {
 };
 
 class TestSurface : public Surface {
-  public:
+public:
     using Surface::Surface;
 
     std::vector<Region> regions;

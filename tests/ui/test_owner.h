@@ -1,9 +1,11 @@
 #pragma once
-// A window owner for tests: a dark theme in the built-in fonts and an in-memory settings table.
+// A window owner for tests: a dark theme in the built-in fonts and a store in a temporary folder.
 
-#include <map>
+#include <memory>
 #include <string>
 
+#include "core/store.h"
+#include "tests/support/temp_dir.h"
 #include "ui/parse_color.h"
 #include "ui/surface_owner.h"
 
@@ -26,18 +28,18 @@ inline Theme testTheme() {
 }
 
 class TestOwner : public SurfaceOwner {
-  public:
+public:
     Theme theme = testTheme();
-    std::map<std::string, std::string> settings;
+    test::TempDir dir;
+    std::unique_ptr<Store> db;
     int activity = 0;
     int shortcuts = 0;
 
     const Theme& currentTheme() const override { return theme; }
-    std::string getSetting(const std::string& key, const std::string& fallback) override {
-        auto it = settings.find(key);
-        return it == settings.end() ? fallback : it->second;
+    Store* store() override {
+        if (!db) db = std::make_unique<Store>(dir.file("kivo.sqlite"));
+        return db.get();
     }
-    void setSetting(const std::string& key, const std::string& value) override { settings[key] = value; }
     void noteActivity() override { ++activity; }
     void showShortcuts() override { ++shortcuts; }
 };

@@ -24,7 +24,7 @@ constexpr int kToolButton = 72;
 constexpr int kTarget = 73;
 
 class SheetWindow : public Surface {
-  public:
+public:
     using Surface::Surface;
 
     int paints = 0;
