@@ -214,7 +214,11 @@ TEST(Canvas, WeightsSelectTheBuiltinFaces) {
     Canvas c;
     std::u16string text = u"Kivo mail";
     // Each family's faces measure apart; Space Mono is monospaced.
-    EXPECT_NE(c.measureText(text, dmSans(20, 400)), c.measureText(text, dmSans(20, 700)));
+    float w400 = c.measureText(text, dmSans(20, 400)), w500 = c.measureText(text, dmSans(20, 500));
+    float w600 = c.measureText(text, dmSans(20, 600)), w700 = c.measureText(text, dmSans(20, 700));
+    EXPECT_LT(w400, w500);
+    EXPECT_LT(w500, w600);
+    EXPECT_LT(w600, w700);
     FontSpec oswald = dmSans(20, 500), mono = dmSans(20, 400);
     oswald.family = u"Oswald";
     mono.family = u"Space Mono";

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "platform/ui_thread.h"
 #include "tests/ui/test_owner.h"
+#include "ui/clipboard_text.h"
 #include "ui/icons.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
@@ -243,6 +246,16 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
     ASSERT_TRUE(w.menuOpen);
     ASSERT_EQ(xdo("click 3"), 0);
     EXPECT_FALSE(w.menuOpen);
+
+    // The text clipboard, both ways.
+    copyText(w.hwnd, u"Quarterly report\nsecond line \u00e9");
+    std::string out = (std::filesystem::current_path() / "window_test_clipboard.txt").string();
+    ASSERT_EQ(runWhilePumping("xclip -o -selection clipboard > " + out), 0);
+    std::ifstream in(out, std::ios::binary);
+    std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(copied, "Quarterly report\nsecond line \xC3\xA9");
+    ASSERT_EQ(runWhilePumping("printf 'from another program' | xclip -selection clipboard"), 0);
+    EXPECT_EQ(pasteText(w.hwnd), u"from another program");
 
     // Leaving the window clears the hover.
     ASSERT_EQ(xdo("mousemove 1270 790"), 0);
