@@ -1,0 +1,252 @@
+#include "net/conn.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <mutex>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace kivo {
+
+SecurityMode parseSecurity(std::string_view text) {
+    std::string word = lower(text);
+    if (word == "starttls") return kSecurityStartTls;
+    if (word == "none" || word == "plain") return kSecurityNone;
+    return kSecuritySsl;
+}
+
+std::string securityName(SecurityMode mode) {
+    if (mode == kSecurityStartTls) return "starttls";
+    if (mode == kSecurityNone) return "none";
+    return "ssl";
+}
+
+void netInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+int waitMillis(int timeoutSec) {
+    if (timeoutSec < 0) return -1;
+    return int(std::min<long long>(timeoutSec * 1000LL, INT_MAX));
+}
+
+bool waitSocket(int sock, int ms, bool forWrite) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    pollfd p{sock, short(forWrite ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        int left = -1;
+        if (ms >= 0) {
+            auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = int(std::max<long long>(rest, 0));
+        }
+        int n = ::poll(&p, 1, left);
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) return true;  // the next call on the socket reports the error
+    }
+}
+
+namespace {
+
+struct AddressList {
+    addrinfo* head = nullptr;
+    ~AddressList() {
+        if (head) freeaddrinfo(head);
+    }
+};
+
+// One attempt on one address. Returns the connected socket, or -1 with `reason` set where this address
+// tells us something ("connection refused", "timed out").
+int tryAddress(const addrinfo& a, int timeoutSec, std::string& reason) {
+    int s = ::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
+    if (s < 0) return -1;
+    if (::connect(s, a.ai_addr, a.ai_addrlen) == 0) return s;
+    if (errno == EINPROGRESS) {
+        if (waitSocket(s, waitMillis(timeoutSec), true)) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return s;
+            reason = "connection refused";
+        } else {
+            reason = "timed out";
+        }
+    } else if (errno == ECONNREFUSED) {
+        reason = "connection refused";
+    }
+    ::close(s);
+    return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Conn> Conn::connect(const std::string& host, int port, bool useTls, int timeoutSec,
+                                    bool insecure, const std::string& certPin) {
+    netInit();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    AddressList list;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list.head) != 0 || !list.head)
+        throw NetError("Can't find server " + host);
+
+    std::string reason = "connection refused";
+    int s = -1;
+    for (addrinfo* a = list.head; a && s < 0; a = a->ai_next) s = tryAddress(*a, timeoutSec, reason);
+    if (s < 0) throw NetError("Can't connect to " + host + ":" + service + " (" + reason + ")");
+
+    // The socket stays non-blocking: every read and write waits with poll first, so no call can block
+    // past its time-out, also inside the TLS library.
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::unique_ptr<Conn> conn(new Conn);
+    conn->sock = s;
+    conn->host = host;
+    conn->timeoutSec = timeoutSec;
+    conn->insecure = insecure;
+    conn->certPin = certPin;
+    if (useTls) conn->tls = makeTlsLayer(s, host, timeoutSec, insecure, certPin);
+    return conn;
+}
+
+Conn::~Conn() {
+    close();
+}
+
+void Conn::startTls() {
+    if (tls) return;
+    if (rpos < rbuf.size()) throw NetError("Server sent data before STARTTLS completed");
+    rbuf.clear();
+    rpos = 0;
+    tls = makeTlsLayer(sock, host, timeoutSec, insecure, certPin);
+}
+
+void Conn::sendAll(std::string_view data) {
+    if (sock < 0) throw NetError("Connection closed");
+    if (tls) {
+        for (size_t off = 0; off < data.size(); off += 16000) {
+            size_t piece = std::min<size_t>(16000, data.size() - off);
+            tls->write(data.data() + off, int(piece));
+        }
+        return;
+    }
+    size_t off = 0;
+    while (off < data.size()) {
+        if (!waitSocket(sock, waitMillis(timeoutSec), true)) throw NetError("Write timed out");
+        size_t piece = std::min<size_t>(65536, data.size() - off);
+        ssize_t n = ::send(sock, data.data() + off, piece, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) throw NetError("Connection lost while writing");
+        off += size_t(n);
+    }
+}
+
+size_t Conn::receive() {
+    const size_t old = rbuf.size();
+    rbuf.resize(old + kReadSize);
+    char* into = rbuf.data() + old;
+    ssize_t got;
+    try {
+        if (tls) {
+            if (!tls->hasBuffered() && !waitSocket(sock, waitMillis(timeoutSec), false))
+                throw NetError("Read timed out");
+            got = tls->read(into, int(kReadSize));
+        } else {
+            for (;;) {
+                if (!waitSocket(sock, waitMillis(timeoutSec), false)) throw NetError("Read timed out");
+                got = ::recv(sock, into, kReadSize, 0);
+                if (got >= 0) break;
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+                throw NetError("Connection error (" + std::to_string(errno) + ")");
+            }
+        }
+    } catch (...) {
+        rbuf.resize(old);
+        throw;
+    }
+    rbuf.resize(old + size_t(got));
+    return size_t(got);
+}
+
+size_t Conn::fill() {
+    if (sock < 0) throw NetError("Connection closed");
+    if (rpos != 0 && rpos >= rbuf.size() / 2) {
+        rbuf.erase(0, rpos);
+        rpos = 0;
+    }
+    size_t got = receive();
+    if (got == 0) throw NetError("Connection closed by server");
+    return got;
+}
+
+std::string Conn::readLine() {
+    // Only bytes not searched before are searched after each fill, so a line without end costs linear time.
+    size_t searched = 0;  // counted from rpos, which fill may move
+    for (;;) {
+        size_t lf = rbuf.find('\n', rpos + searched);
+        if (lf != std::string::npos) {
+            std::string line = rbuf.substr(rpos, lf + 1 - rpos);
+            rpos = lf + 1;
+            return line;
+        }
+        searched = rbuf.size() - rpos;
+        if (searched > kLineLimit) throw NetError("Line too long");
+        fill();
+    }
+}
+
+std::string Conn::readN(size_t n) {
+    if (n == 0) return {};
+    while (rbuf.size() - rpos < n) fill();
+    std::string out = rbuf.substr(rpos, n);
+    rpos += n;
+    return out;
+}
+
+std::string Conn::readAll(size_t limit) {
+    for (;;) {
+        if (rbuf.size() - rpos > limit) throw NetError("Response too large");
+        if (sock < 0) break;
+        if (receive() == 0) break;
+    }
+    std::string out = rbuf.substr(rpos);
+    rpos = rbuf.size();
+    return out;
+}
+
+bool Conn::hasBuffered() const {
+    return rpos < rbuf.size() || (tls && tls->hasBuffered());
+}
+
+bool Conn::waitReadable(int ms) {
+    if (hasBuffered() || sock < 0) return true;  // a closed connection's next read reports it at once
+    return waitSocket(sock, ms, false);
+}
+
+void Conn::close() {
+    if (sock < 0) return;
+    if (tls) {
+        tls->close();
+        tls.reset();
+    }
+    ::close(sock);
+    sock = -1;
+}
+
+std::string Conn::serverCertPin() const {
+    return tls ? tls->serverCertPin() : std::string();
+}
+
+}  // namespace kivo

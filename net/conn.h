@@ -1,0 +1,83 @@
+#pragma once
+// One client connection: a TCP socket with a time-out on every single wait, an optional TLS layer, and one
+// read buffer that serves line reads, counted reads and read-to-close. The IMAP, SMTP and HTTP clients each
+// own one and use it from one thread at a time; a Conn has no lock.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/tls_layer.h"
+
+namespace kivo {
+
+// How a mailbox connection is secured; stored in the accounts table as "none", "ssl" and "starttls".
+using SecurityMode = int;
+inline constexpr SecurityMode kSecurityNone = 0;
+inline constexpr SecurityMode kSecuritySsl = 1;       // TLS from the first byte
+inline constexpr SecurityMode kSecurityStartTls = 2;  // plain, switched by the protocol's STARTTLS
+
+// "starttls" gives 2, "none" and "plain" give 0 (any letter case), everything else 1.
+SecurityMode parseSecurity(std::string_view text);
+// 2 gives "starttls", 0 "none", anything else "ssl".
+std::string securityName(SecurityMode mode);
+
+// Process-wide set-up of the network: SIGPIPE is ignored, so a peer that resets while we write can never
+// end the program. The program's entry calls it before any thread starts; Conn::connect calls it too.
+void netInit();
+
+// Waits until the socket is readable (or writable when forWrite), an error or hang-up included. A negative
+// time-out waits forever. True when the socket became ready, false when the time ran out.
+bool waitSocket(int sock, int ms, bool forWrite);
+
+// The milliseconds of one wait of `timeoutSec` seconds; -1 (forever) when negative.
+int waitMillis(int timeoutSec);
+
+class Conn {
+public:
+    // Resolves host and tries each address in turn, each with the whole time-out; TLS from the first byte
+    // when useTls. `insecure` and `certPin` are the mailbox's certificate setting (see makeTlsLayer).
+    // Raises NetError.
+    static std::unique_ptr<Conn> connect(const std::string& host, int port, bool useTls, int timeoutSec,
+                                         bool insecure = false, const std::string& certPin = {});
+    ~Conn();
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+
+    // Switches a plain connection to TLS after the protocol's STARTTLS exchange; nothing when already TLS.
+    void startTls();
+    void sendAll(std::string_view data);
+    // Reads once more from the peer into rbuf; returns how many bytes came (at least 1).
+    size_t fill();
+    // The next line including its LF (a CR before it stays). Refuses a line longer than kLineLimit.
+    std::string readLine();
+    std::string readN(size_t n);
+    // Everything until the peer closes; "Response too large" once more than limit bytes are waiting.
+    std::string readAll(size_t limit);
+    // True when a read will not have to wait on the socket. Never waits.
+    bool hasBuffered() const;
+    bool waitReadable(int ms);
+    void close();
+    // The pin of the certificate the server showed (see TlsLayer::serverCertPin); empty when plain.
+    std::string serverCertPin() const;
+
+    static constexpr size_t kLineLimit = 64 * 1024 * 1024;
+    static constexpr size_t kReadSize = 16384;
+
+    int sock = -1;        // -1 once closed
+    std::string host;     // as given to connect: used in messages and handed to the TLS layer
+    int timeoutSec = 30;  // seconds for each single wait; negative waits forever. Callers may change it.
+    bool insecure = false;
+    std::string certPin;  // the mailbox's pinned certificate, handed to the TLS layer
+    std::string rbuf;     // received bytes not yet discarded
+    size_t rpos = 0;      // first unread byte of rbuf
+    std::unique_ptr<TlsLayer> tls;
+
+private:
+    Conn() = default;
+    // Waits (unless the TLS layer holds data) and reads once into rbuf; 0 when the peer has closed.
+    size_t receive();
+};
+
+}  // namespace kivo

@@ -1,0 +1,32 @@
+#pragma once
+// The program's own HTTP/1.1 client: one request on a fresh connection, closed afterwards. Redirects are
+// handed back, never followed; the whole body is read into memory under kHttpBodyLimit. https is always
+// checked against the system's trusted roots.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kivo {
+
+struct HttpResponse {
+    int status = 0;           // 0 when the status line's code is not all digits
+    std::string body;         // after chunked decoding; empty when there is none
+    std::string location;     // the Location header, trimmed
+    std::string contentType;  // the Content-Type header, trimmed
+};
+
+// Extra request headers, written in this order.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The largest body accepted, whichever way its length is given: also the memory bound of one response.
+inline constexpr size_t kHttpBodyLimit = 209715200;
+
+// One exchange. Returns the response whatever its status. Raises LinkError only: "Can't reach the server
+// (" + reason + ")", transient, for every network or protocol failure; a refusal, not transient, for an
+// address or header holding a line break.
+HttpResponse httpRequest(const std::string& url, const std::string& method, const std::string& body,
+                         const HttpHeaders& headers, int timeoutSec);
+
+}  // namespace kivo
