@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,6 +60,16 @@ bool waitSocket(int sock, int ms, bool forWrite) {
 }
 
 namespace {
+
+// Touching each 4 KiB page of a fresh buffer of hundreds of MiB costs a page fault each, which can cost
+// more than receiving the bytes; huge pages cut the faults 512-fold where the system offers them.
+void preferHugePages(std::string& buffer) {
+    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+    if (buffer.capacity() < 4 * kHuge) return;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(buffer.data()) + buffer.capacity()) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 struct AddressList {
     addrinfo* head = nullptr;
@@ -209,9 +220,30 @@ std::string Conn::readLine() {
 
 std::string Conn::readN(size_t n) {
     if (n == 0) return {};
-    while (rbuf.size() - rpos < n) fill();
-    std::string out = rbuf.substr(rpos, n);
-    rpos += n;
+    if (rbuf.size() - rpos < n) {
+        // A long read gets its room at once (moving the few unread bytes to the front), so the buffer
+        // is not copied again and again as it grows, and can become the result without a copy.
+        if (rpos != 0) {
+            rbuf.erase(0, rpos);
+            rpos = 0;
+        }
+        if (n <= kReserveLimit) {
+            rbuf.reserve(n + kReadSize);
+            preferHugePages(rbuf);
+        }
+        while (rbuf.size() < n) fill();
+    }
+    return take(n);
+}
+
+std::string Conn::take(size_t n) {
+    std::string out;
+    if (rpos == 0 && rbuf.size() == n) {
+        out.swap(rbuf);
+    } else {
+        out = rbuf.substr(rpos, n);
+        rpos += n;
+    }
     return out;
 }
 
@@ -221,9 +253,7 @@ std::string Conn::readAll(size_t limit) {
         if (sock < 0) break;
         if (receive() == 0) break;
     }
-    std::string out = rbuf.substr(rpos);
-    rpos = rbuf.size();
-    return out;
+    return take(rbuf.size() - rpos);
 }
 
 bool Conn::hasBuffered() const {

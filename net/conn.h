@@ -35,7 +35,7 @@ bool waitSocket(int sock, int ms, bool forWrite);
 int waitMillis(int timeoutSec);
 
 class Conn {
-public:
+  public:
     // Resolves host and tries each address in turn, each with the whole time-out; TLS from the first byte
     // when useTls. `insecure` and `certPin` are the mailbox's certificate setting (see makeTlsLayer).
     // Raises NetError.
@@ -64,6 +64,8 @@ public:
 
     static constexpr size_t kLineLimit = 64 * 1024 * 1024;
     static constexpr size_t kReadSize = 16384;
+    // readN makes room for at most this much at once; longer reads grow as the bytes come.
+    static constexpr size_t kReserveLimit = 256 * 1024 * 1024;
 
     int sock = -1;        // -1 once closed
     std::string host;     // as given to connect: used in messages and handed to the TLS layer
@@ -74,10 +76,12 @@ public:
     size_t rpos = 0;      // first unread byte of rbuf
     std::unique_ptr<TlsLayer> tls;
 
-private:
+  private:
     Conn() = default;
     // Waits (unless the TLS layer holds data) and reads once into rbuf; 0 when the peer has closed.
     size_t receive();
+    // The next n unread bytes (all there), handing over the whole buffer when they are all of it.
+    std::string take(size_t n);
 };
 
 }  // namespace kivo

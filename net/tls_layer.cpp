@@ -36,7 +36,6 @@ std::string tlsErrorText(unsigned long err) {
         switch (ERR_GET_REASON(err)) {
             case SSL_R_WRONG_VERSION_NUMBER:
             case SSL_R_PACKET_LENGTH_TOO_LONG:
-            case SSL_R_RECORD_LAYER_FAILURE:
             case SSL_R_UNEXPECTED_MESSAGE:
             case SSL_R_DECRYPTION_FAILED_OR_BAD_RECORD_MAC:
             case SSL_R_LENGTH_MISMATCH:
@@ -108,6 +107,9 @@ SSL_CTX* clientContext() {
         // A peer that closes the socket without close_notify ends the session like close_notify does.
         SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
         SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_OFF);
+        // Records are taken from the socket many at a time rather than header and body apart.
+        SSL_CTX_set_read_ahead(c, 1);
+        SSL_CTX_set_default_read_buffer_len(c, 64 * 1024);
         SSL_CTX_set_verify(c, SSL_VERIFY_PEER, verifyCallback);
         if (SSL_CTX_set_default_verify_paths(c) != 1) {
             trace("*", "SSL_CTX_set_default_verify_paths", tlsErrorText(ERR_peek_error()));
@@ -124,7 +126,7 @@ bool isIpAddress(const std::string& host) {
 }
 
 class OpenSslLayer final : public TlsLayer {
-public:
+  public:
     OpenSslLayer(int sock, const std::string& host, int timeoutSec, bool insecure, const std::string& certPin)
         : sock_(sock), host_(host), timeoutSec_(timeoutSec), insecure_(insecure), certPin_(lower(certPin)) {}
 
@@ -167,7 +169,8 @@ public:
                 throw NetError("TLS: " + host_ + "'s certificate was rejected — " +
                                certificateReason(verifyError_));
             if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errno == 0 && err == 0) ||
-                (ERR_GET_LIB(err) == ERR_LIB_SSL && ERR_GET_REASON(err) == SSL_R_UNEXPECTED_EOF_WHILE_READING))
+                (ERR_GET_LIB(err) == ERR_LIB_SSL &&
+                 ERR_GET_REASON(err) == SSL_R_UNEXPECTED_EOF_WHILE_READING))
                 throw NetError("Server closed the connection during TLS handshake");
             if (e == SSL_ERROR_SYSCALL && err == 0) throw NetError("Connection error");
             throw NetError("TLS handshake with " + host_ + " failed: " + tlsErrorText(err));
@@ -175,8 +178,8 @@ public:
         X509* leaf = SSL_get0_peer_certificate(ssl_);
         if (!leaf) throw NetError("TLS: " + host_ + " sent no certificate");
         serverPin_ = pinOf(leaf);
-        trace(host_, "SSL_connect", std::string("done, ") + SSL_get_version(ssl_) + " " +
-                                        SSL_get_cipher_name(ssl_));
+        trace(host_, "SSL_connect",
+              std::string("done, ") + SSL_get_version(ssl_) + " " + SSL_get_cipher_name(ssl_));
     }
 
     // Decides one finding of the certificate check (called by the TLS library for each).
@@ -186,8 +189,8 @@ public:
         if (insecure_) {
             std::string pin = pinOf(X509_STORE_CTX_get0_cert(store));
             if (certPin_.empty() || (!pin.empty() && pin == certPin_)) {
-                trace(host_, "certificate", std::string("accepted by pin despite: ") +
-                                                X509_verify_cert_error_string(err));
+                trace(host_, "certificate",
+                      std::string("accepted by pin despite: ") + X509_verify_cert_error_string(err));
                 return 1;
             }
         }
@@ -249,7 +252,8 @@ public:
         }
     }
 
-    bool hasBuffered() const override { return SSL_pending(ssl_) > 0; }
+    // Records read ahead but not yet decrypted count too: the socket may stay quiet while they wait here.
+    bool hasBuffered() const override { return SSL_pending(ssl_) > 0 || SSL_has_pending(ssl_) == 1; }
 
     void close() override {
         if (closed_ || failed_ || !ssl_) return;
@@ -262,7 +266,7 @@ public:
     std::string serverCertPin() const override { return serverPin_; }
     const std::string& host() const { return host_; }
 
-private:
+  private:
     void waitFor(int want) {
         bool forWrite = want == SSL_ERROR_WANT_WRITE;
         if (!waitSocket(sock_, waitMillis(timeoutSec_), forWrite))
@@ -291,8 +295,7 @@ void infoCallback(const SSL* ssl, int where, int ret) {
     auto* layer = static_cast<const OpenSslLayer*>(SSL_get_app_data(ssl));
     const std::string& name = layer->host();
     if (where & SSL_CB_ALERT) {
-        trace(name, (where & SSL_CB_READ) ? "alert received" : "alert sent",
-              SSL_alert_desc_string_long(ret));
+        trace(name, (where & SSL_CB_READ) ? "alert received" : "alert sent", SSL_alert_desc_string_long(ret));
     } else if (where & SSL_CB_LOOP) {
         trace(name, "handshake", SSL_state_string_long(ssl));
     }

@@ -7,10 +7,10 @@
 namespace kivo {
 
 struct Url {
-    bool tls = true;        // "https://" or no scheme; false for "http://"
-    std::string host;       // as written: case kept, not resolved, brackets kept
-    int port = 443;         // the scheme's default unless the address names one
-    std::string path = "/"; // from the first "/" after the host, query and fragment included
+    bool tls = true;         // "https://" or no scheme; false for "http://"
+    std::string host;        // as written: case kept, not resolved, brackets kept
+    int port = 443;          // the scheme's default unless the address names one
+    std::string path = "/";  // from the first "/" after the host, query and fragment included
 };
 
 // Splits a web address. Raises LinkError "That isn't a web address" when the host comes out empty.

@@ -1,30 +1,24 @@
 #pragma once
-// A private temporary folder for one test, removed with everything in it when the object goes.
-
-#include <stdlib.h>
+// A private temporary folder (mode 0700) for one test or fixture, removed with everything in it when the
+// object goes. Made under the system's temporary folder ($TMPDIR, else /tmp).
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace kivo::test {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    explicit TempDir(const std::string& prefix = "kivo-test");
+    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The path of `name` below the folder.
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Writes a file below the folder (making its sub-folders) and returns its path.
+    std::string write(const std::string& name, const std::string& content) const;
 
 private:
     std::filesystem::path path_;

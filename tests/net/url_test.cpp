@@ -1,0 +1,67 @@
+#include "net/url.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+
+namespace kivo {
+namespace {
+
+struct UrlCase {
+    const char* text;
+    bool tls;
+    const char* host;
+    int port;
+    const char* path;
+};
+
+TEST(ParseUrlTest, SplitsSchemeHostPortAndPath) {
+    const UrlCase cases[] = {
+        {"mail.example.org", true, "mail.example.org", 443, "/"},
+        {"HTTP://Mail.Example.org:8080/a/b?c=d", false, "Mail.Example.org", 8080, "/a/b?c=d"},
+        {"https://h.example.org:abc/x", true, "h.example.org", 443, "/x"},
+        {"http://h.example.org:/x", false, "h.example.org", 80, "/x"},
+        {"https://[::1]:8443/x", true, "[::1]:8443", 443, "/x"},
+        {"https://h.example.org/p:1", true, "h.example.org", 443, "/p:1"},
+    };
+    for (const UrlCase& c : cases) {
+        Url url = parseUrl(c.text);
+        EXPECT_EQ(url.tls, c.tls) << c.text;
+        EXPECT_EQ(url.host, c.host) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.path, c.path) << c.text;
+    }
+}
+
+TEST(ParseUrlTest, AnEmptyHostIsNotAWebAddress) {
+    for (const char* text : {"https://:8443/x", "http:///x", ""}) {
+        try {
+            parseUrl(text);
+            ADD_FAILURE() << text;
+        } catch (const LinkError& e) {
+            EXPECT_STREQ(e.what(), "That isn't a web address");
+            EXPECT_EQ(e.status, 0);
+            EXPECT_FALSE(e.transient);
+        }
+    }
+}
+
+TEST(NormalizeServerAddressTest, GivesTheBaseAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  h.example.org/kivo/ \t", "https://h.example.org/kivo"},
+        {"http://h.example.org/kivo/index.php", "http://h.example.org/kivo"},
+        {"h.example.org/kivo/API.PHP", "https://h.example.org/kivo"},
+        {"h.example.org/kivo/api.php/index.php", "https://h.example.org/kivo"},
+        {"h.example.org/kivo?x=1#y", "https://h.example.org/kivo"},
+        {"h.example.org///", "https://h.example.org"},
+        {"HTTPS://h.example.org", "HTTPS://h.example.org"},
+    };
+    for (const auto& [typed, base] : cases) EXPECT_EQ(normalizeServerAddress(typed), base) << typed;
+    EXPECT_THAT([] { normalizeServerAddress("   "); },
+                testing::Throws<LinkError>(testing::Property(
+                    &LinkError::what, testing::StartsWith("Enter the server's address, e.g. "))));
+}
+
+}  // namespace
+}  // namespace kivo

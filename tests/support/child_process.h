@@ -1,0 +1,42 @@
+#pragma once
+// Programs that tests start (servers, the openssl command), with every wait bounded.
+
+#include <string>
+#include <vector>
+
+namespace kivo::test {
+
+// A running child process. Its standard output and error go to logPath (or /dev/null); standard input is
+// /dev/null. The destructor stops it.
+class ChildProcess {
+  public:
+    ChildProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int pid() const { return pid_; }
+    bool running();
+    // SIGTERM, then SIGKILL when it has not ended within graceMs. Returns its exit status as waitpid gives
+    // it (-1 when it was already reaped). Safe to call twice.
+    int stop(int graceMs = 3000);
+    // Waits at most timeoutMs for it to end by itself; true when it did.
+    bool waitExit(int timeoutMs);
+    int status() const { return status_; }
+
+  private:
+    int pid_ = -1;
+    int status_ = -1;
+};
+
+struct CommandResult {
+    int exitCode = -1;   // -1 when it did not end in time or died of a signal
+    std::string output;  // standard output and error together
+};
+
+// Runs a program to its end (killed after timeoutMs) and collects what it printed.
+CommandResult runCommand(const std::vector<std::string>& argv, int timeoutMs = 30000);
+// The same, raising std::runtime_error with the output unless it exits with 0.
+std::string runChecked(const std::vector<std::string>& argv, int timeoutMs = 30000);
+
+}  // namespace kivo::test

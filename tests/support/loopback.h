@@ -1,0 +1,18 @@
+#pragma once
+// Loopback ports for the servers tests start. Every test server listens on 127.0.0.1 only.
+
+namespace kivo::test {
+
+// A TCP port on 127.0.0.1 that nothing listens on right now (the system picks it). Another process may
+// take it before the caller binds it: fixtures that start programs retry with a fresh port.
+int freeLoopbackPort();
+
+// Waits until something accepts TCP connections on 127.0.0.1:port; false after timeoutMs.
+bool waitForPort(int port, int timeoutMs);
+
+// A listening socket on 127.0.0.1 (port 0: any free port) with the given backlog; returns the descriptor.
+int listenLoopback(int port, int backlog);
+// The port a bound socket listens on.
+int boundPort(int sock);
+
+}  // namespace kivo::test
