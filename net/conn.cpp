@@ -166,7 +166,9 @@ void Conn::sendAll(std::string_view data) {
 
 size_t Conn::receive() {
     const size_t old = rbuf.size();
+    const size_t room = rbuf.capacity();
     rbuf.resize(old + kReadSize);
+    if (rbuf.capacity() != room) preferHugePages(rbuf);
     char* into = rbuf.data() + old;
     ssize_t got;
     try {
@@ -248,6 +250,10 @@ std::string Conn::take(size_t n) {
 }
 
 std::string Conn::readAll(size_t limit) {
+    if (rpos != 0) {  // so the buffer itself can become the result
+        rbuf.erase(0, rpos);
+        rpos = 0;
+    }
     for (;;) {
         if (rbuf.size() - rpos > limit) throw NetError("Response too large");
         if (sock < 0) break;
