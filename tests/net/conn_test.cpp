@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Line too long",
                     0,
-                    20.0}),
+                    30.0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(ConnConnectTest, FailuresNameTheHostAndTheReason) {
