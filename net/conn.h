@@ -35,7 +35,7 @@ bool waitSocket(int sock, int ms, bool forWrite);
 int waitMillis(int timeoutSec);
 
 class Conn {
-  public:
+public:
     // Resolves host and tries each address in turn, each with the whole time-out; TLS from the first byte
     // when useTls. `insecure` and `certPin` are the mailbox's certificate setting (see makeTlsLayer).
     // Raises NetError.
@@ -76,7 +76,7 @@ class Conn {
     size_t rpos = 0;      // first unread byte of rbuf
     std::unique_ptr<TlsLayer> tls;
 
-  private:
+private:
     Conn() = default;
     // Waits (unless the TLS layer holds data) and reads once into rbuf; 0 when the peer has closed.
     size_t receive();

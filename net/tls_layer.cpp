@@ -126,7 +126,7 @@ bool isIpAddress(const std::string& host) {
 }
 
 class OpenSslLayer final : public TlsLayer {
-  public:
+public:
     OpenSslLayer(int sock, const std::string& host, int timeoutSec, bool insecure, const std::string& certPin)
         : sock_(sock), host_(host), timeoutSec_(timeoutSec), insecure_(insecure), certPin_(lower(certPin)) {}
 
@@ -266,7 +266,7 @@ class OpenSslLayer final : public TlsLayer {
     std::string serverCertPin() const override { return serverPin_; }
     const std::string& host() const { return host_; }
 
-  private:
+private:
     void waitFor(int want) {
         bool forWrite = want == SSL_ERROR_WANT_WRITE;
         if (!waitSocket(sock_, waitMillis(timeoutSec_), forWrite))

@@ -17,7 +17,7 @@
 namespace kivo {
 
 class TlsLayer {
-  public:
+public:
     virtual ~TlsLayer() = default;
     // Copies up to capacity bytes of plaintext, waiting for the network when none is held; 0 when the peer
     // has ended the session or closed the socket.

@@ -79,7 +79,7 @@ TEST(HttpRequestTest, RefusesLineBreaksInTheRequestBeforeSendingAnything) {
 
 // The framings a real server sends.
 class HttpFramingTest : public testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         TestCa::get().trust();
         nginx_ = new test::Nginx;

@@ -21,7 +21,7 @@
 namespace kivo::test {
 
 class Nginx {
-  public:
+public:
     Nginx();
     ~Nginx();
 
@@ -35,7 +35,7 @@ class Nginx {
     // A file of `size` zero bytes that takes no disk space.
     void makeSparseFile(const std::string& name, size_t size) const;
 
-  private:
+private:
     TempDir dir_{"kivo-nginx"};
     std::string docroot_;
     int httpPort_ = 0;

@@ -15,12 +15,12 @@
 namespace kivo::test {
 
 class OpenSslServer {
-  public:
+public:
     explicit OpenSslServer(const TestCa::Leaf& leaf, const std::vector<std::string>& extraArgs = {});
     ~OpenSslServer();
     int port() const { return port_; }
 
-  private:
+private:
     TempDir dir_{"kivo-s_server"};
     int port_ = 0;
     std::unique_ptr<ChildProcess> process_;

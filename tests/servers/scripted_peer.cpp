@@ -52,7 +52,7 @@ struct Stopped {};  // the peer is being destroyed, the client went, or a step r
 
 // One connection: plain or TLS over a non-blocking socket, every wait in ticks that watch the stop flag.
 class Link {
-  public:
+public:
     Link(int sock, const std::atomic<bool>& stop) : sock_(sock), stop_(stop) {}
     ~Link() {
         if (ssl_) SSL_free(ssl_);
@@ -140,7 +140,7 @@ class Link {
         if (stop_) throw Stopped{};
     }
 
-  private:
+private:
     void retryOrStop(int sslError, Clock::time_point until) {
         if (sslError == SSL_ERROR_WANT_READ) return wait(POLLIN, until);
         if (sslError == SSL_ERROR_WANT_WRITE) return wait(POLLOUT, until);

@@ -43,7 +43,7 @@ PeerStep reset();
 }  // namespace peer
 
 class ScriptedPeer {
-  public:
+public:
     // `leaf` is needed for TLS; with tlsFromStart the handshake runs before the first step.
     explicit ScriptedPeer(std::vector<PeerStep> script, const TestCa::Leaf* leaf = nullptr,
                           bool tlsFromStart = false);
@@ -57,7 +57,7 @@ class ScriptedPeer {
     // Waits at most timeoutMs for the script to have run to its end once; true when it has.
     bool waitDone(int timeoutMs) const;
 
-  private:
+private:
     void serve();
     void play(int sock);
 

@@ -9,7 +9,7 @@ namespace kivo::test {
 // A running child process. Its standard output and error go to logPath (or /dev/null); standard input is
 // /dev/null. The destructor stops it.
 class ChildProcess {
-  public:
+public:
     ChildProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -24,7 +24,7 @@ class ChildProcess {
     bool waitExit(int timeoutMs);
     int status() const { return status_; }
 
-  private:
+private:
     int pid_ = -1;
     int status_ = -1;
 };

@@ -15,7 +15,7 @@
 namespace kivo::test {
 
 class TestCa {
-  public:
+public:
     enum Kind {
         Good,            // valid now, chain root > intermediate > leaf
         Expired,         // valid in 2020 only
@@ -41,7 +41,7 @@ class TestCa {
     // Sets SSL_CERT_FILE to the root certificate.
     void trust() const;
 
-  private:
+private:
     TestCa();
     std::string folder_;
     std::string root_;
