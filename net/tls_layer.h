@@ -24,7 +24,9 @@ public:
     virtual int read(char* buffer, int capacity) = 0;
     // Sends all of it encrypted.
     virtual void write(const char* data, int length) = 0;
-    // True when a read will not have to wait on the socket.
+    // True when received bytes wait in the layer (plaintext, or records read ahead of it), so the socket
+    // may stay quiet while a read would find data. A record read only in part counts too: its read then
+    // waits for the rest with the layer's own time-out.
     virtual bool hasBuffered() const = 0;
     // Ends the session politely (close_notify); never raises and never waits.
     virtual void close() {}

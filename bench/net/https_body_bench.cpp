@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         }
     });
     double curl = bestSeconds(rounds, [&] {
-        test::runChecked({"curl", "-sS", "--fail", "--cacert", ca.rootCert(), "-o", "/dev/null", url}, 60000);
+        test::runProgramChecked({"curl", "-sS", "--fail", "--cacert", ca.rootCert(), "-o", "/dev/null", url},
+                                60000);
     });
     std::printf("200 MiB over HTTPS from local nginx, best of %d\n", rounds);
     std::printf("  kivo httpRequest: %7.3f s  %8.1f MiB/s\n", ours, mib / ours);

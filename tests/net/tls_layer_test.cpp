@@ -159,7 +159,7 @@ TEST(TlsTraceTest, TracesTheHandshakeOnlyWhenAskedAndNeverTheData) {
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string port = std::to_string(server.port());
-    test::CommandResult child = test::runCommand({"env", "KIVO_TLS_TRACE=1", "KIVO_TRACE_CHILD_PORT=" + port,
+    test::ProgramResult child = test::runProgram({"env", "KIVO_TLS_TRACE=1", "KIVO_TRACE_CHILD_PORT=" + port,
                                                   "SSL_CERT_FILE=" + ca.rootCert(), self,
                                                   "--gtest_filter=TlsTraceTest.ChildConnects"});
     EXPECT_EQ(child.exitCode, 0) << child.output;

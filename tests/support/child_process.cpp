@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,25 +14,29 @@
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace kivo::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& logPath) {
+    // Everything the child needs is made before fork: after it, only system calls.
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const char* out = logPath.empty() ? "/dev/null" : logPath.c_str();
-    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
-        throw std::runtime_error("can't start " + argv[0]);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("can't start " + argv[0]);
+    if (pid_ == 0) {
+        // A test program that crashes must not leave its servers running.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        int in = ::open("/dev/null", O_RDONLY);
+        int log = ::open(out, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (in < 0 || log < 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
     }
 }
 
@@ -70,10 +74,10 @@ int ChildProcess::stop(int graceMs) {
     return status_;
 }
 
-CommandResult runCommand(const std::vector<std::string>& argv, int timeoutMs) {
+ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs) {
     TempDir dir("kivo-cmd");
     std::string log = dir.file("output");
-    CommandResult result;
+    ProgramResult result;
     ChildProcess child(argv, log);
     if (child.waitExit(timeoutMs)) {
         int st = child.status();
@@ -85,8 +89,8 @@ CommandResult runCommand(const std::vector<std::string>& argv, int timeoutMs) {
     return result;
 }
 
-std::string runChecked(const std::vector<std::string>& argv, int timeoutMs) {
-    CommandResult r = runCommand(argv, timeoutMs);
+std::string runProgramChecked(const std::vector<std::string>& argv, int timeoutMs) {
+    ProgramResult r = runProgram(argv, timeoutMs);
     if (r.exitCode != 0) {
         std::string line;
         for (const auto& a : argv) line += a + " ";

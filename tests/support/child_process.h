@@ -7,7 +7,8 @@
 namespace kivo::test {
 
 // A running child process. Its standard output and error go to logPath (or /dev/null); standard input is
-// /dev/null. The destructor stops it.
+// /dev/null. The destructor stops it, and it is killed when the thread that started it ends (so start
+// servers from the test's own thread, never from a short-lived worker).
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
@@ -29,14 +30,15 @@ private:
     int status_ = -1;
 };
 
-struct CommandResult {
+struct ProgramResult {
     int exitCode = -1;   // -1 when it did not end in time or died of a signal
     std::string output;  // standard output and error together
 };
 
-// Runs a program to its end (killed after timeoutMs) and collects what it printed.
-CommandResult runCommand(const std::vector<std::string>& argv, int timeoutMs = 30000);
+// Runs a program (no shell: argv as given) to its end, killed after timeoutMs, and collects what it
+// printed. For a shell command line without a time limit, see run_command.h.
+ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs = 30000);
 // The same, raising std::runtime_error with the output unless it exits with 0.
-std::string runChecked(const std::vector<std::string>& argv, int timeoutMs = 30000);
+std::string runProgramChecked(const std::vector<std::string>& argv, int timeoutMs = 30000);
 
 }  // namespace kivo::test

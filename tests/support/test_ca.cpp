@@ -44,7 +44,7 @@ keyUsage = critical,keyCertSign,cRLSign
 std::string pinOf(const std::string& dir, const std::string& cert) {
     // "sha256 Fingerprint=AB:CD:..." to "abcd..."
     std::string out =
-        runChecked({"openssl", "x509", "-in", dir + "/" + cert, "-noout", "-fingerprint", "-sha256"});
+        runProgramChecked({"openssl", "x509", "-in", dir + "/" + cert, "-noout", "-fingerprint", "-sha256"});
     std::string pin;
     for (char c : out.substr(out.find('=') + 1)) {
         if (c >= 'A' && c <= 'F')
@@ -74,27 +74,27 @@ TestCa::TestCa() {
     dir.write("issued/.keep", "");
 
     auto key = [&](const std::string& name) {
-        runChecked({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-                    at(name)});
+        runProgramChecked({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                           "-out", at(name)});
     };
     key("root.key");
     key("int.key");
     key("leaf.key");
-    runChecked({"openssl", "req", "-x509", "-new", "-key", at("root.key"), "-subj", "/CN=Kivo Test Root",
-                "-days", "3650", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                "keyUsage=critical,keyCertSign,cRLSign", "-out", at("root.pem")});
-    runChecked({"openssl", "req", "-new", "-key", at("int.key"), "-subj", "/CN=Kivo Test Intermediate",
-                "-out", at("int.csr")});
-    runChecked({"openssl", "x509", "-req", "-in", at("int.csr"), "-CA", at("root.pem"), "-CAkey",
-                at("root.key"), "-CAcreateserial", "-days", "3650", "-extfile", at("ca.cnf"), "-extensions",
-                "intermediate", "-out", at("int.pem")});
+    runProgramChecked({"openssl", "req", "-x509", "-new", "-key", at("root.key"), "-subj",
+                       "/CN=Kivo Test Root", "-days", "3650", "-addext", "basicConstraints=critical,CA:TRUE",
+                       "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-out", at("root.pem")});
+    runProgramChecked({"openssl", "req", "-new", "-key", at("int.key"), "-subj", "/CN=Kivo Test Intermediate",
+                       "-out", at("int.csr")});
+    runProgramChecked({"openssl", "x509", "-req", "-in", at("int.csr"), "-CA", at("root.pem"), "-CAkey",
+                       at("root.key"), "-CAcreateserial", "-days", "3650", "-extfile", at("ca.cnf"),
+                       "-extensions", "intermediate", "-out", at("int.pem")});
     root_ = at("root.pem");
 
     // openssl ca runs in the folder so the relative paths of its configuration resolve.
     auto issue = [&](const std::string& name, const std::string& section, const std::string& start,
                      const std::string& end) {
-        runChecked({"openssl", "req", "-new", "-key", at("leaf.key"), "-subj", "/CN=" + name, "-out",
-                    at(name + ".csr")});
+        runProgramChecked({"openssl", "req", "-new", "-key", at("leaf.key"), "-subj", "/CN=" + name, "-out",
+                           at(name + ".csr")});
         std::vector<std::string> args = {
             "sh",
             "-c",
@@ -106,16 +106,16 @@ TestCa::TestCa() {
             start,
             end,
             name};
-        runChecked(args);
+        runProgramChecked(args);
     };
     issue("good", "leaf", "20240101000000Z", "20740101000000Z");
     issue("twin", "leaf", "20240101000000Z", "20740101000000Z");
     issue("expired", "leaf", "20200101000000Z", "20210101000000Z");
     issue("future", "leaf", "20900101000000Z", "20910101000000Z");
     issue("wrong", "wrong", "20240101000000Z", "20740101000000Z");
-    runChecked({"openssl", "req", "-x509", "-new", "-key", at("leaf.key"), "-subj", "/CN=localhost", "-days",
-                "3650", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext",
-                "basicConstraints=critical,CA:FALSE", "-out", at("self.pem")});
+    runProgramChecked({"openssl", "req", "-x509", "-new", "-key", at("leaf.key"), "-subj", "/CN=localhost",
+                       "-days", "3650", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext",
+                       "basicConstraints=critical,CA:FALSE", "-out", at("self.pem")});
 
     const std::string intermediate = readFile(at("int.pem"));
     auto make = [&](Kind kind, const std::string& name, bool withIntermediate) {
