@@ -332,7 +332,7 @@ void MailPeers::start(const MailPeersOptions& options) {
     makeCertificates();
     // Two tries: another instance starting at the same moment may take one of the chosen ports.
     for (int attempt = 0;; ++attempt) {
-        std::vector<int> ports = freePorts(7);
+        std::vector<int> ports = freePorts(8);
         imapPort_ = ports[0];
         imapStrictPort_ = ports[1];
         imapsPort_ = ports[2];
@@ -340,6 +340,7 @@ void MailPeers::start(const MailPeersOptions& options) {
         imapsFallbackPort_ = ports[4];
         submissionPort_ = ports[5];
         submissionsPort_ = ports[6];
+        submissionCleartextPort_ = ports[7];
         writeConfigs(options);
         if (postfix_) preparePostfix();
         dovecotPid_ = spawn({"/usr/sbin/dovecot", "-F", "-c", dir_ + "/dovecot/dovecot.conf"}, "/dev/null",
@@ -430,6 +431,7 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
         {"IMAPS_FALLBACK_PORT", std::to_string(imapsFallbackPort_)},
         {"SUBMISSION_PORT", std::to_string(submissionPort_)},
         {"SUBMISSIONS_PORT", std::to_string(submissionsPort_)},
+        {"SUBMISSION_CLEARTEXT_PORT", std::to_string(submissionCleartextPort_)},
         {"VIRTUAL_USERS", virtualUsers},
     };
     std::string dovecot = fillTemplate(readFile(kFixtures + "dovecot.conf"), fields);
@@ -473,6 +475,7 @@ void MailPeers::waitUntilListening() {
     if (postfix_) {
         endpoints.push_back(submission());
         endpoints.push_back(submissions());
+        endpoints.push_back(submissionCleartext());
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     for (const MailEndpoint& endpoint : endpoints) {

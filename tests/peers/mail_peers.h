@@ -58,6 +58,8 @@ public:
     // Postfix: submission with STARTTLS (required; AUTH only after it) and with implicit TLS.
     MailEndpoint submission() const { return {"127.0.0.1", submissionPort_}; }
     MailEndpoint submissions() const { return {"127.0.0.1", submissionsPort_}; }
+    // Postfix offering AUTH in the clear and no STARTTLS (its log names it "postfix/cleartext").
+    MailEndpoint submissionCleartext() const { return {"127.0.0.1", submissionCleartextPort_}; }
 
     // Users that both servers know (Postfix delivers to these addresses only).
     static const MailUser& alice();
@@ -89,7 +91,7 @@ private:
     std::string caFile_;
     bool postfix_ = false;
     int imapPort_ = 0, imapStrictPort_ = 0, imapsPort_ = 0, imapFallbackPort_ = 0, imapsFallbackPort_ = 0;
-    int submissionPort_ = 0, submissionsPort_ = 0;
+    int submissionPort_ = 0, submissionsPort_ = 0, submissionCleartextPort_ = 0;
     pid_t dovecotPid_ = -1;
     pid_t postfixPid_ = -1;
     int nextUser_ = 0;

@@ -1,0 +1,224 @@
+// Sending through a real Postfix that signs in through Dovecot and delivers into Dovecot's Maildirs:
+// what each recipient finds, and the failures a real server gives. One program, one pair of servers.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "net/mime_writer.h"
+#include "net/smtp.h"
+#include "tests/peers/mail_peers.h"
+
+namespace kivo {
+namespace {
+
+using nlohmann::json;
+using test::MailPeers;
+using test::MailUser;
+using Clock = std::chrono::steady_clock;
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.') files.push_back(dir + "/" + entry->d_name);
+        closedir(d);
+    }
+    return files;
+}
+
+// The delivered copy of the message with this Message-ID in the user's inbox, waiting for delivery
+// (Postfix hands it to Dovecot a moment after accepting it); empty when none came in time.
+std::string deliveredCopy(const MailUser& user, const std::string& messageId) {
+    const std::string maildir = MailPeers::shared().dir() + "/mail/" + user.name + "/Maildir";
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        for (const char* sub : {"/new", "/cur"})
+            for (const auto& file : filesIn(maildir + sub))
+                if (readWhole(file).find("Message-ID: " + messageId) != std::string::npos) return file;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+json readWithPython(const std::vector<std::string>& files) {
+    std::string command = "python3 " KIVO_FIXTURES "/net/read_mime.py";
+    for (const auto& file : files) command += " " + file;
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return json::parse(out, nullptr, false);
+}
+
+std::string hex(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0f];
+    }
+    return out;
+}
+
+std::string fromHex(const std::string& digits) {
+    std::string out;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::string withoutCr(const std::string& text) { return replaceAll(text, "\r", ""); }
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+class SmtpDelivery : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        MailPeers& peers = MailPeers::shared();
+        setenv("SSL_CERT_FILE", peers.caFile().c_str(), 1);  // before the first TLS connection
+    }
+    static MailPeers& peers() { return MailPeers::shared(); }
+};
+
+TEST_F(SmtpDelivery, ToCcAndBccEachReachTheirMailboxAsTyped) {
+    const MailUser& alice = MailPeers::alice();
+    const MailUser& bob = MailPeers::bob();
+    const MailUser& carol = MailPeers::carol();
+    const MailUser& erika = MailPeers::eightBit();
+
+    OutgoingMessage m;
+    m.fromName = "Alice \xc3\x86r\xc3\xb8sk\xc3\xb8" "bing";
+    m.fromEmail = alice.address;
+    m.to = {{"Bob Dupr\xc3\xa9", bob.address}};
+    m.cc = {{"Lee, Carol", carol.address}};
+    m.bcc = {{"Erika M\xc3\xbcller", erika.address}};
+    m.subject = "Re: \xe4\xbc\x9a\xe8\xad\xb0 \xe2\x80\x94 caf\xc3\xa9 at 10:30 \xf0\x9f\x8e\x89 and a long tail of words";
+    m.text = "Hi all,\n.\n..two dots\n. a dot and a space\nFrom the caf\xc3\xa9\n\n-- \nAlice\n";
+    m.html = "<p>Hi all,</p>\n<p>.</p>";
+    std::string pdf;
+    for (int i = 0; i < 70000; ++i) pdf += static_cast<char>((i * 37) % 256);
+    m.attachments = {{"\xc3\x9c" "bersicht \xe4\xbc\x9a\xe8\xad\xb0.pdf", "application/pdf", pdf}};
+    BuiltMessage built = buildMessage(m);  // the copy to send: no Bcc header
+
+    {
+        Smtp smtp(peers().submission().host, peers().submission().port, kSecurityStartTls, 20, false);
+        smtp.login(alice.name, alice.password);
+        smtp.send(alice.address, {bob.address, carol.address, erika.address}, built.raw);
+    }
+
+    std::vector<std::string> copies;
+    for (const MailUser* user : {&bob, &carol, &erika}) {
+        copies.push_back(deliveredCopy(*user, built.messageId));
+        ASSERT_FALSE(copies.back().empty()) << user->name << " got nothing";
+    }
+    // Nothing in the copies of To and Cc tells them of the Bcc recipient.
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(readWhole(copies[i]).find("erika"), std::string::npos) << copies[i];
+
+    json seen = readWithPython(copies);
+    ASSERT_TRUE(seen.is_array() && seen.size() == 3) << seen.dump().substr(0, 1000);
+    for (const json& copy : seen) {
+        const json& h = copy["headers"];
+        EXPECT_TRUE(copy["defects"].empty()) << copy["defects"].dump();
+        EXPECT_EQ(h["subject"].get<std::string>(), m.subject);
+        EXPECT_EQ(h["from"], json::parse(R"([[")" + m.fromName + R"(", "alice@example.test"]])"));
+        EXPECT_EQ(h["to"][0][0].get<std::string>(), "Bob Dupr\xc3\xa9");
+        EXPECT_EQ(h["cc"][0][0].get<std::string>(), "Lee, Carol");
+        EXPECT_TRUE(h["bcc"].is_null());
+        for (const auto& name : h["header_names"]) EXPECT_NE(lower(name.get<std::string>()), "bcc");
+        EXPECT_EQ(copy["tree"], "multipart/mixed(multipart/alternative(text/plain,text/html),application/pdf)");
+        const json& parts = copy["parts"];
+        ASSERT_EQ(parts.size(), 3u);
+        // A line that is only "." (or starts with one) survives the transfer's dot-stuffing.
+        EXPECT_EQ(withoutCr(fromHex(parts[0]["payload_hex"].get<std::string>())), withoutCr(m.text));
+        EXPECT_EQ(parts[2]["payload_hex"].get<std::string>(), hex(pdf));
+        EXPECT_EQ(parts[2]["filename_word"].get<std::string>(), m.attachments[0].name);
+        EXPECT_EQ(parts[2]["filename_star"].get<std::string>(), m.attachments[0].name);
+    }
+}
+
+TEST_F(SmtpDelivery, ImplicitTlsDeliversAndWrongPasswordIsRefused) {
+    const MailUser& bob = MailPeers::bob();
+    auto endpoint = peers().submissions();
+    {
+        Smtp smtp(endpoint.host, endpoint.port, kSecuritySsl, 20, false);
+        EXPECT_EQ(errorOf([&] { smtp.login(bob.name, "not-" + bob.password); }).rfind("SMTP error 535: ", 0), 0u);
+    }
+    OutgoingMessage m;
+    m.fromEmail = bob.address;
+    m.to = {{"", MailPeers::alice().address}};
+    m.subject = "over implicit TLS";
+    BuiltMessage built = buildMessage(m);
+    {
+        Smtp smtp(endpoint.host, endpoint.port, kSecuritySsl, 20, false);
+        smtp.login(bob.name, bob.password);
+        smtp.send(bob.address, {MailPeers::alice().address}, built.raw);
+    }
+    EXPECT_FALSE(deliveredCopy(MailPeers::alice(), built.messageId).empty());
+}
+
+TEST_F(SmtpDelivery, RefusedRecipientGivesTheServersWords) {
+    const MailUser& carol = MailPeers::carol();
+    Smtp smtp(peers().submissions().host, peers().submissions().port, kSecuritySsl, 20, false);
+    smtp.login(carol.name, carol.password);
+    std::string error = errorOf([&] { smtp.send(carol.address, {"nobody@example.test"}, "Subject: x\r\n\r\nx"); });
+    EXPECT_EQ(error.rfind("SMTP error 550: ", 0), 0u) << error;
+    EXPECT_NE(error.find("nobody@example.test"), std::string::npos) << error;
+}
+
+TEST_F(SmtpDelivery, NoStartTlsOfferedMeansNoCredentialsInTheClear) {
+    auto endpoint = peers().submissionCleartext();
+    {
+        // The server offers AUTH without TLS: a client that went on would sign in in the clear.
+        Smtp plain(endpoint.host, endpoint.port, kSecurityNone, 20, false);
+        EXPECT_TRUE(plain.ext.count("AUTH"));
+        EXPECT_FALSE(plain.ext.count("STARTTLS"));
+    }
+    EXPECT_EQ(errorOf([&] { Smtp smtp(endpoint.host, endpoint.port, kSecurityStartTls, 20, false); }),
+              "The SMTP server doesn't offer STARTTLS");
+    // Postfix's own count of what each connection said: the second one said EHLO and nothing else.
+    const std::string log = peers().dir() + "/postfix/postfix.log";
+    std::vector<std::string> disconnects;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (disconnects.size() < 2 && Clock::now() < deadline) {
+        disconnects.clear();
+        for (const auto& line : split(readWhole(log), '\n'))
+            if (line.find("postfix/cleartext/smtpd") != std::string::npos && line.find(" disconnect from ") != std::string::npos)
+                disconnects.push_back(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(disconnects.size(), 2u);
+    EXPECT_NE(disconnects[1].find(" ehlo=1 commands=1"), std::string::npos) << disconnects[1];
+    EXPECT_EQ(disconnects[1].find("auth"), std::string::npos) << disconnects[1];
+}
+
+}  // namespace
+}  // namespace kivo
