@@ -71,9 +71,11 @@ std::string formatAddress(const Address& address) {
     std::string name = trim(headerValue(address.name), kWhitespace);
     if (name.empty()) return address.email;
     if (!isPrintableAscii(name)) return toEncodedWords(name) + " <" + address.email + ">";
-    std::string display = name;
-    if (name.find_first_of("()<>[]:;@\\,.\"") != std::string::npos) {
-        display = "\"";
+    std::string display;
+    if (name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) {
+        display = name;
+    } else {
+        display += '"';
         for (char c : name) {
             if (c == '"' || c == '\\') display += '\\';
             display += c;

@@ -183,8 +183,13 @@ BuiltMessage buildMessage(const OutgoingMessage& message) {
     checkAddress(message.fromEmail);
     BuiltMessage built;
     std::time_t now = std::time(nullptr);
-    built.messageId =
-        "<" + randomHex(12) + "." + decimal(now) + "@" + messageIdDomain(message.fromEmail) + ">";
+    built.messageId = "<";
+    built.messageId += randomHex(12);
+    built.messageId += '.';
+    built.messageId += decimal(now);
+    built.messageId += '@';
+    built.messageId += messageIdDomain(message.fromEmail);
+    built.messageId += '>';
 
     std::string& raw = built.raw;
     raw.reserve(sizeEstimate(message));

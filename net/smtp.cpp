@@ -11,7 +11,9 @@ namespace kivo {
 
 namespace {
 
-std::string replyText(const SmtpReply& reply) { return join(reply.lines, " "); }
+std::string replyText(const SmtpReply& reply) {
+    return join(reply.lines, " ");
+}
 
 }  // namespace
 
@@ -87,7 +89,10 @@ void Smtp::login(const std::string& user, const std::string& secret) {
 
     if (secret.rfind(kXoauth2Prefix, 0) == 0) {
         std::string token = secret.substr(std::string_view(kXoauth2Prefix).size());
-        std::string sasl = "user=" + user + "\x01" "auth=Bearer " + token + "\x01\x01";
+        std::string sasl = "user=" + user +
+                           "\x01"
+                           "auth=Bearer " +
+                           token + "\x01\x01";
         conn->sendAll("AUTH XOAUTH2 " + base64Encode(sasl) + "\r\n");
         SmtpReply reply = readReply();
         if (reply.code == 334) {  // the server's error challenge: an empty line ends the exchange
@@ -99,7 +104,8 @@ void Smtp::login(const std::string& user, const std::string& secret) {
         return;
     }
     if (mechanisms.find("PLAIN") != std::string::npos) {
-        command("AUTH PLAIN " + base64Encode(std::string(1, '\0') + user + std::string(1, '\0') + secret), {235});
+        command("AUTH PLAIN " + base64Encode(std::string(1, '\0') + user + std::string(1, '\0') + secret),
+                {235});
     } else if (mechanisms.find("LOGIN") != std::string::npos) {
         command("AUTH LOGIN", {334});
         command(base64Encode(user), {334});

@@ -21,7 +21,7 @@ struct SmtpReply {
 };
 
 class Smtp {
-public:
+  public:
     // Connects (TLS from the first byte for kSecuritySsl), reads the greeting, says EHLO and, for
     // kSecurityStartTls, switches to TLS before anything else is said. `insecure` and `certPin` are the
     // mailbox's certificate setting (see makeTlsLayer). Raises NetError or SmtpError.

@@ -2,37 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/text.h"
+#include "tests/net/python_mime_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace kivo {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::string repeat(const std::string& piece, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-std::string hex(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0f];
-    }
     return out;
 }
 
@@ -44,17 +31,6 @@ std::string allBytes(size_t size) {
     std::string data;
     for (size_t i = 0; i < size; ++i) data += static_cast<char>((i * 131 + i / 256) % 256);
     return data;
-}
-
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
 }
 
 struct Case {
@@ -166,20 +142,15 @@ bool isPlainAscii(const std::string& name) {
 // Every message of the table is read back by Python's email package, which must see what was written.
 TEST(BuildMessage, PythonReadsWhatWasWritten) {
     auto table = cases();
-    fs::path dir = fs::temp_directory_path() / ("kivo-mime-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    test::TempDir dir("kivo-mime");
     std::vector<BuiltMessage> built;
-    std::string command = "python3 " KIVO_FIXTURES "/net/read_mime.py";
+    std::vector<std::string> files;
     for (size_t i = 0; i < table.size(); ++i) {
         built.push_back(buildMessage(table[i].message));
-        fs::path file = dir / (std::to_string(i) + ".eml");
-        std::ofstream(file, std::ios::binary) << built.back().raw;
-        command += " " + file.string();
+        files.push_back(dir.write(std::to_string(i) + ".eml", built.back().raw));
     }
-    std::string output = runCommand(command);
-    fs::remove_all(dir);
-    json seen = json::parse(output, nullptr, false);
-    ASSERT_TRUE(seen.is_array() && seen.size() == table.size()) << output.substr(0, 2000);
+    json seen = test::readWithPython(files);
+    ASSERT_TRUE(seen.is_array()) << seen.dump().substr(0, 2000);
 
     std::time_t now = std::time(nullptr);
     for (size_t i = 0; i < table.size(); ++i) {
@@ -212,13 +183,13 @@ TEST(BuildMessage, PythonReadsWhatWasWritten) {
         if (!m.inviteIcs.empty()) attachments.push_back({"invite.ics", "application/ics", m.inviteIcs});
         size_t bodies = (!m.inviteIcs.empty() || !m.html.empty()) ? 2 : 1;
         ASSERT_EQ(parts.size(), bodies + attachments.size());
-        EXPECT_EQ(parts[0]["payload_hex"].get<std::string>(), hex(crlf(m.text)));
+        EXPECT_EQ(parts[0]["payload_hex"].get<std::string>(), test::hex(crlf(m.text)));
         EXPECT_EQ(parts[0]["params"]["charset"], "UTF-8");
         if (!m.inviteIcs.empty()) {
-            EXPECT_EQ(parts[1]["payload_hex"].get<std::string>(), hex(m.inviteIcs));
+            EXPECT_EQ(parts[1]["payload_hex"].get<std::string>(), test::hex(m.inviteIcs));
             EXPECT_EQ(parts[1]["params"]["method"], "REQUEST");
         } else if (!m.html.empty()) {
-            EXPECT_EQ(parts[1]["payload_hex"].get<std::string>(), hex(crlf(m.html)));
+            EXPECT_EQ(parts[1]["payload_hex"].get<std::string>(), test::hex(crlf(m.html)));
         }
         for (size_t a = 0; a < attachments.size(); ++a) {
             const json& p = parts[bodies + a];
@@ -226,7 +197,7 @@ TEST(BuildMessage, PythonReadsWhatWasWritten) {
             SCOPED_TRACE(want.name);
             EXPECT_EQ(p["disposition"], "attachment");
             EXPECT_EQ(p["encoding"], "base64");
-            EXPECT_EQ(p["payload_hex"].get<std::string>(), hex(want.data));
+            EXPECT_EQ(p["payload_hex"].get<std::string>(), test::hex(want.data));
             EXPECT_EQ(p["filename"].get<std::string>(), want.name);
             EXPECT_EQ(p["filename_word"].get<std::string>(), want.name);
             EXPECT_EQ(p["name_word"].get<std::string>(), want.name);

@@ -26,7 +26,8 @@ std::vector<test::PeerStep> afterEhlo(const std::vector<std::string>& extensions
     std::string reply;
     std::vector<std::string> lines = {"mail.example.test greets localhost"};
     lines.insert(lines.end(), extensions.begin(), extensions.end());
-    for (size_t i = 0; i < lines.size(); ++i) reply += (i + 1 < lines.size() ? "250-" : "250 ") + lines[i] + "\r\n";
+    for (size_t i = 0; i < lines.size(); ++i)
+        reply += (i + 1 < lines.size() ? "250-" : "250 ") + lines[i] + "\r\n";
     std::vector<test::PeerStep> script = {peer::send(kGreeting), peer::readUntil("EHLO localhost\r\n"),
                                           peer::send(reply)};
     script.insert(script.end(), rest.begin(), rest.end());
@@ -53,7 +54,8 @@ std::string errorOf(const std::function<void()>& action) {
 }
 
 TEST(Smtp, ReadsTheExtensionsOfTheEhloReply) {
-    ScriptedPeer server(afterEhlo({"AUTH LOGIN PLAIN", "size 1000", "8BITMIME"}, {peer::readUntil("QUIT\r\n")}));
+    ScriptedPeer server(
+        afterEhlo({"AUTH LOGIN PLAIN", "size 1000", "8BITMIME"}, {peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
     EXPECT_EQ(smtp->ext.size(), 3u);  // the greeting line is not an extension
     EXPECT_EQ(smtp->ext["AUTH"], "LOGIN PLAIN");
@@ -84,7 +86,8 @@ TEST(Smtp, ChoosesTheSignInMethodFromTheOffer) {
         {{"AUTH LOGIN CRAM-MD5"},
          {peer::readUntil("AUTH LOGIN\r\n"), peer::send("334 VXNlcm5hbWU6\r\n"),
           peer::readUntil(base64Encode("ann") + "\r\n"), peer::send("334 UGFzc3dvcmQ6\r\n"),
-          peer::readUntil(base64Encode("pw d") + "\r\n"), peer::send("235 ok\r\n"), peer::readUntil("QUIT\r\n")},
+          peer::readUntil(base64Encode("pw d") + "\r\n"), peer::send("235 ok\r\n"),
+          peer::readUntil("QUIT\r\n")},
          "AUTH LOGIN\r\n" + base64Encode("ann") + "\r\n" + base64Encode("pw d") + "\r\nQUIT\r\n"},
         // No AUTH offered (a server hiding it until STARTTLS, say): the credentials are never sent.
         {{"SIZE 1000"}, {peer::readUntil("QUIT\r\n")}, "QUIT\r\n"},
@@ -111,11 +114,14 @@ TEST(Smtp, OnlyAnUnsupportedMechanismIsRefusedBeforeCredentialsGo) {
 
 TEST(Smtp, Xoauth2ChosenByTheSecretAndItsErrorChallengeAnswered) {
     // XOAUTH2 is not even among the offered mechanisms: the secret decides.
-    std::string sasl = base64Encode(std::string("user=ann@example.test\x01" "auth=Bearer tok.en\x01\x01"));
-    ScriptedPeer server(afterEhlo({"AUTH PLAIN LOGIN"},
-                                  {peer::readUntil("AUTH XOAUTH2 " + sasl + "\r\n"),
-                                   peer::send("334 eyJzdGF0dXMiOiI0MDEifQ==\r\n"), peer::readUntil(sasl + "\r\n\r\n"),
-                                   peer::send("535 5.7.8 token expired\r\n"), peer::readUntil("QUIT\r\n")}));
+    std::string sasl =
+        base64Encode(std::string("user=ann@example.test\x01"
+                                 "auth=Bearer tok.en\x01\x01"));
+    ScriptedPeer server(
+        afterEhlo({"AUTH PLAIN LOGIN"},
+                  {peer::readUntil("AUTH XOAUTH2 " + sasl + "\r\n"),
+                   peer::send("334 eyJzdGF0dXMiOiI0MDEifQ==\r\n"), peer::readUntil(sasl + "\r\n\r\n"),
+                   peer::send("535 5.7.8 token expired\r\n"), peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
     EXPECT_EQ(errorOf([&] { smtp->login("ann@example.test", "xoauth2-token:tok.en"); }),
               "SMTP sign-in refused (535): 5.7.8 token expired");
@@ -125,11 +131,12 @@ TEST(Smtp, Xoauth2ChosenByTheSecretAndItsErrorChallengeAnswered) {
 }
 
 TEST(Smtp, SendsTheEnvelopeAndDotStuffedData) {
-    ScriptedPeer server(afterEhlo({}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"), peer::readUntil("<b@example.test>\r\n"),
-                                       peer::send("250 ok\r\n"), peer::readUntil("<c@example.test>\r\n"),
-                                       peer::send("251 forwarded\r\n"), peer::readUntil("DATA\r\n"),
-                                       peer::send("354 go\r\n"), peer::readUntil("\r\n.\r\n"),
-                                       peer::send("250 queued\r\n"), peer::readUntil("QUIT\r\n")}));
+    ScriptedPeer server(
+        afterEhlo({}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"),
+                       peer::readUntil("<b@example.test>\r\n"), peer::send("250 ok\r\n"),
+                       peer::readUntil("<c@example.test>\r\n"), peer::send("251 forwarded\r\n"),
+                       peer::readUntil("DATA\r\n"), peer::send("354 go\r\n"), peer::readUntil("\r\n.\r\n"),
+                       peer::send("250 queued\r\n"), peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
     smtp->send("a@example.test", {"b@example.test", "c@example.test"}, "a\n.b\r\n..c\rd");
     smtp.reset();
@@ -146,12 +153,14 @@ TEST(Smtp, DataBlock) {
 }
 
 TEST(Smtp, RefusedRecipientEndsTheTransfer) {
-    ScriptedPeer server(afterEhlo({}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"),
-                                       peer::readUntil("RCPT TO:<x@example.test>\r\n"),
-                                       peer::send("550 5.1.1 <x@example.test>: User unknown\r\n"),
-                                       peer::readUntil("QUIT\r\n")}));
+    ScriptedPeer server(afterEhlo(
+        {}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"),
+             peer::readUntil("RCPT TO:<x@example.test>\r\n"),
+             peer::send("550 5.1.1 <x@example.test>: User unknown\r\n"), peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
-    EXPECT_EQ(errorOf([&] { smtp->send("a@example.test", {"x@example.test", "y@example.test"}, "hi"); }),
+    EXPECT_EQ(errorOf([&] {
+                  smtp->send("a@example.test", {"x@example.test", "y@example.test"}, "hi");
+              }),
               "SMTP error 550: 5.1.1 <x@example.test>: User unknown");
     smtp.reset();
     EXPECT_TRUE(server.waitDone(5000));
@@ -177,8 +186,8 @@ TEST(Smtp, AddressWithLineBreakIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST(Smtp, EndlessReplyIsCutOff) {
-    ScriptedPeer server({peer::send("220-"), peer::sendRepeated(std::string(1000, 'x') + "\r\n220-", 5000),
-                         peer::close()});
+    ScriptedPeer server(
+        {peer::send("220-"), peer::sendRepeated(std::string(1000, 'x') + "\r\n220-", 5000), peer::close()});
     EXPECT_EQ(errorOf([&] { connect(server); }), "The SMTP server's reply is too long");
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// Python's standard email package as an independent reader of the messages Kivo writes and sends
+// (tests/fixtures/net/read_mime.py): what it sees in each file, as JSON, with payloads as hexadecimal.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace kivo::test {
+
+inline nlohmann::json readWithPython(const std::vector<std::string>& files) {
+    std::vector<std::string> argv = {"python3", KIVO_FIXTURES "/net/read_mime.py"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    CommandResult result = runCommand(argv, 60000);
+    nlohmann::json seen = nlohmann::json::parse(result.output, nullptr, false);
+    return result.exitCode == 0 && seen.is_array() && seen.size() == files.size()
+               ? seen
+               : nlohmann::json(result.output);
+}
+
+inline std::string hex(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0f];
+    }
+    return out;
+}
+
+}  // namespace kivo::test
