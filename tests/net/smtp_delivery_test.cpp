@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "core/text.h"
 #include "net/mime_writer.h"
 #include "net/smtp.h"
+#include "tests/net/error_text.h"
 #include "tests/net/python_mime_reader.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/support/temp_dir.h"
@@ -61,15 +61,6 @@ std::string fromHex(const std::string& digits) {
 
 std::string withoutCr(const std::string& text) {
     return replaceAll(text, "\r", "");
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 class SmtpDelivery : public ::testing::Test {
@@ -151,7 +142,9 @@ TEST_F(SmtpDelivery, ImplicitTlsDeliversAndWrongPasswordIsRefused) {
     auto endpoint = peers().submissions();
     {
         Smtp smtp(endpoint.host, endpoint.port, kSecuritySsl, 20, false);
-        EXPECT_EQ(errorOf([&] { smtp.login(bob.name, "not-" + bob.password); }).rfind("SMTP error 535: ", 0),
+        EXPECT_EQ(test::errorText([&] {
+                      smtp.login(bob.name, "not-" + bob.password);
+                  }).rfind("SMTP error 535: ", 0),
                   0u);
     }
     OutgoingMessage m;
@@ -172,7 +165,7 @@ TEST_F(SmtpDelivery, RefusedRecipientGivesTheServersWords) {
     Smtp smtp(peers().submissions().host, peers().submissions().port, kSecuritySsl, 20, false);
     smtp.login(carol.name, carol.password);
     std::string error =
-        errorOf([&] { smtp.send(carol.address, {"nobody@example.test"}, "Subject: x\r\n\r\nx"); });
+        test::errorText([&] { smtp.send(carol.address, {"nobody@example.test"}, "Subject: x\r\n\r\nx"); });
     EXPECT_EQ(error.rfind("SMTP error 550: ", 0), 0u) << error;
     EXPECT_NE(error.find("nobody@example.test"), std::string::npos) << error;
 }
@@ -185,7 +178,7 @@ TEST_F(SmtpDelivery, NoStartTlsOfferedMeansNoCredentialsInTheClear) {
         EXPECT_TRUE(plain.ext.count("AUTH"));
         EXPECT_FALSE(plain.ext.count("STARTTLS"));
     }
-    EXPECT_EQ(errorOf([&] { Smtp smtp(endpoint.host, endpoint.port, kSecurityStartTls, 20, false); }),
+    EXPECT_EQ(test::errorText([&] { Smtp smtp(endpoint.host, endpoint.port, kSecurityStartTls, 20, false); }),
               "The SMTP server doesn't offer STARTTLS");
     // Postfix's own count of what each connection said (the fixture's probe of the port said nothing): the
     // second one said EHLO and nothing else.

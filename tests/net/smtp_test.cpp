@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/base64.h"
 #include "core/error.h"
+#include "tests/net/error_text.h"
 #include "tests/servers/scripted_peer.h"
 
 namespace kivo {
@@ -44,15 +44,6 @@ std::string afterEhloLine(const ScriptedPeer& server) {
     return all.substr(all.find("EHLO localhost\r\n") + 16);
 }
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 TEST(Smtp, ReadsTheExtensionsOfTheEhloReply) {
     ScriptedPeer server(
         afterEhlo({"AUTH LOGIN PLAIN", "size 1000", "8BITMIME"}, {peer::readUntil("QUIT\r\n")}));
@@ -67,9 +58,9 @@ TEST(Smtp, ReadsTheExtensionsOfTheEhloReply) {
 
 TEST(Smtp, RefusedGreetingCarriesTheServersWords) {
     ScriptedPeer server({peer::send("554-5.3.2 too busy\r\n554 try later\r\n"), peer::readUntil("x")});
-    EXPECT_EQ(errorOf([&] { connect(server); }), "SMTP error 554: 5.3.2 too busy try later");
+    EXPECT_EQ(test::errorText([&] { connect(server); }), "SMTP error 554: 5.3.2 too busy try later");
     ScriptedPeer garbled({peer::send("hello there\r\n"), peer::readUntil("x")});
-    EXPECT_EQ(errorOf([&] { connect(garbled); }), "SMTP error 0: o there");
+    EXPECT_EQ(test::errorText([&] { connect(garbled); }), "SMTP error 0: o there");
 }
 
 TEST(Smtp, ChoosesTheSignInMethodFromTheOffer) {
@@ -105,7 +96,7 @@ TEST(Smtp, ChoosesTheSignInMethodFromTheOffer) {
 TEST(Smtp, OnlyAnUnsupportedMechanismIsRefusedBeforeCredentialsGo) {
     ScriptedPeer server(afterEhlo({"AUTH cram-md5"}, {peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
-    EXPECT_EQ(errorOf([&] { smtp->login("ann", "secret"); }),
+    EXPECT_EQ(test::errorText([&] { smtp->login("ann", "secret"); }),
               "No supported SMTP sign-in method (server offers: CRAM-MD5)");
     smtp.reset();
     EXPECT_TRUE(server.waitDone(5000));
@@ -123,7 +114,7 @@ TEST(Smtp, Xoauth2ChosenByTheSecretAndItsErrorChallengeAnswered) {
                    peer::send("334 eyJzdGF0dXMiOiI0MDEifQ==\r\n"), peer::readUntil(sasl + "\r\n\r\n"),
                    peer::send("535 5.7.8 token expired\r\n"), peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
-    EXPECT_EQ(errorOf([&] { smtp->login("ann@example.test", "xoauth2-token:tok.en"); }),
+    EXPECT_EQ(test::errorText([&] { smtp->login("ann@example.test", "xoauth2-token:tok.en"); }),
               "SMTP sign-in refused (535): 5.7.8 token expired");
     smtp.reset();
     EXPECT_TRUE(server.waitDone(5000));
@@ -158,7 +149,7 @@ TEST(Smtp, RefusedRecipientEndsTheTransfer) {
              peer::readUntil("RCPT TO:<x@example.test>\r\n"),
              peer::send("550 5.1.1 <x@example.test>: User unknown\r\n"), peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(test::errorText([&] {
                   smtp->send("a@example.test", {"x@example.test", "y@example.test"}, "hi");
               }),
               "SMTP error 550: 5.1.1 <x@example.test>: User unknown");
@@ -175,20 +166,20 @@ TEST(Smtp, AddressWithLineBreakIsRefusedBeforeAnythingIsSent) {
         ScriptedPeer server(afterEhlo({}, {peer::readUntil("QUIT\r\n")}));
         auto smtp = connect(server);
         std::string bad = from == "a@example.test" ? to : from;
-        EXPECT_EQ(errorOf([&] { smtp->send(from, {to}, "hi"); }), "Invalid address: " + bad);
+        EXPECT_EQ(test::errorText([&] { smtp->send(from, {to}, "hi"); }), "Invalid address: " + bad);
         smtp.reset();
         EXPECT_TRUE(server.waitDone(5000));
         EXPECT_EQ(afterEhloLine(server), "QUIT\r\n");
     }
     ScriptedPeer server(afterEhlo({}, {peer::readUntil("QUIT\r\n")}));
     auto smtp = connect(server);
-    EXPECT_EQ(errorOf([&] { smtp->send("a@example.test", {}, "hi"); }), "No recipients");
+    EXPECT_EQ(test::errorText([&] { smtp->send("a@example.test", {}, "hi"); }), "No recipients");
 }
 
 TEST(Smtp, EndlessReplyIsCutOff) {
     ScriptedPeer server(
         {peer::send("220-"), peer::sendRepeated(std::string(1000, 'x') + "\r\n220-", 5000), peer::close()});
-    EXPECT_EQ(errorOf([&] { connect(server); }), "The SMTP server's reply is too long");
+    EXPECT_EQ(test::errorText([&] { connect(server); }), "The SMTP server's reply is too long");
 }
 
 TEST(Smtp, ClosingAfterTheConnectionBrokeRaisesNothing) {
