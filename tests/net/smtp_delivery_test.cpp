@@ -18,7 +18,7 @@
 #include "tests/net/error_text.h"
 #include "tests/net/python_mime_reader.h"
 #include "tests/peers/mail_peers.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/read_file.h"
 
 namespace kivo {
 namespace {
@@ -64,7 +64,7 @@ std::string withoutCr(const std::string& text) {
 }
 
 class SmtpDelivery : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         MailPeers& peers = MailPeers::shared();
         setenv("SSL_CERT_FILE", peers.caFile().c_str(), 1);  // before the first TLS connection
