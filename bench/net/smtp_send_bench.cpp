@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
         double oursSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         awaitDelivery(maildir);
 
-        std::string out =
-            test::runChecked({"python3", "-c", kSmtplib, endpoint.host, std::to_string(endpoint.port),
-                              peers.caFile(), alice.name, alice.password, alice.address, bob.address, file},
-                             120000);
+        std::string out = test::runProgramChecked(
+            {"python3", "-c", kSmtplib, endpoint.host, std::to_string(endpoint.port), peers.caFile(),
+             alice.name, alice.password, alice.address, bob.address, file},
+            120000);
         double pythonSeconds = std::strtod(out.c_str(), nullptr);
         awaitDelivery(maildir);
         if (round == 0) continue;

@@ -13,7 +13,7 @@ namespace kivo::test {
 inline nlohmann::json readWithPython(const std::vector<std::string>& files) {
     std::vector<std::string> argv = {"python3", KIVO_FIXTURES "/net/read_mime.py"};
     argv.insert(argv.end(), files.begin(), files.end());
-    CommandResult result = runCommand(argv, 60000);
+    ProgramResult result = runProgram(argv, 60000);
     nlohmann::json seen = nlohmann::json::parse(result.output, nullptr, false);
     return result.exitCode == 0 && seen.is_array() && seen.size() == files.size()
                ? seen
