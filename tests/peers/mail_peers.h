@@ -8,10 +8,15 @@
 // Dovecot takes a second to stop) and every test uses its own folders or its own user (addUser).
 
 #include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kivo::test {
+
+class ChildProcess;
+class TempDir;
 
 struct MailEndpoint {
     std::string host;
@@ -39,10 +44,10 @@ public:
     MailPeers(const MailPeers&) = delete;
     MailPeers& operator=(const MailPeers&) = delete;
 
-    // The instance's folder (configs, logs, Maildirs) and the CA that signed the servers' certificate
-    // (names localhost, 127.0.0.1, 127.0.0.2, 127.0.0.3). Clients trust it through SSL_CERT_FILE.
+    // The instance's folder (configs, logs, Maildirs), and the root of the test CA (tests/support) that
+    // issued the servers' certificate. Clients trust it through SSL_CERT_FILE (TestCa::trust).
     const std::string& dir() const { return dir_; }
-    const std::string& caFile() const { return caFile_; }
+    const std::string& caFile() const;
 
     // IMAP with STARTTLS on 127.0.0.1. Dovecot counts a client on its own address as secure, so it
     // offers AUTH=PLAIN and LOGIN before STARTTLS here.
@@ -51,6 +56,8 @@ public:
     MailEndpoint imapStrict() const { return {"127.0.0.2", imapStrictPort_}; }
     // IMAP with implicit TLS.
     MailEndpoint imaps() const { return {"127.0.0.1", imapsPort_}; }
+    // Implicit TLS on 127.0.0.4, advertising LOGINDISABLED with AUTH=PLAIN: a server that wants SASL.
+    MailEndpoint imapsSasl() const { return {"127.0.0.4", imapsSaslPort_}; }
     // The same server without MOVE, UIDPLUS, LITERAL+ and SPECIAL-USE (127.0.0.3, LOGINDISABLED until
     // STARTTLS like imapStrict).
     MailEndpoint imapFallback() const { return {"127.0.0.3", imapFallbackPort_}; }
@@ -83,17 +90,17 @@ private:
     void start(const MailPeersOptions& options);
     void stop();
     void writeConfigs(const MailPeersOptions& options);
-    void makeCertificates();
     void preparePostfix();
     void waitUntilListening();
 
+    std::unique_ptr<TempDir> folder_;
     std::string dir_;
-    std::string caFile_;
     bool postfix_ = false;
-    int imapPort_ = 0, imapStrictPort_ = 0, imapsPort_ = 0, imapFallbackPort_ = 0, imapsFallbackPort_ = 0;
+    int imapPort_ = 0, imapStrictPort_ = 0, imapsPort_ = 0, imapsSaslPort_ = 0, imapFallbackPort_ = 0;
+    int imapsFallbackPort_ = 0;
     int submissionPort_ = 0, submissionsPort_ = 0, submissionCleartextPort_ = 0;
-    pid_t dovecotPid_ = -1;
-    pid_t postfixPid_ = -1;
+    std::unique_ptr<ChildProcess> dovecot_;
+    std::unique_ptr<ChildProcess> postfixMaster_;
     int nextUser_ = 0;
 };
 

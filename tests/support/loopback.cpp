@@ -43,17 +43,18 @@ int freeLoopbackPort() {
     return port;
 }
 
-bool waitForPort(int port, int timeoutMs) {
+bool waitForPort(int port, int timeoutMs, const char* host) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, host, &a.sin_addr) != 1) return false;
     while (std::chrono::steady_clock::now() < deadline) {
         int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         ::close(s);
         if (up) return true;
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

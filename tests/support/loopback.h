@@ -7,8 +7,9 @@ namespace kivo::test {
 // take it before the caller binds it: fixtures that start programs retry with a fresh port.
 int freeLoopbackPort();
 
-// Waits until something accepts TCP connections on 127.0.0.1:port; false after timeoutMs.
-bool waitForPort(int port, int timeoutMs);
+// Waits until something accepts TCP connections on host:port (an IPv4 loopback address); false after
+// timeoutMs.
+bool waitForPort(int port, int timeoutMs, const char* host = "127.0.0.1");
 
 // A listening socket on 127.0.0.1 (port 0: any free port) with the given backlog; returns the descriptor.
 int listenLoopback(int port, int backlog);

@@ -31,6 +31,9 @@ subjectAltName = @names
 [names]
 DNS.1 = localhost
 IP.1 = 127.0.0.1
+IP.2 = 127.0.0.2
+IP.3 = 127.0.0.3
+IP.4 = 127.0.0.4
 [wrong]
 basicConstraints = critical,CA:FALSE
 keyUsage = critical,digitalSignature,keyEncipherment

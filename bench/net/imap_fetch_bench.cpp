@@ -1,0 +1,253 @@
+// Fetching the list rows of a 10,000-message folder from the local Dovecot, side by side:
+//   kivo     - Imap::fetch with the list-row items, then every row read (subject, addresses, flags,
+//              size, attachment mark), and the result freed;
+//   imaplib  - the same UID FETCH through Python's imaplib (a peer client);
+//   raw      - the same command on a bare socket, only counting bytes up to the tagged OK (the floor).
+// Two shapes: one UID FETCH 1:* for the whole folder, and UID FETCH in chunks of 100 UIDs, as the folder
+// synchronisation fetches new heads. Each contestant runs on its own signed-in connection with the folder
+// selected; the median of the runs counts.
+//
+//   build/release/bench/net/imap_fetch_bench [runs [messages]]     (as root: it starts Dovecot)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "format/encoded_words.h"
+#include "net/imap.h"
+#include "net/imap_envelope.h"
+#include "tests/peers/mail_peers.h"
+
+namespace {
+
+using kivo::test::MailPeers;
+using kivo::test::MailUser;
+using Clock = std::chrono::steady_clock;
+
+const std::string kItems = "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)";
+const std::string kFolder = "Bench";
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(KIVO_FIXTURES) + "/mail/messages/" + name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Varied messages from the fixtures: own subjects and senders, a third with an attachment.
+void fillFolder(kivo::Imap& imap, int count) {
+    const std::string sources[] = {fixture("plain.eml"), fixture("attachment.eml"),
+                                   fixture("alternative.eml")};
+    imap.createFolder(kFolder);
+    for (int i = 0; i < count; ++i) {
+        std::string raw = sources[i % 3];
+        raw = kivo::replaceAll(raw, "Subject: ", "Subject: [" + std::to_string(i) + "] ");
+        raw = kivo::replaceAll(
+            raw, "From: ",
+            "From: Sender " + std::to_string(i % 97) + " <s" + std::to_string(i % 97) + "@example.org>, ");
+        imap.append(kFolder, raw,
+                    i % 4 == 0 ? std::vector<std::string>{"\\Seen"} : std::vector<std::string>{});
+    }
+}
+
+struct ListRow {
+    uint64_t uid = 0;
+    std::string subject;
+    std::vector<kivo::Address> from, to;
+    uint64_t size = 0;
+    bool seen = false, flagged = false, attach = false;
+};
+
+struct Timing {
+    double total = 0;  // fetching, reading the rows and freeing them
+    double fetch = 0;  // of which Imap::fetch
+};
+
+// Fetches the sets one after the other, reading each answer's rows as the folder synchronisation does.
+Timing kivoFetch(kivo::Imap& imap, const std::vector<std::string>& sets, size_t& count) {
+    Timing timing;
+    const auto start = Clock::now();
+    std::vector<ListRow> rows;
+    for (const std::string& set : sets) {
+        const auto fetchStart = Clock::now();
+        auto messages = imap.fetch(set, kItems, true);
+        timing.fetch += msSince(fetchStart);
+        for (const auto& [uid, items] : messages) {
+            ListRow row;
+            row.uid = uid;
+            auto at = [&items](const char* name) -> const kivo::ImapValue& {
+                auto found = items.find(name);
+                return found == items.end() ? kivo::ImapValue::none : found->second;
+            };
+            const kivo::ImapValue& envelope = at("ENVELOPE");
+            row.subject = kivo::decodeHeader(envelope.at(1).text);
+            row.from = kivo::envelopeAddresses(envelope.at(2));
+            row.to = kivo::envelopeAddresses(envelope.at(5));
+            row.size = kivo::toUint(at("RFC822.SIZE").text, 0);
+            for (const kivo::ImapValue& flag : at("FLAGS").items) {
+                if (kivo::iequals(flag.text, "\\Seen")) row.seen = true;
+                if (kivo::iequals(flag.text, "\\Flagged")) row.flagged = true;
+            }
+            row.attach = at("BODYSTRUCTURE").hasAttachment();
+            rows.push_back(std::move(row));
+        }
+    }
+    count = rows.size();
+    rows = {};
+    timing.total = msSince(start);
+    return timing;
+}
+
+// The floor: a socket that sends the command and counts bytes until the tagged completion.
+class RawReader {
+public:
+    RawReader(const kivo::test::MailEndpoint& at, const MailUser& user) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(at.port));
+        inet_pton(AF_INET, at.host.c_str(), &addr.sin_addr);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("connect");
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        exchange("a LOGIN " + user.name + " " + user.password, "a OK");
+        exchange("b SELECT " + kFolder, "b OK");
+    }
+    ~RawReader() { close(fd_); }
+
+    size_t exchange(const std::string& command, const std::string& done) {
+        const std::string line = command + "\r\n";
+        send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+        const std::string marker = "\r\n" + done;
+        size_t total = 0;
+        std::string carry = "\r\n";  // the last bytes of the previous read, for a marker split between reads
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+            if (got <= 0) throw std::runtime_error("connection lost");
+            const size_t n = static_cast<size_t>(got);
+            total += n;
+            std::string edge = carry;
+            edge.append(buffer.data(), std::min(n, marker.size()));
+            if (edge.find(marker) != std::string::npos ||
+                memmem(buffer.data(), n, marker.data(), marker.size()) != nullptr) {
+                return total;
+            }
+            const size_t last = std::min(n, marker.size());
+            edge = carry;
+            edge.append(buffer.data() + n - last, last);
+            carry = edge.substr(edge.size() - std::min(edge.size(), marker.size() - 1));
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Python's imaplib runs the same commands `runs` times (after one warm-up) and prints each time in ms.
+std::vector<double> imaplibTimes(const MailPeers& peers, const MailUser& user,
+                                 const std::vector<std::string>& sets, int runs) {
+    const std::string script = peers.dir() + "/imaplib_fetch.py";
+    const std::string setsFile = peers.dir() + "/sets.txt";
+    std::ofstream(script) << "import imaplib, sys, time\n"
+                             "sets = open(sys.argv[5]).read().split()\n"
+                             "M = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                             "M.login(sys.argv[2], sys.argv[3])\n"
+                             "M.select(sys.argv[4])\n"
+                             "for _ in range(int(sys.argv[6]) + 1):\n"
+                             "    t = time.perf_counter()\n"
+                             "    for s in sets:\n"
+                             "        typ, data = M.uid('FETCH', s, sys.argv[7])\n"
+                             "        assert typ == 'OK'\n"
+                             "    print((time.perf_counter() - t) * 1000)\n"
+                             "M.logout()\n";
+    std::ofstream(setsFile) << kivo::join(sets, "\n") << "\n";
+    const std::string out = peers.dir() + "/imaplib.out";
+    const std::string command = "timeout 600 /usr/bin/python3 " + script + " " +
+                                std::to_string(peers.imap().port) + " " + user.name + " " + user.password +
+                                " " + kFolder + " " + setsFile + " " + std::to_string(runs) + " '" + kItems +
+                                "' >" + out;
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("imaplib run failed");
+    std::ifstream in(out);
+    std::vector<double> times;
+    for (double ms = 0; in >> ms;) times.push_back(ms);
+    times.erase(times.begin());  // the warm-up
+    return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
+    // Durability does not matter here: without fsync the folder fills in a minute.
+    MailPeers peers(
+        kivo::test::MailPeersOptions{.postfix = false, .extraDovecotConfig = "mail_fsync = never"});
+    const MailUser user = peers.addUser();
+
+    auto start = Clock::now();
+    auto imap =
+        std::make_unique<kivo::Imap>(peers.imap().host, peers.imap().port, kivo::kSecurityNone, 60, false);
+    imap->login(user.name, user.password);
+    fillFolder(*imap, count);
+    imap->select(kFolder, false, true);
+    std::printf("folder of %llu messages made in %.1f s\n", static_cast<unsigned long long>(imap->exists),
+                msSince(start) / 1000);
+    RawReader raw(peers.imap(), user);
+
+    std::vector<std::string> chunks;
+    for (int first = 1; first <= count; first += 100) {
+        chunks.push_back(std::to_string(first) + ":" + std::to_string(std::min(count, first + 99)));
+    }
+    const std::pair<const char*, std::vector<std::string>> shapes[] = {
+        {"one UID FETCH 1:*", {"1:*"}},
+        {"UID FETCH in chunks of 100 UIDs", chunks},
+    };
+    std::printf("items %s, median of %d runs\n", kItems.c_str(), runs);
+    for (const auto& [shape, sets] : shapes) {
+        std::vector<double> kivoMs, kivoFetchMs, rawMs;
+        size_t rows = 0, bytes = 0;
+        for (int i = 0; i <= runs; ++i) {  // run 0 warms Dovecot's cache and is not counted
+            const Timing timing = kivoFetch(*imap, sets, rows);
+            start = Clock::now();
+            bytes = 0;
+            for (const std::string& set : sets)
+                bytes += raw.exchange("c UID FETCH " + set + " " + kItems, "c OK");
+            if (i == 0) continue;
+            rawMs.push_back(msSince(start));
+            kivoMs.push_back(timing.total);
+            kivoFetchMs.push_back(timing.fetch);
+        }
+        const double k = median(kivoMs), f = median(kivoFetchMs), r = median(rawMs);
+        const double p = median(imaplibTimes(peers, user, sets, runs));
+        std::printf("%s: %zu rows, %zu bytes\n", shape, rows, bytes);
+        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "kivo: fetch, read the rows, free them", k, k / r);
+        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "  of which Imap::fetch", f, f / r);
+        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "Python imaplib: the same UID FETCH", p, p / r);
+        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "raw reader: count bytes to the tagged OK", r, 1.0);
+    }
+    return 0;
+}

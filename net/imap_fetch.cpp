@@ -1,0 +1,40 @@
+// Fetching message items and whole messages.
+#include "core/error.h"
+#include "core/text.h"
+#include "net/imap.h"
+
+namespace kivo {
+
+std::map<uint64_t, ImapItems> Imap::fetch(const std::string& set, const std::string& items, bool byUid) {
+    std::map<uint64_t, ImapItems> messages;
+    // Each line is read into the result as it comes, while the server is still sending the rest.
+    auto readLine = [&messages](std::string&& line) {
+        // "*", the sequence number (not read), FETCH, then the item names and values in pairs.
+        ImapValue value = parseImapValue(line);
+        const ImapValue& word = value.at(2);
+        if (!word.isText() || !iequals(word.text, "FETCH") || value.items.size() < 4) return;
+        std::vector<ImapValue>& pairs = value.items[3].items;
+        ImapItems message;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            message[upper(pairs[i].text)] = std::move(pairs[i + 1]);
+        // Without its UID a line can't be placed, also in a FETCH by sequence number.
+        auto uid = message.find("UID");
+        if (uid == message.end()) return;
+        messages[toUint(uid->second.text, 0)] = std::move(message);
+    };
+    ImapReply reply;
+    exchange({{(byUid ? "UID FETCH " : "FETCH ") + set + " " + items, false}}, true, reply, readLine);
+    return messages;
+}
+
+std::string Imap::fetchBody(uint64_t uid) {
+    std::map<uint64_t, ImapItems> messages = fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", true);
+    auto message = messages.find(uid);
+    if (message == messages.end()) throw ImapError("Message not found (it may have been moved or deleted)");
+    for (auto& [name, value] : message->second) {
+        if (name.starts_with("BODY[") && value.isText()) return std::move(value.text);
+    }
+    throw ImapError("Server returned no message body");
+}
+
+}  // namespace kivo
