@@ -1,0 +1,45 @@
+#pragma once
+// The link to the user's Kivo server: its base address and this PC's device key, and the one call that
+// sends an API action. Every call is an HTTP POST of a JSON object to <url>/api.php?a=<action> with the
+// key in the "X-Kivo-Key" header, and ends in the reply's JSON or a LinkError that tells the caller what
+// to do: retry later (transient), re-link (unlinked) or show the refusal.
+//
+// Immutable: share it or copy it between threads freely. The key is a secret: it is only ever sent in its
+// header and stored sealed; no log record or message holds it.
+
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+
+namespace kivo {
+
+class LinkError;
+class Store;
+
+struct ServerLink {
+    std::string url;  // scheme, host, optional port and path; no trailing "/", no query
+    std::string key;  // the device key the server issued (20 to 200 bytes)
+
+    // Sends one action (a name from the API's table, put into the query as it is) with args as the body
+    // ("{}" for Null) and returns the whole parsed reply of a 2xx answer. Raises LinkError only. The call
+    // is recorded in the activity log as the action and the folder it names, never the key or the body.
+    Json call(const std::string& action, const Json& args, int timeoutSec) const;
+};
+
+// The frequent background actions, recorded only when a successful call was slow.
+inline constexpr const char* kQuietActions[] = {"events",    "devlog",     "counts",   "sync",
+                                                "book_sync", "notes_sync", "cal_sync", "raw",
+                                                "folders",   "rules",      "bootstrap"};
+
+// The activity-log level of a finished call ("info", "warn", "error"), or the empty text when it is not
+// recorded. `failure` is the call's error, null on success.
+std::string serverCallLevel(const std::string& action, int ms, const LinkError* failure);
+
+// The stored link ("link.url" and the sealed "link.key"), or nothing when this PC is not linked or the key
+// cannot be unsealed here.
+std::optional<ServerLink> loadServerLink(Store& store);
+// Stores the link: the address as it is, the key sealed (an empty key stores the empty text).
+void saveServerLink(Store& store, const ServerLink& link);
+
+}  // namespace kivo

@@ -1,0 +1,412 @@
+#include "tests/servers/http_server.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+#include "core/ascii.h"
+#include "core/text.h"
+#include "tests/support/loopback.h"
+
+namespace kivo::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kTickMs = 50;
+constexpr auto kReadLimit = std::chrono::seconds(10);
+constexpr size_t kHeadLimit = 1 << 20;
+constexpr size_t kBodyLimit = 64 << 20;
+
+struct Gone {};  // the server is stopping, the client went, or it took too long
+
+// One accepted connection, plain or TLS, on a non-blocking socket; every wait in ticks that watch the
+// server's stop flag.
+class Connection {
+public:
+    Connection(int sock, const std::atomic<bool>& stop) : sock_(sock), stop_(stop) {}
+    ~Connection() {
+        if (ssl_) SSL_free(ssl_);
+        ::close(sock_);
+    }
+
+    void startTls(SSL_CTX* context) {
+        ssl_ = SSL_new(context);
+        SSL_set_fd(ssl_, sock_);
+        const auto until = Clock::now() + kReadLimit;
+        for (;;) {
+            ERR_clear_error();
+            int r = SSL_accept(ssl_);
+            if (r == 1) return;
+            retryOrGive(SSL_get_error(ssl_, r), until);
+        }
+    }
+
+    // Appends what arrives next (waiting for it) to `into`.
+    void readSome(std::string& into, Clock::time_point until) {
+        char buffer[16384];
+        for (;;) {
+            if (ssl_) {
+                ERR_clear_error();
+                int n = SSL_read(ssl_, buffer, sizeof buffer);
+                if (n > 0) return into.append(buffer, size_t(n)), void();
+                retryOrGive(SSL_get_error(ssl_, n), until);
+            } else {
+                ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
+                if (n > 0) return into.append(buffer, size_t(n)), void();
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    wait(POLLIN, until);
+                else
+                    throw Gone{};
+            }
+        }
+    }
+
+    void send(const std::string& bytes) {
+        const auto until = Clock::now() + kReadLimit;
+        size_t off = 0;
+        while (off < bytes.size()) {
+            if (ssl_) {
+                ERR_clear_error();
+                int n = SSL_write(ssl_, bytes.data() + off, int(bytes.size() - off));
+                if (n > 0)
+                    off += size_t(n);
+                else
+                    retryOrGive(SSL_get_error(ssl_, n), until);
+            } else {
+                ssize_t n = ::send(sock_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+                if (n > 0)
+                    off += size_t(n);
+                else if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    wait(POLLOUT, until);
+                else
+                    throw Gone{};
+            }
+        }
+    }
+
+    void pause(int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!stop_ && Clock::now() < until) ::poll(nullptr, 0, kTickMs / 5);
+        if (stop_) throw Gone{};
+    }
+
+    void close() {
+        if (ssl_) SSL_shutdown(ssl_);
+        ::shutdown(sock_, SHUT_WR);
+    }
+
+private:
+    void retryOrGive(int sslError, Clock::time_point until) {
+        if (sslError == SSL_ERROR_WANT_READ) return wait(POLLIN, until);
+        if (sslError == SSL_ERROR_WANT_WRITE) return wait(POLLOUT, until);
+        throw Gone{};
+    }
+
+    void wait(short events, Clock::time_point until) {
+        pollfd p{sock_, events, 0};
+        while (!stop_ && Clock::now() < until) {
+            if (::poll(&p, 1, kTickMs) > 0) return;
+        }
+        throw Gone{};
+    }
+
+    int sock_;
+    SSL* ssl_ = nullptr;
+    const std::atomic<bool>& stop_;
+};
+
+std::string percentDecoded(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+                   hexDigitValue(text[i + 2]) >= 0) {
+            out += char(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string lookup(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name) {
+    for (const auto& [key, value] : pairs) {
+        if (key == name) return value;
+    }
+    return "";
+}
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+// Reads a chunked body from `data` starting at `pos`; false while it is incomplete.
+bool dechunk(const std::string& data, size_t pos, std::string& body) {
+    body.clear();
+    for (;;) {
+        size_t eol = data.find("\r\n", pos);
+        if (eol == std::string::npos) return false;
+        std::string line = trim(data.substr(pos, eol - pos));
+        if (size_t semi = line.find(';'); semi != std::string::npos) line.resize(semi);
+        size_t size = line.empty() ? 0 : std::stoul(line, nullptr, 16);
+        pos = eol + 2;
+        if (size == 0) return data.find("\r\n", pos) != std::string::npos;
+        if (data.size() < pos + size + 2) return false;
+        body.append(data, pos, size);
+        pos += size + 2;
+        if (body.size() > kBodyLimit) throw Gone{};
+    }
+}
+
+}  // namespace
+
+std::string TestRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (iequals(key, name)) return value;
+    }
+    return "";
+}
+
+bool TestRequest::hasHeader(const std::string& name) const {
+    for (const auto& header : headers) {
+        if (iequals(header.first, name)) return true;
+    }
+    return false;
+}
+
+std::string TestRequest::query(const std::string& name) const {
+    size_t mark = target.find('?');
+    if (mark == std::string::npos) return "";
+    return lookup(parseForm(target.substr(mark + 1)), name);
+}
+
+std::string TestRequest::form(const std::string& name) const {
+    return lookup(parseForm(body), name);
+}
+
+std::vector<std::pair<std::string, std::string>> parseForm(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const std::string& item : split(text, '&')) {
+        if (item.empty()) continue;
+        size_t equals = item.find('=');
+        std::string_view view(item);
+        if (equals == std::string::npos) {
+            fields.emplace_back(percentDecoded(view, true), "");
+        } else {
+            fields.emplace_back(percentDecoded(view.substr(0, equals), true),
+                                percentDecoded(view.substr(equals + 1), true));
+        }
+    }
+    return fields;
+}
+
+TestReply TestReply::json(int status, std::string body) {
+    TestReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers = {{"Content-Type", "application/json"}};
+    return reply;
+}
+
+TestReply TestReply::text(int status, std::string body, std::string contentType) {
+    TestReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers = {{"Content-Type", std::move(contentType)}};
+    return reply;
+}
+
+TestReply TestReply::redirect(int status, std::string location) {
+    TestReply reply;
+    reply.status = status;
+    reply.headers = {{"Location", std::move(location)}};
+    return reply;
+}
+
+HttpServer::HttpServer(Handler handler, bool tls, const TestCa::Leaf* leaf)
+    : handler_(std::move(handler)), tls_(tls) {
+    if (tls_) {
+        const TestCa::Leaf& use = leaf ? *leaf : TestCa::get().leaf(TestCa::Good);
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (!context || SSL_CTX_use_certificate_chain_file(context, use.chain.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, use.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            if (context) SSL_CTX_free(context);
+            throw std::runtime_error("test HTTP server: can't load the TLS leaf");
+        }
+        sslContext_ = context;
+    }
+    listener_ = listenLoopback(0, 64);
+    port_ = boundPort(listener_);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+HttpServer::~HttpServer() {
+    stop();
+    if (sslContext_) SSL_CTX_free(static_cast<SSL_CTX*>(sslContext_));
+}
+
+std::string HttpServer::origin() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<TestRequest> HttpServer::requests() const {
+    std::lock_guard lock(requestsMutex_);
+    return requests_;
+}
+
+std::string HttpServer::received() const {
+    std::lock_guard lock(requestsMutex_);
+    return received_;
+}
+
+void HttpServer::stop() {
+    if (stop_.exchange(true)) return;
+    if (acceptor_.joinable()) acceptor_.join();
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+    reapWorkers(true);
+}
+
+void HttpServer::acceptLoop() {
+    while (!stop_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, kTickMs) <= 0) continue;
+        int sock = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (sock < 0) continue;
+        reapWorkers(false);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard lock(workersMutex_);
+        workers_.push_back({std::thread([this, sock, done] {
+                                serve(sock);
+                                *done = true;
+                            }),
+                            done});
+    }
+}
+
+void HttpServer::reapWorkers(bool all) {
+    std::list<Worker> finished;
+    {
+        std::lock_guard lock(workersMutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || *it->done) {
+                finished.splice(finished.end(), workers_, it++);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Worker& worker : finished) worker.thread.join();
+}
+
+void HttpServer::serve(int sock) {
+    Connection connection(sock, stop_);
+    std::string data;
+    try {
+        if (tls_) connection.startTls(static_cast<SSL_CTX*>(sslContext_));
+        const auto until = Clock::now() + kReadLimit;
+        size_t headEnd;
+        while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+            if (data.size() > kHeadLimit) throw Gone{};
+            connection.readSome(data, until);
+        }
+        TestRequest request;
+        std::vector<std::string> lines = split(data.substr(0, headEnd), '\n');
+        std::vector<std::string> words = splitWords(lines[0]);
+        if (words.size() >= 2) {
+            request.method = words[0];
+            request.target = words[1];
+        }
+        request.path = request.target.substr(0, request.target.find('?'));
+        for (size_t i = 1; i < lines.size(); ++i) {
+            size_t colon = lines[i].find(':');
+            if (colon == std::string::npos) continue;
+            request.headers.emplace_back(trim(lines[i].substr(0, colon)), trim(lines[i].substr(colon + 1)));
+        }
+        const size_t bodyStart = headEnd + 4;
+        if (ifind(request.header("Transfer-Encoding"), "chunked") != std::string::npos) {
+            while (!dechunk(data, bodyStart, request.body)) connection.readSome(data, until);
+        } else {
+            size_t length = size_t(toUint(request.header("Content-Length"), 0));
+            if (length > kBodyLimit) throw Gone{};
+            while (data.size() < bodyStart + length) connection.readSome(data, until);
+            request.body = data.substr(bodyStart, length);
+        }
+        request.raw = data;
+        {
+            std::lock_guard lock(requestsMutex_);
+            requests_.push_back(request);
+            received_ += data;
+            data.clear();
+        }
+
+        TestReply reply;
+        try {
+            reply = handler_(request);
+        } catch (const std::exception& e) {
+            reply =
+                TestReply::text(500, std::string("test server handler failed: ") + e.what(), "text/plain");
+        }
+        if (reply.delayMs > 0) connection.pause(reply.delayMs);
+        if (reply.hangUp) return;
+        if (!reply.raw.empty()) {
+            connection.send(reply.raw);
+        } else {
+            std::string head =
+                "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+            for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+            connection.send(head + reply.body);
+        }
+        connection.close();
+    } catch (const Gone&) {
+        std::lock_guard lock(requestsMutex_);
+        received_ += data;  // what a client sent before it went (or the server stopped)
+    } catch (const std::exception&) {
+        std::lock_guard lock(requestsMutex_);
+        received_ += data;  // a request this server can't read (a bad chunk size): no answer
+    }
+}
+
+}  // namespace kivo::test
