@@ -249,8 +249,15 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
     };
     const std::string dovecot = readFile(kFixtures + "dovecot.conf");
     if (dovecot.empty()) throw failure("can't read " + kFixtures + "dovecot.conf");
-    writeFile(dir_ + "/dovecot/dovecot.conf",
-              fillTemplate(dovecot, fields) + "\n" + options.extraDovecotConfig + "\n");
+    std::string config = fillTemplate(dovecot, fields);
+    if (!options.oauthIntrospectionUrl.empty()) {
+        auto oauthFields = fields;
+        oauthFields.emplace_back("INTROSPECTION_URL", options.oauthIntrospectionUrl);
+        writeFile(dir_ + "/dovecot/oauth2.conf.ext",
+                  fillTemplate(readFile(kFixtures + "dovecot-oauth2.conf.ext"), oauthFields));
+        config += "\n" + fillTemplate(readFile(kFixtures + "dovecot-oauth2.conf"), oauthFields);
+    }
+    writeFile(dir_ + "/dovecot/dovecot.conf", config + "\n" + options.extraDovecotConfig + "\n");
 
     if (postfix_) {
         makeDir(dir_ + "/postfix", 0755);

@@ -32,6 +32,9 @@ struct MailUser {
 struct MailPeersOptions {
     bool postfix = true;             // also start Postfix
     std::string extraDovecotConfig;  // appended to dovecot.conf (for example an oauth2 passdb)
+    // When set, XOAUTH2 and OAUTHBEARER sign-ins too, with the tokens this introspection endpoint
+    // (RFC 7662, plain http on loopback) calls active for the user.
+    std::string oauthIntrospectionUrl;
 };
 
 class MailPeers {
