@@ -1,11 +1,9 @@
 // The device key, the PIN, passwords, device codes and tokens never reach the activity log, an error
 // message or the TLS trace, whatever way linking, server calls, sign-in and renewal go.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "core/activity_log.h"
 #include "core/error.h"
@@ -13,7 +11,7 @@
 #include "net/server_link.h"
 #include "tests/net/ms_signin_fixture.h"
 #include "tests/servers/kivo_server.h"
-#include "tests/support/read_file.h"
+#include "tests/support/captured_stderr.h"
 
 namespace kivo {
 namespace {
@@ -24,34 +22,6 @@ using testing::Not;
 
 // The TLS layer looks at the variable once, at its first connection: set it before any test runs.
 const bool kTraceOn = [] { return setenv("KIVO_TLS_TRACE", "1", 1) == 0; }();
-
-// Standard error goes to a file for the life of the object.
-class CapturedStderr {
-public:
-    explicit CapturedStderr(const std::string& path) : path_(path) {
-        fflush(stderr);
-        saved_ = dup(2);
-        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        dup2(file, 2);
-        close(file);
-    }
-    ~CapturedStderr() { restore(); }
-    std::string text() {
-        restore();
-        return test::readFile(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::string path_;
-    int saved_ = -1;
-};
 
 class LinkSecretsTest : public test::MsSignInTest {
 protected:
@@ -70,7 +40,7 @@ protected:
 
 TEST_F(LinkSecretsTest, NoSecretInTheLogAnErrorOrTheTlsTrace) {
     ASSERT_TRUE(kTraceOn);
-    CapturedStderr trace(dir.file("stderr.txt"));
+    test::CapturedStderr trace(dir.file("stderr.txt"));
     std::vector<std::string> secrets;
 
     // Linking: a wrong PIN, an unconfirmed http address, then the right PIN.
