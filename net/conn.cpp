@@ -20,19 +20,6 @@
 
 namespace kivo {
 
-SecurityMode parseSecurity(std::string_view text) {
-    std::string word = lower(text);
-    if (word == "starttls") return kSecurityStartTls;
-    if (word == "none" || word == "plain") return kSecurityNone;
-    return kSecuritySsl;
-}
-
-std::string securityName(SecurityMode mode) {
-    if (mode == kSecurityStartTls) return "starttls";
-    if (mode == kSecurityNone) return "none";
-    return "ssl";
-}
-
 void netInit() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });

@@ -8,20 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "net/security_mode.h"
 #include "net/tls_layer.h"
 
 namespace kivo {
-
-// How a mailbox connection is secured; stored in the accounts table as "none", "ssl" and "starttls".
-using SecurityMode = int;
-inline constexpr SecurityMode kSecurityNone = 0;
-inline constexpr SecurityMode kSecuritySsl = 1;       // TLS from the first byte
-inline constexpr SecurityMode kSecurityStartTls = 2;  // plain, switched by the protocol's STARTTLS
-
-// "starttls" gives 2, "none" and "plain" give 0 (any letter case), everything else 1.
-SecurityMode parseSecurity(std::string_view text);
-// 2 gives "starttls", 0 "none", anything else "ssl".
-std::string securityName(SecurityMode mode);
 
 // Process-wide set-up of the network: SIGPIPE is ignored, so a peer that resets while we write can never
 // end the program. The program's entry calls it before any thread starts; Conn::connect calls it too.

@@ -16,7 +16,7 @@ TEST_F(StoreAccountsTest, ARecordReadsBackAsSaved) {
     a.smtpHost = "smtp.example.org";
     a.imapPort = 143;
     a.smtpPort = 587;
-    a.imapSecurity = kSecurityStarttls;
+    a.imapSecurity = kSecurityStartTls;
     a.smtpSecurity = kSecurityNone;
     a.username = "ann";
     a.password = "pw";
@@ -37,7 +37,7 @@ TEST_F(StoreAccountsTest, ARecordReadsBackAsSaved) {
         EXPECT_EQ(b.value().*field, a.*field);
     EXPECT_EQ(b->imapPort, 143);
     EXPECT_EQ(b->smtpPort, 587);
-    EXPECT_EQ(b->imapSecurity, kSecurityStarttls);
+    EXPECT_EQ(b->imapSecurity, kSecurityStartTls);
     EXPECT_EQ(b->smtpSecurity, kSecurityNone);
     EXPECT_TRUE(b->insecure);
     EXPECT_EQ(b->roles, a.roles);
