@@ -1,7 +1,5 @@
 #include "tests/servers/http_server.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 
 #include "core/ascii.h"
 #include "core/text.h"
+#include "tests/servers/peer_connection.h"
 #include "tests/support/loopback.h"
 
 namespace kivo::test {
@@ -20,107 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kTickMs = 50;
-constexpr auto kReadLimit = std::chrono::seconds(10);
+constexpr auto kReadLimit = PeerConnection::kStepLimit;
 constexpr size_t kHeadLimit = 1 << 20;
 constexpr size_t kBodyLimit = 64 << 20;
-
-struct Gone {};  // the server is stopping, the client went, or it took too long
-
-// One accepted connection, plain or TLS, on a non-blocking socket; every wait in ticks that watch the
-// server's stop flag.
-class Connection {
-public:
-    Connection(int sock, const std::atomic<bool>& stop) : sock_(sock), stop_(stop) {}
-    ~Connection() {
-        if (ssl_) SSL_free(ssl_);
-        ::close(sock_);
-    }
-
-    void startTls(SSL_CTX* context) {
-        ssl_ = SSL_new(context);
-        SSL_set_fd(ssl_, sock_);
-        const auto until = Clock::now() + kReadLimit;
-        for (;;) {
-            ERR_clear_error();
-            int r = SSL_accept(ssl_);
-            if (r == 1) return;
-            retryOrGive(SSL_get_error(ssl_, r), until);
-        }
-    }
-
-    // Appends what arrives next (waiting for it) to `into`.
-    void readSome(std::string& into, Clock::time_point until) {
-        char buffer[16384];
-        for (;;) {
-            if (ssl_) {
-                ERR_clear_error();
-                int n = SSL_read(ssl_, buffer, sizeof buffer);
-                if (n > 0) return into.append(buffer, size_t(n)), void();
-                retryOrGive(SSL_get_error(ssl_, n), until);
-            } else {
-                ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
-                if (n > 0) return into.append(buffer, size_t(n)), void();
-                if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                    wait(POLLIN, until);
-                else
-                    throw Gone{};
-            }
-        }
-    }
-
-    void send(const std::string& bytes) {
-        const auto until = Clock::now() + kReadLimit;
-        size_t off = 0;
-        while (off < bytes.size()) {
-            if (ssl_) {
-                ERR_clear_error();
-                int n = SSL_write(ssl_, bytes.data() + off, int(bytes.size() - off));
-                if (n > 0)
-                    off += size_t(n);
-                else
-                    retryOrGive(SSL_get_error(ssl_, n), until);
-            } else {
-                ssize_t n = ::send(sock_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-                if (n > 0)
-                    off += size_t(n);
-                else if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                    wait(POLLOUT, until);
-                else
-                    throw Gone{};
-            }
-        }
-    }
-
-    void pause(int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (!stop_ && Clock::now() < until) ::poll(nullptr, 0, kTickMs / 5);
-        if (stop_) throw Gone{};
-    }
-
-    void close() {
-        if (ssl_) SSL_shutdown(ssl_);
-        ::shutdown(sock_, SHUT_WR);
-    }
-
-private:
-    void retryOrGive(int sslError, Clock::time_point until) {
-        if (sslError == SSL_ERROR_WANT_READ) return wait(POLLIN, until);
-        if (sslError == SSL_ERROR_WANT_WRITE) return wait(POLLOUT, until);
-        throw Gone{};
-    }
-
-    void wait(short events, Clock::time_point until) {
-        pollfd p{sock_, events, 0};
-        while (!stop_ && Clock::now() < until) {
-            if (::poll(&p, 1, kTickMs) > 0) return;
-        }
-        throw Gone{};
-    }
-
-    int sock_;
-    SSL* ssl_ = nullptr;
-    const std::atomic<bool>& stop_;
-};
 
 std::string percentDecoded(std::string_view text, bool plusIsSpace) {
     std::string out;
@@ -195,7 +96,7 @@ bool dechunk(const std::string& data, size_t pos, std::string& body) {
         if (data.size() < pos + size + 2) return false;
         body.append(data, pos, size);
         pos += size + 2;
-        if (body.size() > kBodyLimit) throw Gone{};
+        if (body.size() > kBodyLimit) throw PeerGone{};
     }
 }
 
@@ -265,17 +166,7 @@ TestReply TestReply::redirect(int status, std::string location) {
 }
 
 HttpServer::HttpServer(Handler handler, bool tls, const TestCa::Leaf* leaf)
-    : handler_(std::move(handler)), tls_(tls) {
-    if (tls_) {
-        const TestCa::Leaf& use = leaf ? *leaf : TestCa::get().leaf(TestCa::Good);
-        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (!context || SSL_CTX_use_certificate_chain_file(context, use.chain.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, use.key.c_str(), SSL_FILETYPE_PEM) != 1) {
-            if (context) SSL_CTX_free(context);
-            throw std::runtime_error("test HTTP server: can't load the TLS leaf");
-        }
-        sslContext_ = context;
-    }
+    : handler_(std::move(handler)), tls_(tls), leaf_(leaf ? *leaf : TestCa::get().leaf(TestCa::Good)) {
     listener_ = listenLoopback(0, 64);
     port_ = boundPort(listener_);
     acceptor_ = std::thread([this] { acceptLoop(); });
@@ -283,7 +174,6 @@ HttpServer::HttpServer(Handler handler, bool tls, const TestCa::Leaf* leaf)
 
 HttpServer::~HttpServer() {
     stop();
-    if (sslContext_) SSL_CTX_free(static_cast<SSL_CTX*>(sslContext_));
 }
 
 std::string HttpServer::origin() const {
@@ -341,14 +231,14 @@ void HttpServer::reapWorkers(bool all) {
 }
 
 void HttpServer::serve(int sock) {
-    Connection connection(sock, stop_);
+    PeerConnection connection(sock, stop_);
     std::string data;
     try {
-        if (tls_) connection.startTls(static_cast<SSL_CTX*>(sslContext_));
+        if (tls_) connection.startTls(leaf_);
         const auto until = Clock::now() + kReadLimit;
         size_t headEnd;
         while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-            if (data.size() > kHeadLimit) throw Gone{};
+            if (data.size() > kHeadLimit) throw PeerGone{};
             connection.readSome(data, until);
         }
         TestRequest request;
@@ -369,7 +259,7 @@ void HttpServer::serve(int sock) {
             while (!dechunk(data, bodyStart, request.body)) connection.readSome(data, until);
         } else {
             size_t length = size_t(toUint(request.header("Content-Length"), 0));
-            if (length > kBodyLimit) throw Gone{};
+            if (length > kBodyLimit) throw PeerGone{};
             while (data.size() < bodyStart + length) connection.readSome(data, until);
             request.body = data.substr(bodyStart, length);
         }
@@ -400,7 +290,7 @@ void HttpServer::serve(int sock) {
             connection.send(head + reply.body);
         }
         connection.close();
-    } catch (const Gone&) {
+    } catch (const PeerGone&) {
         std::lock_guard lock(requestsMutex_);
         received_ += data;  // what a client sent before it went (or the server stopped)
     } catch (const std::exception&) {

@@ -89,7 +89,7 @@ private:
 
     Handler handler_;
     bool tls_;
-    void* sslContext_ = nullptr;  // SSL_CTX, kept out of this header
+    TestCa::Leaf leaf_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -1,7 +1,5 @@
 #include "tests/servers/scripted_peer.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "tests/servers/peer_connection.h"
 #include "tests/support/loopback.h"
 
 namespace kivo::test {
@@ -46,120 +45,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kTickMs = 50;
-constexpr auto kStepLimit = std::chrono::seconds(10);
-
-struct Stopped {};  // the peer is being destroyed, the client went, or a step ran out of time
-
-// One connection: plain or TLS over a non-blocking socket, every wait in ticks that watch the stop flag.
-class Link {
-public:
-    Link(int sock, const std::atomic<bool>& stop) : sock_(sock), stop_(stop) {}
-    ~Link() {
-        if (ssl_) SSL_free(ssl_);
-        if (ctx_) SSL_CTX_free(ctx_);
-        if (sock_ >= 0) ::close(sock_);
-    }
-
-    void startTls(const TestCa::Leaf& leaf) {
-        ctx_ = SSL_CTX_new(TLS_server_method());
-        if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, leaf.chain.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(ctx_, leaf.key.c_str(), SSL_FILETYPE_PEM) != 1)
-            throw std::runtime_error("scripted peer: can't load the TLS leaf");
-        ssl_ = SSL_new(ctx_);
-        SSL_set_fd(ssl_, sock_);
-        auto until = Clock::now() + kStepLimit;
-        for (;;) {
-            ERR_clear_error();
-            int r = SSL_accept(ssl_);
-            if (r == 1) return;
-            retryOrStop(SSL_get_error(ssl_, r), until);
-        }
-    }
-
-    void send(const std::string& bytes) {
-        size_t off = 0;
-        auto until = Clock::now() + kStepLimit;
-        while (off < bytes.size()) {
-            if (ssl_) {
-                ERR_clear_error();
-                int n = SSL_write(ssl_, bytes.data() + off, int(bytes.size() - off));
-                if (n > 0)
-                    off += size_t(n);
-                else
-                    retryOrStop(SSL_get_error(ssl_, n), until);
-            } else {
-                ssize_t n = ::send(sock_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-                if (n > 0)
-                    off += size_t(n);
-                else if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                    wait(POLLOUT, until);
-                else
-                    throw Stopped{};
-            }
-        }
-    }
-
-    // Reads what is there (waiting until something comes); appends to `into`.
-    void readSome(std::string& into, Clock::time_point until) {
-        char buf[16384];
-        for (;;) {
-            if (ssl_) {
-                ERR_clear_error();
-                int n = SSL_read(ssl_, buf, sizeof buf);
-                if (n > 0) return into.append(buf, size_t(n)), void();
-                retryOrStop(SSL_get_error(ssl_, n), until);
-            } else {
-                ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
-                if (n > 0) return into.append(buf, size_t(n)), void();
-                if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                    wait(POLLIN, until);
-                else
-                    throw Stopped{};
-            }
-        }
-    }
-
-    void close() {
-        if (ssl_) SSL_shutdown(ssl_);
-        ::shutdown(sock_, SHUT_WR);
-    }
-
-    void reset() {
-        linger l{1, 0};
-        ::setsockopt(sock_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        ::close(sock_);
-        sock_ = -1;
-    }
-
-    void pause(int ms) {
-        auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (!stop_ && Clock::now() < until) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            ::poll(nullptr, 0, int(std::min<long long>(left, kTickMs)));
-        }
-        if (stop_) throw Stopped{};
-    }
-
-private:
-    void retryOrStop(int sslError, Clock::time_point until) {
-        if (sslError == SSL_ERROR_WANT_READ) return wait(POLLIN, until);
-        if (sslError == SSL_ERROR_WANT_WRITE) return wait(POLLOUT, until);
-        throw Stopped{};
-    }
-
-    void wait(short events, Clock::time_point until) {
-        pollfd p{sock_, events, 0};
-        while (!stop_ && Clock::now() < until) {
-            if (::poll(&p, 1, kTickMs) > 0) return;
-        }
-        throw Stopped{};
-    }
-
-    int sock_;
-    const std::atomic<bool>& stop_;
-    SSL_CTX* ctx_ = nullptr;
-    SSL* ssl_ = nullptr;
-};
+constexpr auto kStepLimit = PeerConnection::kStepLimit;
 
 }  // namespace
 
@@ -200,7 +86,7 @@ void ScriptedPeer::serve() {
 }
 
 void ScriptedPeer::play(int sock) {
-    Link link(sock, stop_);
+    PeerConnection link(sock, stop_);
     std::string seen;  // this connection's bytes
     auto record = [&](size_t from) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -250,7 +136,7 @@ void ScriptedPeer::play(int sock) {
                     return;
             }
         }
-    } catch (const Stopped&) {
+    } catch (const PeerGone&) {
     }
 }
 
