@@ -1,7 +1,6 @@
-// Microsoft mailboxes end to end: a device-code sign-in at the test identity server, then SMTP (Postfix,
-// through Dovecot's sign-in service) with XOAUTH2, where Dovecot asks the identity server whether each
-// token is good. Renewal, revocation and another user's token, with the TLS trace on and searched for
-// secrets.
+// Microsoft mailboxes end to end: a device-code sign-in at the test identity server, then IMAP (Dovecot)
+// and SMTP (Postfix) sign-in with XOAUTH2, where Dovecot asks the identity server whether each token is
+// good. Renewal, revocation and another user's token, with the TLS trace on and searched for secrets.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/store.h"
+#include "net/imap.h"
 #include "net/ms_signin.h"
 #include "net/ms_signin_config.h"
 #include "net/smtp.h"
@@ -16,7 +16,6 @@
 #include "tests/servers/identity_server.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/captured_stderr.h"
-#include "tests/support/read_file.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo {
@@ -36,17 +35,13 @@ IdentityServer& identity() {
     return server;
 }
 
-// Dovecot and Postfix for the whole program, checking tokens with the identity server; the TLS layer
-// trusts both test CAs.
+// Dovecot and Postfix for the whole program, checking tokens with the identity server.
 MailPeers& peers() {
     static MailPeers* instance = [] {
+        test::TestCa::get().trust();
         test::MailPeersOptions options;
         options.oauthIntrospectionUrl = identity().introspectionUrl();
         static MailPeers mail(options);
-        static test::TempDir trust("kivo-trust");
-        std::string bundle = trust.write(
-            "roots.pem", test::readFile(test::TestCa::get().rootCert()) + test::readFile(mail.caFile()));
-        setenv("SSL_CERT_FILE", bundle.c_str(), 1);
         return &mail;
     }();
     return *instance;
@@ -78,6 +73,12 @@ protected:
         return a;
     }
 
+    static void imapSignIn(const Account& a, const std::string& secret) {
+        Imap imap(a.imapHost, a.imapPort, kSecuritySsl, 10, false);
+        imap.login(a.username, secret);
+        EXPECT_FALSE(imap.listFolders().empty());
+    }
+
     static void smtpSignInAndSend(const Account& a, const std::string& secret) {
         Smtp smtp(a.smtpHost, a.smtpPort, kSecuritySsl, 10, false);
         smtp.login(a.username, secret);
@@ -87,11 +88,12 @@ protected:
     }
 };
 
-TEST_F(Xoauth2Test, ADeviceCodeSignInReachesSmtp) {
+TEST_F(Xoauth2Test, ADeviceCodeSignInReachesImapAndSmtp) {
     Account alice = signedIn(MailPeers::alice());
     EXPECT_EQ(alice.email, "alice@example.test");
     std::string secret = signInSecret(*store, alice);
     ASSERT_THAT(secret, StartsWith("xoauth2-token:"));
+    imapSignIn(alice, secret);
     smtpSignInAndSend(alice, secret);
 }
 
@@ -101,6 +103,7 @@ TEST_F(Xoauth2Test, ATokenNearItsEndIsRenewedAndTheNewOneSignsIn) {
     const std::string renewed = signInSecret(*store, carol, std::time(nullptr) + 7200);
     EXPECT_NE(renewed, first);
     EXPECT_EQ(store->account(carol.id)->password, carol.password);
+    imapSignIn(carol, renewed);
     smtpSignInAndSend(carol, renewed);
 }
 
@@ -109,9 +112,16 @@ TEST_F(Xoauth2Test, TheServersRefuseARevokedTokenAndAnotherUsersToken) {
     const std::string secret = signInSecret(*store, bob);
     Account alice = bob;
     alice.username = MailPeers::alice().address;
+    EXPECT_THROW(imapSignIn(alice, secret), ImapError);
     EXPECT_THROW(smtpSignInAndSend(alice, secret), SmtpError);
 
     identity().revoke(bob.email);
+    try {
+        imapSignIn(bob, secret);
+        ADD_FAILURE();
+    } catch (const ImapError& e) {
+        EXPECT_THAT(e.what(), StartsWith("Sign-in refused: "));
+    }
     try {
         smtpSignInAndSend(bob, secret);
         ADD_FAILURE();
@@ -135,10 +145,12 @@ TEST_F(Xoauth2Test, PasswordsAndTokensStayOutOfTheTlsTrace) {
     test::CapturedStderr trace(dir.file("stderr.txt"));
     Account alice = signedIn(MailPeers::alice());
     const std::string token = signInSecret(*store, alice);
+    imapSignIn(alice, token);
     smtpSignInAndSend(alice, token);
     Account plain = alice;
     plain.username = MailPeers::alice().name;
     plain.password = MailPeers::alice().password;
+    imapSignIn(plain, signInSecret(*store, plain));
     smtpSignInAndSend(plain, signInSecret(*store, plain));
     const std::string traced = trace.text();
 
