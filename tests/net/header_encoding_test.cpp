@@ -8,15 +8,12 @@
 #include "core/base64.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "tests/support/repeat.h"
 
 namespace kivo {
 namespace {
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using test::repeat;
 
 // The input bytes of each encoded word, in order.
 std::vector<std::string> wordInputs(const std::string& encoded) {

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "tests/net/python_mime_reader.h"
+#include "tests/support/repeat.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivo {
@@ -17,11 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using test::repeat;
 
 std::string crlf(const std::string& text) {
     return replaceAll(replaceAll(replaceAll(text, "\r\n", "\n"), "\r", "\n"), "\n", "\r\n");
