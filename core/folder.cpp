@@ -14,6 +14,13 @@ bool Folder::noSelect() const {
     return hasFlag("\\Noselect") || hasFlag("\\NonExistent");
 }
 
+bool Folder::isVirtual() const {
+    if (hasFlag("\\All") || hasFlag("\\Important") || hasFlag("\\Flagged")) return true;
+    // Gmail's names, exactly as it writes them.
+    return name == "[Gmail]/Starred" || name == "[Gmail]/All Mail" || name == "[Gmail]/Important" ||
+           name == "[Google Mail]/All Mail";
+}
+
 bool folderBefore(const Folder& a, const Folder& b) {
     bool aInbox = iequals(a.name, "INBOX");
     bool bInbox = iequals(b.name, "INBOX");

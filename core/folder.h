@@ -19,6 +19,9 @@ struct Folder {
     bool hasFlag(std::string_view flag) const;
     // "\Noselect" or "\NonExistent".
     bool noSelect() const;
+    // An aggregate folder whose messages also live in other folders (all mail, flagged, important):
+    // walks over every folder skip it.
+    bool isVirtual() const;
 };
 
 struct FolderState {
