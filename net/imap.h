@@ -92,6 +92,11 @@ public:
     // `set` is a sequence set, `items` the parenthesised item list; the result is keyed by UID, so ask
     // for UID among the items.
     std::map<uint64_t, ImapItems> fetch(const std::string& set, const std::string& items, bool byUid);
+    // The same exchange, handing each message's items to `onMessage` as its line arrives instead of
+    // collecting them: a large folder's rows are read while the server still sends, and no message waits
+    // in memory for the others. A UID the server sends twice comes twice.
+    using FetchSink = std::function<void(uint64_t uid, ImapItems&& items)>;
+    void fetchEach(const std::string& set, const std::string& items, bool byUid, const FetchSink& onMessage);
     // The raw message, without setting \Seen.
     std::string fetchBody(uint64_t uid);
     // `op` is "+FLAGS" or "-FLAGS".

@@ -7,8 +7,16 @@ namespace kivo {
 
 std::map<uint64_t, ImapItems> Imap::fetch(const std::string& set, const std::string& items, bool byUid) {
     std::map<uint64_t, ImapItems> messages;
-    // Each line is read into the result as it comes, while the server is still sending the rest.
-    auto readLine = [&messages](std::string&& line) {
+    // A later line for the same UID replaces the earlier one whole.
+    fetchEach(set, items, byUid,
+              [&messages](uint64_t uid, ImapItems&& message) { messages[uid] = std::move(message); });
+    return messages;
+}
+
+void Imap::fetchEach(const std::string& set, const std::string& items, bool byUid,
+                     const FetchSink& onMessage) {
+    // Each line is read as it comes, while the server is still sending the rest.
+    auto readLine = [&onMessage](std::string&& line) {
         // "*", the sequence number (not read), FETCH, then the item names and values in pairs.
         ImapValue value = parseImapValue(line);
         const ImapValue& word = value.at(2);
@@ -20,11 +28,10 @@ std::map<uint64_t, ImapItems> Imap::fetch(const std::string& set, const std::str
         // Without its UID a line can't be placed, also in a FETCH by sequence number.
         auto uid = message.find("UID");
         if (uid == message.end()) return;
-        messages[toUint(uid->second.text, 0)] = std::move(message);
+        onMessage(toUint(uid->second.text, 0), std::move(message));
     };
     ImapReply reply;
     exchange({{(byUid ? "UID FETCH " : "FETCH ") + set + " " + items, false}}, true, reply, readLine);
-    return messages;
 }
 
 std::string Imap::fetchBody(uint64_t uid) {

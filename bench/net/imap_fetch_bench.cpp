@@ -1,6 +1,7 @@
 // Fetching the list rows of a 10,000-message folder from the local Dovecot, side by side:
-//   kivo     - Imap::fetch with the list-row items, then every row read (subject, addresses, flags,
-//              size, attachment mark), and the result freed;
+//   kivo     - the list-row items fetched and every row read (subject, addresses, flags, size, attachment
+//              mark): with Imap::fetchEach as each message arrives, and with Imap::fetch from the whole
+//              answer (then freed);
 //   imaplib  - the same UID FETCH through Python's imaplib (a peer client);
 //   raw      - the same command on a bare socket, only counting bytes up to the tagged OK (the floor).
 // Two shapes: one UID FETCH 1:* for the whole folder, and UID FETCH in chunks of 100 UIDs, as the folder
@@ -80,43 +81,55 @@ struct ListRow {
     bool seen = false, flagged = false, attach = false;
 };
 
+ListRow readRow(uint64_t uid, const kivo::ImapItems& items) {
+    auto at = [&items](const char* name) -> const kivo::ImapValue& {
+        auto found = items.find(name);
+        return found == items.end() ? kivo::ImapValue::none : found->second;
+    };
+    ListRow row;
+    row.uid = uid;
+    const kivo::ImapValue& envelope = at("ENVELOPE");
+    row.subject = kivo::decodeHeader(envelope.at(1).text);
+    row.from = kivo::envelopeAddresses(envelope.at(2));
+    row.to = kivo::envelopeAddresses(envelope.at(5));
+    row.size = kivo::toUint(at("RFC822.SIZE").text, 0);
+    for (const kivo::ImapValue& flag : at("FLAGS").items) {
+        if (kivo::iequals(flag.text, "\\Seen")) row.seen = true;
+        if (kivo::iequals(flag.text, "\\Flagged")) row.flagged = true;
+    }
+    row.attach = at("BODYSTRUCTURE").hasAttachment();
+    return row;
+}
+
 struct Timing {
-    double total = 0;  // fetching, reading the rows and freeing them
-    double fetch = 0;  // of which Imap::fetch
+    double each = 0;   // Imap::fetchEach, each row read as its message arrives
+    double whole = 0;  // Imap::fetch, then the rows read from the whole answer and the answer freed
+    double fetch = 0;  // of which Imap::fetch itself
 };
 
-// Fetches the sets one after the other, reading each answer's rows as the folder synchronisation does.
+// Fetches the sets one after the other both ways, reading every row.
 Timing kivoFetch(kivo::Imap& imap, const std::vector<std::string>& sets, size_t& count) {
     Timing timing;
-    const auto start = Clock::now();
+    auto start = Clock::now();
     std::vector<ListRow> rows;
+    for (const std::string& set : sets) {
+        imap.fetchEach(set, kItems, true, [&rows](uint64_t uid, kivo::ImapItems&& items) {
+            rows.push_back(readRow(uid, items));
+        });
+    }
+    rows = {};
+    timing.each = msSince(start);
+
+    start = Clock::now();
     for (const std::string& set : sets) {
         const auto fetchStart = Clock::now();
         auto messages = imap.fetch(set, kItems, true);
         timing.fetch += msSince(fetchStart);
-        for (const auto& [uid, items] : messages) {
-            ListRow row;
-            row.uid = uid;
-            auto at = [&items](const char* name) -> const kivo::ImapValue& {
-                auto found = items.find(name);
-                return found == items.end() ? kivo::ImapValue::none : found->second;
-            };
-            const kivo::ImapValue& envelope = at("ENVELOPE");
-            row.subject = kivo::decodeHeader(envelope.at(1).text);
-            row.from = kivo::envelopeAddresses(envelope.at(2));
-            row.to = kivo::envelopeAddresses(envelope.at(5));
-            row.size = kivo::toUint(at("RFC822.SIZE").text, 0);
-            for (const kivo::ImapValue& flag : at("FLAGS").items) {
-                if (kivo::iequals(flag.text, "\\Seen")) row.seen = true;
-                if (kivo::iequals(flag.text, "\\Flagged")) row.flagged = true;
-            }
-            row.attach = at("BODYSTRUCTURE").hasAttachment();
-            rows.push_back(std::move(row));
-        }
+        for (const auto& [uid, items] : messages) rows.push_back(readRow(uid, items));
     }
     count = rows.size();
     rows = {};
-    timing.total = msSince(start);
+    timing.whole = msSince(start);
     return timing;
 }
 
@@ -228,7 +241,7 @@ int main(int argc, char** argv) {
     };
     std::printf("items %s, median of %d runs\n", kItems.c_str(), runs);
     for (const auto& [shape, sets] : shapes) {
-        std::vector<double> kivoMs, kivoFetchMs, rawMs;
+        std::vector<double> eachMs, wholeMs, fetchMs, rawMs;
         size_t rows = 0, bytes = 0;
         for (int i = 0; i <= runs; ++i) {  // run 0 warms Dovecot's cache and is not counted
             const Timing timing = kivoFetch(*imap, sets, rows);
@@ -238,16 +251,20 @@ int main(int argc, char** argv) {
                 bytes += raw.exchange("c UID FETCH " + set + " " + kItems, "c OK");
             if (i == 0) continue;
             rawMs.push_back(msSince(start));
-            kivoMs.push_back(timing.total);
-            kivoFetchMs.push_back(timing.fetch);
+            eachMs.push_back(timing.each);
+            wholeMs.push_back(timing.whole);
+            fetchMs.push_back(timing.fetch);
         }
-        const double k = median(kivoMs), f = median(kivoFetchMs), r = median(rawMs);
+        const double e = median(eachMs), w = median(wholeMs), f = median(fetchMs), r = median(rawMs);
         const double p = median(imaplibTimes(peers, user, sets, runs));
         std::printf("%s: %zu rows, %zu bytes\n", shape, rows, bytes);
-        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "kivo: fetch, read the rows, free them", k, k / r);
-        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "  of which Imap::fetch", f, f / r);
-        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "Python imaplib: the same UID FETCH", p, p / r);
-        std::printf("  %-44s %8.1f ms  %5.2fx raw\n", "raw reader: count bytes to the tagged OK", r, 1.0);
+        std::printf("  %-50s %8.1f ms  %5.2fx raw\n", "kivo: fetchEach, each row read as it arrives", e,
+                    e / r);
+        std::printf("  %-50s %8.1f ms  %5.2fx raw\n", "kivo: fetch, then rows read, the answer freed", w,
+                    w / r);
+        std::printf("  %-50s %8.1f ms  %5.2fx raw\n", "  of which Imap::fetch", f, f / r);
+        std::printf("  %-50s %8.1f ms  %5.2fx raw\n", "Python imaplib: the same UID FETCH", p, p / r);
+        std::printf("  %-50s %8.1f ms  %5.2fx raw\n", "raw reader: count bytes to the tagged OK", r, 1.0);
     }
     return 0;
 }
