@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
-#include "core/error.h"
 #include "net/imap.h"
+#include "tests/net/error_text.h"
 #include "tests/servers/scripted_peer.h"
 
 namespace kivo {
@@ -33,21 +33,10 @@ std::unique_ptr<Imap> connect(const ScriptedPeer& server, SecurityMode security 
     return std::make_unique<Imap>("127.0.0.1", server.port(), security, 5, false);
 }
 
-// What the call raised (the empty text when it did not).
-template <typename Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
-
 TEST(ImapEngine, GreetingsAreCheckedAndTagsCount) {
     {
         ScriptedPeer server({peer::send("* BYE  too busy \r\n")});
-        EXPECT_EQ(errorOf([&] { connect(server); }), "Unexpected IMAP greeting: * BYE  too busy");
+        EXPECT_EQ(test::errorText([&] { connect(server); }), "Unexpected IMAP greeting: * BYE  too busy");
     }
     {
         ScriptedPeer server({peer::send("* ok hi\r\n"), peer::readUntil("A0001 CAPABILITY\r\n"),
@@ -126,7 +115,8 @@ TEST(ImapEngine, SignInSendsCredentialsOnlyWhereTheServerAllows) {
         SCOPED_TRACE(c.what);
         ScriptedPeer server(hello(c.caps, c.exchange));
         auto imap = connect(server);
-        EXPECT_EQ(errorOf([&] { imap->login(user, c.secret); }), c.error);
+        EXPECT_EQ(test::errorText([&] { imap->login(user, c.secret); }),
+                  c.error.empty() ? "no error" : c.error);
         const std::string received = server.received();
         const std::string signIn = received.substr(received.find("A0001 CAPABILITY\r\n") + 18);
         EXPECT_EQ(signIn.substr(0, c.sent.size()), c.sent);
@@ -142,7 +132,7 @@ TEST(ImapEngine, SignInSendsCredentialsOnlyWhereTheServerAllows) {
 TEST(ImapEngine, StartTlsRefusedSendsNothingMore) {
     ScriptedPeer server({peer::send("* OK ready\r\n"), peer::readUntil("A0001 STARTTLS\r\n"),
                          peer::send("A0001 BAD not here\r\n"), peer::pause(300)});
-    EXPECT_EQ(errorOf([&] { connect(server, kSecurityStartTls); }), "IMAP STARTTLS failed: not here");
+    EXPECT_EQ(test::errorText([&] { connect(server, kSecurityStartTls); }), "IMAP STARTTLS failed: not here");
     EXPECT_EQ(server.received(), "A0001 STARTTLS\r\n");
 }
 
@@ -152,7 +142,7 @@ TEST(ImapEngine, OversizedLiteralsAreRefusedBeforeTheyAreRead) {
                    peer::pause(2000)}));
     auto imap = connect(server);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(errorOf([&] { imap->fetchBody(1); }), "Server sent an oversized response");
+    EXPECT_EQ(test::errorText([&] { imap->fetchBody(1); }), "Server sent an oversized response");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
@@ -176,8 +166,9 @@ TEST(ImapEngine, ResponsesWithLiteralsAreReadWhole) {
     EXPECT_TRUE(messages[9]["BODY[]"].isText());
     EXPECT_EQ(messages[10]["BODY[HEADER]"].text, "x\r\n");
     EXPECT_EQ(messages[10]["BODY[TEXT]"].text, "y\n");
-    EXPECT_EQ(errorOf([&] { imap->fetchBody(11); }), "Server returned no message body");
-    EXPECT_EQ(errorOf([&] { imap->fetchBody(12); }), "Message not found (it may have been moved or deleted)");
+    EXPECT_EQ(test::errorText([&] { imap->fetchBody(11); }), "Server returned no message body");
+    EXPECT_EQ(test::errorText([&] { imap->fetchBody(12); }),
+              "Message not found (it may have been moved or deleted)");
 }
 
 TEST(ImapEngine, DeepNestingStaysBounded) {
@@ -244,7 +235,7 @@ TEST(ImapEngine, IdleAndLogout) {
     EXPECT_EQ(imap->exists, 4u);
     EXPECT_EQ(imap->endIdle(), std::vector<std::string>{"* 1 EXPUNGE\r\n"});
     EXPECT_EQ(imap->exists, 4u);
-    EXPECT_EQ(errorOf([&] { imap->idle(); }), "IDLE rejected: A0004 BAD no");
+    EXPECT_EQ(test::errorText([&] { imap->idle(); }), "IDLE rejected: A0004 BAD no");
     EXPECT_TRUE(imap->endIdle().empty());  // nothing runs, nothing sent
     imap->idle();
     imap.reset();  // DONE, the IDLE's tagged answer, then LOGOUT
