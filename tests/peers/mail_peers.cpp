@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/loopback.h"
@@ -81,14 +81,6 @@ std::string fillTemplate(std::string text, const std::vector<std::pair<std::stri
         }
     }
     return text;
-}
-
-// Distinct ports nothing listens on; a daemon that loses one to another process fails to start and the
-// fixture tries again with new ones.
-std::vector<int> freePorts(size_t count) {
-    std::set<int> ports;
-    while (ports.size() < count) ports.insert(freeLoopbackPort());
-    return {ports.begin(), ports.end()};
 }
 
 // Children of a process, from /proc.
@@ -184,7 +176,7 @@ void MailPeers::start(const MailPeersOptions& options) {
     makeDir(dir_ + "/mail", 0755, userId("mail"), groupId("mail"));
     // Two tries: another process may take one of the chosen ports before the daemons bind it.
     for (int attempt = 0;; ++attempt) {
-        std::vector<int> ports = freePorts(9);
+        std::vector<int> ports = freeFixedPorts(9);
         imapPort_ = ports[0];
         imapStrictPort_ = ports[1];
         imapsPort_ = ports[2];
@@ -299,25 +291,27 @@ void MailPeers::waitUntilListening() {
         endpoints.push_back(submissions());
         endpoints.push_back(submissionCleartext());
     }
+    auto fail = [this](const std::string& what) {
+        std::string logs = lastLines(readFile(dir_ + "/dovecot/dovecot.log"), 5) +
+                           lastLines(readFile(dir_ + "/dovecot/stdio.log"), 5);
+        if (postfix_) {
+            logs += lastLines(readFile(dir_ + "/postfix/postfix.log"), 5) +
+                    lastLines(readFile(dir_ + "/postfix/stdio.log"), 5);
+        }
+        return failure(what + "\n" + logs);
+    };
+    auto running = [this] { return dovecot_->running() && (!postfix_ || postfixMaster_->running()); };
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     for (const MailEndpoint& endpoint : endpoints) {
         while (!waitForPort(endpoint.port, 100, endpoint.host.c_str())) {
-            const bool dovecotDied = !dovecot_->running();
-            const bool postfixDied = postfix_ && !postfixMaster_->running();
-            if (!dovecotDied && !postfixDied && Clock::now() < deadline) continue;
-            std::string logs = lastLines(readFile(dir_ + "/dovecot/dovecot.log"), 5) +
-                               lastLines(readFile(dir_ + "/dovecot/stdio.log"), 5);
-            if (postfix_) {
-                logs += lastLines(readFile(dir_ + "/postfix/postfix.log"), 5) +
-                        lastLines(readFile(dir_ + "/postfix/stdio.log"), 5);
+            if (!running() || Clock::now() >= deadline) {
+                throw fail("nothing listens on " + endpoint.host + ":" + std::to_string(endpoint.port));
             }
-            throw failure("nothing listens on " + endpoint.host + ":" + std::to_string(endpoint.port) +
-                          (dovecotDied   ? " (Dovecot stopped)"
-                           : postfixDied ? " (Postfix stopped)"
-                                         : "") +
-                          "\n" + logs);
         }
     }
+    // A daemon that could not bind one of its ports stops, but answers on the others for a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!running()) throw fail("a mail server stopped after it started");
 }
 
 void MailPeers::stop() {
