@@ -5,14 +5,9 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "net/imap.h"
+#include "net/ms_signin.h"
 
 namespace kivo {
-
-namespace {
-
-constexpr std::string_view kTokenPrefix = "xoauth2-token:";
-
-}  // namespace
 
 Imap::Imap(const std::string& host, int port, SecurityMode security, int timeoutSec, bool insecure,
            const std::string& certPin) {
@@ -47,13 +42,13 @@ void Imap::login(const std::string& user, const std::string& secret) {
     // A server that refuses LOGIN has not secured the connection: only a mechanism it offers may carry
     // credentials then.
     const bool loginDisabled = hasCap("LOGINDISABLED");
-    const bool tokenSecret = std::string_view(secret).starts_with(kTokenPrefix);
+    const bool tokenSecret = std::string_view(secret).starts_with(kXoauth2SecretPrefix);
     if (loginDisabled && !hasCap(tokenSecret ? "AUTH=XOAUTH2" : "AUTH=PLAIN")) {
         throw ImapError("The server doesn't allow signing in without encryption: use SSL or STARTTLS");
     }
     if (tokenSecret) {
-        std::string message =
-            "user=" + user + "\x01" + "auth=Bearer " + secret.substr(kTokenPrefix.size()) + "\x01\x01";
+        std::string message = "user=" + user + "\x01" + "auth=Bearer " +
+                              secret.substr(kXoauth2SecretPrefix.size()) + "\x01\x01";
         // A refused token gets an error challenge first, which the engine answers with an empty line.
         const ImapReply reply = command("AUTHENTICATE XOAUTH2 " + base64Encode(message), false);
         if (reply.status != "OK") throw ImapError("Sign-in refused: " + reply.text);

@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "net/ms_signin.h"
 #include "net/recipients.h"
 
 namespace kivo {
@@ -87,8 +88,8 @@ void Smtp::login(const std::string& user, const std::string& secret) {
     std::string mechanisms = offered == ext.end() ? std::string() : upper(offered->second);
     if (trim(mechanisms, kWhitespace).empty()) return;
 
-    if (secret.rfind(kXoauth2Prefix, 0) == 0) {
-        std::string token = secret.substr(std::string_view(kXoauth2Prefix).size());
+    if (std::string_view(secret).starts_with(kXoauth2SecretPrefix)) {
+        std::string token = secret.substr(kXoauth2SecretPrefix.size());
         std::string sasl = "user=" + user +
                            "\x01"
                            "auth=Bearer " +

@@ -21,7 +21,7 @@ struct SmtpReply {
 };
 
 class Smtp {
-  public:
+public:
     // Connects (TLS from the first byte for kSecuritySsl), reads the greeting, says EHLO and, for
     // kSecurityStartTls, switches to TLS before anything else is said. `insecure` and `certPin` are the
     // mailbox's certificate setting (see makeTlsLayer). Raises NetError or SmtpError.
@@ -48,7 +48,6 @@ class Smtp {
     std::unique_ptr<Conn> conn;
     std::map<std::string, std::string> ext;  // the last EHLO's extensions: keyword upper-cased -> the rest
 
-    static constexpr const char* kXoauth2Prefix = "xoauth2-token:";
     static constexpr size_t kReplyLimit = 1024 * 1024;  // bytes of one reply, all its lines together
 };
 
