@@ -35,9 +35,10 @@ TEST_F(StoreNotesTest, SavesRaiseUpdatedAndStayDirtyUntilSent) {
     store->markNotesSynced(store->dirtyNotes());
     EXPECT_EQ(column("dirty", id), 0);
 
-    raw().exec("UPDATE notes SET updated=" + std::to_string(now() + 1000));  // ahead of the clock
+    const int64_t ahead = now() + 1000;  // ahead of the clock, read once: a second may tick meanwhile
+    raw().exec("UPDATE notes SET updated=" + std::to_string(ahead));
     store->trashNote(id, false);  // not in the trash: still a change
-    EXPECT_EQ(store->note(id)->updated, now() + 1001);
+    EXPECT_EQ(store->note(id)->updated, ahead + 1);
     EXPECT_EQ(column("dirty", id), 1);
 }
 
