@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <tuple>
+
+#include "core/text.h"
 
 #include "ui/icons.h"
 #include "ui/wide_text.h"
@@ -50,6 +53,7 @@ Canvas::Canvas() = default;
 
 Canvas::~Canvas() {
     discardDevice();
+    if (scratch) g_object_unref(scratch);
     for (auto& [spec, desc] : formats)
         if (desc) pango_font_description_free(desc);
     if (image) cairo_surface_destroy(image);
@@ -281,6 +285,39 @@ void Canvas::popClip() {
     if (target) cairo_restore(target);
 }
 
+void Canvas::pushTransform(float dx, float dy, float scale) {
+    if (!target) return;
+    cairo_save(target);
+    cairo_translate(target, dx, dy);
+    cairo_scale(target, scale, scale);
+}
+
+void Canvas::popTransform() {
+    if (target) cairo_restore(target);
+}
+
+void Canvas::drawPixels(const std::uint32_t* pixels, int width, int height, Rect dest) {
+    if (!target || !pixels || width <= 0 || height <= 0 || dest.width <= 0 || dest.height <= 0) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)), CAIRO_FORMAT_ARGB32, width, height,
+        width * 4);
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return;
+    }
+    cairo_save(target);
+    cairo_rectangle(target, dest.x, dest.y, dest.width, dest.height);
+    cairo_clip(target);
+    cairo_translate(target, dest.x, dest.y);
+    cairo_scale(target, dest.width / width, dest.height / height);
+    cairo_set_source_surface(target, picture, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(target), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(target), CAIRO_FILTER_GOOD);
+    cairo_paint(target);
+    cairo_restore(target);
+    cairo_surface_destroy(picture);
+}
+
 void Canvas::drawLogo(float x, float y, float height, float opacity) {
     if (!target) return;
     if (!logo && !logoFailed) {
@@ -405,6 +442,76 @@ float Canvas::measureWrapped(std::u16string_view text, const FontSpec& font, flo
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
     return static_cast<float>(logical.height) / PANGO_SCALE;
+}
+
+PangoLayout* Canvas::scratchLayout(std::string_view text, const FontSpec& font) {
+    PangoFontDescription* desc = textFormat(font);
+    if (!desc) return nullptr;
+    if (!scratch) scratch = pango_layout_new(fonts().context);
+    pango_layout_set_font_description(scratch, desc);
+    pango_layout_set_attributes(scratch, nullptr);
+    pango_layout_set_text(scratch, text.data(), static_cast<int>(text.size()));
+    return scratch;
+}
+
+float Canvas::measureUtf8(std::string_view text, const FontSpec& font) {
+    if (text.empty()) return 0;
+    PangoLayout* layout = scratchLayout(text, font);
+    if (!layout) return 0;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return static_cast<float>(logical.width) / PANGO_SCALE;
+}
+
+void Canvas::drawUtf8(std::string_view text, float x, float y, const FontSpec& font, Color c, int decoration) {
+    if (!target || text.empty()) return;
+    PangoLayout* layout = scratchLayout(text, font);
+    if (!layout) return;
+    if (decoration) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        if (decoration & kUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (decoration & kStrikeThrough) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    setColor(c);
+    cairo_move_to(target, x, y);
+    pango_cairo_show_layout(target, layout);
+}
+
+FontMetrics Canvas::fontMetrics(const FontSpec& font) {
+    FontMetrics m;
+    m.ascent = 0.9f * font.size;
+    m.descent = 0.22f * font.size;
+    m.xHeight = 0.5f * font.size;
+    PangoFontDescription* desc = textFormat(font);
+    if (!desc) return m;
+    PangoFontMetrics* metrics = pango_context_get_metrics(fonts().context, desc, nullptr);
+    if (metrics) {
+        m.ascent = static_cast<float>(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+        m.descent = static_cast<float>(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+        pango_font_metrics_unref(metrics);
+    }
+    if (PangoLayout* layout = scratchLayout("x", font)) {
+        PangoRectangle ink;
+        pango_layout_get_extents(layout, &ink, nullptr);
+        if (ink.height > 0) m.xHeight = static_cast<float>(ink.height) / PANGO_SCALE;
+    }
+    return m;
+}
+
+bool Canvas::hasFontFamily(std::string_view family) {
+    static std::set<std::string>* names = nullptr;  // lower-case; UI thread
+    if (!names) {
+        if (!fontsReady()) return false;
+        names = new std::set<std::string>;
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(fonts().map, &families, &count);
+        for (int i = 0; i < count; ++i) names->insert(lower(pango_font_family_get_name(families[i])));
+        g_free(families);
+    }
+    return names->count(lower(family)) > 0;
 }
 
 const SvgPath* Canvas::iconGeometry(std::string_view name, bool fill) {

@@ -51,6 +51,15 @@ struct FontSpec {
 
 enum TextAlign { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
 
+// Lines drawn with a piece of text (drawUtf8), as flags.
+enum TextDecoration { kUnderline = 1, kStrikeThrough = 2 };
+
+struct FontMetrics {
+    float ascent = 0;
+    float descent = 0;
+    float xHeight = 0;
+};
+
 class Canvas {
 public:
     Canvas();
@@ -82,7 +91,13 @@ public:
     void fillCircle(float cx, float cy, float radius, Color c);
     void pushClip(Rect r);
     void popClip();
+    // Maps what is drawn until popTransform: a point p lands where (offset + scale * p) did before.
+    void pushTransform(float dx, float dy, float scale);
+    void popTransform();
     void drawLogo(float x, float y, float height, float opacity);
+    // A picture of premultiplied 0xAARRGGBB pixels (row by row, no padding), scaled into the rectangle.
+    // The pixels need only live for the call.
+    void drawPixels(const std::uint32_t* pixels, int width, int height, Rect dest);
 
     // Text.
     PangoFontDescription* textFormat(const FontSpec& font);
@@ -90,6 +105,15 @@ public:
                   bool ellipsis, bool wrap);
     float measureText(std::u16string_view text, const FontSpec& font);
     float measureWrapped(std::u16string_view text, const FontSpec& font, float width);
+
+    // UTF-8 text on one line at its natural size, for documents that bring their own fonts: measured, and
+    // drawn with its top-left at (x, y) and the TextDecoration flags. The canvas's letter spacing and caps
+    // are not applied.
+    float measureUtf8(std::string_view text, const FontSpec& font);
+    void drawUtf8(std::string_view text, float x, float y, const FontSpec& font, Color c, int decoration);
+    FontMetrics fontMetrics(const FontSpec& font);
+    // Whether a font family of that name (any letter case) is installed or built in.
+    static bool hasFontFamily(std::string_view family);
 
     // Icons (24-unit box artwork from the icon table).
     void drawIcon(std::string_view name, float x, float y, float size, Color c, float strokeWidth, bool fill);
@@ -106,6 +130,7 @@ public:
 
 private:
     PangoLayout* layoutFor(std::u16string_view text, const FontSpec& font, bool styled);
+    PangoLayout* scratchLayout(std::string_view text, const FontSpec& font);
     void setColor(Color c);
 
     WindowHandle hwnd = 0;
@@ -117,6 +142,7 @@ private:
     std::map<std::string, std::unique_ptr<SvgPath>, std::less<>> icons;
     cairo_surface_t* logo = nullptr;
     bool logoFailed = false;
+    PangoLayout* scratch = nullptr;  // reused by the UTF-8 text calls
 };
 
 }  // namespace kivo

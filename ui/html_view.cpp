@@ -1,0 +1,314 @@
+// Loading an HTML document into the view, laying it out, drawing it, the mouse and text selection.
+
+#include "ui/html_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ascii.h"
+#include "core/text.h"
+#include "ui/html_container.h"
+#include "ui/html_depth.h"
+#include "ui/html_master_css.h"
+#include "ui/html_nesting.h"
+
+namespace kivo {
+
+namespace {
+
+// The master style sheet, parsed once for the process (UI thread).
+litehtml::context& masterContext() {
+    static litehtml::context* context = [] {
+        auto* c = new litehtml::context;
+        c->load_master_stylesheet(htmlMasterCss().c_str());
+        return c;
+    }();
+    return *context;
+}
+
+// Elements removed with everything up to their end tag before parsing, and the tag removed alone.
+constexpr std::string_view kRemovedElements[] = {"script", "iframe", "object", "embed", "noscript", "frameset",
+                                                 "applet"};
+
+bool nameFollows(std::string_view html, size_t at, std::string_view name) {
+    return at + name.size() < html.size() && istartsWith(html.substr(at), name) &&
+           !isAsciiAlnum(html[at + name.size()]);
+}
+
+std::string removeUnwantedElements(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    size_t pos = 0;
+    while (pos < html.size()) {
+        size_t lt = html.find('<', pos);
+        if (lt == std::string_view::npos) {
+            out.append(html.substr(pos));
+            break;
+        }
+        out.append(html.substr(pos, lt - pos));
+        bool removed = false;
+        for (std::string_view name : kRemovedElements) {
+            if (!nameFollows(html, lt + 1, name)) continue;
+            size_t end = ifind(html, "</" + std::string(name), lt);
+            if (end == std::string_view::npos) return out;
+            size_t gt = html.find('>', end);
+            if (gt == std::string_view::npos) return out;
+            pos = gt + 1;
+            removed = true;
+            break;
+        }
+        if (removed) continue;
+        if (nameFollows(html, lt + 1, "link")) {
+            size_t gt = html.find('>', lt);
+            if (gt == std::string_view::npos) return out;
+            pos = gt + 1;
+            continue;
+        }
+        out += '<';
+        pos = lt + 1;
+    }
+    return out;
+}
+
+size_t skipQuotesAndSpaces(std::string_view s, size_t at) {
+    while (at < s.size() && (s[at] == ' ' || s[at] == '"' || s[at] == '\'')) ++at;
+    return at;
+}
+
+int countRemoteReferences(std::string_view html) {
+    int count = 0;
+    for (size_t at = ifind(html, "src="); at != std::string_view::npos; at = ifind(html, "src=", at + 4)) {
+        std::string_view rest = html.substr(skipQuotesAndSpaces(html, at + 4));
+        if (istartsWith(rest, "http://") || istartsWith(rest, "https://") || istartsWith(rest, "//")) ++count;
+    }
+    for (size_t at = ifind(html, "url("); at != std::string_view::npos; at = ifind(html, "url(", at + 4)) {
+        if (istartsWith(html.substr(skipQuotesAndSpaces(html, at + 4)), "http")) ++count;
+    }
+    return count;
+}
+
+// Mail nested too deeply for the parser to take in time is shown as its text.
+std::string textOfHtml(std::string_view html) {
+    std::string out = "<pre>";
+    bool inTag = false;
+    for (char c : html) {
+        if (c == '<') {
+            inTag = true;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (!inTag) {
+            if (c == '&')
+                out += "&amp;";
+            else
+                out += c;
+        }
+    }
+    return out + "</pre>";
+}
+
+}  // namespace
+
+HtmlView::HtmlView(Canvas& c, std::function<void()> imageReady)
+    : canvas(&c),
+      onImageReady(std::move(imageReady)),
+      imageLock(std::make_shared<std::mutex>()),
+      images(std::make_shared<std::map<std::string, std::shared_ptr<HtmlImage>>>()),
+      alive(std::make_shared<std::atomic<bool>>(true)),
+      budget(std::make_shared<ImageBudget>()),
+      container(std::make_unique<HtmlContainer>(*this)) {}
+
+HtmlView::~HtmlView() {
+    alive->store(false);
+    // The engine gives its fonts back to the container while it tears the document down.
+    doc.reset();
+}
+
+void HtmlView::setHtml(const std::string& html, std::map<std::string, std::string> cid, bool remote) {
+    doc.reset();
+    cidImages = std::move(cid);
+    allowRemote = remote;
+    {
+        std::lock_guard<std::mutex> lock(*imageLock);
+        images->clear();
+    }
+    requested.clear();
+    budget = std::make_shared<ImageBudget>();
+    remoteCount = countRemoteReferences(html);
+    std::string text = removeUnwantedElements(html);
+    // The parser itself needs time that grows with the square of the nesting: mail estimated far too deep
+    // is shown as text without parsing; the rest is bounded to what the layout engine takes in time.
+    if (estimateHtmlDepth(text) > kHtmlDepthLimit)
+        text = textOfHtml(text);
+    else
+        text = boundHtmlNesting(std::move(text));
+    doc = litehtml::document::createFromUTF8(text.c_str(), container.get(), &masterContext());
+}
+
+float HtmlView::layout(float w) {
+    width = w;
+    if (!doc) return 0;
+    scale = 1;
+    doc->render(static_cast<int>(w));
+    float dw = static_cast<float>(doc->width());
+    if (!fromText && dw > w + 1 && w > 50) {
+        // Wider than the pane, as newsletters laid out for a fixed width are: shown whole, shrunk, up to four
+        // times the pane's width.
+        float w2 = std::min(4 * w, dw);
+        width = w2;
+        doc->render(static_cast<int>(w2));
+        scale = w / std::max(static_cast<float>(doc->width()), w2);
+        if (scale <= 0.25f) scale = 0.25f;
+    }
+    return static_cast<float>(doc->height()) * scale;
+}
+
+void HtmlView::draw(float x, float y, Rect clip) {
+    if (!doc) return;
+    litehtml::position docClip(static_cast<int>(std::floor((clip.x - x) / scale)),
+                               static_cast<int>(std::floor((clip.y - y) / scale)),
+                               static_cast<int>(std::ceil(clip.width / scale)) + 1,
+                               static_cast<int>(std::ceil(clip.height / scale)) + 1);
+    canvas->pushTransform(x, y, scale);
+    runs.clear();
+    clipDepth = 0;
+    runLit = false;
+    doc->draw(0, 0, 0, &docClip);
+    while (clipDepth > 0) container->del_clip();
+    canvas->popTransform();
+}
+
+bool HtmlView::mouseMove(float x, float y) {
+    if (!doc) return false;
+    litehtml::position::vector boxes;
+    int dx = static_cast<int>(x / scale), dy = static_cast<int>(y / scale);
+    return doc->on_mouse_over(dx, dy, dx, dy, boxes);
+}
+
+bool HtmlView::mouseDown(float x, float y) {
+    if (!doc) return false;
+    litehtml::position::vector boxes;
+    int dx = static_cast<int>(x / scale), dy = static_cast<int>(y / scale);
+    return doc->on_lbutton_down(dx, dy, dx, dy, boxes);
+}
+
+bool HtmlView::mouseUp(float x, float y) {
+    if (!doc) return false;
+    litehtml::position::vector boxes;
+    int dx = static_cast<int>(x / scale), dy = static_cast<int>(y / scale);
+    return doc->on_lbutton_up(dx, dy, dx, dy, boxes);
+}
+
+void HtmlView::mouseLeave() {
+    if (doc) {
+        litehtml::position::vector boxes;
+        doc->on_mouse_leave(boxes);
+    }
+    cursor = "auto";
+}
+
+void HtmlView::beginSelection(float x, float y) {
+    selecting = false;
+    selStart[0] = selEnd[0] = x / scale;
+    selStart[1] = selEnd[1] = y / scale;
+}
+
+bool HtmlView::extendSelection(float x, float y) {
+    selEnd[0] = x / scale;
+    selEnd[1] = y / scale;
+    selecting = std::fabs(selEnd[0] - selStart[0]) > 2 || std::fabs(selEnd[1] - selStart[1]) > 2;
+    return selecting;
+}
+
+bool HtmlView::selectWordAt(float x, float y) {
+    float px = x / scale, py = y / scale;
+    for (const TextRun& run : runs) {
+        if (px < run.left || px > run.right || py < run.top || py > run.bottom) continue;
+        if (trim(run.text, " \t\r\n").empty()) continue;
+        float mid = (run.top + run.bottom) / 2;
+        selStart[0] = run.left + 0.5f;
+        selStart[1] = mid;
+        selEnd[0] = run.right - 0.5f;
+        selEnd[1] = mid;
+        selecting = true;
+        return true;
+    }
+    return false;
+}
+
+void HtmlView::selectAll() {
+    selecting = true;
+    selStart[0] = selStart[1] = -1000000;
+    selEnd[0] = selEnd[1] = 10000000;
+}
+
+bool HtmlView::runSelected(const TextRun& run) const {
+    float ax = selStart[0], ay = selStart[1], bx = selEnd[0], by = selEnd[1];
+    if (!(ay < by - 3) && (std::fabs(ay - by) > 3 || ax > bx)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    float mid = (run.left + run.right) / 2;
+    bool afterStart;
+    if (run.top > ay)
+        afterStart = true;
+    else if (run.bottom < ay)
+        afterStart = false;
+    else
+        afterStart = ax <= mid;
+    if (run.bottom < by) return afterStart;
+    if (run.top > by) return false;
+    return afterStart && bx >= mid;
+}
+
+std::string HtmlView::selectedText() {
+    if (!doc || !selecting) return "";
+    std::vector<TextRun> collected;
+    collecting = &collected;
+    litehtml::position all(0, 0, static_cast<int>(std::max(static_cast<float>(doc->width()), width)) + 10,
+                           doc->height() + 10);
+    doc->draw(0, 0, 0, &all);
+    collecting = nullptr;
+
+    std::string text;
+    const TextRun* previous = nullptr;
+    for (const TextRun& run : collected) {
+        if (!runSelected(run)) continue;
+        if (previous) {
+            const TextRun& p = *previous;
+            float h = p.bottom - p.top;
+            if (run.top >= p.bottom - (h > 1 ? 0.3f * h : 0.3f)) {
+                text += run.top - p.bottom > 0.6f * std::max(h, 1.0f) ? "\n\n" : "\n";
+            } else if (run.left < p.left - 1) {
+                text += '\t';
+            } else if (run.left - p.right > 1.5f && !text.empty() && text.back() != ' ' && !run.text.empty() &&
+                       run.text.front() != ' ') {
+                text += ' ';
+            }
+        }
+        text += run.text;
+        previous = &run;
+    }
+    // Every line trimmed of spaces and tabs; blank lines between paragraphs stay, none at the end.
+    std::string tidy;
+    for (const std::string& line : split(text, '\n')) {
+        tidy += trim(line, " \t");
+        tidy += '\n';
+    }
+    while (!tidy.empty() && tidy.back() == '\n') tidy.pop_back();
+    return tidy;
+}
+
+std::string HtmlView::linkAt(float x, float y) {
+    if (!doc || !doc->root()) return "";
+    int dx = static_cast<int>(x / scale), dy = static_cast<int>(y / scale);
+    for (litehtml::element::ptr el = doc->root()->get_element_by_point(dx, dy, dx, dy); el; el = el->parent()) {
+        const char* tag = el->get_tagName();
+        if (tag && iequals(tag, "a")) {
+            const char* href = el->get_attr("href");
+            return href ? href : "";
+        }
+    }
+    return "";
+}
+
+}  // namespace kivo

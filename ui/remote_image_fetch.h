@@ -1,0 +1,31 @@
+#pragma once
+// Downloading one remote picture of a mail, under a policy that keeps the download away from the user's
+// own machine and network: every host (the first and every redirect's) must resolve to public addresses
+// only, and the connection goes to exactly the address that was checked. No cookies, no referrer, at most
+// four redirects, never from https to http, 8 MiB at most, 15 s for each wait.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+inline constexpr size_t kRemoteImageLimit = 8388608;
+inline constexpr int kRemoteImageTimeoutSec = 15;
+inline constexpr int kRemoteImageRequests = 5;
+
+// The body of a successful download; empty on every failure.
+std::string fetchRemoteImage(const std::string& url);
+
+// Whether an address (4 bytes IPv4 or 16 bytes IPv6) may be fetched from.
+bool isBlockedIPv4(const unsigned char* a);
+bool isPublicAddress(std::string_view address);
+
+// Tests: resolves names instead of the system's resolver (numeric addresses, 4 or 16 bytes each);
+// empty restores the system's.
+using HostResolver = std::function<std::vector<std::string>(const std::string& host)>;
+void setRemoteImageResolver(HostResolver resolver);
+
+}  // namespace kivo
