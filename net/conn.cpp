@@ -90,14 +90,16 @@ int tryAddress(const addrinfo& a, int timeoutSec, std::string& reason) {
 }  // namespace
 
 std::unique_ptr<Conn> Conn::connect(const std::string& host, int port, bool useTls, int timeoutSec,
-                                    bool insecure, const std::string& certPin) {
+                                    bool insecure, const std::string& certPin, const std::string& address) {
     netInit();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    if (!address.empty()) hints.ai_flags = AI_NUMERICHOST;
     AddressList list;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list.head) != 0 || !list.head)
+    const std::string& dial = address.empty() ? host : address;
+    if (::getaddrinfo(dial.c_str(), service.c_str(), &hints, &list.head) != 0 || !list.head)
         throw NetError("Can't find server " + host);
 
     std::string reason = "connection refused";

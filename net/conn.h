@@ -28,9 +28,11 @@ class Conn {
 public:
     // Resolves host and tries each address in turn, each with the whole time-out; TLS from the first byte
     // when useTls. `insecure` and `certPin` are the mailbox's certificate setting (see makeTlsLayer).
-    // Raises NetError.
+    // With `address` (a numeric IPv4 or IPv6 address) given, connects to exactly that address and never
+    // resolves host, which still names the peer for TLS (SNI and the certificate check). Raises NetError.
     static std::unique_ptr<Conn> connect(const std::string& host, int port, bool useTls, int timeoutSec,
-                                         bool insecure = false, const std::string& certPin = {});
+                                         bool insecure = false, const std::string& certPin = {},
+                                         const std::string& address = {});
     ~Conn();
     Conn(const Conn&) = delete;
     Conn& operator=(const Conn&) = delete;

@@ -29,12 +29,12 @@ void refuseLineBreaks(const Url& url, const std::string& method, const HttpHeade
 }
 
 std::string requestHead(const Url& url, const std::string& method, size_t bodySize,
-                        const HttpHeaders& headers) {
+                        const HttpHeaders& headers, const HttpOptions& options) {
     std::string head = method + " " + url.path + " HTTP/1.1\r\nHost: " + url.host;
     if (url.port != (url.tls ? 443 : 80)) head += ":" + std::to_string(url.port);
-    head += "\r\nUser-Agent: Kivo/";
-    head += kVersion;
-    head += "\r\nAccept: application/json\r\nConnection: close\r\n";
+    head += "\r\nUser-Agent: ";
+    head += options.userAgent.empty() ? std::string("Kivo/") + kVersion : options.userAgent;
+    head += "\r\nAccept: " + options.accept + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
     if (method != "GET") head += "Content-Length: " + std::to_string(bodySize) + "\r\n";
     head += "\r\n";
@@ -54,14 +54,14 @@ uint64_t chunkSize(std::string_view text) {
     return size;
 }
 
-std::string readChunkedBody(Conn& conn) {
+std::string readChunkedBody(Conn& conn, size_t limit) {
     std::string body;
     for (;;) {
         std::string line = trim(conn.readLine());
         if (size_t semi = line.find(';'); semi != std::string::npos) line.resize(semi);  // extensions
         uint64_t size = chunkSize(trim(line, " \t"));
         if (size == 0) break;
-        if (size > kHttpBodyLimit - body.size()) throw Error("Response too large");
+        if (size > limit - body.size()) throw Error("Response too large");
         body += conn.readN(size_t(size));
         conn.readLine();  // the CRLF after the data
     }
@@ -71,7 +71,7 @@ std::string readChunkedBody(Conn& conn) {
     return body;
 }
 
-HttpResponse readResponse(Conn& conn, const std::string& method) {
+HttpResponse readResponse(Conn& conn, const std::string& method, size_t limit) {
     HttpResponse response;
     std::vector<std::string> words = splitWords(conn.readLine());
     if (words.size() < 2 || !istartsWith(words[0], "HTTP/")) throw Error("Not an HTTP server");
@@ -102,12 +102,12 @@ HttpResponse readResponse(Conn& conn, const std::string& method) {
 
     if (method == "HEAD" || response.status == 204 || response.status == 304) return response;
     if (chunked) {
-        response.body = readChunkedBody(conn);
+        response.body = readChunkedBody(conn, limit);
     } else if (declared) {
-        if (length > kHttpBodyLimit) throw Error("Response too large");
+        if (length > limit) throw Error("Response too large");
         response.body = conn.readN(size_t(length));
     } else {
-        response.body = conn.readAll(kHttpBodyLimit);
+        response.body = conn.readAll(limit);
     }
     return response;
 }
@@ -121,13 +121,16 @@ std::string dialHost(const std::string& host) {
 }  // namespace
 
 HttpResponse httpRequest(const std::string& url, const std::string& method, const std::string& body,
-                         const HttpHeaders& headers, int timeoutSec) {
+                         const HttpHeaders& headers, int timeoutSec, const HttpOptions& options) {
     Url target = parseUrl(url);
     refuseLineBreaks(target, method, headers);
+    if (hasLineBreak(options.userAgent) || hasLineBreak(options.accept))
+        throw LinkError("A request header holds a line break", 0, false, false);
     try {
-        auto conn = Conn::connect(dialHost(target.host), target.port, target.tls, timeoutSec);
-        conn->sendAll(requestHead(target, method, body.size(), headers) + body);
-        HttpResponse response = readResponse(*conn, method);
+        auto conn = Conn::connect(dialHost(target.host), target.port, target.tls, timeoutSec, false, {},
+                                  options.address);
+        conn->sendAll(requestHead(target, method, body.size(), headers, options) + body);
+        HttpResponse response = readResponse(*conn, method, options.bodyLimit);
         conn->close();
         return response;
     } catch (const LinkError&) {

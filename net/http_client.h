@@ -23,10 +23,20 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // The largest body accepted, whichever way its length is given: also the memory bound of one response.
 inline constexpr size_t kHttpBodyLimit = 209715200;
 
+// What a caller other than the Kivo server link may change about one exchange.
+struct HttpOptions {
+    // A numeric address to connect to instead of resolving the URL's host (the Host header, SNI and the
+    // certificate check keep the name): lets a caller connect to exactly the address it has checked.
+    std::string address;
+    size_t bodyLimit = kHttpBodyLimit;  // "Response too large" past it, before reading that much
+    std::string userAgent;              // empty: "Kivo/" and the version
+    std::string accept = "application/json";
+};
+
 // One exchange. Returns the response whatever its status. Raises LinkError only: "Can't reach the server
 // (" + reason + ")", transient, for every network or protocol failure; a refusal, not transient, for an
 // address or header holding a line break.
 HttpResponse httpRequest(const std::string& url, const std::string& method, const std::string& body,
-                         const HttpHeaders& headers, int timeoutSec);
+                         const HttpHeaders& headers, int timeoutSec, const HttpOptions& options = {});
 
 }  // namespace kivo

@@ -16,6 +16,11 @@ struct Url {
 // Splits a web address. Raises LinkError "That isn't a web address" when the host comes out empty.
 Url parseUrl(std::string_view text);
 
+// A reference (the Location of a redirect, say) resolved against the address it was found at, as RFC 3986
+// section 5.2 says: absolute references stand, "//host/..." keeps the scheme, "/path" keeps scheme and
+// host, relative paths merge with the base's directory; "." and ".." segments are removed.
+std::string resolveUrl(std::string_view base, std::string_view reference);
+
 // The base address of a Kivo server from what the user typed: with a scheme (https by default), without
 // "/index.php", "/api.php", query, fragment or trailing "/". Raises LinkError when the text is empty.
 std::string normalizeServerAddress(std::string_view text);

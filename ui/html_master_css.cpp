@@ -6,11 +6,12 @@ namespace {
 
 // The user-agent defaults: what a browser gives every element before the page's own styles. Tables that
 // mail lays out with attributes (cellpadding, border, align) get rules here, because the layout engine
-// reads only a few presentational attributes itself.
+// reads only a few presentational attributes itself. Its attribute selectors ignore letter case, so a list's
+// type "A" cannot be told from "a": both give the lower-case style.
 constexpr const char* kUserAgentCss = R"css(
-html { display: block; height: 100%; width: 100%; position: relative; }
+html { display: block; position: relative; }
 head, meta, title, link, style, script, base, template, noscript, datalist, param { display: none; }
-body { display: block; margin: 8px; height: 100%; width: auto; }
+body { display: block; margin: 8px; }
 p { display: block; margin-top: 1em; margin-bottom: 1em; }
 b, strong { display: inline; font-weight: bold; }
 i, em, cite, var, dfn, address { font-style: italic; }
@@ -52,6 +53,12 @@ ul, menu, dir { display: block; list-style-type: disc; margin-top: 1em; margin-b
                 padding-left: 40px; }
 ol { display: block; list-style-type: decimal; margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
 li { display: list-item; }
+ol[type="a"], li[type="a"] { list-style-type: lower-alpha; }
+ol[type="i"], li[type="i"] { list-style-type: lower-roman; }
+ol[type="1"], li[type="1"] { list-style-type: decimal; }
+ul[type="disc"] { list-style-type: disc; }
+ul[type="circle"] { list-style-type: circle; }
+ul[type="square"] { list-style-type: square; }
 ul ul, ol ul { list-style-type: circle; }
 ol ol ul, ol ul ul, ul ol ul, ul ul ul { list-style-type: square; }
 ul ul, ul ol, ol ol, ol ul { margin-top: 0; margin-bottom: 0; }

@@ -106,6 +106,49 @@ std::string textOfHtml(std::string_view html) {
     return out + "</pre>";
 }
 
+// Runs on one line: their vertical middles lie within each other's height.
+bool sameLine(const TextRun& a, const TextRun& b) {
+    float ma = (a.top + a.bottom) / 2, mb = (b.top + b.bottom) / 2;
+    return (ma >= b.top && ma <= b.bottom) || (mb >= a.top && mb <= a.bottom);
+}
+
+// The layout engine draws the list markers of a block before any of its text. A run whose own line goes
+// on only later in the drawing, with a run starting just right of it, moves to just before that run, so a
+// marker is copied with its item. Text drawn left to right in order stays where it is.
+std::vector<TextRun> inReadingOrder(std::vector<TextRun> runs) {
+    const size_t n = runs.size();
+    std::map<long, std::vector<size_t>> byLine;  // quantised middle to the runs there, in drawing order
+    for (size_t i = 0; i < n; ++i) byLine[std::lround((runs[i].top + runs[i].bottom) / 4)].push_back(i);
+    std::vector<size_t> target(n, n);  // where each run goes: before this index (n: its own place)
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const TextRun& r = runs[i];
+        if (sameLine(r, runs[i + 1])) continue;
+        float h = std::max(r.bottom - r.top, 1.0f);
+        long key = std::lround((r.top + r.bottom) / 4);
+        size_t best = n;
+        for (long k = key - 1; k <= key + 1; ++k) {
+            auto it = byLine.find(k);
+            if (it == byLine.end()) continue;
+            auto after = std::upper_bound(it->second.begin(), it->second.end(), i);
+            if (after == it->second.end()) continue;
+            const TextRun& s = runs[*after];
+            if (sameLine(r, s) && s.left >= r.right - 1 && s.left - r.right < 3 * h) best = std::min(best, *after);
+        }
+        target[i] = best;
+    }
+    std::map<size_t, std::vector<size_t>> movedBefore;
+    for (size_t i = 0; i < n; ++i)
+        if (target[i] < n) movedBefore[target[i]].push_back(i);
+    std::vector<TextRun> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (auto it = movedBefore.find(i); it != movedBefore.end())
+            for (size_t m : it->second) out.push_back(std::move(runs[m]));
+        if (target[i] == n) out.push_back(std::move(runs[i]));
+    }
+    return out;
+}
+
 }  // namespace
 
 HtmlView::HtmlView(Canvas& c, std::function<void()> imageReady)
@@ -168,6 +211,7 @@ void HtmlView::draw(float x, float y, Rect clip) {
                                static_cast<int>(std::floor((clip.y - y) / scale)),
                                static_cast<int>(std::ceil(clip.width / scale)) + 1,
                                static_cast<int>(std::ceil(clip.height / scale)) + 1);
+    canvas->pushClip(clip);
     canvas->pushTransform(x, y, scale);
     runs.clear();
     clipDepth = 0;
@@ -175,6 +219,7 @@ void HtmlView::draw(float x, float y, Rect clip) {
     doc->draw(0, 0, 0, &docClip);
     while (clipDepth > 0) container->del_clip();
     canvas->popTransform();
+    canvas->popClip();
 }
 
 bool HtmlView::mouseMove(float x, float y) {
@@ -271,7 +316,7 @@ std::string HtmlView::selectedText() {
 
     std::string text;
     const TextRun* previous = nullptr;
-    for (const TextRun& run : collected) {
+    for (const TextRun& run : inReadingOrder(std::move(collected))) {
         if (!runSelected(run)) continue;
         if (previous) {
             const TextRun& p = *previous;

@@ -1,0 +1,297 @@
+#include "tests/ui/html_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "ui/html_container.h"
+
+namespace kivo {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Colours as the picture stores them (0xRRGGBB).
+bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 24) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        int a = int((pixel >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+// Whether any pixel inside the rectangle (view units at 96 DPI) has roughly the colour.
+bool anyPixel(const HtmlPicture& p, const TextRun& r, std::uint32_t colour) {
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x)
+            if (near(p.at(x, y), colour, 60)) return true;
+    return false;
+}
+
+TEST(HtmlView, PaintsTheNewsletterFixture) {
+    HtmlPicture p(600, 480);
+    p.load(htmlFixture("newsletter.html"), {{"logo@kivo", htmlFixture("logo.png")}});
+    p.paint();
+    // Looked at by hand: build/…/html_newsletter.png.
+    p.canvas.savePng("html_newsletter.png");
+
+    EXPECT_TRUE(near(p.at(3, 3), 0xF0F0F0));         // the outer block's grey background
+    EXPECT_TRUE(near(p.at(11, 200), 0x3366CC, 60));  // the card's blue border, left side
+    EXPECT_TRUE(near(p.at(300, 200), 0xFFFFFF));     // inside the card
+    const TextRun* green = p.run("Green");
+    ASSERT_NE(green, nullptr);
+    EXPECT_TRUE(near(p.at(int(green->left) - 2, int(green->top) + 2), 0x00AA00));  // the cell's background
+    const TextRun* title = p.run("Weekly");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(anyPixel(p, *title, 0xCC0000));  // red heading text
+    const TextRun* link = p.run("link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(anyPixel(p, *link, 0x1A5FD0));  // the program's link colour wins over the defaults
+    // The inline picture (a 40 by 20 red PNG) is drawn where its text's line begins.
+    const TextRun* picture = p.run("picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(near(p.at(int(picture->left) - 20, int(picture->bottom) - 8), 0xFF0000));
+}
+
+TEST(HtmlView, DrawsAtTheOriginAndWithinTheClip) {
+    HtmlPicture p(300, 200);
+    p.load("<div style='background:#0000ff;height:50px'></div>");
+    ASSERT_TRUE(p.canvas.beginDraw());
+    p.canvas.clear({1, 1, 1, 1});
+    p.view.draw(20, 30, {0, 0, 300, 60});  // the clip cuts the block at y 60
+    p.canvas.endDraw();
+    EXPECT_TRUE(near(p.at(25, 35), 0x0000FF));
+    EXPECT_TRUE(near(p.at(10, 35), 0xFFFFFF));  // left of the origin
+    EXPECT_TRUE(near(p.at(25, 25), 0xFFFFFF));  // above the origin
+    EXPECT_TRUE(near(p.at(25, 70), 0xFFFFFF));  // below the clip
+}
+
+TEST(HtmlView, ShrinksMailWiderThanThePane) {
+    struct Case {
+        float pane;
+        bool fromText;
+        float width;  // laid out at
+        float scale;
+    };
+    for (Case c : {Case{500, false, 1200, 500.0f / 1200}, Case{200, false, 800, 0.25f}, Case{50, false, 50, 1},
+                   Case{500, true, 500, 1}}) {
+        HtmlPicture p(600, 100);
+        p.view.fromText = c.fromText;
+        p.view.setHtml("<table width=1200 cellspacing=0><tr><td>wide</td></tr></table>", {}, false);
+        float height = p.view.layout(c.pane);
+        EXPECT_FLOAT_EQ(p.view.width, c.width) << c.pane;
+        EXPECT_NEAR(p.view.scale, c.scale, 0.001) << c.pane;
+        EXPECT_GT(height, 0);
+    }
+}
+
+std::string selected(HtmlPicture& p) {
+    p.paint();
+    return p.view.selectedText();
+}
+
+TEST(HtmlView, SelectAllCopiesCleanText) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<p>First paragraph</p><p>Second one</p>", "First paragraph\n\nSecond one"},
+        {"<div>line one<br>line two</div>", "line one\nline two"},
+        {"<table cellspacing=8><tr><td>left</td><td>right</td></tr></table>", "left right"},
+        {"<ul><li>apple</li><li>pear</li></ul>", "\u2022 apple\n\u2022 pear"},
+        {"<ol><li>apple</li><li>pear</li></ol>", "1. apple\n2. pear"},
+        {"<table><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></table>", "a1 b1\na2 b2"},
+        {"<p>  spaced   words  </p>", "spaced words"},
+    };
+    for (const Case& c : cases) {
+        HtmlPicture p(400, 300);
+        p.load(c.html);
+        p.view.selectAll();
+        EXPECT_EQ(selected(p), c.text) << c.html;
+    }
+}
+
+TEST(HtmlView, DragSelectsFromWordToWord) {
+    HtmlPicture p(400, 200);
+    p.load("<p>one two three four</p>");
+    p.paint();
+    const TextRun* two = p.run("two");
+    const TextRun* three = p.run("three");
+    ASSERT_TRUE(two && three);
+    float y = (two->top + two->bottom) / 2;
+    p.view.beginSelection(two->left + 1, y);
+    EXPECT_FALSE(p.view.extendSelection(two->left + 2, y + 1));  // within 2 units: still a click
+    EXPECT_TRUE(p.view.extendSelection(three->right - 1, y));
+    EXPECT_EQ(selected(p), "two three");
+}
+
+TEST(HtmlView, DoubleClickSelectsOneWordAndNotASpace) {
+    HtmlPicture p(400, 200);
+    p.load("<p>alpha beta gamma</p>");
+    p.paint();
+    const TextRun* beta = p.run("beta");
+    ASSERT_NE(beta, nullptr);
+    const TextRun* space = nullptr;
+    for (const TextRun& r : p.view.runs)
+        if (r.text == " ") space = &r;
+    if (space) EXPECT_FALSE(p.view.selectWordAt((space->left + space->right) / 2, (space->top + space->bottom) / 2));
+    EXPECT_TRUE(p.view.selectWordAt((beta->left + beta->right) / 2, (beta->top + beta->bottom) / 2));
+    EXPECT_EQ(selected(p), "beta");
+}
+
+TEST(HtmlView, HighlightJoinsTheWordsOfALine) {
+    HtmlPicture p(400, 100);
+    p.load("<p>alpha beta</p><p>gamma</p>");
+    p.view.selectionColor = {1, 0, 0, 1};
+    p.view.selectAll();
+    p.paint();
+    const TextRun* alpha = p.run("alpha");
+    const TextRun* beta = p.run("beta");
+    ASSERT_TRUE(alpha && beta);
+    int y = int(alpha->top) + 1;
+    // The gap between the words is highlighted too.
+    EXPECT_TRUE(near(p.at(int((alpha->right + beta->left) / 2), y), 0xFF0000));
+    // Right of the last word of the line it is not.
+    EXPECT_TRUE(near(p.at(int(beta->right) + 20, y), 0xFFFFFF));
+}
+
+TEST(HtmlView, ListMarkersAreNumbered) {
+    struct Case {
+        const char* html;
+        std::vector<std::string> markers;
+    };
+    std::string many = "<ol type=a>";
+    for (int i = 0; i < 28; ++i) many += "<li>x</li>";
+    many += "</ol>";
+    const Case cases[] = {
+        {"<ol><li>x</li><li>y</li><li>z</li></ol>", {"1.", "2.", "3."}},
+        {"<ol style='list-style-type:upper-alpha'><li>x</li><li>y</li></ol>", {"A.", "B."}},
+        {"<ol type=i><li>x</li><li>y</li></ol>", {"i.", "ii."}},
+        // The layout engine numbers these itself, as browsers do.
+        {"<ol style='list-style-type:upper-roman'><li>x</li><li>y</li></ol>", {"I.", "II."}},
+        {many.c_str(), {}},
+    };
+    for (const Case& c : cases) {
+        HtmlPicture p(400, 900);
+        p.load(c.html);
+        p.paint();
+        std::vector<std::string> markers;
+        for (const TextRun& r : p.view.runs)
+            if (r.text.size() >= 2 && r.text.back() == '.') markers.push_back(r.text);
+        if (c.markers.empty()) {
+            // Letters run a to z, then aa, ab, as browsers count.
+            ASSERT_EQ(markers.size(), 28u);
+            EXPECT_EQ(markers[25], "z.");
+            EXPECT_EQ(markers[26], "aa.");
+        } else {
+            EXPECT_EQ(markers, c.markers) << c.html;
+        }
+    }
+}
+
+TEST(HtmlView, ResolvesFontFamilies) {
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    struct Case {
+        const char* list;
+        const char* family;
+    };
+    const Case cases[] = {
+        {"\"Helvetica Neue\", Arial, sans-serif", "Arial"},
+        {"'Courier New', monospace", "monospace"},  // Courier New is not installed here
+        {"", "sans-serif"},
+        {"cursive, fantasy", "sans-serif"},
+        {"Times New Roman", "serif"},
+        {"NoSuchFont, DM Sans, serif", "DM Sans"},  // a family built into the program
+        {" dejavu sans ", "dejavu sans"},           // installed: taken as written
+        {"-apple-system, BlinkMacSystemFont, Roboto", "sans-serif"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolveFontFamily(c.list), c.family) << c.list;
+}
+
+TEST(HtmlView, FontsAreClampedAndDecorated) {
+    HtmlPicture p(400, 100);
+    p.view.setHtml("<p>x</p>", {}, false);
+    litehtml::document_container* container = nullptr;
+    // Through a document of its own: the container is the view's, so make one the same way.
+    HtmlContainer c(p.view);
+    container = &c;
+    litehtml::font_metrics fm;
+    auto font = container->create_font("DM Sans", 1000000, 1000, litehtml::fontStyleNormal,
+                                       litehtml::font_decoration_underline, &fm);
+    auto* f = reinterpret_cast<HtmlFont*>(font);
+    EXPECT_EQ(f->spec.size, float(kMaxFontSize));
+    EXPECT_EQ(f->spec.weight, 900);
+    EXPECT_EQ(f->decoration, kUnderline);
+    EXPECT_TRUE(fm.draw_spaces);
+    container->delete_font(font);
+    font = container->create_font("DM Sans", 0, 50, litehtml::fontStyleItalic, 0, &fm);
+    f = reinterpret_cast<HtmlFont*>(font);
+    EXPECT_EQ(f->spec.size, 1.0f);
+    EXPECT_EQ(f->spec.weight, 100);
+    EXPECT_TRUE(f->spec.italic);
+    container->delete_font(font);
+}
+
+TEST(HtmlView, CountsRemoteReferencesAndRemovesActiveElements) {
+    struct Case {
+        const char* html;
+        int remote;
+        std::string text;  // all of it selected and copied
+    };
+    const Case cases[] = {
+        {"<img src='https://a.example/x.png'><img src=//b.example/y.png>"
+         "<div style=\"background:url( 'http://c.example/z.png')\">t</div><img src=\"cid:q\">",
+         3, "t"},
+        {"<p>a<script>document.write('x')</script>b</p>", 0, "ab"},
+        {"<p>a<SCRIPT type=x>oops</script >b</p>", 0, "ab"},
+        {"<p>a<script>b", 0, "a"},
+        {"<p>a<link rel=stylesheet href=x.css>b</p>", 0, "ab"},
+        {"<p>a<linkx>b</linkx></p>", 0, "ab"},
+        {"<p>a<scripts>b</scripts></p>", 0, "ab"},
+        {"<p>a<iframe src=x>in</iframe><noscript>n</noscript>b</p>", 0, "ab"},
+    };
+    for (const Case& c : cases) {
+        HtmlPicture p(400, 200);
+        p.load(c.html);
+        EXPECT_EQ(p.view.remoteCount, c.remote) << c.html;
+        p.view.selectAll();
+        EXPECT_EQ(selected(p), c.text) << c.html;
+    }
+}
+
+TEST(HtmlView, LinksReportTheirAddress) {
+    HtmlPicture p(400, 200);
+    std::string clicked;
+    p.view.onLink = [&](const std::string& url) { clicked = url; };
+    p.load("<p>go <a href='https://example.org/a?b=1'>there <span>now</span></a> or not</p>");
+    p.paint();
+    const TextRun* now = p.run("now");
+    const TextRun* go = p.run("go");
+    ASSERT_TRUE(now && go);
+    float x = (now->left + now->right) / 2, y = (now->top + now->bottom) / 2;
+    EXPECT_EQ(p.view.linkAt(x, y), "https://example.org/a?b=1");
+    EXPECT_EQ(p.view.linkAt((go->left + go->right) / 2, y), "");
+    p.view.mouseMove(x, y);
+    EXPECT_EQ(p.view.cursor, "pointer");
+    p.view.mouseDown(x, y);
+    p.view.mouseUp(x, y);
+    EXPECT_EQ(clicked, "https://example.org/a?b=1");
+    p.view.mouseLeave();
+    EXPECT_EQ(p.view.cursor, "auto");
+}
+
+TEST(HtmlView, WithoutADocumentEverythingIsEmpty) {
+    HtmlPicture p(100, 100);
+    EXPECT_EQ(p.view.layout(100), 0);
+    EXPECT_FALSE(p.view.mouseMove(1, 1));
+    EXPECT_EQ(p.view.linkAt(1, 1), "");
+    p.view.selectAll();
+    EXPECT_EQ(p.view.selectedText(), "");
+    p.paint();
+    EXPECT_TRUE(p.view.runs.empty());
+}
+
+}  // namespace
+}  // namespace kivo
