@@ -1,7 +1,7 @@
 #include "ui/html_depth.h"
 
 #include <algorithm>
-#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,86 +46,120 @@ bool counted(GumboTag tag) {
 }
 
 // --- The estimate: a small model of the parser's stack of open elements over the raw text. -------------
+// Names are turned into small numbers once, with what the parser's rules need to know about each; every
+// step of the model is then a comparison of numbers, as fast as the parser's own.
 
-bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+enum NameFlag : unsigned {
+    kVoid = 1,
+    kFormatting = 2,
+    kScopeBoundary = 4,  // bounds the parser's search for an element "in scope"
+    kClosesInScope = 8,  // its end tag closes everything opened inside it when it is in scope
+    kSpecial = 16,       // an ordinary end tag never closes across one of these
+    kRawText = 32,       // its content is text up to its own end tag
+    kTablePart = 64,     // its end tag searches the table's scope
+    kMarker = 128,       // opens a new list of active formatting elements
+};
 
-bool isVoid(std::string_view n) {
-    return oneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
-}
+struct NameTable {
+    std::map<std::string, int, std::less<>> ids;
+    std::vector<unsigned> flags;
 
-bool isFormatting(std::string_view n) {
-    return oneOf(n, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
-                     "u"});
-}
+    int add(std::string_view name, unsigned f) {
+        auto it = ids.find(name);
+        if (it != ids.end()) {
+            flags[size_t(it->second)] |= f;
+            return it->second;
+        }
+        int id = int(flags.size());
+        ids.emplace(std::string(name), id);
+        flags.push_back(f);
+        return id;
+    }
+    void addAll(std::initializer_list<std::string_view> names, unsigned f) {
+        for (std::string_view n : names) add(n, f);
+    }
+};
 
-// Elements that bound the parser's search for an element "in scope".
-bool isScopeBoundary(std::string_view n) {
-    return oneOf(n, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"});
-}
-
-// Elements whose end tag closes everything opened inside them when they are in scope.
-bool closesInScope(std::string_view n) {
-    return oneOf(n, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
-                     "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
-                     "main", "menu", "nav", "ol", "pre", "section", "summary", "ul", "form", "p", "li", "dd",
-                     "dt", "h1", "h2", "h3", "h4", "h5", "h6", "applet", "marquee", "object", "table", "tbody",
-                     "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "template", "select", "body",
-                     "html"});
-}
-
-// The parser's "special" elements: an ordinary end tag never closes across one of these.
-bool isSpecial(std::string_view n) {
-    return closesInScope(n) ||
-           oneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "frameset", "head",
-                     "hr", "iframe", "img", "input", "link", "meta", "noembed", "noframes", "noscript", "param",
-                     "plaintext", "script", "source", "style", "textarea", "title", "track", "wbr", "xmp"});
-}
-
-// Elements whose content is text up to their own end tag.
-bool isRawText(std::string_view n) {
-    return oneOf(n, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"});
+const NameTable& knownNames() {
+    static const NameTable* table = [] {
+        auto* t = new NameTable;
+        t->addAll({"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                   "input", "keygen", "link", "meta", "param", "source", "track", "wbr"},
+                  kVoid | kSpecial);
+        t->addAll({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
+                  kFormatting);
+        t->addAll({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"},
+                  kScopeBoundary);
+        t->addAll({"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
+                   "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
+                   "main", "menu", "nav", "ol", "pre", "section", "summary", "ul", "form", "p", "li", "dd", "dt",
+                   "h1", "h2", "h3", "h4", "h5", "h6", "applet", "marquee", "object", "table", "tbody", "thead",
+                   "tfoot", "tr", "td", "th", "caption", "colgroup", "template", "select", "body", "html"},
+                  kClosesInScope | kSpecial);
+        t->addAll({"frameset", "head", "iframe", "noembed", "noframes", "noscript", "plaintext", "script", "style",
+                   "textarea", "title", "xmp"},
+                  kSpecial);
+        t->addAll({"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"}, kRawText);
+        t->addAll({"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"}, kTablePart);
+        t->addAll({"td", "th", "caption", "applet", "marquee", "object", "template"}, kMarker);
+        // Names the model asks for by number.
+        t->addAll({"li", "dd", "dt", "option", "tbody", "tr", "plaintext"}, 0);
+        return t;
+    }();
+    return *table;
 }
 
 struct DepthModel {
     struct Formatting {
-        std::string name;  // empty for a scope marker
+        int name = -1;     // -1 for a scope marker
         bool open = true;  // still on the stack
     };
-    std::vector<std::string> stack;
+    NameTable names = knownNames();  // this text's own names are added to a copy
+    std::vector<int> stack;
     std::vector<Formatting> active;
     int deepest = 0;
+    long long steps = 0;  // elements looked at by the searches: the parser's work grows the same way
+    const int html = id("html"), table = id("table"), templ = id("template"), tbody = id("tbody"),
+              thead = id("thead"), tfoot = id("tfoot"), tr = id("tr"), td = id("td"), th = id("th"),
+              caption = id("caption"), p = id("p"), li = id("li"), dd = id("dd"), dt = id("dt"),
+              option = id("option");
 
-    void push(std::string name) {
-        stack.push_back(std::move(name));
+    int id(std::string_view name) { return names.add(name, 0); }
+    bool has(int name, unsigned flag) const { return (names.flags[size_t(name)] & flag) != 0; }
+
+    void push(int name) {
+        stack.push_back(name);
         deepest = std::max(deepest, static_cast<int>(stack.size()));
     }
 
     // Pops down to (and including) index; formatting elements popped stay active but closed.
     void popTo(size_t index) {
         while (stack.size() > index) {
-            const std::string& name = stack.back();
-            if (isFormatting(name)) {
+            int name = stack.back();
+            if (has(name, kFormatting)) {
                 for (auto it = active.rbegin(); it != active.rend(); ++it)
                     if (it->name == name && it->open) {
                         it->open = false;
                         break;
                     }
             }
-            if (oneOf(name, {"td", "th", "caption", "applet", "marquee", "object", "template"})) {
-                while (!active.empty() && !active.back().name.empty()) active.pop_back();
+            if (has(name, kMarker)) {
+                while (!active.empty() && active.back().name >= 0) active.pop_back();
                 if (!active.empty()) active.pop_back();
             }
             stack.pop_back();
         }
     }
 
+    void popToFound(long at) {
+        if (at >= 0) popTo(static_cast<size_t>(at));
+    }
+
     // Active formatting elements that were closed by an enclosing end tag open again before new content.
     void reconstruct() {
+        if (active.empty() || active.back().open) return;
         size_t from = active.size();
-        while (from > 0 && !active[from - 1].name.empty()) --from;
+        while (from > 0 && active[from - 1].name >= 0) --from;
         for (size_t i = from; i < active.size(); ++i)
             if (!active[i].open) {
                 active[i].open = true;
@@ -133,67 +167,94 @@ struct DepthModel {
             }
     }
 
-    long find(std::string_view name, bool scoped) const {
+    enum Scope { anywhere, element, tableScope };
+
+    // The nearest open element with one of the names, searching down from the top and stopping at the
+    // scope's boundaries; -1 when none.
+    long find(std::initializer_list<int> wanted, Scope scope) {
         for (size_t i = stack.size(); i-- > 0;) {
-            if (stack[i] == name) return static_cast<long>(i);
-            if (scoped && isScopeBoundary(stack[i])) return -1;
+            ++steps;
+            int n = stack[i];
+            for (int w : wanted)
+                if (n == w) return static_cast<long>(i);
+            if (scope == element && has(n, kScopeBoundary)) return -1;
+            if (scope == tableScope && (n == html || n == table || n == templ)) return -1;
         }
         return -1;
     }
 
-    void start(const std::string& name) {
-        if (isVoid(name)) return;
+    void start(int name) {
+        if (has(name, kVoid)) return;
         reconstruct();
-        if (name == "li" || name == "dd" || name == "dt" || name == "p" || name == "option") {
-            long at = find(name, true);
+        if (name == li || name == dd || name == dt || name == p || name == option) {
+            long at = find({name}, element);
             if (at >= 0 && static_cast<size_t>(at) + 1 == stack.size()) popTo(static_cast<size_t>(at));
+        }
+        // A new cell, row or row group closes the open one of its table; a table inside a table (not in a
+        // cell) closes the first.
+        if (name == td || name == th) popToFound(find({td, th}, tableScope));
+        if (name == tr) popToFound(find({tr}, tableScope));
+        if (name == tbody || name == thead || name == tfoot) popToFound(find({tbody, thead, tfoot}, tableScope));
+        if (name == table) {
+            long at = find({td, th, caption, table}, anywhere);
+            if (at >= 0 && stack[static_cast<size_t>(at)] == table) popTo(static_cast<size_t>(at));
         }
         // Table parts the parser adds when the mail leaves them out are counted too.
         bool top = !stack.empty();
-        if ((name == "tr") && top && stack.back() == "table") push("tbody");
-        if ((name == "td" || name == "th") && top && (stack.back() == "table" || stack.back() == "tbody")) {
-            if (stack.back() == "table") push("tbody");
-            push("tr");
+        if (name == tr && top && stack.back() == table) push(tbody);
+        if ((name == td || name == th) && top && (stack.back() == table || stack.back() == tbody)) {
+            if (stack.back() == table) push(tbody);
+            push(tr);
         }
         push(name);
-        if (isFormatting(name)) active.push_back({name, true});
-        if (oneOf(name, {"td", "th", "caption", "applet", "marquee", "object", "template"})) active.push_back({});
+        if (has(name, kFormatting)) active.push_back({name, true});
+        if (has(name, kMarker)) active.push_back({});
     }
 
-    void end(const std::string& name) {
-        if (isFormatting(name)) {
-            long at = find(name, false);
+    bool isActive(int name) {
+        for (size_t i = active.size(); i-- > 0 && active[i].name >= 0; ++steps)
+            if (active[i].name == name) return true;
+        return false;
+    }
+
+    void forget(int name) {
+        for (auto it = active.rbegin(); it != active.rend(); ++it)
+            if (it->name == name) {
+                active.erase(std::next(it).base());
+                return;
+            }
+    }
+
+    void end(int name) {
+        if (has(name, kFormatting) && isActive(name)) {
+            long at = find({name}, anywhere);
             if (at < 0) return;
             // With a special element opened inside it, the parser moves that element out and keeps the
             // depth; only a formatting element with ordinary content above it really closes.
-            for (size_t i = static_cast<size_t>(at) + 1; i < stack.size(); ++i)
-                if (isSpecial(stack[i])) {
-                    for (auto it = active.rbegin(); it != active.rend(); ++it)
-                        if (it->name == name) {
-                            active.erase(std::next(it).base());
-                            break;
-                        }
+            for (size_t i = static_cast<size_t>(at) + 1; i < stack.size(); ++i, ++steps)
+                if (has(stack[i], kSpecial)) {
+                    forget(name);
                     return;
                 }
             popTo(static_cast<size_t>(at));
-            for (auto it = active.rbegin(); it != active.rend(); ++it)
-                if (it->name == name) {
-                    active.erase(std::next(it).base());
-                    break;
-                }
+            forget(name);
             return;
         }
-        if (closesInScope(name)) {
-            long at = find(name, true);
-            if (at >= 0) popTo(static_cast<size_t>(at));
+        if (has(name, kTablePart)) {
+            popToFound(find({name}, tableScope));
+            return;
+        }
+        if (has(name, kClosesInScope)) {
+            popToFound(find({name}, element));
             return;
         }
         for (size_t i = stack.size(); i-- > 0;) {
+            ++steps;
             if (stack[i] == name) {
                 popTo(i);
                 return;
             }
-            if (isSpecial(stack[i])) return;
+            if (has(stack[i], kSpecial)) return;
         }
     }
 };
@@ -211,11 +272,16 @@ std::string tagName(std::string_view html, size_t& pos) {
 
 }  // namespace
 
+// Searches of the stack of open elements the parser may make for one text: about a quarter of a second.
+constexpr long long kParserWorkLimit = 40000000;
+
 int estimateHtmlDepth(std::string_view html) {
     DepthModel model;
     size_t pos = 0;
     const size_t n = html.size();
-    while (pos < n) {
+    // Past the reader's limit the exact figure no longer matters, and stopping keeps this pass linear.
+    while (pos < n && model.deepest <= kHtmlDepthLimit) {
+        if (model.steps > kParserWorkLimit) return kHtmlDepthLimit + 1;
         size_t lt = html.find('<', pos);
         if (lt == std::string_view::npos) lt = n;
         if (lt > pos) model.reconstruct();  // text
@@ -260,15 +326,13 @@ int estimateHtmlDepth(std::string_view html) {
         if (gt == std::string_view::npos) break;
         pos = gt + 1;
         if (closing) {
-            model.end(name == "br" ? std::string() : name);
+            if (name != "br") model.end(model.id(name));  // "</br>" is a line break
             continue;
         }
-        if (name == "plaintext") {
-            model.start(name);
-            break;
-        }
-        model.start(name);
-        if (isRawText(name)) {
+        int tag = model.id(name);
+        model.start(tag);
+        if (name == "plaintext") break;
+        if (model.has(tag, kRawText)) {
             size_t close = pos;
             while ((close = html.find("</", close)) != std::string_view::npos) {
                 size_t after = close + 2;
@@ -276,7 +340,7 @@ int estimateHtmlDepth(std::string_view html) {
                 close += 2;
             }
             if (close == std::string_view::npos) break;
-            model.end(name);
+            model.end(tag);
             size_t closeGt = html.find('>', close);
             if (closeGt == std::string_view::npos) break;
             pos = closeGt + 1;

@@ -14,7 +14,9 @@ int htmlDepth(std::string_view html);
 // A quick estimate from the text alone that is never far below the parsed depth (it counts every element,
 // implied ones included, and follows the parser's rules for end tags that close nothing). The parser needs
 // time that grows with the square of the depth, so a text estimated deeper than the reader's limit is not
-// parsed at all.
+// parsed at all. The estimate stops counting a little past that limit. Text whose end tags would make the
+// parser search a deep stack over and over (hundreds of thousands of stray end tags under a thousand open
+// elements) costs it as much: such text is estimated just past the limit too.
 int estimateHtmlDepth(std::string_view html);
 
 // The depth beyond which the reader shows the mail's text.

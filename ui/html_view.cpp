@@ -87,21 +87,34 @@ int countRemoteReferences(std::string_view html) {
     return count;
 }
 
-// Mail nested too deeply for the parser to take in time is shown as its text.
+// Mail nested too deeply for the parser to take in time is shown as its text: tags dropped, a line break
+// for each tag that starts a block or a line.
 std::string textOfHtml(std::string_view html) {
+    static constexpr std::string_view kBreaking[] = {"p", "div", "br", "li", "tr", "table", "h1", "h2", "h3",
+                                                     "h4", "h5", "h6", "blockquote", "pre", "ul", "ol"};
     std::string out = "<pre>";
-    bool inTag = false;
-    for (char c : html) {
-        if (c == '<') {
-            inTag = true;
-        } else if (c == '>') {
-            inTag = false;
-        } else if (!inTag) {
+    size_t pos = 0;
+    while (pos < html.size()) {
+        size_t lt = html.find('<', pos);
+        std::string_view text = html.substr(pos, lt == std::string_view::npos ? std::string_view::npos : lt - pos);
+        for (char c : text) {
             if (c == '&')
                 out += "&amp;";
+            else if (c == '>')
+                out += "&gt;";
             else
                 out += c;
         }
+        if (lt == std::string_view::npos) break;
+        size_t gt = html.find('>', lt);
+        if (gt == std::string_view::npos) break;
+        size_t name = lt + 1 + (lt + 1 < html.size() && html[lt + 1] == '/' ? 1 : 0);
+        for (std::string_view tag : kBreaking)
+            if (nameFollows(html, name, tag) || (name + tag.size() == gt && istartsWith(html.substr(name), tag))) {
+                if (out.back() != '\n') out += '\n';
+                break;
+            }
+        pos = gt + 1;
     }
     return out + "</pre>";
 }

@@ -1,0 +1,70 @@
+// Hostile mail: every trick of nesting, tables nested deep, a word without end, absurd font sizes and
+// pictures. Each must show, and soon; none may crash.
+
+#include "tests/ui/html_fixture.h"
+
+#include <chrono>
+
+#include "core/base64.h"
+
+namespace kivo {
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+struct Hostile {
+    const char* name;
+    std::string html;
+};
+
+class HtmlHostile : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HtmlHostile, ShowsSoonAndNeverCrashes) {
+    auto started = std::chrono::steady_clock::now();
+    HtmlPicture p(800, 600);
+    p.load("<p>visible</p>" + GetParam().html);
+    p.paint();
+    p.view.selectAll();
+    p.view.selectedText();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GT(p.height, 0);
+    EXPECT_NE(p.run("visible"), nullptr);
+    // A generous bound for a loaded machine with sanitizers; the benchmark measures it properly.
+    EXPECT_LT(seconds, 10.0) << GetParam().name;
+}
+
+std::string hugePngHeader() {
+    // A PNG header announcing 100000 by 100000 pixels; nothing after it.
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
+    return png + std::string(4, '\0');
+}
+
+const Hostile kHostile[] = {
+    {"divs", repeat("<div>", 100000)},
+    {"self-closed divs", repeat("<div/>", 20000)},
+    {"stray end tags", repeat("<div></p></span></li></td>", 20000)},
+    {"spans", repeat("<span>x", 3000)},
+    {"formatting", repeat("<b><i>", 50000) + "x"},
+    {"formatting reopened", repeat("<div><b a=1></div>x", 20000)},
+    {"spans across divs", repeat("<span><div></span>", 20000)},
+    {"tables", repeat("<table><tr><td>", 60) + "deep" + repeat("</td></tr></table>", 60)},
+    {"tables without ends", repeat("<table><tr><td>x", 60)},
+    {"long word", "<table><tr><td>" + std::string(100000, 'W') + "</td></tr></table>"},
+    {"font sizes", "<p style='font-size:100000000px'>big</p><p style='font-size:-5px'>neg</p>"
+                   "<p style='font-size:1e30em'>em</p><font size=99999>f</font>"},
+    {"huge picture", "<img src='data:image/png;base64," + base64Encode(hugePngHeader()) + "'>"},
+    {"tiles", "<div style=\"height:3000px;background:url('data:image/png;base64," +
+                  base64Encode(test::readFile(std::string(KIVO_FIXTURES) + "/html/dot.png")) + "')\">t</div>"},
+    {"deep lists", repeat("<ul><li>", 3000)},
+    {"comments", repeat("<!--><div>", 50000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mail, HtmlHostile, ::testing::ValuesIn(kHostile));
+
+}  // namespace
+}  // namespace kivo
