@@ -22,10 +22,13 @@ HostResolver& testResolver() {
     return *resolver;
 }
 
-std::vector<std::string> resolveHost(const std::string& host) {
+// The host's addresses; `loopbackAllowed` is set when a test's resolver answered, whose servers live on
+// 127.0.0.1.
+std::vector<std::string> resolveHost(const std::string& host, bool& loopbackAllowed) {
     {
         std::lock_guard<std::mutex> guard(resolverLock);
-        if (testResolver()) return testResolver()(host);
+        loopbackAllowed = static_cast<bool>(testResolver());
+        if (loopbackAllowed) return testResolver()(host);
     }
     std::vector<std::string> out;
     addrinfo hints{};
@@ -126,10 +129,11 @@ std::string fetchRemoteImage(const std::string& start) {
         if (host.size() > 255 || parsed.path.size() > 8190) return "";
         if (isLocalName(host)) return "";
         if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        std::vector<std::string> addresses = resolveHost(host);
+        bool loopbackAllowed = false;
+        std::vector<std::string> addresses = resolveHost(host, loopbackAllowed);
         if (addresses.empty()) return "";
         for (const std::string& address : addresses)
-            if (!isPublicAddress(address)) return "";
+            if (!isPublicAddress(address) && !(loopbackAllowed && address == "127.0.0.1")) return "";
         HttpOptions options;
         options.address = addresses.front();  // exactly the address that was checked
         options.bodyLimit = kRemoteImageLimit;

@@ -23,8 +23,9 @@ std::string fetchRemoteImage(const std::string& url);
 bool isBlockedIPv4(const unsigned char* a);
 bool isPublicAddress(std::string_view address);
 
-// Tests: resolves names instead of the system's resolver (numeric addresses, 4 or 16 bytes each);
-// empty restores the system's.
+// Tests: resolves names instead of the system's resolver (numeric addresses as text); empty restores the
+// system's. While one is set, the address 127.0.0.1 (where test servers listen) passes the check; every
+// other private address is still refused.
 using HostResolver = std::function<std::vector<std::string>(const std::string& host)>;
 void setRemoteImageResolver(HostResolver resolver);
 

@@ -260,5 +260,21 @@ TEST(HttpRequestTest, FailuresReadCantReachTheServer) {
     }
 }
 
+TEST(HttpRequestTest, OptionsDialTheGivenAddressAndChangeTheHeaders) {
+    ScriptedPeer p({peer::readUntil("\r\n\r\n"), peer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+                    peer::close()});
+    HttpOptions options;
+    options.address = "127.0.0.1";  // the name below is never resolved
+    options.userAgent = "Agent/1";
+    options.accept = "image/*";
+    options.bodyLimit = 4;
+    std::string url = "http://pictures.invalid:" + std::to_string(p.port()) + "/a.png";
+    EXPECT_THROW(httpRequest(url, "GET", "", {}, 5, options), LinkError);  // five bytes, four allowed
+    EXPECT_EQ(p.received(), "GET /a.png HTTP/1.1\r\nHost: pictures.invalid:" + std::to_string(p.port()) +
+                                "\r\nUser-Agent: Agent/1\r\nAccept: image/*\r\nConnection: close\r\n\r\n");
+    options.address = "not-an-address";
+    EXPECT_THROW(httpRequest(url, "GET", "", {}, 5, options), LinkError);
+}
+
 }  // namespace
 }  // namespace kivo

@@ -63,5 +63,35 @@ TEST(NormalizeServerAddressTest, GivesTheBaseAddress) {
                     &LinkError::what, testing::StartsWith("Enter the server's address, e.g. "))));
 }
 
+TEST(ResolveUrlTest, ResolvesReferencesAsRfc3986Says) {
+    // The examples of RFC 3986 section 5.4 against its base, and a few of our own.
+    const std::string base = "http://a/b/c/d;p?q";
+    const std::pair<const char*, const char*> cases[] = {
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g/../h", "http://a/b/c/h"},
+        {"https://other.example/x/../y", "https://other.example/y"},
+    };
+    for (const auto& [reference, resolved] : cases) EXPECT_EQ(resolveUrl(base, reference), resolved) << reference;
+    EXPECT_EQ(resolveUrl("https://h.example:8443", "img.png"), "https://h.example:8443/img.png");
+    EXPECT_EQ(resolveUrl("https://h.example/a/b", "//cdn.example/p.png"), "https://cdn.example/p.png");
+}
+
 }  // namespace
 }  // namespace kivo
