@@ -15,8 +15,8 @@ std::string mapCase(std::string_view utf8, bool upper) {
     u_strFromUTF8WithSub(nullptr, 0, &wideLength, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr, &err);
     std::vector<UChar> wide(size_t(wideLength) + 1);
     err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(wide.data(), int32_t(wide.size()), &wideLength, utf8.data(), int32_t(utf8.size()), 0xFFFD,
-                         nullptr, &err);
+    u_strFromUTF8WithSub(wide.data(), int32_t(wide.size()), &wideLength, utf8.data(), int32_t(utf8.size()),
+                         0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return std::string(utf8);
     // Case mapping can lengthen text ("ß" to "SS"): ask for the size first.
     err = U_ZERO_ERROR;

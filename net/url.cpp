@@ -101,18 +101,23 @@ std::string resolveUrl(std::string_view base, std::string_view ref) {
     std::string_view origin = base.substr(0, pathAt);
     std::string_view basePath = base.substr(pathAt);
     size_t baseCut = basePath.find_first_of("?#");
-    std::string_view baseQuery = baseCut == std::string_view::npos ? std::string_view() : basePath.substr(baseCut);
+    std::string_view baseQuery =
+        baseCut == std::string_view::npos ? std::string_view() : basePath.substr(baseCut);
     if (baseCut != std::string_view::npos) basePath = basePath.substr(0, baseCut);
-    if (size_t hash = baseQuery.find('#'); hash != std::string_view::npos) baseQuery = baseQuery.substr(0, hash);
+    if (size_t hash = baseQuery.find('#'); hash != std::string_view::npos)
+        baseQuery = baseQuery.substr(0, hash);
 
     if (ref.substr(0, 2) == "//") {
         size_t refPath = ref.find_first_of("/?#", 2);
         if (refPath == std::string_view::npos) return std::string(scheme) + ":" + std::string(ref);
-        return std::string(scheme) + ":" + std::string(ref.substr(0, refPath)) + withCleanPath(ref.substr(refPath));
+        return std::string(scheme) + ":" + std::string(ref.substr(0, refPath)) +
+               withCleanPath(ref.substr(refPath));
     }
     if (ref.empty()) return std::string(origin) + std::string(basePath) + std::string(baseQuery);
-    if (ref[0] == '#') return std::string(origin) + std::string(basePath) + std::string(baseQuery) + std::string(ref);
-    if (ref[0] == '?') return std::string(origin) + std::string(basePath.empty() ? "/" : basePath) + std::string(ref);
+    if (ref[0] == '#')
+        return std::string(origin) + std::string(basePath) + std::string(baseQuery) + std::string(ref);
+    if (ref[0] == '?')
+        return std::string(origin) + std::string(basePath.empty() ? "/" : basePath) + std::string(ref);
     if (ref[0] == '/') return std::string(origin) + withCleanPath(ref);
     // A relative path: the base's directory, then the reference.
     std::string merged;

@@ -10,13 +10,20 @@ namespace {
 
 const char* loaderName(ImageFormat format) {
     switch (format) {
-        case ImageFormat::png: return "png";
-        case ImageFormat::jpeg: return "jpeg";
-        case ImageFormat::gif: return "gif";
-        case ImageFormat::bmp: return "bmp";
-        case ImageFormat::ico: return "ico";
-        case ImageFormat::webp: return "webp";
-        default: return nullptr;
+        case ImageFormat::png:
+            return "png";
+        case ImageFormat::jpeg:
+            return "jpeg";
+        case ImageFormat::gif:
+            return "gif";
+        case ImageFormat::bmp:
+            return "bmp";
+        case ImageFormat::ico:
+            return "ico";
+        case ImageFormat::webp:
+            return "webp";
+        default:
+            return nullptr;
     }
 }
 
@@ -34,7 +41,8 @@ void convert(GdkPixbuf* pixbuf, DecodedImage& out) {
         std::uint32_t* dst = out.pixels.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x, row += channels) {
             std::uint32_t a = alpha ? row[3] : 255;
-            std::uint32_t r = (row[0] * a + 127) / 255, g = (row[1] * a + 127) / 255, b = (row[2] * a + 127) / 255;
+            std::uint32_t r = (row[0] * a + 127) / 255, g = (row[1] * a + 127) / 255,
+                          b = (row[2] * a + 127) / 255;
             dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     }
@@ -51,7 +59,8 @@ bool withinLimits(const ImageHeader& h, const ImageLimits& limits) {
 long long decodedImageBytes(std::string_view bytes, const ImageLimits& limits) {
     ImageFormat format = sniffImageFormat(bytes);
     ImageHeader header;
-    if (!loaderName(format) || !readImageHeader(bytes, format, header) || !withinLimits(header, limits)) return -1;
+    if (!loaderName(format) || !readImageHeader(bytes, format, header) || !withinLimits(header, limits))
+        return -1;
     // The decoder's own frames (4 bytes a pixel each) and our converted copy of the first.
     return static_cast<long long>(header.width) * header.height * 4 * (header.frames + 1);
 }
@@ -60,7 +69,8 @@ bool decodeImage(std::string_view bytes, const ImageLimits& limits, DecodedImage
     out = DecodedImage();
     ImageFormat format = sniffImageFormat(bytes);
     ImageHeader header;
-    if (!loaderName(format) || !readImageHeader(bytes, format, header) || !withinLimits(header, limits)) return false;
+    if (!loaderName(format) || !readImageHeader(bytes, format, header) || !withinLimits(header, limits))
+        return false;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName(format), nullptr);
     if (!loader) return false;
     // A truncated or damaged picture still shows what was decoded, as a browser's does: the results of

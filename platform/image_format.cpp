@@ -117,7 +117,8 @@ bool icoSize(std::string_view b, ImageHeader& h) {
         size_t offset = le32(b, entry + 12);
         ImageHeader inner;
         std::string_view data = offset < b.size() ? b.substr(offset) : std::string_view();
-        if (sniffImageFormat(data) == ImageFormat::png ? pngSize(data, inner) : bmpSize(b, offset, inner, true)) {
+        if (sniffImageFormat(data) == ImageFormat::png ? pngSize(data, inner)
+                                                       : bmpSize(b, offset, inner, true)) {
             w = std::max(w, inner.width);
             hh = std::max(hh, inner.height);
         }
@@ -163,23 +164,32 @@ bool webpSize(std::string_view b, ImageHeader& h) {
 ImageFormat sniffImageFormat(std::string_view b) {
     if (b.size() >= 8 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ImageFormat::png;
     if (b.size() >= 3 && b.compare(0, 3, "\xFF\xD8\xFF") == 0) return ImageFormat::jpeg;
-    if (b.size() >= 6 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0)) return ImageFormat::gif;
+    if (b.size() >= 6 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0))
+        return ImageFormat::gif;
     if (b.size() >= 18 && b.compare(0, 2, "BM") == 0) return ImageFormat::bmp;
     if (b.size() >= 6 && b.compare(0, 4, std::string_view("\0\0\1\0", 4)) == 0) return ImageFormat::ico;
-    if (b.size() >= 16 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WEBP") == 0) return ImageFormat::webp;
+    if (b.size() >= 16 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WEBP") == 0)
+        return ImageFormat::webp;
     return ImageFormat::unknown;
 }
 
 bool readImageHeader(std::string_view bytes, ImageFormat format, ImageHeader& header) {
     header = ImageHeader();
     switch (format) {
-        case ImageFormat::png: return pngSize(bytes, header);
-        case ImageFormat::jpeg: return jpegSize(bytes, header);
-        case ImageFormat::gif: return gifSize(bytes, header);
-        case ImageFormat::bmp: return bmpSize(bytes, 14, header, false);
-        case ImageFormat::ico: return icoSize(bytes, header);
-        case ImageFormat::webp: return webpSize(bytes, header);
-        default: return false;
+        case ImageFormat::png:
+            return pngSize(bytes, header);
+        case ImageFormat::jpeg:
+            return jpegSize(bytes, header);
+        case ImageFormat::gif:
+            return gifSize(bytes, header);
+        case ImageFormat::bmp:
+            return bmpSize(bytes, 14, header, false);
+        case ImageFormat::ico:
+            return icoSize(bytes, header);
+        case ImageFormat::webp:
+            return webpSize(bytes, header);
+        default:
+            return false;
     }
 }
 

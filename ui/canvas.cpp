@@ -54,6 +54,8 @@ Canvas::Canvas() = default;
 Canvas::~Canvas() {
     discardDevice();
     if (scratch) g_object_unref(scratch);
+    for (auto& [spec, font] : loadedFonts)
+        if (font) g_object_unref(font);
     for (auto& [spec, desc] : formats)
         if (desc) pango_font_description_free(desc);
     if (image) cairo_surface_destroy(image);
@@ -299,8 +301,8 @@ void Canvas::popTransform() {
 void Canvas::drawPixels(const std::uint32_t* pixels, int width, int height, Rect dest) {
     if (!target || !pixels || width <= 0 || height <= 0 || dest.width <= 0 || dest.height <= 0) return;
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)), CAIRO_FORMAT_ARGB32, width, height,
-        width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)), CAIRO_FORMAT_ARGB32, width,
+        height, width * 4);
     if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(picture);
         return;
@@ -456,6 +458,28 @@ PangoLayout* Canvas::scratchLayout(std::string_view text, const FontSpec& font) 
 
 float Canvas::measureUtf8(std::string_view text, const FontSpec& font) {
     if (text.empty()) return 0;
+    // Plain ASCII needs no itemizing nor fallback fonts: shaping it with the font the description loads is
+    // what a layout would do, at a fraction of the cost. Documents measure every word they hold.
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        if (PangoFont* loaded = loadedFont(font)) {
+            PangoAnalysis analysis{};
+            analysis.font = loaded;
+            analysis.gravity = PANGO_GRAVITY_SOUTH;
+            analysis.script = PANGO_SCRIPT_LATIN;
+            analysis.language = pango_language_from_string("en");
+            PangoGlyphString* glyphs = pango_glyph_string_new();
+            pango_shape(text.data(), static_cast<int>(text.size()), &analysis, glyphs);
+            float width = static_cast<float>(pango_glyph_string_get_width(glyphs)) / PANGO_SCALE;
+            pango_glyph_string_free(glyphs);
+            return width;
+        }
+    }
     PangoLayout* layout = scratchLayout(text, font);
     if (!layout) return 0;
     PangoRectangle logical;
@@ -463,13 +487,15 @@ float Canvas::measureUtf8(std::string_view text, const FontSpec& font) {
     return static_cast<float>(logical.width) / PANGO_SCALE;
 }
 
-void Canvas::drawUtf8(std::string_view text, float x, float y, const FontSpec& font, Color c, int decoration) {
+void Canvas::drawUtf8(std::string_view text, float x, float y, const FontSpec& font, Color c,
+                      int decoration) {
     if (!target || text.empty()) return;
     PangoLayout* layout = scratchLayout(text, font);
     if (!layout) return;
     if (decoration) {
         PangoAttrList* attrs = pango_attr_list_new();
-        if (decoration & kUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (decoration & kUnderline)
+            pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         if (decoration & kStrikeThrough) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
@@ -477,6 +503,15 @@ void Canvas::drawUtf8(std::string_view text, float x, float y, const FontSpec& f
     setColor(c);
     cairo_move_to(target, x, y);
     pango_cairo_show_layout(target, layout);
+}
+
+PangoFont* Canvas::loadedFont(const FontSpec& font) {
+    auto it = loadedFonts.find(font);
+    if (it != loadedFonts.end()) return it->second;
+    PangoFontDescription* desc = textFormat(font);
+    PangoFont* loaded = desc ? pango_font_map_load_font(fonts().map, fonts().context, desc) : nullptr;
+    loadedFonts.emplace(font, loaded);
+    return loaded;
 }
 
 FontMetrics Canvas::fontMetrics(const FontSpec& font) {

@@ -16,6 +16,7 @@ typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFont PangoFont;
 
 namespace kivo {
 
@@ -131,6 +132,7 @@ public:
 private:
     PangoLayout* layoutFor(std::u16string_view text, const FontSpec& font, bool styled);
     PangoLayout* scratchLayout(std::string_view text, const FontSpec& font);
+    PangoFont* loadedFont(const FontSpec& font);
     void setColor(Color c);
 
     WindowHandle hwnd = 0;
@@ -142,7 +144,8 @@ private:
     std::map<std::string, std::unique_ptr<SvgPath>, std::less<>> icons;
     cairo_surface_t* logo = nullptr;
     bool logoFailed = false;
-    PangoLayout* scratch = nullptr;  // reused by the UTF-8 text calls
+    PangoLayout* scratch = nullptr;              // reused by the UTF-8 text calls
+    std::map<FontSpec, PangoFont*> loadedFonts;  // for shaping plain ASCII without a layout
 };
 
 }  // namespace kivo

@@ -135,7 +135,8 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
         float l = roundHalfAway(run.left), r = roundHalfAway(run.right);
         float t = roundHalfAway(run.top), b = roundHalfAway(run.bottom);
         // Close the gap to the highlighted word before it on the same line.
-        if (view.runLit && std::fabs(view.lastTop - run.top) < 1 && l - view.lastRight < 14 && view.lastRight < r)
+        if (view.runLit && std::fabs(view.lastTop - run.top) < 1 && l - view.lastRight < 14 &&
+            view.lastRight < r)
             l = view.lastRight;
         view.canvas->fillRect({l, t, r - l, b - t}, view.selectionColor);
         view.runLit = true;
@@ -165,10 +166,11 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
     using litehtml::list_style_type_disc;
     using litehtml::list_style_type_square;
     const litehtml::position& p = marker.pos;
-    bool bullet = marker.marker_type == list_style_type_circle || marker.marker_type == list_style_type_disc ||
-                  marker.marker_type == list_style_type_square;
+    bool bullet = marker.marker_type == list_style_type_circle ||
+                  marker.marker_type == list_style_type_disc || marker.marker_type == list_style_type_square;
     if (view.collecting && bullet) {
-        view.collecting->push_back({float(p.x), float(p.y), float(p.x + p.width), float(p.y + p.height), "\u2022"});
+        view.collecting->push_back(
+            {float(p.x), float(p.y), float(p.x + p.width), float(p.y + p.height), "\u2022"});
         return;
     }
     if (bullet) {
@@ -230,8 +232,8 @@ void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders& bo
                                  const litehtml::position& pos, bool) {
     if (view.collecting) return;
     auto visible = [](const litehtml::border& b) {
-        return b.width > 0 && b.style != litehtml::border_style_none && b.style != litehtml::border_style_hidden &&
-               b.color.alpha != 0;
+        return b.width > 0 && b.style != litehtml::border_style_none &&
+               b.style != litehtml::border_style_hidden && b.color.alpha != 0;
     };
     auto same = [](const litehtml::web_color& a, const litehtml::web_color& b) {
         return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
@@ -241,7 +243,8 @@ void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders& bo
     if (visible(t) && visible(b) && visible(l) && visible(r) && t.width == b.width && t.width == l.width &&
         t.width == r.width && same(t.color, b.color) && same(t.color, l.color) && same(t.color, r.color) &&
         borders.radius.top_left_x > 0) {
-        view.canvas->strokeRound({x, y, w, h}, float(borders.radius.top_left_x), toColor(t.color), float(t.width));
+        view.canvas->strokeRound({x, y, w, h}, float(borders.radius.top_left_x), toColor(t.color),
+                                 float(t.width));
         return;
     }
     if (visible(t)) view.canvas->fillRect({x, y, w, float(t.width)}, toColor(t.color));

@@ -86,18 +86,22 @@ const NameTable& knownNames() {
         t->addAll({"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
                    "input", "keygen", "link", "meta", "param", "source", "track", "wbr"},
                   kVoid | kSpecial);
-        t->addAll({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
-                  kFormatting);
+        t->addAll(
+            {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
+            kFormatting);
         t->addAll({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"},
                   kScopeBoundary);
-        t->addAll({"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
-                   "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
-                   "main", "menu", "nav", "ol", "pre", "section", "summary", "ul", "form", "p", "li", "dd", "dt",
-                   "h1", "h2", "h3", "h4", "h5", "h6", "applet", "marquee", "object", "table", "tbody", "thead",
-                   "tfoot", "tr", "td", "th", "caption", "colgroup", "template", "select", "body", "html"},
-                  kClosesInScope | kSpecial);
-        t->addAll({"frameset", "head", "iframe", "noembed", "noframes", "noscript", "plaintext", "script", "style",
-                   "textarea", "title", "xmp"},
+        t->addAll(
+            {"address",  "article",  "aside",  "blockquote", "button",     "center", "details", "dialog",
+             "dir",      "div",      "dl",     "fieldset",   "figcaption", "figure", "footer",  "header",
+             "hgroup",   "listing",  "main",   "menu",       "nav",        "ol",     "pre",     "section",
+             "summary",  "ul",       "form",   "p",          "li",         "dd",     "dt",      "h1",
+             "h2",       "h3",       "h4",     "h5",         "h6",         "applet", "marquee", "object",
+             "table",    "tbody",    "thead",  "tfoot",      "tr",         "td",     "th",      "caption",
+             "colgroup", "template", "select", "body",       "html"},
+            kClosesInScope | kSpecial);
+        t->addAll({"frameset", "head", "iframe", "noembed", "noframes", "noscript", "plaintext", "script",
+                   "style", "textarea", "title", "xmp"},
                   kSpecial);
         t->addAll({"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"}, kRawText);
         t->addAll({"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"}, kTablePart);
@@ -118,6 +122,8 @@ struct DepthModel {
     std::vector<int> stack;
     std::vector<Formatting> active;
     int deepest = 0;
+    int tables = 0;  // open table elements now
+    int deepestTables = 0;
     long long steps = 0;  // elements looked at by the searches: the parser's work grows the same way
     const int html = id("html"), table = id("table"), templ = id("template"), tbody = id("tbody"),
               thead = id("thead"), tfoot = id("tfoot"), tr = id("tr"), td = id("td"), th = id("th"),
@@ -130,6 +136,7 @@ struct DepthModel {
     void push(int name) {
         stack.push_back(name);
         deepest = std::max(deepest, static_cast<int>(stack.size()));
+        if (name == table) deepestTables = std::max(deepestTables, ++tables);
     }
 
     // Pops down to (and including) index; formatting elements popped stay active but closed.
@@ -147,6 +154,7 @@ struct DepthModel {
                 while (!active.empty() && active.back().name >= 0) active.pop_back();
                 if (!active.empty()) active.pop_back();
             }
+            if (name == table) --tables;
             stack.pop_back();
         }
     }
@@ -194,7 +202,8 @@ struct DepthModel {
         // cell) closes the first.
         if (name == td || name == th) popToFound(find({td, th}, tableScope));
         if (name == tr) popToFound(find({tr}, tableScope));
-        if (name == tbody || name == thead || name == tfoot) popToFound(find({tbody, thead, tfoot}, tableScope));
+        if (name == tbody || name == thead || name == tfoot)
+            popToFound(find({tbody, thead, tfoot}, tableScope));
         if (name == table) {
             long at = find({td, th, caption, table}, anywhere);
             if (at >= 0 && stack[static_cast<size_t>(at)] == table) popTo(static_cast<size_t>(at));
@@ -276,12 +285,16 @@ std::string tagName(std::string_view html, size_t& pos) {
 constexpr long long kParserWorkLimit = 40000000;
 
 int estimateHtmlDepth(std::string_view html) {
+    return estimateHtmlNesting(html).depth;
+}
+
+HtmlNestingEstimate estimateHtmlNesting(std::string_view html) {
     DepthModel model;
     size_t pos = 0;
     const size_t n = html.size();
     // Past the reader's limit the exact figure no longer matters, and stopping keeps this pass linear.
     while (pos < n && model.deepest <= kHtmlDepthLimit) {
-        if (model.steps > kParserWorkLimit) return kHtmlDepthLimit + 1;
+        if (model.steps > kParserWorkLimit) return {kHtmlDepthLimit + 1, model.deepestTables};
         size_t lt = html.find('<', pos);
         if (lt == std::string_view::npos) lt = n;
         if (lt > pos) model.reconstruct();  // text
@@ -346,7 +359,7 @@ int estimateHtmlDepth(std::string_view html) {
             pos = closeGt + 1;
         }
     }
-    return model.deepest;
+    return {model.deepest, model.deepestTables};
 }
 
 int htmlDepth(std::string_view html) {

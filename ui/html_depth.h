@@ -19,6 +19,13 @@ int htmlDepth(std::string_view html);
 // elements) costs it as much: such text is estimated just past the limit too.
 int estimateHtmlDepth(std::string_view html);
 
+// The same estimate with the deepest nesting of table elements beside it.
+struct HtmlNestingEstimate {
+    int depth = 0;
+    int tables = 0;
+};
+HtmlNestingEstimate estimateHtmlNesting(std::string_view html);
+
 // The depth beyond which the reader shows the mail's text.
 inline constexpr int kHtmlDepthLimit = 1500;
 

@@ -87,7 +87,8 @@ void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tch
     }
 }
 
-void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*, litehtml::size& sz) {
+void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
+                                   litehtml::size& sz) {
     std::shared_ptr<HtmlImage> image = view.imageFor(normalizeImageUrl(src));
     if (image && !image->failed) {
         sz.width = static_cast<int>(image->width);
@@ -106,14 +107,17 @@ void HtmlContainer::drawImage(const litehtml::background_paint& bg) {
     float w = static_cast<float>(bg.image_size.width > 0 ? bg.image_size.width : px.width);
     float h = static_cast<float>(bg.image_size.height > 0 ? bg.image_size.height : px.height);
     float x0 = static_cast<float>(bg.position_x), y0 = static_cast<float>(bg.position_y);
-    float left = float(clip.x), top = float(clip.y), right = float(clip.right()), bottom = float(clip.bottom());
+    float left = float(clip.x), top = float(clip.y), right = float(clip.right()),
+          bottom = float(clip.bottom());
     view.canvas->pushClip({left, top, right - left, bottom - top});
     if (bg.repeat == litehtml::background_repeat_no_repeat) {
         view.canvas->drawPixels(px.pixels.data(), px.width, px.height, {x0, y0, w, h});
     } else {
         // Tiles cover the clip box from the picture's position outwards, in the directions the layer repeats.
-        bool across = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-        bool down = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        bool across = bg.repeat == litehtml::background_repeat_repeat ||
+                      bg.repeat == litehtml::background_repeat_repeat_x;
+        bool down = bg.repeat == litehtml::background_repeat_repeat ||
+                    bg.repeat == litehtml::background_repeat_repeat_y;
         float startX = across ? x0 - std::ceil((x0 - left) / w) * w : x0;
         float startY = down ? y0 - std::ceil((y0 - top) / h) * h : y0;
         float endX = across ? right : x0 + w;

@@ -67,11 +67,20 @@ std::string tagNameOf(const GumboElement& e) {
 void appendEscaped(std::string& out, const char* text, bool attribute) {
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-            case '&': out += "&amp;"; break;
-            case '<': out += attribute ? "<" : "&lt;"; break;
-            case '>': out += attribute ? ">" : "&gt;"; break;
-            case '"': out += attribute ? "&quot;" : "\""; break;
-            default: out += *p;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += attribute ? "<" : "&lt;";
+                break;
+            case '>':
+                out += attribute ? ">" : "&gt;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            default:
+                out += *p;
         }
     }
 }

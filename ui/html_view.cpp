@@ -27,8 +27,8 @@ litehtml::context& masterContext() {
 }
 
 // Elements removed with everything up to their end tag before parsing, and the tag removed alone.
-constexpr std::string_view kRemovedElements[] = {"script", "iframe", "object", "embed", "noscript", "frameset",
-                                                 "applet"};
+constexpr std::string_view kRemovedElements[] = {"script",   "iframe",   "object", "embed",
+                                                 "noscript", "frameset", "applet"};
 
 bool nameFollows(std::string_view html, size_t at, std::string_view name) {
     return at + name.size() < html.size() && istartsWith(html.substr(at), name) &&
@@ -90,13 +90,15 @@ int countRemoteReferences(std::string_view html) {
 // Mail nested too deeply for the parser to take in time is shown as its text: tags dropped, a line break
 // for each tag that starts a block or a line.
 std::string textOfHtml(std::string_view html) {
-    static constexpr std::string_view kBreaking[] = {"p", "div", "br", "li", "tr", "table", "h1", "h2", "h3",
-                                                     "h4", "h5", "h6", "blockquote", "pre", "ul", "ol"};
+    static constexpr std::string_view kBreaking[] = {"p",          "div", "br", "li", "tr", "table",
+                                                     "h1",         "h2",  "h3", "h4", "h5", "h6",
+                                                     "blockquote", "pre", "ul", "ol"};
     std::string out = "<pre>";
     size_t pos = 0;
     while (pos < html.size()) {
         size_t lt = html.find('<', pos);
-        std::string_view text = html.substr(pos, lt == std::string_view::npos ? std::string_view::npos : lt - pos);
+        std::string_view text =
+            html.substr(pos, lt == std::string_view::npos ? std::string_view::npos : lt - pos);
         for (char c : text) {
             if (c == '&')
                 out += "&amp;";
@@ -110,7 +112,8 @@ std::string textOfHtml(std::string_view html) {
         if (gt == std::string_view::npos) break;
         size_t name = lt + 1 + (lt + 1 < html.size() && html[lt + 1] == '/' ? 1 : 0);
         for (std::string_view tag : kBreaking)
-            if (nameFollows(html, name, tag) || (name + tag.size() == gt && istartsWith(html.substr(name), tag))) {
+            if (nameFollows(html, name, tag) ||
+                (name + tag.size() == gt && istartsWith(html.substr(name), tag))) {
                 if (out.back() != '\n') out += '\n';
                 break;
             }
@@ -145,7 +148,8 @@ std::vector<TextRun> inReadingOrder(std::vector<TextRun> runs) {
             auto after = std::upper_bound(it->second.begin(), it->second.end(), i);
             if (after == it->second.end()) continue;
             const TextRun& s = runs[*after];
-            if (sameLine(r, s) && s.left >= r.right - 1 && s.left - r.right < 3 * h) best = std::min(best, *after);
+            if (sameLine(r, s) && s.left >= r.right - 1 && s.left - r.right < 3 * h)
+                best = std::min(best, *after);
         }
         target[i] = best;
     }
@@ -192,10 +196,12 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
     remoteCount = countRemoteReferences(html);
     std::string text = removeUnwantedElements(html);
     // The parser itself needs time that grows with the square of the nesting: mail estimated far too deep
-    // is shown as text without parsing; the rest is bounded to what the layout engine takes in time.
-    if (estimateHtmlDepth(text) > kHtmlDepthLimit)
+    // is shown as text without parsing. Mail estimated (with a margin) well within what the layout engine
+    // takes in time goes to it as it is; the rest is parsed and bounded.
+    HtmlNestingEstimate nesting = estimateHtmlNesting(text);
+    if (nesting.depth > kHtmlDepthLimit)
         text = textOfHtml(text);
-    else
+    else if (nesting.depth > kLayoutDepthLimit / 2 || nesting.tables > kTableDepthLimit / 2)
         text = boundHtmlNesting(std::move(text));
     doc = litehtml::document::createFromUTF8(text.c_str(), container.get(), &masterContext());
 }
@@ -338,8 +344,8 @@ std::string HtmlView::selectedText() {
                 text += run.top - p.bottom > 0.6f * std::max(h, 1.0f) ? "\n\n" : "\n";
             } else if (run.left < p.left - 1) {
                 text += '\t';
-            } else if (run.left - p.right > 1.5f && !text.empty() && text.back() != ' ' && !run.text.empty() &&
-                       run.text.front() != ' ') {
+            } else if (run.left - p.right > 1.5f && !text.empty() && text.back() != ' ' &&
+                       !run.text.empty() && run.text.front() != ' ') {
                 text += ' ';
             }
         }
@@ -359,7 +365,8 @@ std::string HtmlView::selectedText() {
 std::string HtmlView::linkAt(float x, float y) {
     if (!doc || !doc->root()) return "";
     int dx = static_cast<int>(x / scale), dy = static_cast<int>(y / scale);
-    for (litehtml::element::ptr el = doc->root()->get_element_by_point(dx, dy, dx, dy); el; el = el->parent()) {
+    for (litehtml::element::ptr el = doc->root()->get_element_by_point(dx, dy, dx, dy); el;
+         el = el->parent()) {
         const char* tag = el->get_tagName();
         if (tag && iequals(tag, "a")) {
             const char* href = el->get_attr("href");

@@ -76,7 +76,7 @@ public:
 
     // Members, in order.
     std::function<void(const std::string&)> onLink;
-    std::vector<TextRun> runs;               // drawn by the latest draw, in drawing order
+    std::vector<TextRun> runs;                   // drawn by the latest draw, in drawing order
     std::vector<TextRun>* collecting = nullptr;  // set only while selectedText collects runs
     bool selecting = false;
     bool runLit = false;  // the run drawn just before was highlighted

@@ -56,7 +56,8 @@ bool isLocalName(std::string host) {
     while (!host.empty() && host.back() == '.') host.pop_back();
     if (host == "localhost") return true;
     for (std::string_view suffix : {".localhost", ".local", ".internal", ".lan"})
-        if (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (host.size() > suffix.size() &&
+            host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
             return true;
     return false;
 }
@@ -76,7 +77,7 @@ bool isBlockedIPv4(const unsigned char* a) {
            (a[0] == 172 && a[1] >= 16 && a[1] <= 31) || (a[0] == 192 && a[1] == 168) ||
            (a[0] == 100 && a[1] >= 64 && a[1] <= 127) || a[0] >= 224 ||
            (a[0] == 198 && (a[1] == 18 || a[1] == 19)) ||  // benchmarking
-           (a[0] == 192 && a[1] == 0 && a[2] == 0);          // protocol assignments
+           (a[0] == 192 && a[1] == 0 && a[2] == 0);        // protocol assignments
 }
 
 bool isPublicAddress(std::string_view address) {
@@ -87,11 +88,11 @@ bool isPublicAddress(std::string_view address) {
     static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     static const unsigned char kNat64[12] = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
     if (std::memcmp(a, kMapped, 12) == 0) return !isBlockedIPv4(a + 12);
-    if (zeroBytes(a, 12)) return false;                 // ::, ::1 and IPv4-compatible ::a.b.c.d
-    if (std::memcmp(a, kNat64, 12) == 0) return false;  // NAT64 reaches any IPv4 address
+    if (zeroBytes(a, 12)) return false;                              // ::, ::1 and IPv4-compatible ::a.b.c.d
+    if (std::memcmp(a, kNat64, 12) == 0) return false;               // NAT64 reaches any IPv4 address
     if (a[0] == 0x20 && a[1] == 0x02) return !isBlockedIPv4(a + 2);  // 6to4 carries an IPv4 address
     if ((a[0] & 0xFE) == 0xFC) return false;                         // unique local
-    if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return false;          // link-local
+    if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return false;         // link-local
     if (a[0] == 0xFF) return false;                                  // multicast
     return true;
 }
@@ -111,9 +112,8 @@ std::string fetchRemoteImage(const std::string& start) {
         wasHttps = https;
         size_t authorityAt = url.find("//") + 2;
         size_t authorityEnd = url.find_first_of("/?#", authorityAt);
-        std::string_view authority =
-            std::string_view(url).substr(authorityAt, authorityEnd == std::string::npos ? std::string::npos
-                                                                                        : authorityEnd - authorityAt);
+        std::string_view authority = std::string_view(url).substr(
+            authorityAt, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityAt);
         if (authority.find('@') != std::string_view::npos) return "";  // credentials in a picture's address
         // The request goes without the fragment, and with a "/" where the address has no path.
         std::string target = url.substr(0, url.find('#'));
@@ -128,7 +128,8 @@ std::string fetchRemoteImage(const std::string& start) {
         std::string host = parsed.host;
         if (host.size() > 255 || parsed.path.size() > 8190) return "";
         if (isLocalName(host)) return "";
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
         bool loopbackAllowed = false;
         std::vector<std::string> addresses = resolveHost(host, loopbackAllowed);
         if (addresses.empty()) return "";

@@ -261,8 +261,8 @@ TEST(HttpRequestTest, FailuresReadCantReachTheServer) {
 }
 
 TEST(HttpRequestTest, OptionsDialTheGivenAddressAndChangeTheHeaders) {
-    ScriptedPeer p({peer::readUntil("\r\n\r\n"), peer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
-                    peer::close()});
+    ScriptedPeer p({peer::readUntil("\r\n\r\n"),
+                    peer::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"), peer::close()});
     HttpOptions options;
     options.address = "127.0.0.1";  // the name below is never resolved
     options.userAgent = "Agent/1";

@@ -88,7 +88,8 @@ TEST(ResolveUrlTest, ResolvesReferencesAsRfc3986Says) {
         {"g/../h", "http://a/b/c/h"},
         {"https://other.example/x/../y", "https://other.example/y"},
     };
-    for (const auto& [reference, resolved] : cases) EXPECT_EQ(resolveUrl(base, reference), resolved) << reference;
+    for (const auto& [reference, resolved] : cases)
+        EXPECT_EQ(resolveUrl(base, reference), resolved) << reference;
     EXPECT_EQ(resolveUrl("https://h.example:8443", "img.png"), "https://h.example:8443/img.png");
     EXPECT_EQ(resolveUrl("https://h.example/a/b", "//cdn.example/p.png"), "https://cdn.example/p.png");
 }

@@ -17,9 +17,9 @@ TEST(ImageDecoder, DecodesTheAllowedFormatsByTheirBytes) {
         const char* file;
         ImageFormat format;
     };
-    const Case cases[] = {{"blue.gif", ImageFormat::gif},   {"blue.bmp", ImageFormat::bmp},
-                          {"blue.ico", ImageFormat::ico},   {"blue.webp", ImageFormat::webp},
-                          {"blue.jpg", ImageFormat::jpeg},  {"dot.png", ImageFormat::png}};
+    const Case cases[] = {{"blue.gif", ImageFormat::gif},  {"blue.bmp", ImageFormat::bmp},
+                          {"blue.ico", ImageFormat::ico},  {"blue.webp", ImageFormat::webp},
+                          {"blue.jpg", ImageFormat::jpeg}, {"dot.png", ImageFormat::png}};
     for (const Case& c : cases) {
         std::string bytes = fixture(c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
@@ -32,9 +32,9 @@ TEST(ImageDecoder, DecodesTheAllowedFormatsByTheirBytes) {
         EXPECT_EQ(image.height, header.height) << c.file;
         ASSERT_EQ(image.pixels.size(), size_t(image.width) * size_t(image.height));
         std::uint32_t p = image.pixels[0];
-        EXPECT_EQ(p >> 24, 0xFFu) << c.file;             // opaque
-        EXPECT_GT(p & 0xFF, 0xE0u) << c.file;            // blue
-        EXPECT_LT((p >> 16) & 0xFF, 0x20u) << c.file;    // no red
+        EXPECT_EQ(p >> 24, 0xFFu) << c.file;           // opaque
+        EXPECT_GT(p & 0xFF, 0xE0u) << c.file;          // blue
+        EXPECT_LT((p >> 16) & 0xFF, 0x20u) << c.file;  // no red
     }
 }
 

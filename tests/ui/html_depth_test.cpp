@@ -25,7 +25,7 @@ TEST(HtmlDepth, MeasuresTheParsedTree) {
     const Case cases[] = {
         {"<div><div><p>text</p></div></div>", 2},
         {"<br><br><br><img src=x>", 0},
-        {"</div></div><div>x</div>", 1},  // stray end tags change nothing
+        {"</div></div><div>x</div>", 1},   // stray end tags change nothing
         {"<!-- <div><div><div> -->x", 0},  // a comment holds no elements
         {"<style>div{}</div></div></style><div><div>x", 2},
         {repeat("<div/>", 30), 30},  // a self-closed div opens all the same
@@ -60,7 +60,8 @@ TEST(HtmlDepth, EstimateFollowsTheParsersTricks) {
         // Not deep, but each stray end tag makes the parser search a thousand open elements.
         repeat("<span>", 1000) + repeat("</div>", 200000),
     };
-    for (const std::string& html : tricks) EXPECT_GT(estimateHtmlDepth(html), kHtmlDepthLimit) << html.substr(0, 40);
+    for (const std::string& html : tricks)
+        EXPECT_GT(estimateHtmlDepth(html), kHtmlDepthLimit) << html.substr(0, 40);
 }
 
 TEST(HtmlDepth, EstimateStaysNearForOrdinaryMail) {
@@ -78,7 +79,8 @@ int treeDepth(const std::string& html, GumboTag tag) {
     std::vector<int> counts;
     walkElements(parse.root(), [&](const GumboNode* node, int depth) {
         counts.resize(size_t(depth) + 1);
-        counts[size_t(depth)] = counts[size_t(depth) - 1] + (tag == GUMBO_TAG_UNKNOWN || node->v.element.tag == tag);
+        counts[size_t(depth)] =
+            counts[size_t(depth) - 1] + (tag == GUMBO_TAG_UNKNOWN || node->v.element.tag == tag);
         deepest = std::max(deepest, counts[size_t(depth)]);
     });
     return deepest;

@@ -55,11 +55,13 @@ const Hostile kHostile[] = {
     {"tables", repeat("<table><tr><td>", 60) + "deep" + repeat("</td></tr></table>", 60)},
     {"tables without ends", repeat("<table><tr><td>x", 60)},
     {"long word", "<table><tr><td>" + std::string(100000, 'W') + "</td></tr></table>"},
-    {"font sizes", "<p style='font-size:100000000px'>big</p><p style='font-size:-5px'>neg</p>"
-                   "<p style='font-size:1e30em'>em</p><font size=99999>f</font>"},
+    {"font sizes",
+     "<p style='font-size:100000000px'>big</p><p style='font-size:-5px'>neg</p>"
+     "<p style='font-size:1e30em'>em</p><font size=99999>f</font>"},
     {"huge picture", "<img src='data:image/png;base64," + base64Encode(hugePngHeader()) + "'>"},
     {"tiles", "<div style=\"height:3000px;background:url('data:image/png;base64," +
-                  base64Encode(test::readFile(std::string(KIVO_FIXTURES) + "/html/dot.png")) + "')\">t</div>"},
+                  base64Encode(test::readFile(std::string(KIVO_FIXTURES) + "/html/dot.png")) +
+                  "')\">t</div>"},
     {"deep lists", repeat("<ul><li>", 3000)},
     {"comments", repeat("<!--><div>", 50000)},
 };

@@ -31,8 +31,10 @@ TEST(HtmlImages, InlineAndDataPicturesShow) {
         {"<img src='cid:part1@x' width=20 height=20>", {{"part1@x", blue}}, true},
         {"<img src='cid:a%20b@x' width=20 height=20>", {{"a b@x", blue}}, true},  // percent-encoded id
         {"<img src='cid:missing' width=20 height=20>", {{"other", blue}}, false},
-        {"<img src='data:image/svg+xml;base64," + base64Encode(htmlFixture("blue.svg")) + "' width=20 height=20>",
-         {}, false},
+        {"<img src='data:image/svg+xml;base64," + base64Encode(htmlFixture("blue.svg")) +
+             "' width=20 height=20>",
+         {},
+         false},
         {"<img src='" + dataUrl(htmlFixture("huge.png")) + "' width=20 height=20>", {}, false},
     };
     for (const Case& c : cases) {

@@ -74,8 +74,8 @@ TEST(HtmlView, ShrinksMailWiderThanThePane) {
         float width;  // laid out at
         float scale;
     };
-    for (Case c : {Case{500, false, 1200, 500.0f / 1200}, Case{200, false, 800, 0.25f}, Case{50, false, 50, 1},
-                   Case{500, true, 500, 1}}) {
+    for (Case c : {Case{500, false, 1200, 500.0f / 1200}, Case{200, false, 800, 0.25f},
+                   Case{50, false, 50, 1}, Case{500, true, 500, 1}}) {
         HtmlPicture p(600, 100);
         p.view.fromText = c.fromText;
         p.view.setHtml("<table width=1200 cellspacing=0><tr><td>wide</td></tr></table>", {}, false);
@@ -136,7 +136,8 @@ TEST(HtmlView, DoubleClickSelectsOneWordAndNotASpace) {
     const TextRun* space = nullptr;
     for (const TextRun& r : p.view.runs)
         if (r.text == " ") space = &r;
-    if (space) EXPECT_FALSE(p.view.selectWordAt((space->left + space->right) / 2, (space->top + space->bottom) / 2));
+    if (space)
+        EXPECT_FALSE(p.view.selectWordAt((space->left + space->right) / 2, (space->top + space->bottom) / 2));
     EXPECT_TRUE(p.view.selectWordAt((beta->left + beta->right) / 2, (beta->top + beta->bottom) / 2));
     EXPECT_EQ(selected(p), "beta");
 }

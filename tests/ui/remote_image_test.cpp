@@ -57,18 +57,41 @@ protected:
 
 TEST(RemoteImageAddresses, RefusesPrivateAndLocalAddresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"93.184.216.34", true},   {"8.8.8.8", true},           {"2606:4700::1111", true},
-        {"10.0.0.1", false},       {"127.0.0.1", false},        {"0.1.2.3", false},
-        {"169.254.1.1", false},    {"172.16.0.1", false},       {"172.31.255.255", false},
-        {"172.32.0.1", true},      {"192.168.1.10", false},     {"100.64.0.1", false},
-        {"100.127.255.255", false}, {"100.128.0.1", true},      {"224.0.0.1", false},
-        {"255.255.255.255", false}, {"198.18.0.1", false},      {"198.19.255.1", false},
-        {"198.20.0.1", true},      {"192.0.0.8", false},        {"192.0.2.1", true},
-        {"::1", false},            {"::", false},               {"::ffff:10.0.0.1", false},
-        {"::ffff:93.184.216.34", true}, {"::10.0.0.1", false},  {"fc00::1", false},
-        {"fd12:3456::1", false},   {"fe80::1", false},          {"ff02::1", false},
-        {"64:ff9b::a00:1", false}, {"2002:c0a8:0101::1", false}, {"2002:5db8:d822::1", true},
-        {"", false},               {"not an address", false},
+        {"93.184.216.34", true},
+        {"8.8.8.8", true},
+        {"2606:4700::1111", true},
+        {"10.0.0.1", false},
+        {"127.0.0.1", false},
+        {"0.1.2.3", false},
+        {"169.254.1.1", false},
+        {"172.16.0.1", false},
+        {"172.31.255.255", false},
+        {"172.32.0.1", true},
+        {"192.168.1.10", false},
+        {"100.64.0.1", false},
+        {"100.127.255.255", false},
+        {"100.128.0.1", true},
+        {"224.0.0.1", false},
+        {"255.255.255.255", false},
+        {"198.18.0.1", false},
+        {"198.19.255.1", false},
+        {"198.20.0.1", true},
+        {"192.0.0.8", false},
+        {"192.0.2.1", true},
+        {"::1", false},
+        {"::", false},
+        {"::ffff:10.0.0.1", false},
+        {"::ffff:93.184.216.34", true},
+        {"::10.0.0.1", false},
+        {"fc00::1", false},
+        {"fd12:3456::1", false},
+        {"fe80::1", false},
+        {"ff02::1", false},
+        {"64:ff9b::a00:1", false},
+        {"2002:c0a8:0101::1", false},
+        {"2002:5db8:d822::1", true},
+        {"", false},
+        {"not an address", false},
     };
     for (const auto& [address, allowed] : cases) EXPECT_EQ(isPublicAddress(address), allowed) << address;
 }
@@ -82,11 +105,13 @@ TEST_F(RemoteImages, FetchesFromAPublicNameAndNeverFromAPrivateOne) {
     for (const char* host : {"intranet.example", "split.example", "v6.example", "unknown.example"})
         EXPECT_EQ(fetchRemoteImage(at(nginx.httpPort(), "/blue.gif", host)), "") << host;
     asked.clear();
-    for (const char* host : {"localhost", "printer.local", "db.internal", "nas.lan", "a.localhost", "LOCALHOST."})
+    for (const char* host :
+         {"localhost", "printer.local", "db.internal", "nas.lan", "a.localhost", "LOCALHOST."})
         EXPECT_EQ(fetchRemoteImage(at(nginx.httpPort(), "/blue.gif", host)), "") << host;
     EXPECT_TRUE(asked.empty());  // refused by name, never resolved
     EXPECT_EQ(fetchRemoteImage("ftp://images.example/blue.gif"), "");
-    EXPECT_EQ(fetchRemoteImage("http://user@images.example:" + std::to_string(nginx.httpPort()) + "/blue.gif"), "");
+    EXPECT_EQ(
+        fetchRemoteImage("http://user@images.example:" + std::to_string(nginx.httpPort()) + "/blue.gif"), "");
 }
 
 TEST_F(RemoteImages, TakesEightMebibytesAndNotAByteMore) {
@@ -109,7 +134,7 @@ struct Chain {
             int next = peers.back()->port();
             // Every other hop is relative, resolved against the address it came from.
             std::string location = i % 2 ? "http://images.example:" + std::to_string(next) + "/p/q.gif"
-                                          : "//images.example:" + std::to_string(next) + "/r/../p/q.gif";
+                                         : "//images.example:" + std::to_string(next) + "/r/../p/q.gif";
             peers.push_back(std::make_unique<ScriptedPeer>(std::vector<test::PeerStep>{
                 peer::readUntil("\r\n\r\n"), peer::send(redirectTo(location)), peer::close()}));
         }
@@ -135,9 +160,9 @@ TEST_F(RemoteImages, NeverGoesFromHttpsDownToHttpNorToAPrivateHost) {
     test::TestCa::get().trust();
     const test::TestCa::Leaf& leaf = test::TestCa::get().leaf(test::TestCa::Good);
     ScriptedPeer plain({peer::readUntil("\r\n\r\n"), peer::send(imageAnswer(blueGif())), peer::close()});
-    ScriptedPeer secure({peer::readUntil("\r\n\r\n"), peer::send(redirectTo(at(plain.port(), "/blue.gif"))),
-                         peer::close()},
-                        &leaf, true);
+    ScriptedPeer secure(
+        {peer::readUntil("\r\n\r\n"), peer::send(redirectTo(at(plain.port(), "/blue.gif"))), peer::close()},
+        &leaf, true);
     EXPECT_EQ(fetchRemoteImage("https://127.0.0.1:" + std::to_string(secure.port()) + "/a.gif"), "");
     EXPECT_TRUE(secure.waitDone(5000));
     EXPECT_EQ(plain.received(), "");
@@ -167,8 +192,8 @@ bool waitFor(int ms, const std::function<bool()>& done) {
 
 TEST_F(RemoteImages, TheViewLoadsAtMostSixAtOnceAndReportsEachPicture) {
     // One slow server: every answer waits, so the downloads pile up.
-    ScriptedPeer slow({peer::readUntil("\r\n\r\n"), peer::pause(60), peer::send(imageAnswer(blueGif())),
-                       peer::close()});
+    ScriptedPeer slow(
+        {peer::readUntil("\r\n\r\n"), peer::pause(60), peer::send(imageAnswer(blueGif())), peer::close()});
     std::atomic<int> ready{0};
     HtmlPicture p(400, 400, [&] { ++ready; });
     std::string html;
@@ -189,13 +214,14 @@ TEST_F(RemoteImages, TheViewLoadsAtMostSixAtOnceAndReportsEachPicture) {
 }
 
 TEST_F(RemoteImages, AViewClosedDuringItsDownloadsIsNeverCalledBack) {
-    ScriptedPeer slow({peer::readUntil("\r\n\r\n"), peer::pause(100), peer::send(imageAnswer(blueGif())),
-                       peer::close()});
+    ScriptedPeer slow(
+        {peer::readUntil("\r\n\r\n"), peer::pause(100), peer::send(imageAnswer(blueGif())), peer::close()});
     std::atomic<int> calls{0};
     {
         HtmlPicture p(100, 100, [&] { ++calls; });
         std::string html;
-        for (int i = 0; i < 20; ++i) html += "<img src='" + at(slow.port(), "/" + std::to_string(i) + ".gif") + "'>";
+        for (int i = 0; i < 20; ++i)
+            html += "<img src='" + at(slow.port(), "/" + std::to_string(i) + ".gif") + "'>";
         p.load(html, {}, true);
     }
     ASSERT_TRUE(waitFor(20000, [&] { return RemoteImagePool::instance().running() == 0; }));

@@ -1,0 +1,191 @@
+// Loading, laying out and drawing (the first 800 by 1000 screen) of two mails at 800 DIPs wide, through the
+// HtmlView, and the same HTML through bare litehtml (createFromUTF8, render, draw) with a trivial container
+// that measures text by its length and draws nothing, in the same run. Run it with
+// --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true on a shared machine. Goal: the view
+// costs at most 1.5 times the bare figure.
+//
+//   newsletter: about 1 MiB of table-laid, styled HTML with links, lists and pictures
+//   plain: 3,000 paragraphs of text, as the reader makes of a plain-text mail
+
+#include <benchmark/benchmark.h>
+#include <litehtml/litehtml.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ui/canvas.h"
+#include "ui/html_master_css.h"
+#include "ui/html_view.h"
+
+namespace {
+
+using namespace kivo;
+
+// Words of made-up text from a fixed seed: the same mail on every run.
+struct Words {
+    std::uint32_t state = 12345;
+    std::uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    std::string word() {
+        static const char* kSyllables[] = {"ka", "lo",  "mer", "sa", "ti", "ven", "dor", "qui", "pa",  "rel",
+                                           "no", "bis", "ta",  "ex", "un", "gar", "mo",  "li",  "ste", "ran"};
+        std::string w;
+        int n = 1 + int(next() % 3);
+        for (int i = 0; i < n; ++i) w += kSyllables[next() % 20];
+        return w;
+    }
+    std::string sentence(int words) {
+        std::string s;
+        for (int i = 0; i < words; ++i) {
+            if (i) s += ' ';
+            s += word();
+        }
+        return s;
+    }
+};
+
+std::string newsletter() {
+    Words w;
+    std::string html =
+        "<!DOCTYPE html><html><head><style>"
+        "body{font-family:Helvetica,Arial,sans-serif;color:#333}"
+        ".outer{background:#eeeeee;padding:12px}.card{background:#fff;border:1px solid "
+        "#ddd;border-radius:4px}"
+        "h2{color:#114488;font-size:20px;margin:8px 0}.meta{color:#888;font-size:12px}"
+        "a.btn{background:#114488;color:#fff;padding:6px 12px;text-decoration:none}"
+        "td.side{width:180px;vertical-align:top;background:#f7f7f7}"
+        "</style></head><body><table class=outer width=100% cellpadding=0 cellspacing=0><tr><td>"
+        "<table width=760 align=center cellpadding=8 cellspacing=0 class=card>";
+    int item = 0;
+    while (html.size() < 1024 * 1024) {
+        ++item;
+        html += "<tr><td class=side><img src='cid:thumb" + std::to_string(item % 7) +
+                "' width=160 height=90 alt=''><p class=meta>" + w.sentence(6) + "</p></td><td>";
+        html += "<h2>" + w.sentence(5) + "</h2>";
+        html += "<p style='line-height:1.5'>" + w.sentence(40) + " <a href='https://news.example/a/" +
+                std::to_string(item) + "'>" + w.sentence(3) + "</a> " + w.sentence(30) + "</p>";
+        html += "<ul><li>" + w.sentence(8) + "</li><li><b>" + w.sentence(4) + "</b> " + w.sentence(6) +
+                "</li><li><i>" + w.sentence(7) + "</i></li></ul>";
+        html += "<table width=100% cellpadding=4><tr><td bgcolor=#f0f4ff><span style='font-size:13px'>" +
+                w.sentence(12) + "</span></td><td align=right><a class=btn href='https://news.example/r/" +
+                std::to_string(item) + "'>Read more</a></td></tr></table>";
+        html += "</td></tr>";
+    }
+    html += "</table></td></tr></table></body></html>";
+    return html;
+}
+
+std::string plainMail() {
+    Words w;
+    std::string html = "<div style='font-family:monospace;white-space:pre-wrap'>";
+    for (int i = 0; i < 3000; ++i) html += "<p>" + w.sentence(10 + int(w.next() % 40)) + "</p>";
+    return html + "</div>";
+}
+
+const std::string& mail(int which) {
+    static const std::string news = newsletter();
+    static const std::string plain = plainMail();
+    return which == 0 ? news : plain;
+}
+
+// Text is measured as 0.55 em a byte (about what the view's fonts give), so both lay out alike.
+class BareContainer : public litehtml::document_container {
+public:
+    litehtml::uint_ptr create_font(const char*, int size, int, litehtml::font_style, unsigned,
+                                   litehtml::font_metrics* fm) override {
+        if (fm) {
+            fm->ascent = size;
+            fm->descent = size / 4;
+            fm->height = size + size / 4;
+            fm->x_height = size / 2;
+        }
+        return litehtml::uint_ptr(size);
+    }
+    void delete_font(litehtml::uint_ptr) override {}
+    int text_width(const char* text, litehtml::uint_ptr font) override {
+        return int(std::strlen(text) * font * 55 / 100);
+    }
+    void draw_text(litehtml::uint_ptr, const char*, litehtml::uint_ptr, litehtml::web_color,
+                   const litehtml::position&) override {}
+    int pt_to_px(int pt) const override { return pt * 96 / 72; }
+    int get_default_font_size() const override { return 15; }
+    const char* get_default_font_name() const override { return "sans-serif"; }
+    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+    void load_image(const char*, const char*, bool) override {}
+    void get_image_size(const char*, const char*, litehtml::size& sz) override { sz = litehtml::size(); }
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&,
+                      bool) override {}
+    void set_caption(const char*) override {}
+    void set_base_url(const char*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+    void set_cursor(const char*) override {}
+    void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+    void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+    void del_clip() override {}
+    void get_client_rect(litehtml::position& client) const override {
+        client = litehtml::position(0, 0, 800, 100000);
+    }
+    std::shared_ptr<litehtml::element> create_element(const char*, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>&) override {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = 800;
+        media.height = 1000;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "en";
+        culture = "US";
+    }
+};
+
+void BM_BareLitehtml(benchmark::State& state) {
+    const std::string& html = mail(int(state.range(0)));
+    BareContainer container;
+    litehtml::context context;
+    context.load_master_stylesheet(htmlMasterCss().c_str());
+    for (auto _ : state) {
+        auto doc = litehtml::document::createFromUTF8(html.c_str(), &container, &context);
+        doc->render(800);
+        litehtml::position clip(0, 0, 800, 1000);
+        doc->draw(0, 0, 0, &clip);
+        benchmark::DoNotOptimize(doc->height());
+        state.counters["height"] = doc->height();
+        state.counters["width"] = doc->width();
+    }
+    state.SetLabel(state.range(0) == 0 ? "newsletter" : "plain");
+}
+
+void BM_HtmlView(benchmark::State& state) {
+    const std::string& html = mail(int(state.range(0)));
+    Canvas::loadBuiltinFonts();
+    Canvas canvas;
+    canvas.useImage(800, 1000, 96);
+    for (auto _ : state) {
+        HtmlView view(canvas, {});
+        view.fromText = state.range(0) == 1;
+        view.setHtml(html, {}, false);
+        float height = view.layout(800);
+        canvas.beginDraw();
+        view.draw(0, 0, {0, 0, 800, 1000});
+        canvas.endDraw();
+        benchmark::DoNotOptimize(height);
+        state.counters["height"] = height / view.scale;
+        state.counters["width"] = view.width;
+    }
+    state.SetLabel(state.range(0) == 0 ? "newsletter" : "plain");
+}
+
+BENCHMARK(BM_BareLitehtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
