@@ -235,6 +235,17 @@ TEST(HtmlView, FontsAreClampedAndDecorated) {
     container->delete_font(font);
 }
 
+TEST(HtmlView, TransformsTextByUnicodeRules) {
+    HtmlPicture p(400, 200);
+    p.load("<p style='text-transform:uppercase'>straße</p><p style='text-transform:capitalize'>élan vital</p>"
+           "<p style='text-transform:lowercase'>ÉCOLE</p>");
+    p.paint();
+    EXPECT_NE(p.run("STRASSE"), nullptr);
+    EXPECT_NE(p.run("Élan"), nullptr);
+    EXPECT_NE(p.run("Vital"), nullptr);
+    EXPECT_NE(p.run("école"), nullptr);
+}
+
 TEST(HtmlView, CountsRemoteReferencesAndRemovesActiveElements) {
     struct Case {
         const char* html;
