@@ -24,9 +24,15 @@ void RemoteImagePool::add(RemoteImageJob job) {
     }
 }
 
+bool RemoteImagePool::drained() {
+    std::lock_guard<std::mutex> guard(lock);
+    return queue.empty() && active.load() == 0;
+}
+
 void RemoteImagePool::work() {
     for (;;) {
         RemoteImageJob job;
+        int now = 0;
         {
             std::unique_lock<std::mutex> guard(lock);
             ++idle;
@@ -34,8 +40,8 @@ void RemoteImagePool::work() {
             --idle;
             job = std::move(queue.front());
             queue.pop_front();
+            now = ++active;
         }
-        int now = ++active;
         for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
         }
         try {

@@ -235,6 +235,22 @@ TEST(HtmlView, FontsAreClampedAndDecorated) {
     container->delete_font(font);
 }
 
+TEST(HtmlView, LongWordsBreakInsteadOfWideningTheMail) {
+    HtmlPicture p(400, 300);
+    std::string word(300, 'w');
+    p.load("<table><tr><td>" + word + "</td></tr></table><p>https://example.org/" + word + "</p>");
+    EXPECT_EQ(p.view.scale, 1);
+    p.paint();
+    int pieces = 0;
+    for (const TextRun& r : p.view.runs) {
+        EXPECT_LE(r.right, 400) << r.text;
+        pieces += r.text.find("www") != std::string::npos;
+    }
+    EXPECT_GT(pieces, 10);
+    p.view.selectAll();
+    EXPECT_EQ(p.view.selectedText(), word + "\n\nhttps://example.org/" + word);
+}
+
 TEST(HtmlView, TransformsTextByUnicodeRules) {
     HtmlPicture p(400, 200);
     p.load("<p style='text-transform:uppercase'>straße</p><p style='text-transform:capitalize'>élan vital</p>"

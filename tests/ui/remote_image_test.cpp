@@ -34,6 +34,16 @@ std::string imageAnswer(const std::string& body) {
            "\r\n\r\n" + body;
 }
 
+// Waits at most ms for the condition.
+bool waitFor(int ms, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 class RemoteImages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,7 +56,11 @@ protected:
             return {};
         });
     }
-    void TearDown() override { setRemoteImageResolver({}); }
+    void TearDown() override {
+        // Nothing may go on to the system's resolver after the test.
+        EXPECT_TRUE(waitFor(20000, [] { return RemoteImagePool::instance().drained(); }));
+        setRemoteImageResolver({});
+    }
 
     std::string at(int port, const std::string& path, const char* host = "images.example") {
         return "http://" + std::string(host) + ":" + std::to_string(port) + path;
@@ -180,16 +194,6 @@ TEST_F(RemoteImages, NeverGoesFromHttpsDownToHttpNorToAPrivateHost) {
     EXPECT_NE(good.received().find("Accept: image/*,*/*;q=0.5\r\n"), std::string::npos);
 }
 
-// Waits at most ms for the condition.
-bool waitFor(int ms, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST_F(RemoteImages, TheViewLoadsAtMostSixAtOnceAndReportsEachPicture) {
     // One slow server: every answer waits, so the downloads pile up.
     ScriptedPeer slow(
@@ -224,9 +228,7 @@ TEST_F(RemoteImages, AViewClosedDuringItsDownloadsIsNeverCalledBack) {
             html += "<img src='" + at(slow.port(), "/" + std::to_string(i) + ".gif") + "'>";
         p.load(html, {}, true);
     }
-    ASSERT_TRUE(waitFor(20000, [&] { return RemoteImagePool::instance().running() == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(waitFor(5000, [&] { return RemoteImagePool::instance().running() == 0; }));
+    ASSERT_TRUE(waitFor(20000, [] { return RemoteImagePool::instance().drained(); }));
     EXPECT_EQ(calls.load(), 0);
 }
 
