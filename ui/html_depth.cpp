@@ -12,27 +12,13 @@ namespace kivo {
 
 namespace {
 
+// The element counts toward the depth: the document's own html, head and body do not, nor void
+// elements, nor those whose end tag may be left out.
 bool counted(GumboTag tag) {
     switch (tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_HEAD:
         case GUMBO_TAG_BODY:
-        // void elements
-        case GUMBO_TAG_AREA:
-        case GUMBO_TAG_BASE:
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_LINK:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_PARAM:
-        case GUMBO_TAG_SOURCE:
-        case GUMBO_TAG_TRACK:
-        case GUMBO_TAG_WBR:
-        // elements whose end tag may be left out
         case GUMBO_TAG_P:
         case GUMBO_TAG_LI:
         case GUMBO_TAG_TD:
@@ -41,7 +27,7 @@ bool counted(GumboTag tag) {
         case GUMBO_TAG_OPTION:
             return false;
         default:
-            return true;
+            return !isVoidElement(tag);
     }
 }
 

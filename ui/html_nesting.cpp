@@ -26,32 +26,6 @@ bool isTablePart(GumboTag tag) {
     }
 }
 
-bool isVoid(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_AREA:
-        case GUMBO_TAG_BASE:
-        case GUMBO_TAG_BASEFONT:
-        case GUMBO_TAG_BGSOUND:
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_KEYGEN:
-        case GUMBO_TAG_LINK:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_PARAM:
-        case GUMBO_TAG_SOURCE:
-        case GUMBO_TAG_TRACK:
-        case GUMBO_TAG_WBR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::string tagNameOf(const GumboElement& e) {
     if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
     GumboStringPiece name = e.original_tag;
@@ -157,7 +131,7 @@ std::string serialize(const GumboNode* root) {
                         out += '"';
                     }
                     out += '>';
-                    if (isVoid(e.tag)) keep = false;  // no end tag
+                    if (isVoidElement(e.tag)) keep = false;  // no end tag
                 }
             }
             f.written = keep;

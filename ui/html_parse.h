@@ -24,6 +24,9 @@ private:
     GumboOutput* output = nullptr;
 };
 
+// Elements that never have content or an end tag (br, img, meta, ...).
+bool isVoidElement(GumboTag tag);
+
 // Walks the elements below `root` in document order without recursion, calling visit(node, depth) for
 // each element (the root has depth 1). Text, comments and the rest are passed over.
 template <typename Visit>

@@ -4,18 +4,12 @@
 
 #include <string>
 
+#include "tests/ui/html_fixture.h"
 #include "ui/html_nesting.h"
 #include "ui/html_parse.h"
 
 namespace kivo {
 namespace {
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    out.reserve(s.size() * size_t(n));
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 TEST(HtmlDepth, MeasuresTheParsedTree) {
     struct Case {

@@ -10,13 +10,6 @@
 namespace kivo {
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    out.reserve(s.size() * size_t(n));
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 struct Hostile {
     const char* name;
     std::string html;
