@@ -218,15 +218,16 @@ TEST_F(RemoteImages, TheViewLoadsAtMostSixAtOnceAndReportsEachPicture) {
 }
 
 TEST_F(RemoteImages, AViewClosedDuringItsDownloadsIsNeverCalledBack) {
+    // Every answer waits long enough for the view to be gone before any picture arrives.
     ScriptedPeer slow(
-        {peer::readUntil("\r\n\r\n"), peer::pause(100), peer::send(imageAnswer(blueGif())), peer::close()});
+        {peer::readUntil("\r\n\r\n"), peer::pause(400), peer::send(imageAnswer(blueGif())), peer::close()});
     std::atomic<int> calls{0};
     {
         HtmlPicture p(100, 100, [&] { ++calls; });
         std::string html;
         for (int i = 0; i < 20; ++i)
             html += "<img src='" + at(slow.port(), "/" + std::to_string(i) + ".gif") + "'>";
-        p.load(html, {}, true);
+        p.view.setHtml(html, {}, true);
     }
     ASSERT_TRUE(waitFor(20000, [] { return RemoteImagePool::instance().drained(); }));
     EXPECT_EQ(calls.load(), 0);
