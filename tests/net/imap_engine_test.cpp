@@ -137,13 +137,26 @@ TEST(ImapEngine, StartTlsRefusedSendsNothingMore) {
 }
 
 TEST(ImapEngine, OversizedLiteralsAreRefusedBeforeTheyAreRead) {
-    ScriptedPeer server(
-        hello("", {peer::readUntil("A0002 UID FETCH"), peer::send("* 1 FETCH (UID 1 BODY[] {209715201}\r\n"),
-                   peer::pause(2000)}));
-    auto imap = connect(server);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(test::errorText([&] { imap->fetchBody(1); }), "Server sent an oversized response");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    struct Case {
+        const char* what;
+        std::vector<test::PeerStep> answer;
+    } cases[] = {
+        {"one literal above 200 MiB", {peer::send("* 1 FETCH (UID 1 BODY[] {209715201}\r\n")}},
+        // 200 MiB is allowed on its own, but not after the 100 MiB already read in this response.
+        {"a second literal beyond 300 MiB in all",
+         {peer::send("* 1 FETCH (UID 1 BODY[1] {104857600}\r\n"),
+          peer::sendRepeated(std::string(1024 * 1024, 'x'), 100), peer::send(" BODY[2] {209715200}\r\n")}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test::PeerStep> answer = {peer::readUntil("A0002 UID FETCH")};
+        answer.insert(answer.end(), c.answer.begin(), c.answer.end());
+        answer.push_back(peer::pause(3000));
+        ScriptedPeer server(hello("", answer));
+        auto imap = connect(server);
+        // Reading on would end in the peer's close after its pause, with another error.
+        EXPECT_EQ(test::errorText([&] { imap->fetchBody(1); }), "Server sent an oversized response");
+    }
 }
 
 TEST(ImapEngine, ResponsesWithLiteralsAreReadWhole) {
