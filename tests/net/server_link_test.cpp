@@ -115,7 +115,11 @@ TEST_F(ServerLinkTest, MapsTheServersAnswerToSuccessOrTheRightFailure) {
             Json reply = link.call("flag", Json::object(), 10);
             EXPECT_EQ(c.message, "") << c.reply.status << " " << c.reply.body;
         } catch (const LinkError& e) {
-            EXPECT_THAT(e.what(), testing::StartsWith(c.message)) << c.reply.status << " " << c.reply.body;
+            // Exact, apart from the transport's own reason inside "Can't reach the server (…)".
+            if (c.message.ends_with("("))
+                EXPECT_THAT(e.what(), testing::StartsWith(c.message)) << c.reply.status;
+            else
+                EXPECT_EQ(e.what(), c.message) << c.reply.status << " " << c.reply.body;
             EXPECT_TRUE(!c.message.empty());
             EXPECT_EQ(e.status, c.status) << e.what();
             EXPECT_EQ(e.transient, c.transient) << e.what();
