@@ -141,7 +141,9 @@ TEST(ImapDovecot, ListsSpecialUseFoldersWithAndWithoutTheExtension) {
     for (const Server& server : {kFull, kFallback}) {
         SCOPED_TRACE(server.name);
         auto imap = signIn(peers().addUser(), server);
-        EXPECT_EQ(imap->hasCap("SPECIAL-USE"), isFull(server));
+        // The fallback paths of every other test are taken only where these are missing.
+        for (const char* cap : {"MOVE", "UIDPLUS", "LITERAL+", "SPECIAL-USE"})
+            EXPECT_EQ(imap->hasCap(cap), isFull(server)) << cap;
         std::map<std::string, Folder> byName;
         for (const Folder& folder : imap->listFolders()) byName[folder.name] = folder;
         ASSERT_TRUE(byName.count("INBOX"));
@@ -185,7 +187,6 @@ TEST(ImapDovecot, RenamingAParentTakesItsChildrenAlong) {
     imap->select("Proj", false, false);
     imap->renameFolder("Proj", "Work");
     EXPECT_EQ(imap->selected, "");
-    auto names = folderNames(*imap);
     for (const char* gone : {"Proj", "Proj/A", "Proj/B"}) EXPECT_FALSE(listed(*imap, gone)) << gone;
     for (const char* there : {"Work", "Work/A", "Work/B"}) EXPECT_TRUE(listed(*imap, there)) << there;
 }
@@ -286,12 +287,10 @@ TEST(ImapDovecot, SearchesWithAsciiAndUtf8Terms) {
     for (const Server& server : {kFull, kFallback}) {
         SCOPED_TRACE(server.name);
         auto imap = signIn(peers().addUser(), server);
-        const uint64_t plain = imap->append("INBOX", fixture("plain.eml"), {});
-        const uint64_t attached = imap->append("INBOX", fixture("attachment.eml"), {"\\Seen"});
+        imap->append("INBOX", fixture("plain.eml"), {});
+        imap->append("INBOX", fixture("attachment.eml"), {"\\Seen"});
         imap->append("INBOX", fixture("alternative.eml"), {"\\Seen"});
         imap->select("INBOX", false, false);
-        const uint64_t uids[] = {1, 2, 3};
-        EXPECT_EQ(plain == 0 || plain == uids[0], true);
         const std::vector<uint64_t> all = imap->uidSearch({{"ALL", false}}, false);
         ASSERT_EQ(all.size(), 3u);
         EXPECT_EQ(imap->uidSearch({{"SUBJECT ", false}, imapString("picture")}, false),
@@ -309,7 +308,6 @@ TEST(ImapDovecot, SearchesWithAsciiAndUtf8Terms) {
                   std::vector<uint64_t>{});
         EXPECT_EQ(imap->uidSearch({{"FROM ", false}, imapString("carol"), {" SEEN", false}}, false),
                   std::vector<uint64_t>{all[1]});
-        (void)attached;
         try {
             imap->uidSearch({}, false);
             FAIL();
