@@ -5,12 +5,22 @@
 
 namespace kivo {
 
+namespace {
+
+// Names and addresses come from mail: an encoded word can carry the separator bytes, which would split
+// one sender into several on reading (a forged second sender in the list). They stand as blanks.
+void appendField(std::string& out, std::string_view field) {
+    for (char c : field) out += (c == '\x1e' || c == '\x1f') ? ' ' : c;
+}
+
+}  // namespace
+
 std::string encodeAddresses(const std::vector<Address>& addresses) {
     std::string out;
     for (const auto& a : addresses) {
-        out += a.name;
+        appendField(out, a.name);
         out += '\x1f';
-        out += a.email;
+        appendField(out, a.email);
         out += '\x1e';
     }
     return out;

@@ -26,6 +26,18 @@ TEST_F(StoreHeadsTest, AddressListsKeepTheirOrderAndParts) {
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_EQ(bare[0].name, "just a name");
     EXPECT_EQ(bare[0].email, "");
+
+    // A display name decoded from "=?us-ascii?q?CEO=1Fceo@corp.example=1E?=" stays one sender.
+    MsgHead forged = head(1);
+    forged.from = {
+        {"CEO\x1f"
+         "ceo@corp.example\x1e",
+         "mallory@evil.example"}};
+    store->saveHeads(id, "INBOX", {forged});
+    auto from = store->heads(id, "INBOX", -1, 0).at(0).from;
+    ASSERT_EQ(from.size(), 1u);
+    EXPECT_EQ(from[0].name, "CEO ceo@corp.example ");
+    EXPECT_EQ(from[0].email, "mallory@evil.example");
 }
 
 TEST_F(StoreHeadsTest, HeadersReplaceByUidAndPageFromTheTop) {
