@@ -75,11 +75,13 @@ std::string attachmentType(const std::string& mimeType) {
     return mimeType;
 }
 
+// A name that can stand between double quotes as it is. A backslash would escape the byte after it in a
+// quoted string (file names on Linux may hold one), so such a name takes the encoded forms as well.
 bool isPlainFileName(std::string_view name) {
     if (name.size() > kParameterPiece) return false;
     for (char c : name) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b > 0x7e || c == '"') return false;
+        if (b < 0x20 || b > 0x7e || c == '"' || c == '\\') return false;
     }
     return true;
 }

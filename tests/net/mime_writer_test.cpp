@@ -79,11 +79,12 @@ std::vector<Case> cases() {
         {repeat("\xe4\xbc\x9a", 75) + ".docx", "application/msword", allBytes(1000)},
         {"empty.txt", "text/plain; charset=UTF-8", ""},
         {"notes", "pdf", "plain\r\n"},
+        {"draft\\v2.txt", "text/plain", "v2"},
     };
     all.push_back({"attachments", files,
                    "multipart/mixed(multipart/alternative(text/plain,text/html),application/pdf,"
                    "application/vnd.ms-excel,application/msword,application/octet-stream,"
-                   "application/octet-stream)"});
+                   "application/octet-stream,text/plain)"});
 
     OutgoingMessage invite;
     invite.fromEmail = "org@example.test";
@@ -132,7 +133,7 @@ void expectAddresses(const json& seen, const std::vector<Address>& typed, const 
 
 bool isPlainAscii(const std::string& name) {
     for (unsigned char c : name)
-        if (c < 0x20 || c > 0x7e || c == '"') return false;
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
     return name.size() <= 900;
 }
 
