@@ -2,6 +2,7 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include <ctime>
 #include <map>
@@ -26,15 +27,10 @@ icu::DateFormat* pattern(const char16_t* text) {
                                                     status);
         if (U_FAILURE(status)) f.reset();
     }
+    // The formatter is handed local wall-clock time: ICU's own zone rules are older than the system's
+    // and wrong for several zones (an hour off, or the wrong day near midnight).
+    if (f) f->setTimeZone(*icu::TimeZone::getGMT());
     return cache.emplace(text, std::move(f)).first->second.get();
-}
-
-std::u16string format(const char16_t* picture, std::int64_t t) {
-    icu::DateFormat* f = pattern(picture);
-    if (!f) return {};
-    icu::UnicodeString out;
-    f->format(static_cast<UDate>(t) * 1000.0, out);
-    return std::u16string(out.getBuffer(), static_cast<size_t>(out.length()));
 }
 
 std::tm local(std::int64_t t) {
@@ -42,6 +38,15 @@ std::tm local(std::int64_t t) {
     std::tm tm{};
     localtime_r(&tt, &tm);
     return tm;
+}
+
+// `t` in the system's local time, as the labels' day arithmetic sees it.
+std::u16string format(const char16_t* picture, std::int64_t t) {
+    icu::DateFormat* f = pattern(picture);
+    if (!f) return {};
+    icu::UnicodeString out;
+    f->format(static_cast<UDate>(t + local(t).tm_gmtoff) * 1000.0, out);
+    return std::u16string(out.getBuffer(), static_cast<size_t>(out.length()));
 }
 
 }  // namespace

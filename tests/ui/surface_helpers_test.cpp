@@ -10,6 +10,7 @@
 #include "ui/initials.h"
 #include "ui/parse_color.h"
 #include "ui/surface.h"
+#include "ui/wide_text.h"
 #include "ui/window_placement.h"
 
 namespace kivo {
@@ -156,6 +157,23 @@ TEST_F(Dates, ShortLabelsByAge) {
     std::u16string full = longDate(now);
     EXPECT_EQ(full.substr(0, 19), u"Fri, Jun 14, 2024, ");
     EXPECT_EQ(longDate(0), u"");
+}
+
+// The labels follow the system's zone rules, also where the date library's own copy of them is out of
+// date: Mexico City has kept standard time (UTC-6) all year since 2022.
+TEST_F(Dates, FollowTheSystemZoneRules) {
+    setenv("TZ", "America/Mexico_City", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/Mexico_City"));
+    const std::int64_t now = 1719856800;  // 1 July 2024, 18:00 UTC: 12:00 in Mexico City
+    std::u16string earlier = shortDate(now - 3600, now);
+    std::u16string full = longDate(1719792000);  // 1 July 2024, 00:00 UTC: 18:00 on 30 June there
+    setenv("TZ", "UTC", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+    EXPECT_NE(earlier.find(u"11:00"), std::u16string::npos) << toUtf8(earlier);
+    EXPECT_EQ(full.substr(0, 19), u"Sun, Jun 30, 2024, ") << toUtf8(full);
+    EXPECT_NE(full.find(u"6:00"), std::u16string::npos) << toUtf8(full);
 }
 
 }  // namespace
