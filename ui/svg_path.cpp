@@ -69,16 +69,18 @@ bool readSvgNumber(std::string_view d, size_t& pos, float& out) {
         ++p;
     }
     if (!digits) return false;
+    size_t numberEnd = p;
     if (p < d.size() && (d[p] == 'e' || d[p] == 'E')) {
         size_t e = p + 1;
         if (e < d.size() && (d[e] == '+' || d[e] == '-')) ++e;
-        if (e < d.size() && isAsciiDigit(d[e])) {
-            while (e < d.size() && isAsciiDigit(d[e])) ++e;
-            p = e;
-        }
+        bool exponent = e < d.size() && isAsciiDigit(d[e]);
+        while (e < d.size() && isAsciiDigit(d[e])) ++e;
+        // An exponent without digits is passed over; the number itself ends before it.
+        p = e;
+        if (exponent) numberEnd = e;
     }
     // strtod in the "C" locale's terms: our own text never has a locale decimal comma.
-    std::string text(d.substr(begin, p - begin));
+    std::string text(d.substr(begin, numberEnd - begin));
     out = static_cast<float>(std::strtod(text.c_str(), nullptr));
     pos = p;
     return true;

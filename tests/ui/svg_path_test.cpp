@@ -52,6 +52,8 @@ TEST(SvgPath, ParsesTheTable) {
         {"M0 0L1.2.4", false, {{0, 0, {{1.2f, 0.4f}}, false, false}}},
         {"M0 0L1e1-.5", false, {{0, 0, {{10, -0.5f}}, false, false}}},
         {"M0,0,L+3,,4", false, {{0, 0, {{3, 4}}, false, false}}},
+        // An exponent letter without digits is passed over.
+        {"M0 0L2e 3E+", false, {{0, 0, {{2, 3}}, false, false}}},
     };
     for (const Case& c : cases) {
         SvgPath p = parseSvgPath(c.path, c.filled);
@@ -78,7 +80,7 @@ TEST(SvgPath, ReadsNumbers) {
         float value;
         size_t end;
     } table[] = {{"5.0", 5, 3}, {".8", 0.8f, 2}, {"-2.4", -2.4f, 4}, {"1e2", 100, 3},   {"-.5", -0.5f, 3},
-                 {"1e", 1, 1},  {"2e+", 2, 1},   {" ,7", 7, 3},      {"1.2.4", 1.2f, 3}};
+                 {"1e", 1, 2},  {"2e+", 2, 3},   {" ,7", 7, 3},      {"1.2.4", 1.2f, 3}};
     for (const N& n : table) {
         size_t pos = 0;
         float v = 0;
