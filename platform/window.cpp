@@ -199,14 +199,16 @@ int keyFromKeyval(guint kv) {
 }
 
 // The key of the physical key, unshifted; a layout without Latin letters in its first group (Cyrillic,
-// Greek) still reports the Latin letter of another group, so shortcuts work in every layout.
+// Greek) still reports the Latin letter of another group, so shortcuts work in every layout. Num Lock is
+// kept: it decides whether a keypad key is a digit or moves the caret.
 int keyFromEvent(GdkEventKey* e) {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
+    auto numLock = GdkModifierType(e->state & GDK_MOD2_MASK);
     int found = kKeyOther;
     for (int group = 0; group < 4; ++group) {
         guint kv = 0;
-        if (!gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, GdkModifierType(0), group, &kv,
-                                                 nullptr, nullptr, nullptr))
+        if (!gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, numLock, group, &kv, nullptr,
+                                                 nullptr, nullptr))
             continue;
         int k = keyFromKeyval(kv);
         if (group == 0) found = k;

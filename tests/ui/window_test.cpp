@@ -33,6 +33,7 @@ public:
     int paints = 0;
     bool checks[3] = {false, true, false};
     std::u16string typed;
+    std::vector<int> keys;
     std::vector<bool> presses;  // true for a double click
     std::vector<float> wheel;
     int menuChoice = -1;
@@ -126,6 +127,7 @@ public:
     }
 
     void onKey(int key, bool, bool) override {
+        keys.push_back(key);
         if (key == kKeyEnter) toast(u"Moved 3 messages to Archive", false);
     }
 
@@ -201,6 +203,11 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
     ASSERT_EQ(xdo("type --delay 40 'hé'"), 0);
     ASSERT_EQ(runWhilePumping("setxkbmap us"), 0);
     EXPECT_EQ(w.typed, u"h\u00e9");
+    // The keypad gives digits while Num Lock is on, and moves the caret while it is off.
+    w.keys.clear();
+    ASSERT_EQ(xdo("key Num_Lock key KP_End key Num_Lock key KP_End"), 0);
+    EXPECT_EQ(w.keys, (std::vector<int>{kKeyOther, '1', kKeyOther, kKeyEnd}));
+    EXPECT_EQ(w.typed, u"h\u00e91");
     ASSERT_EQ(xdo("key Return"), 0);
     EXPECT_EQ(w.toastText, u"Moved 3 messages to Archive");
     pumpUi(300);
