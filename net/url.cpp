@@ -18,10 +18,13 @@ Url parseUrl(std::string_view text) {
         url.port = 80;
     }
     std::string_view authority = text;
-    if (size_t slash = text.find('/'); slash != std::string_view::npos) {
-        authority = text.substr(0, slash);
-        url.path = std::string(text.substr(slash));
+    if (size_t end = text.find_first_of("/?#"); end != std::string_view::npos) {
+        authority = text.substr(0, end);
+        url.path = text[end] == '/' ? std::string(text.substr(end)) : "/" + std::string(text.substr(end));
     }
+    // "user:password@host" would otherwise be read as the host "user"; Kivo never sends such credentials.
+    if (authority.find('@') != std::string_view::npos)
+        throw LinkError("That isn't a web address", 0, false, false);
     size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
         uint64_t port = 0;

@@ -13,7 +13,8 @@ struct Url {
     std::string path = "/";  // from the first "/" after the host, query and fragment included
 };
 
-// Splits a web address. Raises LinkError "That isn't a web address" when the host comes out empty.
+// Splits a web address. Raises LinkError "That isn't a web address" when the host comes out empty or the
+// address holds credentials ("user@host").
 Url parseUrl(std::string_view text);
 
 // A reference (the Location of a redirect, say) resolved against the address it was found at, as RFC 3986

@@ -110,15 +110,8 @@ std::string fetchRemoteImage(const std::string& start) {
         if (!https && !istartsWith(url, "http://")) return "";
         if (wasHttps && !https) return "";  // never from https down to http
         wasHttps = https;
-        size_t authorityAt = url.find("//") + 2;
-        size_t authorityEnd = url.find_first_of("/?#", authorityAt);
-        std::string_view authority = std::string_view(url).substr(
-            authorityAt, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityAt);
-        if (authority.find('@') != std::string_view::npos) return "";  // credentials in a picture's address
-        // The request goes without the fragment, and with a "/" where the address has no path.
+        // The request goes without the fragment; an address with credentials in it is refused by parseUrl.
         std::string target = url.substr(0, url.find('#'));
-        if (authorityEnd == std::string::npos || url[authorityEnd] != '/')
-            target.insert(authorityEnd == std::string::npos ? target.size() : authorityEnd, "/");
         Url parsed;
         try {
             parsed = parseUrl(target);

@@ -24,6 +24,8 @@ TEST(ParseUrlTest, SplitsSchemeHostPortAndPath) {
         {"http://h.example.org:/x", false, "h.example.org", 80, "/x"},
         {"https://[::1]:8443/x", true, "[::1]:8443", 443, "/x"},
         {"https://h.example.org/p:1", true, "h.example.org", 443, "/p:1"},
+        {"https://h.example.org?q=1", true, "h.example.org", 443, "/?q=1"},
+        {"http://h.example.org:8080#top", false, "h.example.org", 8080, "/#top"},
     };
     for (const UrlCase& c : cases) {
         Url url = parseUrl(c.text);
@@ -34,8 +36,9 @@ TEST(ParseUrlTest, SplitsSchemeHostPortAndPath) {
     }
 }
 
-TEST(ParseUrlTest, AnEmptyHostIsNotAWebAddress) {
-    for (const char* text : {"https://:8443/x", "http:///x", ""}) {
+TEST(ParseUrlTest, AnEmptyHostOrCredentialsAreNotAWebAddress) {
+    for (const char* text : {"https://:8443/x", "http:///x", "", "https://user:secret@h.example.org/x",
+                             "https://127.0.0.1:8443@h.example.org"}) {
         try {
             parseUrl(text);
             ADD_FAILURE() << text;
