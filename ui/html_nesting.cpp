@@ -135,9 +135,12 @@ std::string serialize(const GumboNode* root) {
                 }
             }
             f.written = keep;
-            f.rawText = f.rawText || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_SCRIPT ||
-                        e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_NOEMBED || e.tag == GUMBO_TAG_NOFRAMES ||
-                        e.tag == GUMBO_TAG_IFRAME || e.tag == GUMBO_TAG_PLAINTEXT;
+            // Only inside its own start tag is raw text read back as text: written without it, markup
+            // in a style would become elements, nested as deep as the mail likes.
+            f.rawText =
+                keep && (e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_XMP ||
+                         e.tag == GUMBO_TAG_NOEMBED || e.tag == GUMBO_TAG_NOFRAMES ||
+                         e.tag == GUMBO_TAG_IFRAME || e.tag == GUMBO_TAG_PLAINTEXT);
         }
         if (f.next < e.children.length) {
             auto* child = static_cast<const GumboNode*>(e.children.data[f.next++]);

@@ -101,6 +101,10 @@ TEST(HtmlNesting, FlattensDeepTablesAndUnwrapsDeepElements) {
     EXPECT_NE(bounded.find("p > b { color: red }"), std::string::npos);
     EXPECT_EQ(bounded.find("a\"b"), std::string::npos);
     EXPECT_NE(bounded.find("c=\"&quot;\""), std::string::npos);
+
+    // A style unwrapped below the depth bound leaves its content as text, never as elements.
+    bounded = boundHtmlNesting(repeat("<div>", 120) + "<style>" + repeat("<table><tr><td>", 20) + "</style>");
+    EXPECT_EQ(treeDepth(bounded, GUMBO_TAG_TABLE), 0);
 }
 
 }  // namespace

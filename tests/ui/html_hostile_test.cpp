@@ -57,6 +57,8 @@ const Hostile kHostile[] = {
                   "')\">t</div>"},
     {"deep lists", repeat("<ul><li>", 3000)},
     {"comments", repeat("<!--><div>", 50000)},
+    {"tables in a style below the depth bound",
+     repeat("<div>", 120) + "<style>" + repeat("<table><tr><td>", 60) + "x</style>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mail, HtmlHostile, ::testing::ValuesIn(kHostile));
