@@ -122,6 +122,26 @@ std::string textOfHtml(std::string_view html) {
     return out + "</pre>";
 }
 
+// Tables nested deeper than this, counting those a style sheet makes of any element (display: table),
+// are not laid out: the engine's time multiplies with every level. Table elements are already bounded
+// below this before parsing; only style sheets nest tables deeper.
+constexpr int kLaidOutTableDepth = 12;
+
+bool tablesTooDeep(const litehtml::element::ptr& root) {
+    std::vector<std::pair<litehtml::element::ptr, int>> stack;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+        auto [element, depth] = std::move(stack.back());
+        stack.pop_back();
+        litehtml::style_display display = element->get_display();
+        if (display == litehtml::display_table || display == litehtml::display_inline_table) ++depth;
+        if (depth > kLaidOutTableDepth) return true;
+        for (size_t i = 0, n = element->get_children_count(); i < n; ++i)
+            stack.emplace_back(element->get_child(static_cast<int>(i)), depth);
+    }
+    return false;
+}
+
 // Runs on one line: their vertical middles lie within each other's height.
 bool sameLine(const TextRun& a, const TextRun& b) {
     float ma = (a.top + a.bottom) / 2, mb = (b.top + b.bottom) / 2;
@@ -204,6 +224,10 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
     else if (nesting.depth > kLayoutDepthLimit / 2 || nesting.tables > kTableDepthLimit / 2)
         text = boundHtmlNesting(std::move(text));
     doc = litehtml::document::createFromUTF8(text.c_str(), container.get(), &masterContext());
+    if (doc && doc->root() && tablesTooDeep(doc->root())) {
+        doc.reset();
+        doc = litehtml::document::createFromUTF8(textOfHtml(text).c_str(), container.get(), &masterContext());
+    }
 }
 
 float HtmlView::layout(float w) {

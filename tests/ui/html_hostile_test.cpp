@@ -57,6 +57,9 @@ const Hostile kHostile[] = {
                   "')\">t</div>"},
     {"deep lists", repeat("<ul><li>", 3000)},
     {"comments", repeat("<!--><div>", 50000)},
+    {"tables made by a style sheet",
+     "<style>.t{display:table}.c{display:table-cell}</style>" + repeat("<div class=t><div class=c>", 30)},
+    {"inline tables made by style attributes", repeat("<span style='display:table'>", 40)},
     {"tables in a style below the depth bound",
      repeat("<div>", 120) + "<style>" + repeat("<table><tr><td>", 60) + "x</style>"},
 };

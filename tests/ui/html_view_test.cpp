@@ -104,6 +104,9 @@ TEST(HtmlView, SelectAllCopiesCleanText) {
         {"<ol><li>apple</li><li>pear</li></ol>", "1. apple\n2. pear"},
         {"<table><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></table>", "a1 b1\na2 b2"},
         {"<p>  spaced   words  </p>", "spaced words"},
+        {"<div style='display:table'><div style='display:table-cell'>left</div>"
+         "<div style='display:table-cell;padding-left:8px'>right</div></div>",
+         "left right"},
     };
     for (const Case& c : cases) {
         HtmlPicture p(400, 300);
