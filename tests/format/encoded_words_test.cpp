@@ -43,5 +43,15 @@ TEST(EncodedWords, DecodeHeader) {
     for (const auto& c : cases) EXPECT_EQ(decodeHeader(c.raw), c.text) << testing::PrintToString(c.raw);
 }
 
+// Hostile values of over a MiB, whose words never close, come back as they are without a hang.
+TEST(EncodedWords, UnclosedWordsAreReadInOnePass) {
+    std::string open, closedLate;
+    for (int i = 0; i < 400000; ++i) open += "=?a";
+    closedLate = open + "?=";
+    EXPECT_EQ(decodeHeader(open), open);
+    EXPECT_EQ(decodeHeader(closedLate), closedLate);
+    EXPECT_EQ(decodeHeader(open + " =?utf-8?Q?caf=C3=A9?="), open + " caf\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace kivo
