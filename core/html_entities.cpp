@@ -32,8 +32,11 @@ std::string decodeEntities(std::string_view text) {
             out.push_back(text[i]);
             continue;
         }
-        size_t semi = text.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 12 || semi == i + 1) {
+        // Only a ";" at most 12 bytes on counts, so only those bytes are searched: a page full of bare
+        // ampersands is still read in one pass.
+        size_t semi = text.substr(i + 1, 12).find(';');
+        if (semi != std::string_view::npos) semi += i + 1;
+        if (semi == std::string_view::npos || semi == i + 1) {
             out.push_back('&');
             continue;
         }

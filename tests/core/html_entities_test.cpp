@@ -39,6 +39,13 @@ TEST(HtmlEntities, Decode) {
     for (const auto& c : cases) EXPECT_EQ(decodeEntities(c.in), c.out) << c.in;
 }
 
+// A page full of bare ampersands stays as it is without a hang.
+TEST(HtmlEntities, BareAmpersandsAreReadInOnePass) {
+    std::string page(4 << 20, '&');
+    page += "&amp;";
+    EXPECT_EQ(decodeEntities(page), std::string(4 << 20, '&') + "&");
+}
+
 TEST(HtmlEntities, TableNamesAreUnique) {
     for (size_t i = 0; i < kNamedEntities.size(); ++i)
         for (size_t j = i + 1; j < kNamedEntities.size(); ++j)
