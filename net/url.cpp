@@ -25,8 +25,10 @@ Url parseUrl(std::string_view text) {
     // "user:password@host" would otherwise be read as the host "user"; Kivo never sends such credentials.
     if (authority.find('@') != std::string_view::npos)
         throw LinkError("That isn't a web address", 0, false, false);
+    // The port follows the last ':', unless that colon is inside a bracketed IPv6 literal.
     size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+    size_t bracket = authority.rfind(']');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
         uint64_t port = 0;
         if (parseUint(authority.substr(colon + 1), port) && port <= uint64_t(INT_MAX)) url.port = int(port);
         authority = authority.substr(0, colon);
