@@ -99,10 +99,9 @@ std::string textOfHtml(std::string_view html) {
         size_t lt = html.find('<', pos);
         std::string_view text =
             html.substr(pos, lt == std::string_view::npos ? std::string_view::npos : lt - pos);
+        // Character references stay as written, for the parser to read as the mail meant them.
         for (char c : text) {
-            if (c == '&')
-                out += "&amp;";
-            else if (c == '>')
+            if (c == '>')
                 out += "&gt;";
             else
                 out += c;

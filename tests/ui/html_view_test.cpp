@@ -116,6 +116,16 @@ TEST(HtmlView, SelectAllCopiesCleanText) {
     }
 }
 
+TEST(HtmlView, MailTooDeepToParseShowsItsTextWithReferencesRead) {
+    std::string html;
+    for (int i = 0; i < 2000; ++i) html += "<div>";
+    html += "Tom &amp; Jerry &lt;b&gt; caf&eacute;";
+    HtmlPicture p(400, 300);
+    p.load(html);
+    p.view.selectAll();
+    EXPECT_THAT(selected(p), ::testing::HasSubstr("Tom & Jerry <b> caf\u00e9"));
+}
+
 TEST(HtmlView, DragSelectsFromWordToWord) {
     HtmlPicture p(400, 200);
     p.load("<p>one two three four</p>");
