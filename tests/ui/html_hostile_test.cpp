@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/ascii.h"
 #include "core/base64.h"
 
 namespace kivo {
@@ -14,6 +15,10 @@ struct Hostile {
     const char* name;
     std::string html;
 };
+
+void PrintTo(const Hostile& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
 
 class HtmlHostile : public ::testing::TestWithParam<Hostile> {};
 
@@ -64,7 +69,14 @@ const Hostile kHostile[] = {
      repeat("<div>", 120) + "<style>" + repeat("<table><tr><td>", 60) + "x</style>"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mail, HtmlHostile, ::testing::ValuesIn(kHostile));
+// Each case named by its words, so a failure reads as what was tried.
+std::string caseName(const ::testing::TestParamInfo<Hostile>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) name += isAsciiAlnum(*c) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mail, HtmlHostile, ::testing::ValuesIn(kHostile), caseName);
 
 }  // namespace
 }  // namespace kivo
