@@ -1,23 +1,15 @@
 #include "core/imap_utf7.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/utf8.h"
 
 namespace kivo {
 
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
-
-constexpr std::array<int8_t, 256> kValues = [] {
-    std::array<int8_t, 256> v{};
-    v.fill(-1);
-    for (int i = 0; i < 64; ++i) v[uint8_t(kAlphabet[i])] = int8_t(i);
-    return v;
-}();
 
 // Appends the UTF-8 of big-endian UTF-16 bytes; lone surrogates keep their three-byte form.
 void appendUtf16Be(std::string& out, const std::string& bytes) {
@@ -37,7 +29,8 @@ void appendUtf16Be(std::string& out, const std::string& bytes) {
     }
 }
 
-// Writes one run of code points as "&", modified base64 of its UTF-16BE, "-".
+// Writes one run of code points as "&", modified base64 of its UTF-16BE, "-". Modified base64 is base64
+// with "," for "/" and without padding.
 void appendEncodedRun(std::string& out, const std::vector<uint32_t>& run) {
     std::string bytes;
     auto unit = [&](uint32_t u) {
@@ -52,18 +45,11 @@ void appendEncodedRun(std::string& out, const std::vector<uint32_t>& run) {
             unit(cp);
         }
     }
+    std::string text = base64Encode(bytes);
+    text.erase(text.find_last_not_of('=') + 1);
+    std::replace(text.begin(), text.end(), '/', ',');
     out.push_back('&');
-    uint32_t bits = 0;
-    int held = 0;
-    for (char b : bytes) {
-        bits = (bits << 8) | uint8_t(b);
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            out.push_back(kAlphabet[(bits >> held) & 63]);
-        }
-    }
-    if (held > 0) out.push_back(kAlphabet[(bits << (6 - held)) & 63]);
+    out += text;
     out.push_back('-');
 }
 
@@ -88,19 +74,15 @@ std::string decodeImapUtf7(std::string_view name) {
         if (dash == i + 1) {
             out.push_back('&');
         } else {
-            std::string bytes;
-            uint32_t bits = 0;
-            int held = 0;
-            for (size_t k = i + 1; k < dash; ++k) {
-                int v = kValues[uint8_t(name[k])];
-                if (v < 0) continue;
-                bits = (bits << 6) | uint32_t(v);
-                held += 6;
-                if (held >= 8) {
-                    held -= 8;
-                    bytes.push_back(char((bits >> held) & 0xFF));
-                }
+            // Back to plain base64; "/" and "=" are no modified base64 and are skipped like any stray byte.
+            std::string base64;
+            for (char b : name.substr(i + 1, dash - i - 1)) {
+                if (b == ',')
+                    base64.push_back('/');
+                else if (b != '/' && b != '=')
+                    base64.push_back(b);
             }
+            std::string bytes = base64Decode(base64);
             if (bytes.size() >= 2) appendUtf16Be(out, bytes);
         }
         i = dash + 1;

@@ -35,6 +35,7 @@ TEST(ImapUtf7, DecodingPassesWhatItCannotReadThrough) {
         {"&AGE", "&AGE"},  // no closing "-"
         {"Trash&", "Trash&"},
         {"&AP w-", "\xC3\xBC"},                  // bytes outside the alphabet are skipped
+        {"&AP/=w-", "\xC3\xBC"},                 // base64's own "/" and "=" among them
         {"&2D0-", "\xED\xA0\xBD"},               // a lone high surrogate keeps its three-byte form
         {"&AA-x", "x"},                          // fewer than two bytes add nothing
         {"Entw\xC3\xBCrfe", "Entw\xC3\xBCrfe"},  // raw UTF-8 from a lax server is shown as it is
