@@ -32,33 +32,19 @@ bool onlySpaceAndTab(std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// The first "?=" at or after a position. The scan asks from ever later positions, so the last answer
-// stands until the position passes it: a value full of words that never close is still read in one pass.
-class CloseFinder {
-public:
-    explicit CloseFinder(const std::string& text) : text_(text) {}
-
-    size_t from(size_t pos) {
-        if (searched_ && pos >= from_ && (found_ == std::string::npos || pos <= found_)) return found_;
-        searched_ = true;
-        from_ = pos;
-        found_ = text_.find("?=", pos);
-        return found_;
-    }
-
-private:
-    const std::string& text_;
-    bool searched_ = false;
-    size_t from_ = 0, found_ = 0;
-};
-
 std::string decodeWords(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     size_t off = 0;
     bool afterWord = false;
     const size_t npos = std::string::npos;
-    CloseFinder close(text);
+    // The first "?=" at or after a position. The scan asks from ever later positions, so the last answer
+    // stands until the position passes it: a value full of words that never close is still read in one pass.
+    size_t closeAt = 0;
+    auto closeFrom = [&](size_t pos) {
+        if (closeAt != npos && closeAt < pos) closeAt = text.find("?=", pos);
+        return closeAt;
+    };
     while (off < text.size()) {
         size_t start = text.find("=?", off);
         if (start == npos) {
@@ -67,7 +53,7 @@ std::string decodeWords(const std::string& text) {
         }
         size_t charsetEnd = text.find('?', start + 2);
         size_t encodingEnd = charsetEnd == npos ? npos : text.find('?', charsetEnd + 1);
-        size_t textEnd = encodingEnd == npos ? npos : close.from(encodingEnd + 1);
+        size_t textEnd = encodingEnd == npos ? npos : closeFrom(encodingEnd + 1);
         if (textEnd == npos || encodingEnd != charsetEnd + 2) {
             out.append(text, off, start + 2 - off);
             afterWord = false;
