@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "tests/support/repeat.h"
 #include "tests/support/scoped_locale.h"
 
 namespace kivo {
@@ -66,9 +67,8 @@ TEST(Json, NestingStopsAtTwoHundredValues) {
     EXPECT_EQ(Json::parse(nested(199, "7")).dump(), nested(199, "7"));
     EXPECT_EQ(parseError(nested(200, "7")), "Bad JSON from server: too deep at 200");
 
-    std::string objects;
-    for (int i = 0; i < 201; ++i) objects += "{\"k\":";
-    EXPECT_EQ(parseError(objects + "1"), "Bad JSON from server: too deep at " + std::to_string(201 * 5 - 5));
+    EXPECT_EQ(parseError(test::repeat("{\"k\":", 201) + "1"),
+              "Bad JSON from server: too deep at " + std::to_string(201 * 5 - 5));
 }
 
 TEST(Json, NumbersReadTheLongestNumberOfTheirToken) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/repeat.h"
+
 namespace kivo {
 namespace {
 
@@ -45,9 +47,7 @@ TEST(EncodedWords, DecodeHeader) {
 
 // Hostile values of over a MiB, whose words never close, come back as they are without a hang.
 TEST(EncodedWords, UnclosedWordsAreReadInOnePass) {
-    std::string open, closedLate;
-    for (int i = 0; i < 400000; ++i) open += "=?a";
-    closedLate = open + "?=";
+    const std::string open = test::repeat("=?a", 400000), closedLate = open + "?=";
     EXPECT_EQ(decodeHeader(open), open);
     EXPECT_EQ(decodeHeader(closedLate), closedLate);
     EXPECT_EQ(decodeHeader(open + " =?utf-8?Q?caf=C3=A9?="), open + " caf\xC3\xA9");
