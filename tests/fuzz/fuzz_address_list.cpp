@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "core/utf8.h"
 #include "format/address_list.h"
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const kivo::Address& a : kivo::parseAddressList(input)) {
         if (!kivo::isUtf8(a.name)) std::abort();
         if (a.email.find_first_of("\r\n") != std::string::npos) std::abort();
-        if (!a.email.empty() && (a.email.front() == ' ' || a.email.back() == ' ')) std::abort();
+        if (kivo::trim(a.email) != a.email) std::abort();
         (void)kivo::addressText(a);
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "core/utf8.h"
 #include "format/encoded_words.h"
 
@@ -12,8 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string text = kivo::decodeHeader(input);
     if (!kivo::isUtf8(text)) std::abort();
-    if (!text.empty() && (std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos ||
-                          std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos))
-        std::abort();
+    if (kivo::trim(text) != text) std::abort();
     return 0;
 }
