@@ -10,11 +10,10 @@ namespace {
 
 std::string mapCase(std::string_view utf8, bool upper) {
     if (utf8.empty()) return {};
-    UErrorCode err = U_ZERO_ERROR;
+    // A UTF-8 byte gives at most one UTF-16 unit, a broken one included (as U+FFFD).
+    std::vector<UChar> wide(utf8.size());
     int32_t wideLength = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &wideLength, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr, &err);
-    std::vector<UChar> wide(size_t(wideLength) + 1);
-    err = U_ZERO_ERROR;
+    UErrorCode err = U_ZERO_ERROR;
     u_strFromUTF8WithSub(wide.data(), int32_t(wide.size()), &wideLength, utf8.data(), int32_t(utf8.size()),
                          0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return std::string(utf8);
@@ -29,13 +28,12 @@ std::string mapCase(std::string_view utf8, bool upper) {
     else
         u_strToLower(mapped.data(), int32_t(mapped.size()), wide.data(), wideLength, "", &err);
     if (U_FAILURE(err)) return std::string(utf8);
+    // A UTF-16 unit gives at most three UTF-8 bytes.
+    std::string out(size_t(mappedLength) * 3, '\0');
     int32_t outLength = 0;
-    err = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &outLength, mapped.data(), mappedLength, &err);
-    std::string out(size_t(outLength), '\0');
-    err = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), outLength + 1, &outLength, mapped.data(), mappedLength, &err);
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return std::string(utf8);
+    u_strToUTF8(out.data(), int32_t(out.size()), &outLength, mapped.data(), mappedLength, &err);
+    if (U_FAILURE(err)) return std::string(utf8);
+    out.resize(size_t(outLength));
     return out;
 }
 
