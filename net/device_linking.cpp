@@ -24,13 +24,10 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The address a probe's Location points to, from the current base address.
-std::string resolveRedirect(const Url& current, const std::string& location, int status) {
-    if (location.size() >= 1 && location[0] == '/' && (location.size() == 1 || location[1] != '/')) {
-        std::string address = std::string(current.tls ? "https://" : "http://") + current.host;
-        if (current.port != (current.tls ? 443 : 80)) address += ":" + std::to_string(current.port);
-        return address + location;
-    }
+// The address a probe's Location points to, from the current base address: a path on the same server or
+// a whole http(s) address, nothing else.
+std::string resolveRedirect(const std::string& base, const std::string& location, int status) {
+    if (location.starts_with('/') && !location.starts_with("//")) return resolveUrl(base, location);
     if (istartsWith(location, "http://") || istartsWith(location, "https://")) return location;
     throw refusal("The server sent an odd redirect; type the full address instead", status);
 }
@@ -59,7 +56,7 @@ std::string linkServer(const std::string& address, const std::string& pin, const
             httpRequest(base + "/api.php?a=state", "GET", "", {{"X-Kivo", "1"}}, kProbeTimeoutSec);
         if (!isRedirect(probe.status) || probe.location.empty()) break;
         Url current = parseUrl(base);
-        std::string target = resolveRedirect(current, probe.location, probe.status);
+        std::string target = resolveRedirect(base, probe.location, probe.status);
         Url next = parseUrl(target);
         if (!iequals(next.host, current.host)) {
             throw refusal("That address redirects to " + next.host + " — if that's right, type it instead",
