@@ -35,11 +35,11 @@ Json idTokenClaims(const std::string& token) {
     size_t second = token.find('.', first + 1);
     std::string payload =
         token.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    // The URL alphabet to the standard one; the decoder needs no padding.
     for (char& c : payload) {
         if (c == '-') c = '+';
         if (c == '_') c = '/';
     }
-    while (payload.size() % 4 != 0) payload += '=';
     try {
         return Json::parse(base64Decode(payload));
     } catch (const std::exception&) {
