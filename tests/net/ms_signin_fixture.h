@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -28,8 +27,6 @@ protected:
         store->setSetting("ms.client_id", identity->options().clientId);
     }
     ~MsSignInTest() override { unsetenv("KIVO_MS_AUTHORITY"); }
-
-    static int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
 
     // A blob as a sign-in would have stored it, for tokens the identity server issued.
     std::string blobFor(const IssuedTokens& tokens, const std::string& email, int64_t exp) {
