@@ -152,13 +152,13 @@ void Store::saveEvent(CalEvent& event) {
     std::lock_guard lock(mutex_);
     int64_t now = static_cast<int64_t>(std::time(nullptr));
     int64_t stored = 0;
-    bool exists = false;
+    int64_t id = 0;
     if (!event.sid.empty()) {
-        Stmt select(db_, "SELECT updated FROM events WHERE sid=?");
+        Stmt select(db_, "SELECT id,updated FROM events WHERE sid=?");
         select.bindText(1, event.sid);
         if (select.step()) {
-            stored = select.int64(0);
-            exists = true;
+            id = select.int64(0);
+            stored = select.int64(1);
         }
     } else {
         event.sid = randomHex(12);
@@ -167,16 +167,10 @@ void Store::saveEvent(CalEvent& event) {
     if (event.created == 0) event.created = now;
     // Strictly later than the stored stamp, so a copy taken for a push before this save stays dirty.
     event.updated = std::max(stored + 1, now);
-    Stmt write(db_, exists ? updateSql(true) : insertSql(true));
+    Stmt write(db_, id ? updateSql(true) : insertSql(true));
     bindEvent(write, event);
     write.step();
-    if (!exists) {
-        event.id = lastInsertId();
-        return;
-    }
-    Stmt select(db_, "SELECT id FROM events WHERE sid=?");
-    select.bindText(1, event.sid);
-    if (select.step()) event.id = select.int64(0);
+    event.id = id ? id : lastInsertId();
 }
 
 bool Store::applyServerEvent(const CalEvent& event) {
