@@ -21,14 +21,12 @@ const std::string kEventColumns =
 
 // Every statement that writes a whole event names these 27 columns in this order, then sid as 28.
 constexpr const char* kWrittenColumns =
-    "uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,attendees,my_"
-    "status,"
-    "status,acct,pc,itip,color,created,updated,deleted,kind,done,mail";
+    "uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,attendees,"
+    "my_status,status,acct,pc,itip,color,created,updated,deleted,kind,done,mail";
 constexpr const char* kAssignments =
     "uid=?,rid=?,seq=?,title=?,location=?,notes=?,start=?,end=?,all_day=?,tz=?,rrule=?,exdates=?,alarms=?,"
     "organizer=?,attendees=?,my_status=?,status=?,acct=?,pc=?,itip=?,color=?,created=?,updated=?,deleted=?,"
-    "kind=?,"
-    "done=?,mail=?";
+    "kind=?,done=?,mail=?";
 
 std::string insertSql(bool local) {
     return std::string("INSERT INTO events (") + kWrittenColumns +
