@@ -173,7 +173,7 @@ void Store::saveEvent(CalEvent& event) {
 
 bool Store::applyServerEvent(const CalEvent& event) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + ",dirty FROM events WHERE sid=?");
+    Stmt select(db_, "SELECT dirty,updated,deleted,title,start,itip,done,kind FROM events WHERE sid=?");
     select.bindText(1, event.sid);
     if (!select.step()) {
         if (event.deleted) return false;
@@ -183,14 +183,14 @@ bool Store::applyServerEvent(const CalEvent& event) {
         return true;
     }
     // A local change the server has not accepted yet wins; the next sync sends it.
-    if (select.int64(29) != 0) return false;
-    CalEvent old = readEvent(select);
+    if (select.flag(0)) return false;
+    bool same = select.int64(1) == event.updated && select.flag(2) == event.deleted &&
+                select.text(3) == event.title && select.int64(4) == event.start &&
+                select.text(5) == event.itip && select.int64(6) == event.done && select.text(7) == event.kind;
     Stmt update(db_, updateSql(false));
     bindEvent(update, event);
     update.step();
-    return !(old.updated == event.updated && old.deleted == event.deleted && old.title == event.title &&
-             old.start == event.start && old.itip == event.itip && old.done == event.done &&
-             old.kind == event.kind);
+    return !same;
 }
 
 void Store::markEventsSynced(const std::vector<CalEvent>& sent) {

@@ -93,6 +93,12 @@ TEST_F(StoreEventsTest, StoredColumnsReadLeniently) {
     EXPECT_THROW(parseIds("3000000000", 32), Error);
     raw().exec("UPDATE events SET exdates='oops'");
     EXPECT_THROW(store->events(true), Error);
+    // The server's copy still replaces the damaged row.
+    raw().exec("UPDATE events SET dirty=0");
+    CalEvent server;
+    server.sid = e.sid;
+    EXPECT_TRUE(store->applyServerEvent(server));
+    EXPECT_TRUE(store->event(e.sid)->exdates.empty());
 }
 
 TEST_F(StoreEventsTest, LocalSavesStayDirtyUntilTheServerHasThatVersion) {
