@@ -168,6 +168,11 @@ private:
     int64_t insertContact(const Contact& contact);
     void updateContact(const Contact& contact);
     bool linked();
+    // The condition "the row's folder is the given one or lies below it" over parameters ?1 to ?4, and
+    // the binding of those four; statements may number their own parameters from ?5.
+    static const char* const kFolderOrBelow;
+    static void bindFolderOrBelow(Stmt& stmt, int64_t accountId, const std::string& folder,
+                                  const std::string& delim);
     std::vector<int64_t> noteIds(const char* sql, std::optional<int64_t> bound);
 
     std::mutex mutex_;

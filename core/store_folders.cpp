@@ -33,6 +33,19 @@ std::string leafName(const Folder& f) {
 
 }  // namespace
 
+// The prefix is compared as a bound value over SQLite's own length of it, so lengths count characters as
+// substr does, and never as a pattern ("_" and "%" occur in folder names).
+const char* const Store::kFolderOrBelow =
+    "account_id=?1 AND (folder=?2 OR (?3 <> '' AND substr(folder,1,length(?4))=?4))";
+
+void Store::bindFolderOrBelow(Stmt& stmt, int64_t accountId, const std::string& folder,
+                              const std::string& delim) {
+    stmt.bind(1, accountId);
+    stmt.bindText(2, folder);
+    stmt.bindText(3, delim);
+    stmt.bindText(4, folder + delim);
+}
+
 void Store::saveFolders(int64_t accountId, const std::vector<Folder>& folders) {
     std::lock_guard lock(mutex_);
     transaction([&] {
@@ -127,19 +140,12 @@ void Store::deleteFolder(int64_t accountId, const std::string& folder) {
 void Store::renameFolder(int64_t accountId, const std::string& oldName, const std::string& newName,
                          const std::string& delim) {
     std::lock_guard lock(mutex_);
-    std::string prefix = oldName + delim;
-    // Lengths are taken by SQLite itself, so they count characters as substr does, and the names are
-    // only ever compared as bound values ("_" and "%" occur in folder names).
     transaction([&] {
         for (const char* table : {"msgs", "bodies", "folder_state", "rules"}) {
             Stmt update(db_, std::string("UPDATE ") + table +
-                                 " SET folder=?1 || substr(folder,length(?2)+1) WHERE account_id=?3 AND "
-                                 "(folder=?2 OR (?4 <> '' AND substr(folder,1,length(?5))=?5))");
-            update.bindText(1, newName);
-            update.bindText(2, oldName);
-            update.bind(3, accountId);
-            update.bindText(4, delim);
-            update.bindText(5, prefix);
+                                 " SET folder=?5 || substr(folder,length(?2)+1) WHERE " + kFolderOrBelow);
+            bindFolderOrBelow(update, accountId, oldName, delim);
+            update.bindText(5, newName);
             update.step();
         }
     });

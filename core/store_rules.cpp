@@ -5,22 +5,6 @@
 
 namespace kivo {
 
-namespace {
-
-// A rule's folder is the given one or lies below it. The prefix is compared as a bound value over
-// SQLite's own length of it, never as a pattern ("_" and "%" occur in folder names).
-constexpr const char* kIntoFolder =
-    "account_id=?1 AND (folder=?2 OR (?3 <> '' AND substr(folder,1,length(?4))=?4))";
-
-void bindIntoFolder(Stmt& stmt, int64_t accountId, const std::string& folder, const std::string& delim) {
-    stmt.bind(1, accountId);
-    stmt.bindText(2, folder);
-    stmt.bindText(3, delim);
-    stmt.bindText(4, folder + delim);
-}
-
-}  // namespace
-
 std::vector<Rule> Store::rules(int64_t accountId) {
     std::lock_guard lock(mutex_);
     Stmt select(db_,
@@ -89,8 +73,8 @@ void Store::addRuleHits(int64_t id, int64_t count) {
 
 int32_t Store::countRulesIntoFolder(int64_t accountId, const std::string& folder, const std::string& delim) {
     std::lock_guard lock(mutex_);
-    Stmt count(db_, std::string("SELECT COUNT(*) FROM rules WHERE ") + kIntoFolder);
-    bindIntoFolder(count, accountId, folder, delim);
+    Stmt count(db_, std::string("SELECT COUNT(*) FROM rules WHERE ") + kFolderOrBelow);
+    bindFolderOrBelow(count, accountId, folder, delim);
     return count.step() ? static_cast<int32_t>(count.int64(0)) : 0;
 }
 
@@ -100,8 +84,8 @@ void Store::detachRulesFromFolder(int64_t accountId, const std::string& folder, 
     // names the folder any more.
     for (const char* head : {"UPDATE rules SET enabled=0 WHERE mark_read=0 AND flag=0 AND ",
                              "UPDATE rules SET folder='' WHERE "}) {
-        Stmt update(db_, std::string(head) + kIntoFolder);
-        bindIntoFolder(update, accountId, folder, delim);
+        Stmt update(db_, std::string(head) + kFolderOrBelow);
+        bindFolderOrBelow(update, accountId, folder, delim);
         update.step();
     }
 }
