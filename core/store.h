@@ -173,7 +173,9 @@ private:
     static const char* const kFolderOrBelow;
     static void bindFolderOrBelow(Stmt& stmt, int64_t accountId, const std::string& folder,
                                   const std::string& delim);
-    std::vector<int64_t> noteIds(const char* sql, std::optional<int64_t> bound);
+    // Deletes for good the notes matching `where` (its one parameter bound to `bound` when given) and
+    // returns how many; while linked they stay as blank tombstones until the server has them.
+    int32_t purgeNotes(const std::string& where, std::optional<int64_t> bound);
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

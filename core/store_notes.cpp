@@ -1,5 +1,7 @@
 // Notes, their trash, and the bookkeeping of the notes sync.
 
+#include <sqlite3.h>
+
 #include <ctime>
 
 #include "core/random.h"
@@ -90,36 +92,31 @@ void Store::trashNote(int64_t id, bool trash) {
     update.step();
 }
 
-void Store::deleteNote(int64_t id) {
-    std::lock_guard lock(mutex_);
+int32_t Store::purgeNotes(const std::string& where, std::optional<int64_t> bound) {
     // The clock as a number: max() ranks strftime's text above every number, and the tombstone must
     // be stamped later than any copy already on its way to the server.
-    Stmt del(db_, linked() ? "UPDATE notes SET purged=1,title='',body='',mail='',"
-                             "updated=max(updated+1,CAST(strftime('%s','now') AS INTEGER)),dirty=1 WHERE id=?"
-                           : "DELETE FROM notes WHERE id=?");
-    del.bind(1, id);
-    del.step();
+    Stmt purge(db_, linked() ? "UPDATE notes SET purged=1,title='',body='',mail='',"
+                               "updated=max(updated+1,CAST(strftime('%s','now') AS INTEGER)),dirty=1 WHERE " +
+                                   where
+                             : "DELETE FROM notes WHERE " + where);
+    if (bound) purge.bind(1, *bound);
+    purge.step();
+    return sqlite3_changes(db_);
 }
 
-std::vector<int64_t> Store::noteIds(const char* sql, std::optional<int64_t> bound) {
+void Store::deleteNote(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, sql);
-    if (bound) select.bind(1, *bound);
-    std::vector<int64_t> ids;
-    while (select.step()) ids.push_back(select.int64(0));
-    return ids;
+    purgeNotes("id=?", id);
 }
 
 int32_t Store::emptyNoteTrash() {
-    std::vector<int64_t> ids = noteIds("SELECT id FROM notes WHERE trashed>0 AND purged=0", std::nullopt);
-    for (int64_t id : ids) deleteNote(id);
-    return static_cast<int32_t>(ids.size());
+    std::lock_guard lock(mutex_);
+    return purgeNotes("trashed>0 AND purged=0", std::nullopt);
 }
 
 void Store::purgeTrashedNotes(int32_t days) {
-    std::vector<int64_t> ids = noteIds("SELECT id FROM notes WHERE trashed>0 AND purged=0 AND trashed<?",
-                                       now() - int64_t{days} * 86400);
-    for (int64_t id : ids) deleteNote(id);
+    std::lock_guard lock(mutex_);
+    purgeNotes("trashed>0 AND purged=0 AND trashed<?", now() - int64_t{days} * 86400);
 }
 
 void Store::markNotesSynced(const std::vector<Note>& sent) {
