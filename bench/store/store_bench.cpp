@@ -7,13 +7,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/store.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,15 +21,9 @@ using kivo::Store;
 
 // A temporary folder for the run, with its own sealing key folder.
 struct Workspace {
-    Workspace() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    }
-    ~Workspace() { std::filesystem::remove_all(dir); }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
-    std::filesystem::path dir;
+    Workspace() { setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1); }
+    std::string file(const std::string& name) const { return dir.file(name); }
+    kivo::test::TempDir dir{"kivo-bench"};
 };
 
 Workspace& workspace() {
