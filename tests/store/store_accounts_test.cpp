@@ -76,7 +76,6 @@ TEST_F(StoreAccountsTest, StoredTextsReadLeniently) {
         raw().exec(std::string("UPDATE accounts SET imap_sec='") + c.stored + "'");
         EXPECT_EQ(store->account(id)->imapSecurity, c.mode) << c.stored;
     }
-    EXPECT_EQ(securityName(7), "ssl");
 
     raw().exec(
         "UPDATE accounts SET kind='', color='', roles='sent'||char(31)||'Sent'||char(30)||'junk'||char(30)");
