@@ -55,8 +55,7 @@ void Imap::move(const std::vector<uint64_t>& uids, const std::string& dest) {
         return;
     }
     copy(uids, dest);
-    storeFlags(uids, "+FLAGS", {"\\Deleted"});
-    expunge(uids);
+    deleteUids(uids);
 }
 
 }  // namespace kivo
