@@ -3,9 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include "net/imap.h"
 #include "net/imap_envelope.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/support/read_file.h"
 
 namespace kivo {
 namespace {
@@ -35,11 +34,9 @@ MailPeers& peers() {
 }
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(KIVO_FIXTURES) + "/mail/messages/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    EXPECT_FALSE(out.str().empty()) << name;
-    return out.str();
+    std::string raw = test::readFile(std::string(KIVO_FIXTURES) + "/mail/messages/" + name);
+    EXPECT_FALSE(raw.empty()) << name;
+    return raw;
 }
 
 // What the server keeps of a message: every bare LF as CR LF.
