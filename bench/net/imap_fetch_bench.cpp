@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +30,8 @@
 #include "net/imap.h"
 #include "net/imap_envelope.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ double median(std::vector<double> v) {
 }
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(KIVO_FIXTURES) + "/mail/messages/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return kivo::test::readFile(std::string(KIVO_FIXTURES) + "/mail/messages/" + name);
 }
 
 // Varied messages from the fixtures: own subjects and senders, a third with an attachment.
@@ -183,30 +181,26 @@ private:
 // Python's imaplib runs the same commands `runs` times (after one warm-up) and prints each time in ms.
 std::vector<double> imaplibTimes(const MailPeers& peers, const MailUser& user,
                                  const std::vector<std::string>& sets, int runs) {
-    const std::string script = peers.dir() + "/imaplib_fetch.py";
-    const std::string setsFile = peers.dir() + "/sets.txt";
-    std::ofstream(script) << "import imaplib, sys, time\n"
-                             "sets = open(sys.argv[5]).read().split()\n"
-                             "M = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
-                             "M.login(sys.argv[2], sys.argv[3])\n"
-                             "M.select(sys.argv[4])\n"
-                             "for _ in range(int(sys.argv[6]) + 1):\n"
-                             "    t = time.perf_counter()\n"
-                             "    for s in sets:\n"
-                             "        typ, data = M.uid('FETCH', s, sys.argv[7])\n"
-                             "        assert typ == 'OK'\n"
-                             "    print((time.perf_counter() - t) * 1000)\n"
-                             "M.logout()\n";
-    std::ofstream(setsFile) << kivo::join(sets, "\n") << "\n";
-    const std::string out = peers.dir() + "/imaplib.out";
-    const std::string command = "timeout 600 /usr/bin/python3 " + script + " " +
-                                std::to_string(peers.imap().port) + " " + user.name + " " + user.password +
-                                " " + kFolder + " " + setsFile + " " + std::to_string(runs) + " '" + kItems +
-                                "' >" + out;
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("imaplib run failed");
-    std::ifstream in(out);
+    static constexpr const char* kImaplib = R"(
+import imaplib, sys, time
+port, user, password, folder, sets, runs, items = sys.argv[1:]
+M = imaplib.IMAP4('127.0.0.1', int(port))
+M.login(user, password)
+M.select(folder)
+for _ in range(int(runs) + 1):
+    t = time.perf_counter()
+    for s in sets.split():
+        typ, data = M.uid('FETCH', s, items)
+        assert typ == 'OK'
+    print((time.perf_counter() - t) * 1000)
+M.logout()
+)";
+    std::istringstream out(kivo::test::runProgramChecked(
+        {"python3", "-c", kImaplib, std::to_string(peers.imap().port), user.name, user.password, kFolder,
+         kivo::join(sets, " "), std::to_string(runs), kItems},
+        600000));
     std::vector<double> times;
-    for (double ms = 0; in >> ms;) times.push_back(ms);
+    for (double ms = 0; out >> ms;) times.push_back(ms);
     times.erase(times.begin());  // the warm-up
     return times;
 }
