@@ -1,6 +1,5 @@
 #include "net/mime_writer.h"
 
-#include <charconv>
 #include <ctime>
 
 #include "core/ascii.h"
@@ -21,12 +20,6 @@ constexpr size_t kLineLimit = 998;       // RFC 5322: no line of a message may b
 constexpr size_t kReferencesLine = 900;  // References lines are laid out to at most this many characters
 constexpr size_t kBase64Line = 76;
 constexpr size_t kParameterPiece = 900;  // longest piece of a parameter value on one line
-
-std::string decimal(long long n) {
-    char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-    return std::string(buffer, end);
-}
 
 std::string messageIdDomain(const std::string& fromEmail) {
     size_t at = fromEmail.rfind('@');
@@ -135,7 +128,7 @@ FileNameParameters fileNameParameters(const std::string& rawName) {
                     end -= 2;
             }
             if (index > 0) extended += ";\r\n ";
-            extended += "filename*" + decimal(index) + "*=" + (index == 0 ? "UTF-8''" : "");
+            extended += "filename*" + std::to_string(index) + "*=" + (index == 0 ? "UTF-8''" : "");
             extended.append(percent, pos, end - pos);
             pos = end;
         }
@@ -188,7 +181,7 @@ BuiltMessage buildMessage(const OutgoingMessage& message) {
     built.messageId = "<";
     built.messageId += randomHex(12);
     built.messageId += '.';
-    built.messageId += decimal(now);
+    built.messageId += std::to_string(now);
     built.messageId += '@';
     built.messageId += messageIdDomain(message.fromEmail);
     built.messageId += '>';
