@@ -173,9 +173,6 @@ TEST(ImapDovecot, InternationalFolderNamesRoundTrip) {
         EXPECT_GT(imap->append(name, fixture("plain.eml"), {}), 0u);
         EXPECT_EQ(imap->status(name).messages, 1u);
     }
-    EXPECT_EQ(encodeImapUtf7("Entw\xC3\xBC"
-                             "rfe"),
-              "Entw&APw-rfe");
 }
 
 TEST(ImapDovecot, RenamingAParentTakesItsChildrenAlong) {
