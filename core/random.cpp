@@ -2,19 +2,15 @@
 
 #include <random>
 
+#include "core/hex.h"
+
 namespace kivo {
 
 std::string randomHex(size_t count) {
-    static constexpr char kHex[] = "0123456789abcdef";
     thread_local std::random_device device("default");
-    std::string out;
-    out.resize(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        unsigned byte = device() & 0xFF;
-        out[2 * i] = kHex[byte >> 4];
-        out[2 * i + 1] = kHex[byte & 15];
-    }
-    return out;
+    std::string bytes(count, '\0');
+    for (char& b : bytes) b = static_cast<char>(device() & 0xFF);
+    return hexEncode(bytes);
 }
 
 }  // namespace kivo

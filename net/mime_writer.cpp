@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "core/base64.h"
 #include "core/date_time.h"
+#include "core/percent_encoding.h"
 #include "core/random.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -79,24 +80,6 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-// RFC 2231 form of a name: unreserved bytes kept, every other byte "%XX".
-std::string percentForm(std::string_view name) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(name.size() * 3);
-    for (char c : name) {
-        auto b = static_cast<unsigned char>(c);
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0x0f];
-        }
-    }
-    return out;
-}
-
 // The name and filename parameters of an attachment. A name too long for one header line is still written
 // whole: the encoded word splits into folded words, the filename* value into RFC 2231 continuations, and
 // the two filename forms go on lines of their own.
@@ -113,7 +96,7 @@ FileNameParameters fileNameParameters(const std::string& rawName) {
     }
     std::string word = "=?UTF-8?B?" + base64Encode(name) + "?=";
     if (word.size() > kParameterPiece) word = toEncodedWords(name);
-    std::string percent = percentForm(name);
+    std::string percent = percentEncode(name);  // the RFC 2231 form
     std::string extended;
     if (percent.size() <= kParameterPiece) {
         extended = "filename*=UTF-8''" + percent;

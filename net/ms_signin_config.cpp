@@ -4,8 +4,8 @@
 #include <ctime>
 #include <limits>
 
-#include "core/ascii.h"
 #include "core/error.h"
+#include "core/percent_encoding.h"
 #include "core/store.h"
 #include "net/http_client.h"
 
@@ -40,30 +40,11 @@ std::string msAuthority() {
     return authority.empty() ? kMsDefaultAuthority : authority;
 }
 
-std::string formUrlEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
-}
-
 Json postMicrosoftForm(const std::string& path, const std::vector<FormField>& fields) {
     std::string body;
     for (const FormField& field : fields) {
         if (!body.empty()) body += '&';
-        body += formUrlEncode(field.key) + "=" + formUrlEncode(field.value);
+        body += percentEncode(field.key, true) + "=" + percentEncode(field.value, true);
     }
     HttpResponse response;
     try {

@@ -39,10 +39,6 @@ bool microsoftSignInConfigured(Store& store);
 // KIVO_MS_AUTHORITY when set and not empty, else kMsDefaultAuthority; no trailing "/".
 std::string msAuthority();
 
-// application/x-www-form-urlencoded: letters, digits and "-._~" stay, a space becomes "+", every other
-// byte "%XX" (upper-case hexadecimal).
-std::string formUrlEncode(std::string_view text);
-
 // Posts the fields, in order, to the authority followed by path and returns the parsed answer whatever
 // its status (OAuth error answers are JSON with an error status). Raises Error "Can't reach Microsoft's
 // sign-in service (…)" when the exchange fails, and "Microsoft's sign-in service sent an unexpected answer

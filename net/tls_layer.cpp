@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/error.h"
+#include "core/hex.h"
 #include "core/text.h"
 #include "net/conn.h"
 
@@ -85,13 +86,7 @@ std::string pinOf(X509* cert) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (!cert || X509_digest(cert, EVP_sha256(), md, &len) != 1) return {};
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return hex;
+    return hexEncode(std::string_view(reinterpret_cast<const char*>(md), len));
 }
 
 int verifyCallback(int ok, X509_STORE_CTX* store);

@@ -1,6 +1,7 @@
 #include "ui/window_placement.h"
 
 #include "core/ascii.h"
+#include "core/hex.h"
 #include "core/store.h"
 #include "ui/surface.h"
 
@@ -34,14 +35,7 @@ std::string encodePlacement(const WindowPlacement& p) {
                                 static_cast<std::uint32_t>(p.normal.right),
                                 static_cast<std::uint32_t>(p.normal.bottom)};
     for (int i = 0; i < 11; ++i) put32(b + 4 * i, fields[i]);
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(88);
-    for (unsigned char c : b) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
+    return hexEncode(std::string_view(reinterpret_cast<const char*>(b), sizeof b));
 }
 
 bool decodePlacement(std::string_view text, WindowPlacement& out) {

@@ -64,13 +64,6 @@ TEST_F(MsSignInConfigTest, AuthorityIsTheEnvironmentsWhenSetAndNotEmpty) {
     EXPECT_EQ(msAuthority(), "https://127.0.0.1:9/tenant");
 }
 
-TEST(FormUrlEncodeTest, KeepsUnreservedAndEscapesEveryOtherByte) {
-    EXPECT_EQ(formUrlEncode("a b&c=d/\xC3\xA9"), "a+b%26c%3Dd%2F%C3%A9");
-    EXPECT_EQ(formUrlEncode("A-z_0.9~"), "A-z_0.9~");
-    EXPECT_EQ(formUrlEncode(std::string("\0\n+%", 4)), "%00%0A%2B%25");
-    EXPECT_EQ(formUrlEncode(""), "");
-}
-
 TEST(OAuthBlobTest, MakesTheBlobWithMembersInKeyOrder) {
     Json answer = Json::parse(R"({"access_token":"AT","refresh_token":"RT","expires_in":3599})");
     EXPECT_EQ(

@@ -5,6 +5,7 @@
 
 #include "core/activity_log.h"
 #include "core/error.h"
+#include "core/percent_encoding.h"
 #include "tests/net/ms_signin_fixture.h"
 
 namespace kivo {
@@ -37,8 +38,8 @@ TEST_F(SignInTest, StartAsksForADeviceCodeWithTheMailScopes) {
     auto requests = identity->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/common/oauth2/v2.0/devicecode");
-    EXPECT_EQ(requests[0].body, "client_id=" + formUrlEncode(identity->options().clientId) +
-                                    "&scope=" + formUrlEncode(kMsScopes));
+    EXPECT_EQ(requests[0].body, "client_id=" + percentEncode(identity->options().clientId, true) +
+                                    "&scope=" + percentEncode(kMsScopes, true));
     EXPECT_EQ(kMsScopes,
               "offline_access openid email https://outlook.office.com/IMAP.AccessAsUser.All "
               "https://outlook.office.com/SMTP.Send");
@@ -136,7 +137,7 @@ TEST_F(SignInTest, PollingThroughPendingAndSlowDownEndsWithTheTokenBlob) {
     auto polls = identity->requests();
     EXPECT_EQ(polls.back().body,
               "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&client_id=" +
-                  formUrlEncode(identity->options().clientId) + "&device_code=" + start.deviceCode);
+                  percentEncode(identity->options().clientId, true) + "&device_code=" + start.deviceCode);
 }
 
 TEST_F(SignInTest, OnePollGivesEachAnswersStatus) {
@@ -287,7 +288,7 @@ TEST_F(SignInTest, ARenewalKeepsTheOldRefreshTokenWhenNoNewOneComes) {
     EXPECT_EQ(last.form("grant_type"), "refresh_token");
     EXPECT_EQ(last.form("scope"), kMsScopes);
     EXPECT_EQ(last.body.substr(0, last.body.find("&refresh_token=")),
-              "grant_type=refresh_token&client_id=" + formUrlEncode(identity->options().clientId));
+              "grant_type=refresh_token&client_id=" + percentEncode(identity->options().clientId, true));
 }
 
 TEST_F(SignInTest, ARenewalOfAnUnsavedMailboxStaysInTheCallersCopy) {
