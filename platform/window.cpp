@@ -20,8 +20,10 @@ namespace kivo {
 
 namespace {
 
-struct HeadlessTimer {
+// A pending timer: a GTK source on a real window, a place on the manual clock on a headless one.
+struct Timer {
     unsigned interval = 0;
+    guint source = 0;
     std::uint64_t due = 0;
     std::uint64_t order = 0;
 };
@@ -37,9 +39,7 @@ struct NativeWindow {
     int dpi = 96;
     bool visible = false;
     bool focused = false;
-    std::map<int, guint> sources;         // GTK timers by id
-    std::map<int, HeadlessTimer> manual;  // headless timers by id
-    std::map<int, unsigned> intervals;    // every pending timer's interval
+    std::map<int, Timer> timers;  // by id
     DoubleClickClassifier clicks;
     double wheelRest = 0;
     PixelRect normal;  // the last rectangle seen while neither maximised nor minimised
@@ -610,10 +610,9 @@ void destroyNativeWindow(WindowHandle w) {
     deliver(w, m);
     nw = find(w);
     if (!nw) return;
-    for (auto& [id, source] : nw->sources) g_source_remove(source);
-    nw->sources.clear();
-    nw->manual.clear();
-    nw->intervals.clear();
+    for (auto& [id, t] : nw->timers)
+        if (t.source) g_source_remove(t.source);
+    nw->timers.clear();
     {
         std::lock_guard lock(aliveMutex());
         alive().erase(w);
@@ -737,31 +736,30 @@ void setWindowTimer(WindowHandle w, int id, unsigned ms) {
     NativeWindow* nw = find(w);
     if (!nw) return;
     killWindowTimer(w, id);
-    nw->intervals[id] = ms;
-    if (!nw->window) {
-        nw->manual[id] = {ms, headlessNow + ms, headlessOrder++};
-        return;
+    Timer& t = nw->timers[id];
+    t.interval = ms;
+    if (nw->window) {
+        t.source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, onTimer, new TimerTag{w, id}, freeTimerTag);
+    } else {
+        t.due = headlessNow + ms;
+        t.order = headlessOrder++;
     }
-    nw->sources[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, onTimer, new TimerTag{w, id}, freeTimerTag);
 }
 
 void killWindowTimer(WindowHandle w, int id) {
     NativeWindow* nw = find(w);
     if (!nw) return;
-    nw->intervals.erase(id);
-    nw->manual.erase(id);
-    auto it = nw->sources.find(id);
-    if (it != nw->sources.end()) {
-        g_source_remove(it->second);
-        nw->sources.erase(it);
-    }
+    auto it = nw->timers.find(id);
+    if (it == nw->timers.end()) return;
+    if (it->second.source) g_source_remove(it->second.source);
+    nw->timers.erase(it);
 }
 
 long pendingTimer(WindowHandle w, int id) {
     NativeWindow* nw = find(w);
     if (!nw) return -1;
-    auto it = nw->intervals.find(id);
-    return it == nw->intervals.end() ? -1 : static_cast<long>(it->second);
+    auto it = nw->timers.find(id);
+    return it == nw->timers.end() ? -1 : static_cast<long>(it->second.interval);
 }
 
 void advanceHeadlessClock(unsigned ms) {
@@ -770,9 +768,10 @@ void advanceHeadlessClock(unsigned ms) {
         // The earliest timer due by the target, first set first on a tie.
         WindowHandle bestWindow = 0;
         int bestId = 0;
-        const HeadlessTimer* best = nullptr;
+        const Timer* best = nullptr;
         for (auto& [handle, nw] : windows()) {
-            for (auto& [id, t] : nw->manual) {
+            if (nw->window) continue;
+            for (auto& [id, t] : nw->timers) {
                 if (t.due > target) continue;
                 if (!best || t.due < best->due || (t.due == best->due && t.order < best->order)) {
                     best = &t;
@@ -784,7 +783,7 @@ void advanceHeadlessClock(unsigned ms) {
         if (!best) break;
         headlessNow = best->due;
         NativeWindow* nw = find(bestWindow);
-        HeadlessTimer& t = nw->manual[bestId];
+        Timer& t = nw->timers[bestId];
         t.due += std::max(1u, t.interval);
         WindowMessage m;
         m.code = MsgCode::timer;
