@@ -222,6 +222,13 @@ void setModifiers(WindowMessage& m, guint state) {
     m.shift = (state & GDK_SHIFT_MASK) != 0;
 }
 
+// A pointer event's position, GTK's logical units to pixels, and its modifiers.
+void setPointer(WindowMessage& m, const NativeWindow* nw, double x, double y, guint state) {
+    m.x = static_cast<int>(std::floor(x * ratio(nw)));
+    m.y = static_cast<int>(std::floor(y * ratio(nw)));
+    setModifiers(m, state);
+}
+
 void deliverUtf8(WindowHandle w, const char* text) {
     // One message per UTF-16 code unit, as the system's character messages come.
     glong n = 0;
@@ -303,9 +310,7 @@ gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     if (!nw) return TRUE;
     WindowMessage m;
     m.code = MsgCode::mouseMove;
-    m.x = static_cast<int>(std::floor(e->x * ratio(nw)));
-    m.y = static_cast<int>(std::floor(e->y * ratio(nw)));
-    setModifiers(m, e->state);
+    setPointer(m, nw, e->x, e->y, e->state);
     deliver(w, m);
     return TRUE;
 }
@@ -318,9 +323,7 @@ gboolean onButtonPress(GtkWidget* widget, GdkEventButton* e, gpointer data) {
     if (!nw) return TRUE;
     if (!gtk_widget_has_focus(widget)) gtk_widget_grab_focus(widget);
     WindowMessage m;
-    m.x = static_cast<int>(std::floor(e->x * ratio(nw)));
-    m.y = static_cast<int>(std::floor(e->y * ratio(nw)));
-    setModifiers(m, e->state);
+    setPointer(m, nw, e->x, e->y, e->state);
     bool dbl = nw->clicks.press(static_cast<int>(e->button), e->time, m.x, m.y);
     if (e->button != 1) return TRUE;
     m.code = dbl ? MsgCode::leftDoubleClick : MsgCode::leftDown;
@@ -334,9 +337,7 @@ gboolean onButtonRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
     if (!nw || (e->button != 1 && e->button != 3)) return TRUE;
     WindowMessage m;
     m.code = e->button == 1 ? MsgCode::leftUp : MsgCode::rightUp;
-    m.x = static_cast<int>(std::floor(e->x * ratio(nw)));
-    m.y = static_cast<int>(std::floor(e->y * ratio(nw)));
-    setModifiers(m, e->state);
+    setPointer(m, nw, e->x, e->y, e->state);
     deliver(w, m);
     return TRUE;
 }
@@ -359,10 +360,8 @@ gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
     if (delta == 0) return TRUE;
     WindowMessage m;
     m.code = MsgCode::wheel;
-    m.x = static_cast<int>(std::floor(e->x * ratio(nw)));
-    m.y = static_cast<int>(std::floor(e->y * ratio(nw)));
     m.delta = delta;
-    setModifiers(m, e->state);
+    setPointer(m, nw, e->x, e->y, e->state);
     deliver(w, m);
     return TRUE;
 }
