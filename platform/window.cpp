@@ -832,38 +832,29 @@ void applyWindowPlacement(WindowHandle w, ShowState state, const PixelRect& norm
 }
 
 PixelRect workAreaNearest(const PixelRect& rect) {
+    PixelRect best{0, 0, 1280, 800};
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return {0, 0, 1280, 800};
+    if (!display) return best;
     int o = dpiOverride();
-    GdkMonitor* best = nullptr;
     long bestDistance = -1;
     // The monitor that overlaps the rectangle's centre, else the one whose work area is nearest to it.
-    int cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
-    GdkRectangle bestArea{};
-    int bestScale = 1;
+    long cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* m = gdk_display_get_monitor(display, i);
-        int scale = o ? 1 : gdk_monitor_get_scale_factor(m);
-        double r = o ? o / 96.0 : scale;
+        double r = o ? o / 96.0 : gdk_monitor_get_scale_factor(m);
         GdkRectangle a;
         gdk_monitor_get_workarea(m, &a);
-        long left = std::lround(a.x * r), top = std::lround(a.y * r);
-        long right = std::lround((a.x + a.width) * r), bottom = std::lround((a.y + a.height) * r);
-        long dx = cx < left ? left - cx : cx >= right ? cx - right + 1 : 0;
-        long dy = cy < top ? top - cy : cy >= bottom ? cy - bottom + 1 : 0;
+        PixelRect area{int(std::lround(a.x * r)), int(std::lround(a.y * r)),
+                       int(std::lround((a.x + a.width) * r)), int(std::lround((a.y + a.height) * r))};
+        long dx = cx < area.left ? area.left - cx : cx >= area.right ? cx - area.right + 1 : 0;
+        long dy = cy < area.top ? area.top - cy : cy >= area.bottom ? cy - area.bottom + 1 : 0;
         long d = dx * dx + dy * dy;
-        if (!best || d < bestDistance) {
-            best = m;
+        if (bestDistance < 0 || d < bestDistance) {
+            best = area;
             bestDistance = d;
-            bestArea = a;
-            bestScale = scale;
         }
     }
-    if (!best) return {0, 0, 1280, 800};
-    double r = o ? o / 96.0 : bestScale;
-    return {int(std::lround(bestArea.x * r)), int(std::lround(bestArea.y * r)),
-            int(std::lround((bestArea.x + bestArea.width) * r)),
-            int(std::lround((bestArea.y + bestArea.height) * r))};
+    return best;
 }
 
 }  // namespace kivo
