@@ -54,23 +54,27 @@ bool withinLimits(const ImageHeader& h, const ImageLimits& limits) {
     return area <= limits.maxPixels && area * h.frames <= limits.maxPixels;
 }
 
+// The format and announced size of bytes a decoder may be handed; false for any other bytes.
+bool admitted(std::string_view bytes, const ImageLimits& limits, ImageFormat& format, ImageHeader& header) {
+    format = sniffImageFormat(bytes);
+    return loaderName(format) && readImageHeader(bytes, format, header) && withinLimits(header, limits);
+}
+
 }  // namespace
 
 long long decodedImageBytes(std::string_view bytes, const ImageLimits& limits) {
-    ImageFormat format = sniffImageFormat(bytes);
+    ImageFormat format;
     ImageHeader header;
-    if (!loaderName(format) || !readImageHeader(bytes, format, header) || !withinLimits(header, limits))
-        return -1;
+    if (!admitted(bytes, limits, format, header)) return -1;
     // The decoder's own frames (4 bytes a pixel each) and our converted copy of the first.
     return static_cast<long long>(header.width) * header.height * 4 * (header.frames + 1);
 }
 
 bool decodeImage(std::string_view bytes, const ImageLimits& limits, DecodedImage& out) {
     out = DecodedImage();
-    ImageFormat format = sniffImageFormat(bytes);
+    ImageFormat format;
     ImageHeader header;
-    if (!loaderName(format) || !readImageHeader(bytes, format, header) || !withinLimits(header, limits))
-        return false;
+    if (!admitted(bytes, limits, format, header)) return false;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName(format), nullptr);
     if (!loader) return false;
     // A truncated or damaged picture still shows what was decoded, as a browser's does: the results of
