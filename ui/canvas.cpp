@@ -387,14 +387,13 @@ void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Co
                         : align == kAlignRight ? PANGO_ALIGN_RIGHT
                                                : PANGO_ALIGN_LEFT;
     bool boxed = wrap || ellipsis;
-    if (wrap) {
+    if (boxed) {
         pango_layout_set_width(layout, static_cast<int>(r.width * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(layout, pa);
-    } else if (ellipsis) {
-        pango_layout_set_width(layout, static_cast<int>(r.width * PANGO_SCALE));
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        pango_layout_set_alignment(layout, pa);
+        if (wrap)
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        else
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
