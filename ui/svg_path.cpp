@@ -150,7 +150,7 @@ SvgPath parseSvgPath(std::string_view d, bool filled) {
         skipSeparators(d, pos);
         if (pos >= d.size()) break;
         char c = d[pos];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        if (isAsciiAlpha(c)) {
             ++pos;
             if (c == 'Z' || c == 'z') {
                 b.end(true);
@@ -166,8 +166,8 @@ SvgPath parseSvgPath(std::string_view d, bool filled) {
             if (command == 'M') command = 'L';
             if (command == 'm') command = 'l';
         }
-        bool relative = command >= 'a' && command <= 'z';
-        char upper = relative ? static_cast<char>(command - 'a' + 'A') : command;
+        bool relative = isAsciiLower(command);
+        char upper = asciiUpper(command);
         float ox = relative ? cur.x : 0, oy = relative ? cur.y : 0;
         float v[6];
         auto numbers = [&](int n) {
