@@ -2,9 +2,8 @@
 
 #include "core/ascii.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 namespace kivo {
 
@@ -79,9 +78,11 @@ bool readSvgNumber(std::string_view d, size_t& pos, float& out) {
         p = e;
         if (exponent) numberEnd = e;
     }
-    // strtod in the "C" locale's terms: our own text never has a locale decimal comma.
-    std::string text(d.substr(begin, numberEnd - begin));
-    out = static_cast<float>(std::strtod(text.c_str(), nullptr));
+    // Never strtod: GTK switches the process to the user's locale, where "1.5" may read as 1.
+    if (d[begin] == '+') ++begin;
+    double value = 0;
+    std::from_chars(d.data() + begin, d.data() + numberEnd, value);
+    out = static_cast<float>(value);
     pos = p;
     return true;
 }

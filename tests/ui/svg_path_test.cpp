@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/support/scoped_locale.h"
 #include "ui/icons.h"
 
 namespace kivo {
@@ -74,7 +75,7 @@ TEST(SvgPath, ParsesTheTable) {
     }
 }
 
-TEST(SvgPath, ReadsNumbers) {
+void expectNumbersRead() {
     struct N {
         const char* text;
         float value;
@@ -93,6 +94,20 @@ TEST(SvgPath, ReadsNumbers) {
         float v = 0;
         EXPECT_FALSE(readSvgNumber(bad, pos, v)) << bad;
         EXPECT_EQ(pos, 0u) << bad;
+    }
+}
+
+TEST(SvgPath, ReadsNumbers) {
+    expectNumbersRead();
+}
+
+// GTK switches the process to the user's locale; a decimal comma there must not cut "1.2" to 1.
+TEST(SvgPath, ReadsNumbersInAnyLocale) {
+    for (const char* name : test::kHostileLocales) {
+        SCOPED_TRACE(name);
+        test::ScopedLocale locale(name);
+        ASSERT_TRUE(locale.ok()) << "locale " << name << " is missing (package locales-all)";
+        expectNumbersRead();
     }
 }
 
