@@ -230,16 +230,17 @@ TEST(Surface, MenuRowsRunTheirActionAfterClosing) {
     MenuItem section = row(u"Move to");
     section.section = true;
     items.push_back(section);
-    items.push_back(row(u"Archive", [&] {
-        chosen = 1;
+    items.push_back(row(u"Archive", [&] { chosen = 1; }));
+    items.push_back(row(u"Trash", [&] {
+        chosen = 2;
         openWhenRun = f.s.menuOpen;
     }));
-    items.push_back(row(u"Trash", [&] { chosen = 2; }));
     f.s.openMenu(100, 100, std::move(items));
     f.s.paint();
     // Rows: 6 + section 28, then 34 each.
     f.send(MsgCode::leftDown, 150, 100 + 6 + 28 + 34 + 10);
     EXPECT_EQ(chosen, 2);
+    EXPECT_FALSE(openWhenRun);
     EXPECT_FALSE(f.s.menuOpen);
     EXPECT_TRUE(f.s.clicks.empty());
 
@@ -257,7 +258,6 @@ TEST(Surface, MenuRowsRunTheirActionAfterClosing) {
     f.send(MsgCode::leftDown, 150, 100 + 6 + 10);
     EXPECT_TRUE(f.s.menuOpen);
     EXPECT_EQ(f.s.menuItems[0].label, u"Inner");
-    (void)openWhenRun;
 }
 
 class MenuGeometry : public ::testing::TestWithParam<int> {};
