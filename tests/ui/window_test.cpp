@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 
 #include "platform/ui_thread.h"
+#include "tests/support/read_file.h"
 #include "tests/ui/test_owner.h"
 #include "ui/clipboard_text.h"
 #include "ui/icons.h"
@@ -46,7 +46,6 @@ public:
         if (!canvas.beginDraw()) return;
         hots.clear();
         const Theme& t = theme();
-        Rect client = clientRect();
         canvas.clear(t[Role::background]);
         canvas.drawLogo(20, 14, 44, 1);
         canvas.drawText(u"Kivo icon sheet", {90, 14, 400, 44}, headFont(22, 600, true), t[Role::text],
@@ -112,7 +111,6 @@ public:
         drawOverlays();
         canvas.endDraw();
         ++paints;
-        (void)client;
     }
 
     void onMouseDown(float x, float y, bool dbl) override {
@@ -258,9 +256,7 @@ TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
     copyText(w.hwnd, u"Quarterly report\nsecond line \u00e9");
     std::string out = (std::filesystem::current_path() / "window_test_clipboard.txt").string();
     ASSERT_EQ(runWhilePumping("xclip -o -selection clipboard > " + out), 0);
-    std::ifstream in(out, std::ios::binary);
-    std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(copied, "Quarterly report\nsecond line \xC3\xA9");
+    EXPECT_EQ(test::readFile(out), "Quarterly report\nsecond line \xC3\xA9");
     ASSERT_EQ(runWhilePumping("printf 'from another program' | xclip -selection clipboard"), 0);
     EXPECT_EQ(pasteText(w.hwnd), u"from another program");
 
