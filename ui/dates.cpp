@@ -40,12 +40,12 @@ std::tm local(std::int64_t t) {
     return tm;
 }
 
-// `t` in the system's local time, as the labels' day arithmetic sees it.
-std::u16string format(const char16_t* picture, std::int64_t t) {
+// `t` in the system's local time (`localTm` is local(t)), as the labels' day arithmetic sees it.
+std::u16string format(const char16_t* picture, std::int64_t t, const std::tm& localTm) {
     icu::DateFormat* f = pattern(picture);
     if (!f) return {};
     icu::UnicodeString out;
-    f->format(static_cast<UDate>(t + local(t).tm_gmtoff) * 1000.0, out);
+    f->format(static_cast<UDate>(t + localTm.tm_gmtoff) * 1000.0, out);
     return std::u16string(out.getBuffer(), static_cast<size_t>(out.length()));
 }
 
@@ -58,16 +58,17 @@ std::u16string shortDate(std::int64_t t) {
 std::u16string shortDate(std::int64_t t, std::int64_t now) {
     if (t == 0) return {};
     std::tm n = local(now), d = local(t);
-    if (n.tm_year == d.tm_year && n.tm_yday == d.tm_yday) return format(u"", t);
+    if (n.tm_year == d.tm_year && n.tm_yday == d.tm_yday) return format(u"", t, d);
     std::tm y = local(now - 86400);
     if (y.tm_year == d.tm_year && y.tm_yday == d.tm_yday) return u"Yesterday";
-    if (now - t >= 0 && now - t <= 518399) return format(u"EEE", t);
-    return format(n.tm_year == d.tm_year ? u"MMM d" : u"M/d/yy", t);
+    if (now - t >= 0 && now - t <= 518399) return format(u"EEE", t, d);
+    return format(n.tm_year == d.tm_year ? u"MMM d" : u"M/d/yy", t, d);
 }
 
 std::u16string longDate(std::int64_t t) {
     if (t == 0) return {};
-    return format(u"EEE, MMM d, yyyy", t) + u", " + format(u"", t);
+    std::tm d = local(t);
+    return format(u"EEE, MMM d, yyyy", t, d) + u", " + format(u"", t, d);
 }
 
 }  // namespace kivo
