@@ -189,20 +189,9 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
     }
     HtmlFont* font = fontOf(marker.font);
     if (!font) return;
-    std::string text;
-    int n = marker.index - 1;
-    switch (marker.marker_type) {
-        case litehtml::list_style_type_lower_alpha:
-        case litehtml::list_style_type_lower_latin:
-            text = std::string(1, char('a' + ((n % 26) + 26) % 26)) + ".";
-            break;
-        case litehtml::list_style_type_upper_alpha:
-        case litehtml::list_style_type_upper_latin:
-            text = std::string(1, char('A' + ((n % 26) + 26) % 26)) + ".";
-            break;
-        default:
-            text = std::to_string(marker.index) + ".";
-    }
+    // The engine writes the decimal, Latin, Greek and Roman markers itself; the ones it leaves to us
+    // (Armenian, Georgian, Hebrew, CJK, kana) are numbered in decimal.
+    std::string text = std::to_string(marker.index) + ".";
     int tw = text_width(text.c_str(), marker.font);
     float cy = float(p.y) + float(p.height) / 2;
     litehtml::position at(p.x + p.width - tw, static_cast<int>(std::lround(cy - 0.75f * font->ascent)), tw,
