@@ -24,11 +24,6 @@ HtmlFont* fontOf(litehtml::uint_ptr handle) {
     return reinterpret_cast<HtmlFont*>(handle);
 }
 
-// Halves away from zero.
-float roundHalfAway(float v) {
-    return std::round(v);
-}
-
 // Words longer than this many characters are cut into pieces a line can break between: a URL or a string
 // of letters would otherwise widen its table (or the whole mail) to its own width.
 constexpr size_t kLongWord = 40;
@@ -132,8 +127,8 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
         return;
     }
     if (view.selecting && view.runSelected(run)) {
-        float l = roundHalfAway(run.left), r = roundHalfAway(run.right);
-        float t = roundHalfAway(run.top), b = roundHalfAway(run.bottom);
+        float l = std::round(run.left), r = std::round(run.right);
+        float t = std::round(run.top), b = std::round(run.bottom);
         // Close the gap to the highlighted word before it on the same line.
         if (view.runLit && std::fabs(view.lastTop - run.top) < 1 && l - view.lastRight < 14 &&
             view.lastRight < r)
