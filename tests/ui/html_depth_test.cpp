@@ -4,12 +4,14 @@
 
 #include <string>
 
-#include "tests/ui/html_fixture.h"
+#include "tests/support/repeat.h"
 #include "ui/html_nesting.h"
 #include "ui/html_parse.h"
 
 namespace kivo {
 namespace {
+
+using test::repeat;
 
 TEST(HtmlDepth, MeasuresTheParsedTree) {
     struct Case {

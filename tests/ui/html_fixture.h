@@ -49,13 +49,6 @@ struct HtmlPicture {
     }
 };
 
-inline std::string repeat(const std::string& s, int n) {
-    std::string out;
-    out.reserve(s.size() * size_t(n));
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 inline std::string htmlFixture(const std::string& name) {
     return test::readFile(std::string(KIVO_FIXTURES) + "/html/" + name);
 }

@@ -7,9 +7,12 @@
 
 #include "core/ascii.h"
 #include "core/base64.h"
+#include "tests/support/repeat.h"
 
 namespace kivo {
 namespace {
+
+using test::repeat;
 
 struct Hostile {
     const char* name;
