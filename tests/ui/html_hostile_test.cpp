@@ -61,8 +61,7 @@ const Hostile kHostile[] = {
      "<p style='font-size:1e30em'>em</p><font size=99999>f</font>"},
     {"huge picture", "<img src='data:image/png;base64," + base64Encode(hugePngHeader()) + "'>"},
     {"tiles", "<div style=\"height:3000px;background:url('data:image/png;base64," +
-                  base64Encode(test::readFile(std::string(KIVO_FIXTURES) + "/html/dot.png")) +
-                  "')\">t</div>"},
+                  base64Encode(htmlFixture("dot.png")) + "')\">t</div>"},
     {"deep lists", repeat("<ul><li>", 3000)},
     {"comments", repeat("<!--><div>", 50000)},
     {"tables made by a style sheet",

@@ -2,7 +2,6 @@
 
 #include "core/base64.h"
 #include "tests/ui/html_fixture.h"
-#include "ui/remote_image_pool.h"
 
 namespace kivo {
 namespace {

@@ -2,15 +2,12 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "ui/html_container.h"
 
 namespace kivo {
 namespace {
-
-using ::testing::ElementsAre;
 
 // Colours as the picture stores them (0xRRGGBB).
 bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 24) {

@@ -9,7 +9,6 @@
 
 #include "tests/peers/nginx.h"
 #include "tests/servers/scripted_peer.h"
-#include "tests/support/read_file.h"
 #include "tests/support/test_ca.h"
 #include "tests/ui/html_fixture.h"
 #include "ui/remote_image_fetch.h"
@@ -22,7 +21,7 @@ using test::ScriptedPeer;
 namespace peer = test::peer;
 
 std::string blueGif() {
-    return test::readFile(std::string(KIVO_FIXTURES) + "/html/blue.gif");
+    return htmlFixture("blue.gif");
 }
 
 std::string redirectTo(const std::string& location) {
