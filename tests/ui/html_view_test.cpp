@@ -146,8 +146,9 @@ TEST(HtmlView, DoubleClickSelectsOneWordAndNotASpace) {
     const TextRun* space = nullptr;
     for (const TextRun& r : p.view.runs)
         if (r.text == " ") space = &r;
-    if (space)
+    if (space) {
         EXPECT_FALSE(p.view.selectWordAt((space->left + space->right) / 2, (space->top + space->bottom) / 2));
+    }
     EXPECT_TRUE(p.view.selectWordAt((beta->left + beta->right) / 2, (beta->top + beta->bottom) / 2));
     EXPECT_EQ(selected(p), "beta");
 }
