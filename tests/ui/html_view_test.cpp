@@ -224,26 +224,22 @@ TEST(HtmlView, ResolvesFontFamilies) {
 
 TEST(HtmlView, FontsAreClampedAndDecorated) {
     HtmlPicture p(400, 100);
-    p.view.setHtml("<p>x</p>", {}, false);
-    litehtml::document_container* container = nullptr;
-    // Through a document of its own: the container is the view's, so make one the same way.
-    HtmlContainer c(p.view);
-    container = &c;
+    HtmlContainer container(p.view);
     litehtml::font_metrics fm;
-    auto font = container->create_font("DM Sans", 1000000, 1000, litehtml::fontStyleNormal,
-                                       litehtml::font_decoration_underline, &fm);
+    auto font = container.create_font("DM Sans", 1000000, 1000, litehtml::fontStyleNormal,
+                                      litehtml::font_decoration_underline, &fm);
     auto* f = reinterpret_cast<HtmlFont*>(font);
     EXPECT_EQ(f->spec.size, float(kMaxFontSize));
     EXPECT_EQ(f->spec.weight, 900);
     EXPECT_EQ(f->decoration, kUnderline);
     EXPECT_TRUE(fm.draw_spaces);
-    container->delete_font(font);
-    font = container->create_font("DM Sans", 0, 50, litehtml::fontStyleItalic, 0, &fm);
+    container.delete_font(font);
+    font = container.create_font("DM Sans", 0, 50, litehtml::fontStyleItalic, 0, &fm);
     f = reinterpret_cast<HtmlFont*>(font);
     EXPECT_EQ(f->spec.size, 1.0f);
     EXPECT_EQ(f->spec.weight, 100);
     EXPECT_TRUE(f->spec.italic);
-    container->delete_font(font);
+    container.delete_font(font);
 }
 
 TEST(HtmlView, LongWordsBreakInsteadOfWideningTheMail) {
