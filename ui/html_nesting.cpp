@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/ascii.h"
+#include "core/text.h"
 #include "ui/html_parse.h"
 
 namespace kivo {
@@ -30,12 +32,7 @@ std::string tagNameOf(const GumboElement& e) {
     if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
     GumboStringPiece name = e.original_tag;
     gumbo_tag_from_original_text(&name);
-    std::string out;
-    for (size_t i = 0; i < name.length; ++i) {
-        char c = name.data[i];
-        out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return out;
+    return lower(std::string_view(name.data, name.length));
 }
 
 void appendEscaped(std::string& out, const char* text, bool attribute) {
@@ -64,9 +61,7 @@ bool plainName(const char* name) {
     if (!*name) return false;
     for (const char* p = name; *p; ++p) {
         char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '_' || c == ':' || c == '.';
-        if (!ok) return false;
+        if (!isAsciiAlnum(c) && c != '-' && c != '_' && c != ':' && c != '.') return false;
     }
     return true;
 }
