@@ -352,16 +352,7 @@ int htmlDepth(std::string_view html) {
     int estimate = estimateHtmlDepth(html);
     if (estimate > kHtmlDepthLimit) return estimate;
     HtmlParse parse(html);
-    // Depth in counted elements: the walk carries each element's own count on its stack.
-    int deepest = 0;
-    std::vector<int> counts;  // counts[d] = counted elements on the path down to depth d
-    walkElements(parse.root(), [&](const GumboNode* node, int depth) {
-        counts.resize(static_cast<size_t>(depth) + 1);
-        int above = depth > 1 ? counts[static_cast<size_t>(depth) - 1] : 0;
-        counts[static_cast<size_t>(depth)] = above + (counted(node->v.element.tag) ? 1 : 0);
-        deepest = std::max(deepest, counts[static_cast<size_t>(depth)]);
-    });
-    return deepest;
+    return deepestCount(parse.root(), counted);
 }
 
 }  // namespace kivo

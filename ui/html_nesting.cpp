@@ -73,17 +73,8 @@ struct Shape {
 
 // The deepest element and the deepest table nesting of the tree.
 Shape measure(const GumboNode* root) {
-    Shape shape;
-    std::vector<int> tables;
-    walkElements(root, [&](const GumboNode* node, int depth) {
-        tables.resize(static_cast<size_t>(depth) + 1);
-        int above = depth > 1 ? tables[static_cast<size_t>(depth) - 1] : 0;
-        int here = above + (node->v.element.tag == GUMBO_TAG_TABLE ? 1 : 0);
-        tables[static_cast<size_t>(depth)] = here;
-        if (depth > shape.depth) shape.depth = depth;
-        if (here > shape.tables) shape.tables = here;
-    });
-    return shape;
+    return {deepestCount(root, [](GumboTag) { return true; }),
+            deepestCount(root, [](GumboTag tag) { return tag == GUMBO_TAG_TABLE; })};
 }
 
 // Writes the tree out again, depth first without recursion.

@@ -32,8 +32,13 @@ bool isVoidElement(GumboTag tag);
 template <typename Visit>
 void walkElements(const GumboNode* root, Visit&& visit);
 
+// The most elements that count(tag) accepts on any one path down from `root` (the root included).
+template <typename Count>
+int deepestCount(const GumboNode* root, Count&& count);
+
 }  // namespace kivo
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -55,6 +60,19 @@ void walkElements(const GumboNode* root, Visit&& visit) {
                 stack.emplace_back(child, depth + 1);
         }
     }
+}
+
+template <typename Count>
+int deepestCount(const GumboNode* root, Count&& count) {
+    int deepest = 0;
+    std::vector<int> path;  // path[d]: the counted elements from the root down to depth d
+    walkElements(root, [&](const GumboNode* node, int depth) {
+        path.resize(static_cast<size_t>(depth) + 1);
+        int here = path[static_cast<size_t>(depth) - 1] + (count(node->v.element.tag) ? 1 : 0);
+        path[static_cast<size_t>(depth)] = here;
+        deepest = std::max(deepest, here);
+    });
+    return deepest;
 }
 
 }  // namespace kivo

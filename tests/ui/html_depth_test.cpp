@@ -69,17 +69,10 @@ TEST(HtmlDepth, EstimateStaysNearForOrdinaryMail) {
     EXPECT_LT(htmlDepth(mail), 10);
 }
 
+// The deepest nesting of the tag in the parsed tree; of every element for GUMBO_TAG_UNKNOWN.
 int treeDepth(const std::string& html, GumboTag tag) {
     HtmlParse parse(html);
-    int deepest = 0;
-    std::vector<int> counts;
-    walkElements(parse.root(), [&](const GumboNode* node, int depth) {
-        counts.resize(size_t(depth) + 1);
-        counts[size_t(depth)] =
-            counts[size_t(depth) - 1] + (tag == GUMBO_TAG_UNKNOWN || node->v.element.tag == tag);
-        deepest = std::max(deepest, counts[size_t(depth)]);
-    });
-    return deepest;
+    return deepestCount(parse.root(), [&](GumboTag t) { return tag == GUMBO_TAG_UNKNOWN || t == tag; });
 }
 
 TEST(HtmlNesting, FlattensDeepTablesAndUnwrapsDeepElements) {
