@@ -34,9 +34,7 @@ public:
     // Queues the job; a thread is started when fewer than kThreads exist.
     void add(RemoteImageJob job);
 
-    // Tests: the downloads running now, the most that ever ran at once, and whether nothing is queued or
-    // running.
-    int running() const { return active.load(); }
+    // Tests: the most downloads that ever ran at once, and whether nothing is queued or running.
     int mostAtOnce() const { return peak.load(); }
     bool drained();
 
