@@ -70,8 +70,7 @@ bool zeroBytes(const unsigned char* a, int n) {
 
 constexpr const char* kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Kivo";
 
-}  // namespace
-
+// The IPv4 ranges of this machine, private networks, shared address space, multicast and the reserved.
 bool isBlockedIPv4(const unsigned char* a) {
     return a[0] == 0 || a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) ||
            (a[0] == 172 && a[1] >= 16 && a[1] <= 31) || (a[0] == 192 && a[1] == 168) ||
@@ -79,6 +78,8 @@ bool isBlockedIPv4(const unsigned char* a) {
            (a[0] == 198 && (a[1] == 18 || a[1] == 19)) ||  // benchmarking
            (a[0] == 192 && a[1] == 0 && a[2] == 0);        // protocol assignments
 }
+
+}  // namespace
 
 bool isPublicAddress(std::string_view address) {
     std::string text(address);

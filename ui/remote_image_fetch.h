@@ -19,8 +19,7 @@ inline constexpr int kRemoteImageRequests = 5;
 // The body of a successful download; empty on every failure.
 std::string fetchRemoteImage(const std::string& url);
 
-// Whether an address (4 bytes IPv4 or 16 bytes IPv6) may be fetched from.
-bool isBlockedIPv4(const unsigned char* a);
+// Whether an address, IPv4 or IPv6 as text, may be fetched from.
 bool isPublicAddress(std::string_view address);
 
 // Tests: resolves names instead of the system's resolver (numeric addresses as text); empty restores the
