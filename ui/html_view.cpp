@@ -111,8 +111,7 @@ std::string textOfHtml(std::string_view html) {
         if (gt == std::string_view::npos) break;
         size_t name = lt + 1 + (lt + 1 < html.size() && html[lt + 1] == '/' ? 1 : 0);
         for (std::string_view tag : kBreaking)
-            if (nameFollows(html, name, tag) ||
-                (name + tag.size() == gt && istartsWith(html.substr(name), tag))) {
+            if (nameFollows(html, name, tag)) {
                 if (out.back() != '\n') out += '\n';
                 break;
             }
