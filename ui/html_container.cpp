@@ -86,7 +86,6 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
     font->spec.italic = italic == litehtml::fontStyleItalic;
     if (decoration & litehtml::font_decoration_underline) font->decoration |= kUnderline;
     if (decoration & litehtml::font_decoration_linethrough) font->decoration |= kStrikeThrough;
-    font->size = font->spec.size;
     FontMetrics m = view.canvas->fontMetrics(font->spec);
     font->ascent = m.ascent;
     if (fm) {
@@ -190,7 +189,7 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
     int tw = text_width(text.c_str(), marker.font);
     float cy = float(p.y) + float(p.height) / 2;
     litehtml::position at(p.x + p.width - tw, static_cast<int>(std::lround(cy - 0.75f * font->ascent)), tw,
-                          static_cast<int>(std::lround(font->size)));
+                          static_cast<int>(std::lround(font->spec.size)));
     draw_text(hdc, text.c_str(), marker.font, marker.color, at);
 }
 

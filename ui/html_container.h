@@ -18,7 +18,6 @@ class HtmlView;
 struct HtmlFont {
     FontSpec spec;
     int decoration = 0;  // TextDecoration flags
-    float size = 0;
     float ascent = 0;
     std::unordered_map<std::string, int> widths;  // measured words: documents repeat most of theirs
 };
