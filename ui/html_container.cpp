@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ascii.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
 #include "ui/html_view.h"
