@@ -20,10 +20,6 @@ LinkError refusal(const std::string& message, int status) {
     return LinkError(message, status, false, false);
 }
 
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // The address a probe's Location points to, from the current base address: a path on the same server or
 // a whole http(s) address, nothing else.
 std::string resolveRedirect(const std::string& base, const std::string& location, int status) {

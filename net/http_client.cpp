@@ -112,12 +112,6 @@ HttpResponse readResponse(Conn& conn, const std::string& method, size_t limit) {
     return response;
 }
 
-// The name to resolve: a bracketed IPv6 literal loses its brackets (the Host header keeps them).
-std::string dialHost(const std::string& host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
-    return host;
-}
-
 }  // namespace
 
 HttpResponse httpRequest(const std::string& url, const std::string& method, const std::string& body,
@@ -127,8 +121,8 @@ HttpResponse httpRequest(const std::string& url, const std::string& method, cons
     if (hasLineBreak(options.userAgent) || hasLineBreak(options.accept))
         throw LinkError("A request header holds a line break", 0, false, false);
     try {
-        auto conn = Conn::connect(dialHost(target.host), target.port, target.tls, timeoutSec, false, {},
-                                  options.address);
+        auto conn =
+            Conn::connect(dialHost(target), target.port, target.tls, timeoutSec, false, {}, options.address);
         conn->sendAll(requestHead(target, method, body.size(), headers, options) + body);
         HttpResponse response = readResponse(*conn, method, options.bodyLimit);
         conn->close();

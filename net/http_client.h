@@ -17,6 +17,11 @@ struct HttpResponse {
     std::string contentType;  // the Content-Type header, trimmed
 };
 
+// The statuses that send the client to the Location header.
+constexpr bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // Extra request headers, written in this order.
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 

@@ -38,6 +38,12 @@ Url parseUrl(std::string_view text) {
     return url;
 }
 
+std::string dialHost(const Url& url) {
+    const std::string& host = url.host;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
 namespace {
 
 // The length of a reference's scheme (letters, then letters, digits, "+", "-", "."), 0 when it has none.

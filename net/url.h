@@ -17,6 +17,9 @@ struct Url {
 // address holds credentials ("user@host").
 Url parseUrl(std::string_view text);
 
+// The name to resolve: the host, a bracketed IPv6 literal without its brackets (the Host header keeps them).
+std::string dialHost(const Url& url);
+
 // A reference (the Location of a redirect, say) resolved against the address it was found at, as RFC 3986
 // section 5.2 says: absolute references stand, "//host/..." keeps the scheme, "/path" keeps scheme and
 // host, relative paths merge with the base's directory; "." and ".." segments are removed.

@@ -119,11 +119,9 @@ std::string fetchRemoteImage(const std::string& start) {
         } catch (const Error&) {
             return "";
         }
-        std::string host = parsed.host;
-        if (host.size() > 255 || parsed.path.size() > 8190) return "";
-        if (isLocalName(host)) return "";
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-            host = host.substr(1, host.size() - 2);
+        if (parsed.host.size() > 255 || parsed.path.size() > 8190) return "";
+        if (isLocalName(parsed.host)) return "";
+        std::string host = dialHost(parsed);
         bool loopbackAllowed = false;
         std::vector<std::string> addresses = resolveHost(host, loopbackAllowed);
         if (addresses.empty()) return "";
@@ -141,7 +139,7 @@ std::string fetchRemoteImage(const std::string& start) {
             return "";
         }
         int status = response.status;
-        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        if (isRedirect(status)) {
             if (response.location.empty() || response.location.size() > 4095) return "";
             url = resolveUrl(url, response.location);
             continue;
