@@ -335,17 +335,10 @@ MailUser MailPeers::addUser() {
 }
 
 std::string MailPeers::doveadm(const std::vector<std::string>& args, const std::string& input) const {
-    // The input goes through a file: doveadm save reads the message from standard input.
-    const std::string inputFile = folder_->write("doveadm-input", input);
-    std::vector<std::string> command = {"sh",
-                                        "-c",
-                                        "exec \"$@\" <\"$0\"",
-                                        inputFile,
-                                        "/usr/bin/doveadm",
-                                        "-c",
-                                        dir_ + "/dovecot/dovecot.conf"};
+    std::vector<std::string> command = {"/usr/bin/doveadm", "-c", dir_ + "/dovecot/dovecot.conf"};
     command.insert(command.end(), args.begin(), args.end());
-    ProgramResult r = runProgram(command);
+    // doveadm save reads the message from standard input.
+    ProgramResult r = runProgram(command, 30000, input);
     if (r.exitCode != 0) throw failure("doveadm " + (args.empty() ? "" : args[0]) + " failed: " + r.output);
     return r.output;
 }

@@ -16,12 +16,14 @@
 
 namespace kivo::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& logPath) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& logPath,
+                           const std::string& inputPath) {
     // Everything the child needs is made before fork: after it, only system calls.
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const char* out = logPath.empty() ? "/dev/null" : logPath.c_str();
+    const char* source = inputPath.empty() ? "/dev/null" : inputPath.c_str();
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("can't start " + argv[0]);
@@ -29,7 +31,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
         // A test program that crashes must not leave its servers running.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
-        int in = ::open("/dev/null", O_RDONLY);
+        int in = ::open(source, O_RDONLY);
         int log = ::open(out, O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (in < 0 || log < 0) ::_exit(127);
         ::dup2(in, 0);
@@ -74,11 +76,11 @@ int ChildProcess::stop(int graceMs) {
     return status_;
 }
 
-ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs) {
+ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs, const std::string& input) {
     TempDir dir("kivo-cmd");
     std::string log = dir.file("output");
     ProgramResult result;
-    ChildProcess child(argv, log);
+    ChildProcess child(argv, log, input.empty() ? "" : dir.write("input", input));
     if (child.waitExit(timeoutMs)) {
         int st = child.status();
         if (st >= 0 && WIFEXITED(st)) result.exitCode = WEXITSTATUS(st);

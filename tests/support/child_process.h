@@ -7,11 +7,12 @@
 namespace kivo::test {
 
 // A running child process. Its standard output and error go to logPath (or /dev/null); standard input is
-// /dev/null. The destructor stops it, and it is killed when the thread that started it ends (so start
-// servers from the test's own thread, never from a short-lived worker).
+// inputPath (or /dev/null). The destructor stops it, and it is killed when the thread that started it ends
+// (so start servers from the test's own thread, never from a short-lived worker).
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
+    ChildProcess(const std::vector<std::string>& argv, const std::string& logPath = {},
+                 const std::string& inputPath = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -35,9 +36,11 @@ struct ProgramResult {
     std::string output;  // standard output and error together
 };
 
-// Runs a program (no shell: argv as given) to its end, killed after timeoutMs, and collects what it
-// printed. For a shell command line without a time limit, see run_command.h.
-ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs = 30000);
+// Runs a program (no shell: argv as given) with `input` on its standard input to its end, killed after
+// timeoutMs, and collects what it printed. For a shell command line without a time limit, see
+// run_command.h.
+ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs = 30000,
+                         const std::string& input = {});
 // The same, raising std::runtime_error with the output unless it exits with 0.
 std::string runProgramChecked(const std::vector<std::string>& argv, int timeoutMs = 30000);
 
