@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -29,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 std::runtime_error failure(const std::string& what) {
     return std::runtime_error("mail peers: " + what);
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw failure("can't write " + path);
 }
 
 std::string lastLines(const std::string& text, size_t count) {
@@ -218,7 +211,7 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
         MailUser spare = spareUser(n);
         users += spare.name + ":{PLAIN}" + spare.password + "::::::\n";
     }
-    writeFile(dir_ + "/dovecot/users", users);
+    folder_->write("dovecot/users", users);
 
     const TestCa::Leaf& leaf = TestCa::get().leaf(TestCa::Good);
     const std::vector<std::pair<std::string, std::string>> fields = {
@@ -245,19 +238,18 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
     if (!options.oauthIntrospectionUrl.empty()) {
         auto oauthFields = fields;
         oauthFields.emplace_back("INTROSPECTION_URL", options.oauthIntrospectionUrl);
-        writeFile(dir_ + "/dovecot/oauth2.conf.ext",
-                  fillTemplate(readFile(kFixtures + "dovecot-oauth2.conf.ext"), oauthFields));
+        folder_->write("dovecot/oauth2.conf.ext",
+                       fillTemplate(readFile(kFixtures + "dovecot-oauth2.conf.ext"), oauthFields));
         config += "\n" + fillTemplate(readFile(kFixtures + "dovecot-oauth2.conf"), oauthFields);
     }
-    writeFile(dir_ + "/dovecot/dovecot.conf", config + "\n" + options.extraDovecotConfig + "\n");
+    folder_->write("dovecot/dovecot.conf", config + "\n" + options.extraDovecotConfig + "\n");
 
     if (postfix_) {
         makeDir(dir_ + "/postfix", 0755);
         makeDir(dir_ + "/postfix/etc", 0755);
-        writeFile(dir_ + "/postfix/etc/main.cf",
-                  fillTemplate(readFile(kFixtures + "postfix-main.cf"), fields));
-        writeFile(dir_ + "/postfix/etc/master.cf",
-                  fillTemplate(readFile(kFixtures + "postfix-master.cf"), fields));
+        folder_->write("postfix/etc/main.cf", fillTemplate(readFile(kFixtures + "postfix-main.cf"), fields));
+        folder_->write("postfix/etc/master.cf",
+                       fillTemplate(readFile(kFixtures + "postfix-master.cf"), fields));
     }
 }
 
