@@ -11,6 +11,7 @@
 
 #include "tests/servers/peer_connection.h"
 #include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 
 namespace kivo::test {
 
@@ -69,9 +70,7 @@ std::string ScriptedPeer::received() const {
 }
 
 bool ScriptedPeer::waitDone(int timeoutMs) const {
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (plays_ == 0 && Clock::now() < until) ::poll(nullptr, 0, 10);
-    return plays_ > 0;
+    return waitUntil(timeoutMs, [this] { return plays_ > 0; });
 }
 
 void ScriptedPeer::serve() {

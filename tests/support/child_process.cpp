@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace kivo::test {
 
@@ -48,18 +47,14 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::waitExit(int timeoutMs) {
     if (pid_ < 0) return true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
+    return waitUntil(timeoutMs, [this] {
         int st = 0;
         pid_t r = ::waitpid(pid_, &st, WNOHANG);
-        if (r == pid_ || r < 0) {
-            status_ = r == pid_ ? st : -1;
-            pid_ = -1;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        if (r != pid_ && r >= 0) return false;
+        status_ = r == pid_ ? st : -1;
+        pid_ = -1;
+        return true;
+    });
 }
 
 bool ChildProcess::running() {

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "tests/peers/nginx.h"
 #include "tests/servers/scripted_peer.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/html_fixture.h"
 #include "ui/remote_image_fetch.h"
 #include "ui/remote_image_pool.h"
@@ -33,16 +32,6 @@ std::string imageAnswer(const std::string& body) {
            "\r\n\r\n" + body;
 }
 
-// Waits at most ms for the condition.
-bool waitFor(int ms, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 class RemoteImages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +46,7 @@ protected:
     }
     void TearDown() override {
         // Nothing may go on to the system's resolver after the test.
-        EXPECT_TRUE(waitFor(20000, [] { return RemoteImagePool::instance().drained(); }));
+        EXPECT_TRUE(test::waitUntil(20000, [] { return RemoteImagePool::instance().drained(); }));
         setRemoteImageResolver({});
     }
 
@@ -205,7 +194,7 @@ TEST_F(RemoteImages, TheViewLoadsAtMostSixAtOnceAndReportsEachPicture) {
     html += "<img src='" + at(slow.port(), "/0.gif") + "'>";  // the same picture twice: fetched once
     p.load(html, {}, true);
     EXPECT_EQ(p.view.requested.size(), 14u);
-    ASSERT_TRUE(waitFor(20000, [&] { return ready.load() == 14; })) << ready.load();
+    ASSERT_TRUE(test::waitUntil(20000, [&] { return ready.load() == 14; })) << ready.load();
     EXPECT_LE(RemoteImagePool::instance().mostAtOnce(), RemoteImagePool::kThreads);
     EXPECT_GE(RemoteImagePool::instance().mostAtOnce(), 2);
     // Laid out again, the pictures have their size and show, one below the other.
@@ -228,7 +217,7 @@ TEST_F(RemoteImages, AViewClosedDuringItsDownloadsIsNeverCalledBack) {
             html += "<img src='" + at(slow.port(), "/" + std::to_string(i) + ".gif") + "'>";
         p.view.setHtml(html, {}, true);
     }
-    ASSERT_TRUE(waitFor(20000, [] { return RemoteImagePool::instance().drained(); }));
+    ASSERT_TRUE(test::waitUntil(20000, [] { return RemoteImagePool::instance().drained(); }));
     EXPECT_EQ(calls.load(), 0);
 }
 
