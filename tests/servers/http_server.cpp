@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "core/ascii.h"
+#include "core/percent_encoding.h"
 #include "core/text.h"
 #include "tests/servers/peer_connection.h"
 #include "tests/support/loopback.h"
@@ -23,21 +23,9 @@ constexpr auto kReadLimit = PeerConnection::kStepLimit;
 constexpr size_t kHeadLimit = 1 << 20;
 constexpr size_t kBodyLimit = 64 << 20;
 
-std::string percentDecoded(std::string_view text, bool plusIsSpace) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+' && plusIsSpace) {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-                   hexDigitValue(text[i + 2]) >= 0) {
-            out += char(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// In a form "+" is a space, and "%2B" a plus.
+std::string formDecoded(std::string_view text) {
+    return percentDecode(replaceAll(std::string(text), "+", " "));
 }
 
 std::string lookup(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name) {
@@ -133,10 +121,9 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string& te
         size_t equals = item.find('=');
         std::string_view view(item);
         if (equals == std::string::npos) {
-            fields.emplace_back(percentDecoded(view, true), "");
+            fields.emplace_back(formDecoded(view), "");
         } else {
-            fields.emplace_back(percentDecoded(view.substr(0, equals), true),
-                                percentDecoded(view.substr(equals + 1), true));
+            fields.emplace_back(formDecoded(view.substr(0, equals)), formDecoded(view.substr(equals + 1)));
         }
     }
     return fields;
