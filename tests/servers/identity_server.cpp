@@ -30,22 +30,15 @@ TestReply oauthError(const std::string& error, const std::string& description) {
     return TestReply::json(400, body.dump());
 }
 
-bool hasWord(const std::string& text, const std::string& word) {
-    for (const std::string& w : splitWords(text)) {
-        if (w == word) return true;
-    }
-    return false;
-}
-
 // What the mail sign-ins need: a refresh token, and IMAP and SMTP of Exchange Online.
 bool mailScopes(const std::string& scope) {
-    if (!hasWord(scope, "offline_access")) return false;
-    bool imap = false, smtp = false;
+    bool refresh = false, imap = false, smtp = false;
     for (const std::string& w : splitWords(scope)) {
+        if (w == "offline_access") refresh = true;
         if (w.ends_with("/IMAP.AccessAsUser.All")) imap = true;
         if (w.ends_with("/SMTP.Send")) smtp = true;
     }
-    return imap && smtp;
+    return refresh && imap && smtp;
 }
 
 }  // namespace
