@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "tests/support/error_text.h"
 #include "tests/support/repeat.h"
 #include "tests/support/scoped_locale.h"
 
@@ -14,12 +15,7 @@ namespace kivo {
 namespace {
 
 std::string parseError(const std::string& text) {
-    try {
-        Json::parse(text);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(parsed)";
+    return test::errorText([&] { Json::parse(text); });
 }
 
 std::string nested(int levels, const std::string& inner) {

@@ -7,8 +7,8 @@
 
 #include "core/base64.h"
 #include "net/imap.h"
-#include "tests/net/error_text.h"
 #include "tests/servers/scripted_peer.h"
+#include "tests/support/error_text.h"
 
 namespace kivo {
 namespace {

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/support/error_text.h"
 
 namespace kivo {
 namespace {
 
 std::string failure(const std::string& text) {
-    try {
-        parseRecipients(text);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "accepted";
+    return test::errorText([&] { parseRecipients(text); });
 }
 
 TEST(ParseRecipients, ReadsTypedLists) {

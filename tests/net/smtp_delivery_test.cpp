@@ -15,9 +15,9 @@
 #include "core/text.h"
 #include "net/mime_writer.h"
 #include "net/smtp.h"
-#include "tests/net/error_text.h"
 #include "tests/net/python_mime_reader.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/support/error_text.h"
 #include "tests/support/read_file.h"
 
 namespace kivo {

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "core/error.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/error_text.h"
 #include "tests/support/read_file.h"
 
 namespace kivo::test {
@@ -16,12 +16,7 @@ const std::string kUnsealText =
     "Couldn't decrypt the saved password (was the database copied from another user or computer?)";
 
 std::string unsealError(const std::string& bytes) {
-    try {
-        unsealSecret(bytes);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
+    return errorText([&] { unsealSecret(bytes); });
 }
 
 class SealTest : public StoreTest {

@@ -1,5 +1,6 @@
 #pragma once
-// The user's sentence an action fails with, for tests that check the exact text.
+// The user's sentence an action fails with ("no error" when it succeeds), for tests that check the exact
+// text.
 
 #include <functional>
 #include <string>
