@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "tests/servers/scripted_peer.h"
 #include "tests/support/loopback.h"
+#include "tests/support/seconds_since.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo {
@@ -23,10 +24,7 @@ using test::ScriptedPeer;
 using test::TestCa;
 namespace peer = test::peer;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using test::secondsSince;
 
 TEST(SecurityModeTest, NamesRoundTripAndUnknownWordsMeanSsl) {
     EXPECT_EQ(parseSecurity("STARTTLS"), kSecurityStartTls);

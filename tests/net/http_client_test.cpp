@@ -11,6 +11,7 @@
 #include "tests/peers/openssl_server.h"
 #include "tests/servers/scripted_peer.h"
 #include "tests/support/loopback.h"
+#include "tests/support/seconds_since.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo {
@@ -180,7 +181,7 @@ TEST_P(HttpAnswerTest, ReadsOrRefusesTheAnswer) {
         EXPECT_TRUE(e.transient);
         EXPECT_EQ(e.status, 0);
     }
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.5);
+    EXPECT_LT(test::secondsSince(start), 3.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(

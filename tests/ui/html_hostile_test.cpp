@@ -8,6 +8,7 @@
 #include "core/ascii.h"
 #include "core/base64.h"
 #include "tests/support/repeat.h"
+#include "tests/support/seconds_since.h"
 
 namespace kivo {
 namespace {
@@ -32,7 +33,7 @@ TEST_P(HtmlHostile, ShowsSoonAndNeverCrashes) {
     p.paint();
     p.view.selectAll();
     p.view.selectedText();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds = test::secondsSince(started);
     EXPECT_GT(p.height, 0);
     EXPECT_NE(p.run("visible"), nullptr);
     // A generous bound for a loaded machine with sanitizers; the benchmark measures it properly.
