@@ -1,11 +1,11 @@
 // Opening a connection and signing in.
 #include <string_view>
 
-#include "core/base64.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "net/imap.h"
 #include "net/ms_signin.h"
+#include "net/sasl.h"
 
 namespace kivo {
 
@@ -47,19 +47,12 @@ void Imap::login(const std::string& user, const std::string& secret) {
         throw ImapError("The server doesn't allow signing in without encryption: use SSL or STARTTLS");
     }
     if (tokenSecret) {
-        std::string message = "user=" + user + "\x01" + "auth=Bearer " +
-                              secret.substr(kXoauth2SecretPrefix.size()) + "\x01\x01";
         // A refused token gets an error challenge first, which the engine answers with an empty line.
-        const ImapReply reply = command("AUTHENTICATE XOAUTH2 " + base64Encode(message), false);
+        const ImapReply reply = command(
+            "AUTHENTICATE XOAUTH2 " + saslXoauth2(user, secret.substr(kXoauth2SecretPrefix.size())), false);
         if (reply.status != "OK") throw ImapError("Sign-in refused: " + reply.text);
     } else if (loginDisabled) {
-        std::string message;
-        message.reserve(user.size() + secret.size() + 2);
-        message += '\0';
-        message += user;
-        message += '\0';
-        message += secret;
-        command({{"AUTHENTICATE PLAIN ", false}, {base64Encode(message), false}}, true);
+        command({{"AUTHENTICATE PLAIN ", false}, {saslPlain(user, secret), false}}, true);
     } else {
         command({{"LOGIN ", false}, imapString(user), {" ", false}, imapString(secret)}, true);
     }

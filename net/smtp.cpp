@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "net/ms_signin.h"
 #include "net/recipients.h"
+#include "net/sasl.h"
 
 namespace kivo {
 
@@ -89,12 +90,8 @@ void Smtp::login(const std::string& user, const std::string& secret) {
     if (trim(mechanisms, kWhitespace).empty()) return;
 
     if (std::string_view(secret).starts_with(kXoauth2SecretPrefix)) {
-        std::string token = secret.substr(kXoauth2SecretPrefix.size());
-        std::string sasl = "user=" + user +
-                           "\x01"
-                           "auth=Bearer " +
-                           token + "\x01\x01";
-        conn->sendAll("AUTH XOAUTH2 " + base64Encode(sasl) + "\r\n");
+        conn->sendAll("AUTH XOAUTH2 " + saslXoauth2(user, secret.substr(kXoauth2SecretPrefix.size())) +
+                      "\r\n");
         SmtpReply reply = readReply();
         if (reply.code == 334) {  // the server's error challenge: an empty line ends the exchange
             conn->sendAll("\r\n");
@@ -105,8 +102,7 @@ void Smtp::login(const std::string& user, const std::string& secret) {
         return;
     }
     if (mechanisms.find("PLAIN") != std::string::npos) {
-        command("AUTH PLAIN " + base64Encode(std::string(1, '\0') + user + std::string(1, '\0') + secret),
-                {235});
+        command("AUTH PLAIN " + saslPlain(user, secret), {235});
     } else if (mechanisms.find("LOGIN") != std::string::npos) {
         command("AUTH LOGIN", {334});
         command(base64Encode(user), {334});
