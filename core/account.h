@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "net/security_mode.h"
+#include "core/security_mode.h"
 
 namespace kivo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/security_mode.h"
+#include "core/security_mode.h"
 #include "net/tls_layer.h"
 
 namespace kivo {

@@ -9,7 +9,7 @@
 #include "core/activity_log.h"
 #include "core/base64.h"
 #include "core/error.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "core/text.h"
 #include "net/ms_signin_config.h"
 

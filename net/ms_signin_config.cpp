@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 #include "core/percent_encoding.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "net/http_client.h"
 
 namespace kivo {

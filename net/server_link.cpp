@@ -7,7 +7,7 @@
 #include "core/base64.h"
 #include "core/error.h"
 #include "core/seal.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "net/http_client.h"
 
 namespace kivo {

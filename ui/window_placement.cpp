@@ -2,7 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/hex.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "ui/surface.h"
 
 namespace kivo {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store.h"
+#include "store/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "net/ms_signin.h"
 #include "net/ms_signin_config.h"
 #include "tests/servers/identity_server.h"

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 
 #include "core/error.h"
-#include "core/store.h"
+#include "store/store.h"
 #include "net/imap.h"
 #include "net/ms_signin.h"
 #include "net/ms_signin_config.h"

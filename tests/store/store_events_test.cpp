@@ -1,7 +1,7 @@
 // Events and tasks: the stored forms of their columns, local saves against server changes, reminders.
 
 #include "core/error.h"
-#include "core/event_columns.h"
+#include "store/event_columns.h"
 #include "tests/store/store_fixture.h"
 
 namespace kivo::test {

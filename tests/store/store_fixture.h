@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/store.h"
+#include "store/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivo::test {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/error.h"
-#include "core/stmt.h"
+#include "store/stmt.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_command.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/store.h"
+#include "store/store.h"
 #include "tests/support/temp_dir.h"
 #include "ui/parse_color.h"
 #include "ui/surface_owner.h"

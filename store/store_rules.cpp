@@ -1,7 +1,7 @@
 // Mail rules of the mailboxes this PC serves itself.
 
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "core/store.h"
+#include "store/store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 #include "core/random.h"
-#include "core/stmt.h"
+#include "store/stmt.h"
 
 namespace kivo {
 

@@ -6,10 +6,10 @@
 #include <ctime>
 
 #include "core/error.h"
-#include "core/event_columns.h"
+#include "store/event_columns.h"
 #include "core/random.h"
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 

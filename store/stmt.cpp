@@ -1,4 +1,4 @@
-#include "core/stmt.h"
+#include "store/stmt.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // Cached message headers, and the stored form of their address lists.
 
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/random.h"
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 #include "core/text.h"
 #include "format/contact_emails.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // How a mailbox connection is secured, and the names under which the accounts table stores it. Shared by
-// the connection layer and the store; header-only so the store needs no link to net/.
+// the connection layer and the stored mailbox record.
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The offline operation queue of server mailboxes.
 
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "core/event_columns.h"
+#include "store/event_columns.h"
 
 #include <charconv>
 #include <limits>

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "core/random.h"
-#include "core/stmt.h"
-#include "core/store.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 
