@@ -9,9 +9,9 @@
 #include "core/activity_log.h"
 #include "core/base64.h"
 #include "core/error.h"
-#include "store/store.h"
 #include "core/text.h"
 #include "net/ms_signin_config.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -6,8 +6,8 @@
 
 #include "core/error.h"
 #include "core/percent_encoding.h"
-#include "store/store.h"
 #include "net/http_client.h"
+#include "store/store.h"
 
 namespace kivo {
 

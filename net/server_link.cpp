@@ -7,8 +7,8 @@
 #include "core/base64.h"
 #include "core/error.h"
 #include "core/seal.h"
-#include "store/store.h"
 #include "net/http_client.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/random.h"
-#include "store/stmt.h"
-#include "store/store.h"
 #include "core/text.h"
 #include "format/contact_emails.h"
+#include "store/stmt.h"
+#include "store/store.h"
 
 namespace kivo {
 

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "core/error.h"
-#include "store/event_columns.h"
 #include "core/random.h"
+#include "store/event_columns.h"
 #include "store/stmt.h"
 #include "store/store.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text.h"
 #include "store/stmt.h"
 #include "store/store.h"
-#include "core/text.h"
 
 namespace kivo {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/json.h"
-#include "store/store.h"
 #include "net/ms_signin.h"
 #include "net/ms_signin_config.h"
+#include "store/store.h"
 #include "tests/servers/identity_server.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_ca.h"

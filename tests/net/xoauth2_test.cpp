@@ -7,11 +7,11 @@
 #include <stdlib.h>
 
 #include "core/error.h"
-#include "store/store.h"
 #include "net/imap.h"
 #include "net/ms_signin.h"
 #include "net/ms_signin_config.h"
 #include "net/smtp.h"
+#include "store/store.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/servers/identity_server.h"
 #include "tests/store/store_fixture.h"
