@@ -130,6 +130,8 @@ public:
     float dpi = 96;
 
 private:
+    friend class CanvasLayout;  // kept layouts of the text boxes, made and drawn like the canvas's own
+
     PangoLayout* layoutFor(std::u16string_view text, const FontSpec& font, bool styled);
     PangoLayout* scratchLayout(std::string_view text, const FontSpec& font);
     PangoFont* loadedFont(const FontSpec& font);

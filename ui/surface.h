@@ -10,6 +10,7 @@
 
 #include "platform/window.h"
 #include "ui/canvas.h"
+#include "ui/edit_field.h"
 #include "ui/hot_rect.h"
 #include "ui/surface_owner.h"
 
@@ -80,6 +81,10 @@ public:
     void drawTooltip(float clientWidth, float clientHeight);
     // The last part of every paint: the menu when open, the toast when shown, then the tooltip.
     void drawOverlays();
+
+    // Text fields and areas, drawn by the window's paint; the base feeds them keys, characters and the mouse.
+    HotRect& editField(EditField& field, Rect box, float radius, Color fill, Color border, Color focusBorder,
+                       Color text, Color hint, const FontSpec& font, float leftPadding, float rightPadding);
 
     // Widgets and window helpers.
     void iconButton(std::string_view icon, Rect r, int kind, Color color, const std::u16string& tooltip,

@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "platform/ui_thread.h"
 #include "tests/support/read_file.h"
+#include "tests/ui/desktop.h"
 #include "tests/ui/test_owner.h"
 #include "ui/clipboard_text.h"
 #include "ui/icons.h"
@@ -152,29 +150,9 @@ public:
     }
 };
 
-// Runs a command on a helper thread while the UI keeps handling events.
-int runWhilePumping(const std::string& command) {
-    std::atomic<bool> done{false};
-    int rc = -1;
-    std::thread t([&] {
-        rc = std::system(command.c_str());
-        done = true;
-    });
-    pumpUi(20000, [&] { return done.load(); });
-    t.join();
-    pumpUi(150);  // let the last events and the repaint arrive
-    return rc;
-}
-
-int xdo(const std::string& args) {
-    return runWhilePumping("xdotool " + args);
-}
-
-std::string screenshot(const std::string& name) {
-    std::string path = (std::filesystem::current_path() / name).string();
-    EXPECT_EQ(runWhilePumping("import -window root " + path), 0);
-    return path;
-}
+using test::runWhilePumping;
+using test::screenshot;
+using test::xdo;
 
 TEST(Window, ShowsTheSheetAndTakesInputFromTheDesktop) {
     ASSERT_TRUE(initUi()) << "needs an X server";

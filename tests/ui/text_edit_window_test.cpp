@@ -1,0 +1,143 @@
+// A demo window with text fields on the test's X server (run under Xvfb), typed into and selected with
+// xdotool through the real key, input-method and clipboard paths, and photographed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/ui_thread.h"
+#include "tests/support/read_file.h"
+#include "tests/ui/desktop.h"
+#include "tests/ui/test_owner.h"
+#include "ui/canvas_layout.h"
+#include "ui/surface.h"
+
+namespace kivo {
+namespace {
+
+using test::runWhilePumping;
+using test::screenshot;
+using test::xdo;
+
+class DemoWindow : public Surface {
+public:
+    using Surface::Surface;
+    EditField name;
+    EditField pin;
+    int paints = 0;
+    int changes = 0;
+
+    static Rect nameBox() { return {40, 40, 420, 40}; }
+    static Rect pinBox() { return {40, 110, 260, 48}; }
+    static constexpr float kPad = 14;
+
+    void paint() override {
+        if (!canvas.beginDraw()) return;
+        hots.clear();
+        const Theme& t = theme();
+        canvas.clear(t[Role::background]);
+        canvas.drawText(u"Name", {40, 16, 200, 20}, headFont(11, 700, true), t[Role::muted], kAlignLeft, true,
+                        true, false);
+        editField(name, nameBox(), t.smallRadius, t[Role::panel], t[Role::line], t[Role::accent],
+                  t[Role::text], t[Role::muted], bodyFont(15, 400), kPad, kPad);
+        editField(pin, pinBox(), t.smallRadius, t[Role::sidebarPanel], t[Role::sidebarLine], t[Role::accent],
+                  t[Role::sidebarText], t[Role::sidebarMuted], headFont(22, 700, false), 16, 12);
+        drawOverlays();
+        canvas.endDraw();
+        ++paints;
+    }
+    void onFieldChanged(EditField*) override { ++changes; }
+    void onFieldKey(EditField* f, int key) override {
+        if (key == kKeyTab) focusField(f == &name ? &pin : &name);
+    }
+};
+
+std::string point(float x, float y) {
+    return std::to_string(int(x)) + " " + std::to_string(int(y));
+}
+
+std::string clipboard() {
+    std::string out = (std::filesystem::current_path() / "text_edit_clipboard.txt").string();
+    EXPECT_EQ(runWhilePumping("xclip -o -selection clipboard > " + out), 0);
+    return test::readFile(out);
+}
+
+TEST(TextEditWindow, FieldsTakeTypingSelectionAndTheClipboard) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    TestOwner owner;
+    DemoWindow w(owner);
+    w.name.hint = u"Your name";
+    w.pin.password = w.pin.digitsOnly = true;
+    w.pin.hint = u"PIN";
+    ASSERT_NE(w.createWindow("Kivo text fields", 0, 0, 900, 600, true), 0u);
+    pumpUi(5000, [&] { return w.paints > 0; });
+    ASSERT_GT(w.paints, 0);
+
+    // A click focuses the field; typing arrives through the input method, é included (a layout that has it
+    // on a key of its own, so xdotool need not remap a spare key).
+    Rect nb = DemoWindow::nameBox();
+    ASSERT_EQ(xdo("mousemove " + point(nb.x + 30, nb.y + 20) + " click 1"), 0);
+    ASSERT_EQ(w.focusedField, &w.name);
+    ASSERT_EQ(runWhilePumping("setxkbmap fr"), 0);
+    ASSERT_EQ(xdo("type --delay 30 'Ren\xC3\xA9 Dupont'"), 0);
+    ASSERT_EQ(runWhilePumping("setxkbmap us"), 0);
+    EXPECT_EQ(w.name.text, u"Ren\u00e9 Dupont");
+    EXPECT_EQ(w.changes, 11);
+
+    // Drag across "Dupont" selects it; Ctrl+C copies it.
+    CanvasLayout l(w.canvas, w.name.text, w.bodyFont(15, 400), -1, true);
+    float left = nb.x + DemoWindow::kPad - w.name.scrollX, y = nb.y + nb.height / 2;
+    ASSERT_EQ(xdo("mousemove " + point(left + l.caret(5).x + 1, y) + " mousedown 1 mousemove " +
+                  point(left + l.caret(8).x, y) + " mousemove " + point(left + l.caret(11).x + 20, y) +
+                  " mouseup 1"),
+              0);
+    EXPECT_EQ(w.name.anchor, 5u);
+    EXPECT_EQ(w.name.caret, 11u);
+    ASSERT_EQ(xdo("key ctrl+c"), 0);
+    EXPECT_EQ(clipboard(), "Dupont");
+    std::string shot = screenshot("text_edit_fields.png");
+    std::printf("screenshot: %s\n", shot.c_str());
+
+    // A double click selects everything.
+    ASSERT_EQ(xdo("mousemove " + point(left + l.caret(2).x, y) + " click --repeat 2 --delay 60 1"), 0);
+    EXPECT_EQ(w.name.anchor, 0u);
+    EXPECT_EQ(w.name.caret, 11u);
+
+    // Tab moves to the PIN field: only digits go in, shown as bullets, and Ctrl+C leaves the clipboard alone.
+    ASSERT_EQ(xdo("key Tab"), 0);
+    ASSERT_EQ(w.focusedField, &w.pin);
+    ASSERT_EQ(xdo("type --delay 30 '12ab34'"), 0);
+    EXPECT_EQ(w.pin.text, u"1234");
+    screenshot("text_edit_pin.png");
+    ASSERT_EQ(xdo("key ctrl+a key ctrl+c"), 0);
+    EXPECT_EQ(clipboard(), "Dupont");
+    ASSERT_EQ(xdo("key ctrl+x"), 0);
+    EXPECT_TRUE(w.pin.text.empty());
+    EXPECT_EQ(clipboard(), "Dupont");
+
+    // A pasted mebibyte goes in up to the field's bound, and the field keeps answering at once.
+    std::string big = (std::filesystem::current_path() / "text_edit_big.txt").string();
+    {
+        std::ofstream out(big);
+        for (int i = 0; i < 16384; ++i) out << "word " << i % 10 << " and more text, line " << i << "\n";
+    }
+    ASSERT_GE(std::filesystem::file_size(big), 1u << 19);
+    ASSERT_EQ(runWhilePumping("head -c 1048576 " + big + " > " + big +
+                              ".1m && xclip -selection clipboard < " + big + ".1m"),
+              0);
+    ASSERT_EQ(xdo("mousemove " + point(nb.x + 30, nb.y + 20) + " click 1 key ctrl+a key ctrl+v"), 0);
+    EXPECT_EQ(w.name.text.size(), kFieldMaxLength);
+    EXPECT_EQ(w.name.text.find(u'\n'), std::u16string::npos);
+    std::u16string full = w.name.text;
+    ASSERT_EQ(xdo("key End type --delay 30 'xyz'"), 0);
+    EXPECT_EQ(w.name.text, full);  // nothing more goes in
+    ASSERT_EQ(xdo("key BackSpace BackSpace BackSpace type --delay 30 'xyz'"), 0);
+    EXPECT_EQ(w.name.text.substr(w.name.text.size() - 3), u"xyz");
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,88 @@
+#pragma once
+// A piece of UTF-16 text laid out once by the canvas and kept, for the text boxes: one paragraph (no line
+// feed inside), on one line or wrapped at a width. Everything is asked in UTF-16 positions, mapped exactly
+// to the shaper's UTF-8 byte indices; the caret stops only between grapheme clusters, so a surrogate pair
+// or a letter with its combining marks is never split. Coordinates are DIPs from the layout's top-left.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ui/canvas.h"
+
+namespace kivo {
+
+struct CaretBox {
+    float x = 0;
+    float y = 0;
+    float height = 0;
+};
+
+// One line of the layout: its text range and its logical box.
+struct LineSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    float top = 0;
+    float height = 0;
+};
+
+class CanvasLayout {
+public:
+    // `wrapWidth` below 0 keeps the text on one line. `styled` applies the font's capitals and letter
+    // spacing as Canvas::drawText does.
+    CanvasLayout(Canvas& canvas, std::u16string_view text, const FontSpec& font, float wrapWidth,
+                 bool styled);
+    ~CanvasLayout();
+    CanvasLayout(const CanvasLayout&) = delete;
+    CanvasLayout& operator=(const CanvasLayout&) = delete;
+
+    // False when the font could not be loaded: every answer is then the empty one.
+    bool valid() const { return layout != nullptr; }
+    std::size_t length() const { return bytes.size() - 1; }
+    float width() const { return logicalWidth; }
+    float height() const { return logicalHeight; }
+
+    // Where the caret of a position is drawn: the leading edge of the cluster at it, on its line.
+    CaretBox caret(std::size_t pos) const;
+    // The caret position nearest to a point; exactly halfway between two, the smaller position.
+    std::size_t hitTest(float x, float y) const;
+
+    bool isCaretStop(std::size_t pos) const { return pos < stops.size() && stops[pos]; }
+    // The caret stop after or before a position (the length and 0 at the ends), and the one at or before.
+    std::size_t nextStop(std::size_t pos) const;
+    std::size_t previousStop(std::size_t pos) const;
+    std::size_t stopAtOrBefore(std::size_t pos) const;
+
+    int lineCount() const { return static_cast<int>(lines.size()); }
+    const LineSpan& line(int i) const { return lines[i]; }
+    // The line holding a position: the first whose end lies after it, else the last.
+    int lineAt(std::size_t pos) const;
+
+    // The boxes covering a range, one or more per line it touches (more where the text changes
+    // direction). When `withBreak` is set the break after the text counts as selected: a line whose only
+    // selected part is that break gets a box of width 0 at its end.
+    void rangeBoxes(std::size_t from, std::size_t to, bool withBreak, std::vector<Rect>& out) const;
+
+    void draw(Canvas& canvas, float x, float y, Color c) const;
+
+private:
+    std::size_t byteOf(std::size_t pos) const { return bytes[pos < bytes.size() ? pos : bytes.size() - 1]; }
+    std::size_t posOf(std::size_t byte) const;
+    float lineX(std::size_t pos, bool trailing) const;
+
+    PangoLayout* layout = nullptr;
+    std::vector<std::uint32_t> bytes;  // UTF-8 offset of every UTF-16 position (the text's end included)
+    std::vector<bool> stops;           // caret stops, by UTF-16 position
+    std::vector<LineSpan> lines;
+    float logicalWidth = 0;
+    float logicalHeight = 0;
+};
+
+// Caret stops of a text without laying it out (a window of text around the position is analysed): the
+// grapheme cluster boundary after or before a position, and the one at or before it.
+std::size_t caretStopAfter(std::u16string_view text, std::size_t pos);
+std::size_t caretStopBefore(std::u16string_view text, std::size_t pos);
+std::size_t caretStopAtOrBefore(std::u16string_view text, std::size_t pos);
+
+}  // namespace kivo
