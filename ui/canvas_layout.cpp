@@ -7,24 +7,18 @@
 #include <cmath>
 #include <string>
 
+#include "ui/text_classes.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
 
 namespace {
 
-bool isHigh(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLow(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // UTF-8 length of the character that starts at a UTF-16 position, as toUtf8 writes it (a lone surrogate
 // becomes U+FFFD), and the number of units it takes.
 int utf8Units(std::u16string_view t, std::size_t i, int& bytes) {
     char16_t u = t[i];
-    if (isHigh(u) && i + 1 < t.size() && isLow(t[i + 1])) {
+    if (isHighSurrogate(u) && i + 1 < t.size() && isLowSurrogate(t[i + 1])) {
         bytes = 4;
         return 2;
     }

@@ -9,13 +9,6 @@ namespace kivo {
 
 namespace {
 
-bool isHigh(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLow(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 bool sameFont(const FontSpec& a, const FontSpec& b) {
     return !(a < b) && !(b < a);
 }
@@ -73,10 +66,10 @@ bool EditField::insert(std::u16string_view s) {
     std::size_t room = rest < kFieldMaxLength ? kFieldMaxLength - rest : 0;
     if (kept.size() > room) {
         kept.resize(room);
-        if (!kept.empty() && isHigh(kept.back())) kept.pop_back();  // never half a pair
+        if (!kept.empty() && isHighSurrogate(kept.back())) kept.pop_back();  // never half a pair
     }
     // The second half of a typed pair whose first half found no room has nothing to join.
-    if (kept.size() == 1 && isLow(kept[0]) && !(a > 0 && isHigh(text[a - 1]))) kept.clear();
+    if (kept.size() == 1 && isLowSurrogate(kept[0]) && !(a > 0 && isHighSurrogate(text[a - 1]))) kept.clear();
     if (kept.empty()) return false;
     text.replace(a, b - a, kept);
     caret = anchor = a + kept.size();

@@ -10,4 +10,12 @@ bool isTextSpace(char16_t unit);
 // like count as word characters).
 bool isWordUnit(char16_t unit);
 
+// The two halves of a pair that writes a character above U+FFFF.
+constexpr bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 }  // namespace kivo
