@@ -12,7 +12,7 @@ namespace kivo {
 
 namespace {
 
-// The tables are made by three scripts; columns that came later are added by the migration below, in a
+// The tables are made by four scripts; columns that came later are added by the migration below, in a
 // new file as in an old one, so they always stand after the scripted columns.
 constexpr const char* kScript1 = R"sql(
 CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
@@ -162,6 +162,17 @@ CREATE INDEX IF NOT EXISTS events_uid ON events(uid);
 CREATE TABLE IF NOT EXISTS reminder_log (k TEXT PRIMARY KEY, at INTEGER NOT NULL);
 )sql";
 
+// Messages of server mailboxes that the server refused after they waited in the offline queue.
+constexpr const char* kScript4 = R"sql(
+CREATE TABLE IF NOT EXISTS local_drafts (
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  raw BLOB NOT NULL,
+  reason TEXT NOT NULL,
+  created INTEGER NOT NULL
+);
+)sql";
+
 struct AddedColumn {
     const char* table;
     const char* column;
@@ -251,6 +262,7 @@ void Store::migrate() {
     exec(kScript2);
     exec(kScript3);
     for (const auto& c : kAddedToScript3) addColumnIfMissing(c.table, c.column, c.declaration);
+    exec(kScript4);
 
     std::vector<int64_t> withoutUid;
     {

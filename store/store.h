@@ -19,6 +19,7 @@
 #include "core/account.h"
 #include "core/contact.h"
 #include "core/folder.h"
+#include "core/local_draft.h"
 #include "core/note.h"
 #include "core/offline_op.h"
 #include "core/rule.h"
@@ -108,6 +109,10 @@ public:
     void bumpOpTries(int64_t id);
     int64_t opCount(int64_t accountId);
     std::vector<OfflineOp> ops(int64_t accountId);
+    // Messages the server refused after they waited in the queue, kept here as drafts.
+    int64_t keepLocalDraft(int64_t accountId, const std::string& raw, const std::string& reason);
+    std::vector<LocalDraft> localDrafts(int64_t accountId);
+    void deleteLocalDraft(int64_t id);
 
     // Mail rules (accountId 0 = every mailbox).
     std::vector<Rule> rules(int64_t accountId);

@@ -1,4 +1,4 @@
-// The offline operation queue of server mailboxes.
+// The offline operation queue of server mailboxes, and the messages kept here when the server refused them.
 
 #include "store/stmt.h"
 #include "store/store.h"
@@ -51,6 +51,36 @@ std::vector<OfflineOp> Store::ops(int64_t accountId) {
         out.push_back(OfflineOp{select.int64(0), select.int64(1), select.text(2), select.text(3),
                                 select.text(4), select.int64(5), static_cast<int32_t>(select.int64(6))});
     return out;
+}
+
+int64_t Store::keepLocalDraft(int64_t accountId, const std::string& raw, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    Stmt insert(
+        db_, "INSERT INTO local_drafts (account_id,raw,reason,created) VALUES (?,?,?,strftime('%s','now'))");
+    insert.bind(1, accountId);
+    insert.bindBlob(2, raw);
+    insert.bindText(3, reason);
+    insert.step();
+    return lastInsertId();
+}
+
+std::vector<LocalDraft> Store::localDrafts(int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_,
+                "SELECT id,account_id,raw,reason,created FROM local_drafts WHERE account_id=? ORDER BY id");
+    select.bind(1, accountId);
+    std::vector<LocalDraft> out;
+    while (select.step())
+        out.push_back(
+            LocalDraft{select.int64(0), select.int64(1), select.blob(2), select.text(3), select.int64(4)});
+    return out;
+}
+
+void Store::deleteLocalDraft(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt del(db_, "DELETE FROM local_drafts WHERE id=?");
+    del.bind(1, id);
+    del.step();
 }
 
 }  // namespace kivo

@@ -1,4 +1,4 @@
-// The offline operation queue.
+// The offline operation queue, and the messages kept as drafts when the server refused them.
 
 #include "tests/store/store_fixture.h"
 
@@ -33,6 +33,24 @@ TEST_F(StoreOpsTest, QueueKeepsOrderCountsAndTries) {
     EXPECT_EQ(store->opCount(a), 1);
     store->deleteAccount(a);
     EXPECT_EQ(store->opCount(0), 1);
+}
+
+TEST_F(StoreOpsTest, KeptDraftsHoldTheWholeMessageAndGoWithTheirMailbox) {
+    int64_t a = addAccount("a@x"), b = addAccount("b@x");
+    const std::string raw("Subject: x\r\n\r\nbody\0with a zero byte\r\n", 37);
+    int64_t kept = store->keepLocalDraft(a, raw, "Couldn't send a message made while offline: No");
+    store->keepLocalDraft(b, "other", "why");
+    auto drafts = store->localDrafts(a);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0].id, kept);
+    EXPECT_EQ(drafts[0].accountId, a);
+    EXPECT_EQ(drafts[0].raw, raw);
+    EXPECT_EQ(drafts[0].reason, "Couldn't send a message made while offline: No");
+    EXPECT_NEAR(static_cast<double>(drafts[0].created), static_cast<double>(now()), 5);
+    store->deleteLocalDraft(kept);
+    EXPECT_TRUE(store->localDrafts(a).empty());
+    store->deleteAccount(b);
+    EXPECT_TRUE(store->localDrafts(b).empty());
 }
 
 }  // namespace
