@@ -1,5 +1,6 @@
 #include "net/server_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
@@ -7,6 +8,7 @@
 #include "core/base64.h"
 #include "core/error.h"
 #include "core/seal.h"
+#include "core/text.h"
 #include "net/http_client.h"
 #include "store/store.h"
 
@@ -120,6 +122,19 @@ std::optional<ServerLink> loadServerLink(Store& store) {
 void saveServerLink(Store& store, const ServerLink& link) {
     store.setSetting("link.url", link.url);
     store.setSetting("link.key", link.key.empty() ? "" : base64Encode(sealSecret(link.key)));
+}
+
+ServerLink& requireServerLink(Store& store, std::unique_ptr<ServerLink>& link) {
+    link.reset();
+    std::optional<ServerLink> stored = loadServerLink(store);
+    if (!stored) throw Error(kNotLinkedText);
+    link = std::make_unique<ServerLink>(std::move(*stored));
+    return *link;
+}
+
+int linkDays(Store& store) {
+    const uint64_t days = toUint(store.getSetting("link.days", "90"), 90);
+    return static_cast<int>(std::clamp<uint64_t>(days, 7, 3650));
 }
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 // Immutable: share it or copy it between threads freely. The key is a secret: it is only ever sent in its
 // header and stored sealed; no log record or message holds it.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,5 +42,16 @@ std::string serverCallLevel(const std::string& action, int ms, const LinkError* 
 std::optional<ServerLink> loadServerLink(Store& store);
 // Stores the link: the address as it is, the key sealed (an empty key stores the empty text).
 void saveServerLink(Store& store, const ServerLink& link);
+
+// What a caller that needs the link is told when this PC has none (or cannot unseal its key).
+inline constexpr const char* kNotLinkedText = "This PC isn't linked to a Kivo server";
+
+// Loads the stored link into the caller's pointer (replacing what it held) and returns it; raises Error
+// kNotLinkedText when there is none. For callers that keep the link for one piece of work.
+ServerLink& requireServerLink(Store& store, std::unique_ptr<ServerLink>& link);
+
+// Days of a server mailbox's mail kept on this PC: "link.days" (90 when missing or not a number),
+// clamped to 7 ... 3650.
+int linkDays(Store& store);
 
 }  // namespace kivo
