@@ -56,7 +56,7 @@ TEST_F(LinkSecretsTest, NoSecretInTheLogAnErrorOrTheTlsTrace) {
 
     // Server calls that succeed and that fail every way.
     ServerLink link{base, key};
-    link.call("flag", Json::parse(R"({"folder":"INBOX","uids":[1]})"), 10);
+    link.call("flag", Json::parse(R"({"account":1,"folder":"INBOX","uids":[1],"flag":"seen"})"), 10);
     for (TestReply reply : {TestReply::json(401, R"({"error":"auth"})"), TestReply::json(503, "{}"),
                             TestReply::json(500, R"({"error":"Refused"})"), TestReply::text(502, "<html>")}) {
         server.script("move", reply);

@@ -48,8 +48,10 @@ Json object(const char* text) {
 
 TEST_F(ServerLinkTest, PostsTheActionWithTheKeyInItsHeader) {
     Json args = Json::object();
+    args.set("account", 1);
     args.set("uids", Json::array().push(7));
     args.set("folder", "INBOX");
+    args.set("flag", "seen");
     link.call("flag", args, 20);
     link.call("counts", Json(), 20);
 
@@ -57,9 +59,9 @@ TEST_F(ServerLinkTest, PostsTheActionWithTheKeyInItsHeader) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/kivo/api.php?a=flag");
-    EXPECT_EQ(requests[0].body, R"({"folder":"INBOX","uids":[7]})");
+    EXPECT_EQ(requests[0].body, R"({"account":1,"flag":"seen","folder":"INBOX","uids":[7]})");
     EXPECT_THAT(requests[0].raw, HasSubstr("\r\nContent-Type: application/json\r\nX-Kivo: 1\r\nX-Kivo-Key: " +
-                                           link.key + "\r\nContent-Length: 29\r\n\r\n"));
+                                           link.key + "\r\nContent-Length: 55\r\n\r\n"));
     EXPECT_EQ(requests[1].target, "/kivo/api.php?a=counts");
     EXPECT_EQ(requests[1].body, "{}");
 }
@@ -177,12 +179,12 @@ TEST_F(ServerLinkTest, EveryActionOfTheApiAnswers) {
         {"raw", R"({"account":1,"folder":"INBOX","uids":[1],"uv":1})", {"messages"}},
         {"flag", R"({"account":1,"folder":"INBOX","uids":[1],"flag":"seen","value":true,"op":"a1"})", {}},
         {"move", R"({"account":1,"folder":"INBOX","uids":[1],"to":"Archive","op":"a2"})", {}},
-        {"append_raw", R"({"account":1,"folder":"role:drafts","raw":"x","flags":[],"op":"a3"})", {"uid"}},
+        {"append_raw", R"({"account":1,"folder":"role:drafts","raw":"eA==","flags":[],"op":"a3"})", {"uid"}},
         {"delete", R"({"account":1,"folder":"INBOX","uids":[1],"permanent":true,"op":"a4"})", {}},
         {"mark_all_read", R"({"account":1,"folder":"INBOX","op":"a5"})", {}},
         {"empty", R"({"account":1,"folder":"Trash","op":"a6"})", {"deleted"}},
         {"send_raw",
-         R"({"account":1,"raw":"x","rcpts":["b@example.org"],"op":"a7"})",
+         R"({"account":1,"raw":"eA==","rcpts":["b@example.org"],"op":"a7"})",
          {"warnings", "queued"}},
         {"folder_create", R"({"account":1,"name":"New","parent":"","op":"a8"})", {"folder"}},
         {"folder_rename", R"({"account":1,"folder":"New","name":"Old","op":"a9"})", {"folder"}},
@@ -220,7 +222,7 @@ TEST_F(ServerLinkTest, EveryActionOfTheApiAnswers) {
 }
 
 TEST_F(ServerLinkTest, ARepeatedOperationIsDoneOnce) {
-    Json args = object(R"({"account":1,"folder":"Drafts","raw":"x","op":"0123456789abcdef01234567"})");
+    Json args = object(R"({"account":1,"folder":"Drafts","raw":"eA==","op":"0123456789abcdef01234567"})");
     Json first = link.call("append_raw", args, 20);
     Json again = link.call("append_raw", args, 20);
     EXPECT_EQ(again.get("uid").asInt(), first.get("uid").asInt());
@@ -258,7 +260,7 @@ TEST_F(ServerLinkTest, CallsAreRecordedWithoutTheKey) {
     slow.delayMs = 250;
     server.script("flag", slow);
     link.call("flag", object(R"({"folder":"Archive/2024","uids":[1]})"), 20);
-    link.call("sync", object(R"({"folder":"INBOX"})"), 20);  // quiet and quick: no record
+    link.call("sync", object(R"({"account":1,"folder":"INBOX"})"), 20);  // quiet and quick: no record
     // Refused; its "folder" is no text, so no folder in the record.
     EXPECT_THROW(link.call("session_revoke", object(R"({"id":99,"folder":5})"), 20), LinkError);
     server.script("move", TestReply::json(503, "{}"));

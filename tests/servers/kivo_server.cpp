@@ -1,52 +1,83 @@
 #include "tests/servers/kivo_server.h"
 
-#include <chrono>
 #include <ctime>
-
-#include "core/random.h"
 
 namespace kivo::test {
 
 namespace {
 
-TestReply jsonReply(int status, const Json& body) {
-    return TestReply::json(status, body.dump());
-}
-
-TestReply ok(Json body = Json::object()) {
-    body.set("ok", true);
-    return jsonReply(200, body);
-}
-
-TestReply failure(int status, const std::string& error) {
+TestReply failure(int status, const std::string& error, const Json& more = Json::object()) {
     Json body = Json::object();
+    for (const auto& [name, value] : more.members()) body.set(name, value);
     body.set("ok", false);
     body.set("error", error);
-    return jsonReply(status, body);
+    return TestReply::json(status, body.dump());
 }
 
 const char* const kNotFoundPage =
     "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>"
     "<body><h1>Not Found</h1><p>The requested URL was not found on this server.</p></body></html>\n";
 
-int64_t unixNow() {
-    return static_cast<int64_t>(std::time(nullptr));
+TestReply faultReply(KivoFault fault) {
+    switch (fault) {
+        case KivoFault::Unavailable:
+            return failure(503, "Service unavailable");
+        case KivoFault::Broken:
+            return failure(500, "Internal server error");
+        case KivoFault::NotFound:
+            return failure(404, "Not found");
+        case KivoFault::Unlinked:
+            return TestReply::json(401, R"({"ok":false,"error":"auth"})");
+        case KivoFault::NotJson:
+            return TestReply::text(200, "<html><body>Welcome to our hosting</body></html>");
+        case KivoFault::HangUp:
+        case KivoFault::Stall:
+            break;
+    }
+    TestReply hangUp;
+    hangUp.hangUp = true;
+    return hangUp;
 }
-
-// The longest a long poll is held, whatever the client asks: tests never wait longer.
-constexpr int kLongestPollSec = 30;
 
 }  // namespace
 
-KivoServer::KivoServer(KivoServerOptions options)
-    : options_(std::move(options)), triesLeft_(options_.pinTries) {
-    Json account = Json::object();
-    account.set("label", "Work");
-    account.set("email", "alice@example.test");
-    account.set("display_name", "Alice Example");
-    account.set("color", "#22d3ee");
-    account.set("signature", "");
-    addAccount(account);
+std::string faultName(KivoFault fault) {
+    switch (fault) {
+        case KivoFault::HangUp:
+            return "hang-up";
+        case KivoFault::Stall:
+            return "stall";
+        case KivoFault::Unavailable:
+            return "503";
+        case KivoFault::Broken:
+            return "500";
+        case KivoFault::NotFound:
+            return "404";
+        case KivoFault::Unlinked:
+            return "401";
+        case KivoFault::NotJson:
+            return "not-json";
+    }
+    return "?";
+}
+
+KivoServer::KivoServer(KivoServerOptions options) : options_(std::move(options)) {
+    model_.pin = options_.pin;
+    model_.pinTries = model_.pinTriesLeft = options_.pinTries;
+    KivoMailbox work;
+    work.id = kMailbox;
+    work.label = "Work";
+    work.email = "alice@example.test";
+    work.displayName = "Alice Example";
+    model_.addMailbox(std::move(work));
+
+    addDeviceActions(actions_);
+    addMailActions(actions_);
+    addFolderActions(actions_);
+    addRuleActions(actions_);
+    addEventActions(actions_);
+    addBookActions(actions_);
+    addCalendarActions(actions_);
     http_ = std::make_unique<HttpServer>([this](const TestRequest& request) { return handle(request); },
                                          options_.tls);
 }
@@ -60,6 +91,77 @@ KivoServer::~KivoServer() {
     http_->stop();
 }
 
+int64_t KivoServer::addMailbox(const std::string& email) {
+    std::lock_guard lock(mutex_);
+    KivoMailbox mailbox;
+    mailbox.label = email;
+    mailbox.email = email;
+    return model_.addMailbox(std::move(mailbox)).id;
+}
+
+uint64_t KivoServer::addMessage(int64_t mailbox, const std::string& folder, const std::string& raw,
+                                int64_t date, uint32_t flags) {
+    std::lock_guard lock(mutex_);
+    KivoMailbox& box = model_.mailboxes.at(mailbox);
+    KivoFolder* target = box.folder(folder);
+    if (!target) target = &model_.addFolder(box, folder);
+    KivoMessage message;
+    message.raw = raw;
+    message.date = date ? date : unixNow();
+    message.flags = flags;
+    return target->add(std::move(message));
+}
+
+void KivoServer::addDevlog(const std::string& level, const std::string& src, const std::string& msg) {
+    std::lock_guard lock(mutex_);
+    Json row = Json::object();
+    row.set("id", static_cast<int64_t>(model_.devlog.size() + 1));
+    row.set("ts", static_cast<double>(unixNow()));
+    row.set("src", src);
+    row.set("level", level);
+    row.set("msg", msg);
+    row.set("ms", -1);
+    model_.devlog.push_back(row);
+}
+
+void KivoServer::pushChange(int64_t mailbox, const std::string& folder) {
+    {
+        std::lock_guard lock(mutex_);
+        model_.pushChange(mailbox, folder);
+    }
+    changed_.notify_all();
+}
+
+std::string KivoServer::issueKey(const std::string& deviceName) {
+    std::lock_guard lock(mutex_);
+    return model_.issueKey(deviceName);
+}
+
+bool KivoServer::knowsKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return model_.devices.count(key) > 0;
+}
+
+void KivoServer::revokeAll() {
+    std::lock_guard lock(mutex_);
+    model_.devices.clear();
+}
+
+int KivoServer::pinTriesLeft() const {
+    std::lock_guard lock(mutex_);
+    return model_.pinTriesLeft;
+}
+
+void KivoServer::fault(const std::string& action, KivoFault fault, int times) {
+    std::lock_guard lock(mutex_);
+    faults_[action] = {fault, times};
+}
+
+void KivoServer::clearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
 void KivoServer::script(const std::string& action, TestReply reply) {
     std::lock_guard lock(mutex_);
     scripted_[action].push_back(std::move(reply));
@@ -70,66 +172,33 @@ void KivoServer::setOverride(Override override) {
     override_ = std::move(override);
 }
 
-void KivoServer::on(const std::string& action, ActionHandler handler) {
+void KivoServer::on(const std::string& action, KivoAction handler) {
     std::lock_guard lock(mutex_);
-    handlers_[action] = std::move(handler);
+    actions_.replace(action, std::move(handler));
 }
 
-std::string KivoServer::issueKey(const std::string& deviceName) {
+std::vector<KivoRecord> KivoServer::log() const {
     std::lock_guard lock(mutex_);
-    return newKey(deviceName);
+    return model_.log;
 }
 
-std::string KivoServer::newKey(const std::string& deviceName) {
-    std::string key = "kdk_" + randomHex(24);
-    devices_[key] = {nextDevice_++, deviceName};
-    return key;
-}
-
-bool KivoServer::knowsKey(const std::string& key) const {
+std::vector<KivoRecord> KivoServer::log(const std::string& action) const {
     std::lock_guard lock(mutex_);
-    return devices_.count(key) > 0;
-}
-
-void KivoServer::revokeAll() {
-    std::lock_guard lock(mutex_);
-    devices_.clear();
-}
-
-int KivoServer::pinTriesLeft() const {
-    std::lock_guard lock(mutex_);
-    return triesLeft_;
-}
-
-void KivoServer::addAccount(Json account) {
-    std::lock_guard lock(mutex_);
-    if (account.get("id").asInt(0) == 0) account.set("id", nextAccount_);
-    nextAccount_ = std::max(nextAccount_, account.get("id").asInt(0) + 1);
-    accounts_.push_back(account);
-}
-
-void KivoServer::addDevlog(const std::string& level, const std::string& src, const std::string& msg) {
-    std::lock_guard lock(mutex_);
-    Json row = Json::object();
-    row.set("id", static_cast<int64_t>(devlog_.size() + 1));
-    row.set("ts", static_cast<double>(unixNow()));
-    row.set("src", src);
-    row.set("level", level);
-    row.set("msg", msg);
-    row.set("ms", -1);
-    devlog_.push_back(row);
-}
-
-void KivoServer::pushChange(int64_t account, const std::string& folder) {
-    {
-        std::lock_guard lock(mutex_);
-        Json change = Json::object();
-        change.set("acct", account);
-        change.set("folder", folder);
-        change.set("seq", ++seq_);
-        changes_.push_back(change);
+    std::vector<KivoRecord> found;
+    for (const KivoRecord& record : model_.log) {
+        if (record.action == action) found.push_back(record);
     }
-    changed_.notify_all();
+    return found;
+}
+
+int KivoServer::deliveries(const std::string& opId) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const KivoRecord& record : model_.log) {
+        const bool done = record.status >= 200 && record.status <= 299 && !record.repeat;
+        if (done && record.args.get("op").asString() == opId) ++n;
+    }
+    return n;
 }
 
 std::vector<TestRequest> KivoServer::calls(const std::string& action) const {
@@ -141,6 +210,17 @@ std::vector<TestRequest> KivoServer::calls(const std::string& action) const {
     return found;
 }
 
+std::optional<KivoFault> KivoServer::takeFault(const std::string& action) {
+    for (const std::string& key : {action, std::string("*")}) {
+        auto plan = faults_.find(key);
+        if (plan == faults_.end()) continue;
+        const KivoFault fault = plan->second.fault;
+        if (plan->second.times != kForever && --plan->second.times <= 0) faults_.erase(plan);
+        return fault;
+    }
+    return std::nullopt;
+}
+
 TestReply KivoServer::handle(const TestRequest& request) {
     std::unique_lock lock(mutex_);
     if (override_) {
@@ -150,247 +230,114 @@ TestReply KivoServer::handle(const TestRequest& request) {
         lock.lock();
     }
     if (request.path != options_.basePath + "/api.php") return TestReply::text(404, kNotFoundPage);
-    const std::string action = request.query("a");
+    KivoRecord record;
+    record.action = request.query("a");
+    record.request = request;
+    try {
+        record.args = Json::parse(request.body);
+    } catch (const std::exception&) {
+        // Not JSON: recorded as null.
+    }
+    TestReply reply = serve(record.action, request, record, lock);
+    record.status = reply.hangUp ? 0 : reply.status;
+    model_.log.push_back(std::move(record));
+    lock.unlock();
+    changed_.notify_all();
+    return reply;
+}
+
+TestReply KivoServer::serve(const std::string& action, const TestRequest& request, KivoRecord& record,
+                            std::unique_lock<std::mutex>& lock) {
     if (auto queued = scripted_.find(action); queued != scripted_.end() && !queued->second.empty()) {
         TestReply reply = std::move(queued->second.front());
         queued->second.pop_front();
+        record.fault = "scripted";
         return reply;
     }
     if (request.header("X-Kivo") != "1") return failure(403, "Missing X-Kivo header");
-    if (action == "state") {
-        Json body = Json::object();
-        body.set("kivo", true);
-        body.set("linked", devices_.count(request.header("X-Kivo-Key")) > 0);
-        return ok(body);
-    }
-    if (request.method != "POST") return failure(405, "POST only");
+    const KivoActions::Entry* entry = actions_.find(action);
+    if (action != "state" && request.method != "POST") return failure(405, "POST only");
     Json args;
-    try {
-        args = request.body.empty() ? Json::object() : Json::parse(request.body);
-    } catch (const std::exception&) {
-        return failure(400, "Bad JSON");
+    if (action != "state") {
+        try {
+            args = request.body.empty() ? Json::object() : Json::parse(request.body);
+        } catch (const std::exception&) {
+            return failure(400, "Bad JSON");
+        }
     }
-    if (action == "device_link") return deviceLink(args);
-    if (devices_.count(request.header("X-Kivo-Key")) == 0) return failure(401, "auth");
+    if ((!entry || entry->needsKey) && model_.devices.count(request.header("X-Kivo-Key")) == 0)
+        return failure(401, "auth");
+    if (!entry) return failure(404, "Unknown action");
+
+    const std::optional<KivoFault> fault = takeFault(action);
+    if (fault) record.fault = faultName(*fault);
+    if (fault && *fault != KivoFault::Stall) return faultReply(*fault);
 
     // An operation sent again (a retry after a lost answer) is already done: the first answer stands.
     const std::string op = args.get("op").asString();
     if (!op.empty()) {
-        if (auto done = ops_.find(op); done != ops_.end()) return done->second;
+        if (auto done = done_.find(op); done != done_.end()) {
+            record.repeat = true;
+            TestReply again = TestReply::json(done->second.status, done->second.body);
+            if (fault) again.delayMs = options_.stallMs;
+            return again;
+        }
     }
-    TestReply reply = answer(action, request, args, lock);
-    if (!op.empty() && reply.status >= 200 && reply.status <= 299) ops_[op] = reply;
+    TestReply reply;
+    try {
+        KivoCall call(model_, request, args, lock, changed_, stopping_);
+        Json body = entry->action(call);
+        body.set("ok", true);
+        reply = TestReply::json(200, body.dump());
+    } catch (const KivoRefusal& refusal) {
+        reply = failure(refusal.status, refusal.error, refusal.more);
+    }
+    if (!op.empty() && reply.status >= 200 && reply.status <= 299) done_[op] = {reply.status, reply.body};
+    if (fault) reply.delayMs = options_.stallMs;
     return reply;
 }
 
-TestReply KivoServer::deviceLink(const Json& args) {
-    if (triesLeft_ <= 0) {
-        Json body = Json::object();
-        body.set("ok", false);
-        body.set("error", "Too many wrong PINs; linking is locked for now");
-        body.set("left", 0);
-        body.set("locked", true);
-        return jsonReply(429, body);
-    }
-    if (args.get("pin").asString() != options_.pin) {
-        --triesLeft_;
-        Json body = Json::object();
-        body.set("ok", false);
-        body.set("error", "Wrong PIN");
-        body.set("left", triesLeft_);
-        if (triesLeft_ == 0) body.set("locked", true);
-        return jsonReply(403, body);
-    }
-    triesLeft_ = options_.pinTries;
-    Json body = Json::object();
-    body.set("key", newKey(args.get("name").asString("Desktop")));
-    return ok(body);
+// --- KivoCall and KivoActions.
+
+KivoMailbox& KivoCall::mailbox() {
+    auto found = model.mailboxes.find(args.get("account").asInt(0));
+    if (found == model.mailboxes.end()) throw KivoRefusal{404, "Mailbox not found"};
+    return found->second;
 }
 
-TestReply KivoServer::events(const Json& args, std::unique_lock<std::mutex>& lock) {
-    const int64_t after = args.get("seq").asInt(0);
-    const int64_t wait = std::clamp<int64_t>(args.get("wait").asInt(25), 0, kLongestPollSec);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
-    changed_.wait_until(lock, until, [&] { return stopping_ || seq_ > after; });
-    Json body = Json::object();
-    Json changes = Json::array();
-    for (const Json& change : changes_) {
-        if (change.get("seq").asInt(0) > after) changes.push(change);
-    }
-    body.set("push", changes.size() > 0);
-    body.set("seq", seq_);
-    body.set("reset", after > seq_);
-    body.set("changes", changes);
-    return ok(body);
+KivoFolder& KivoCall::folder(KivoMailbox& mailbox, const std::string& name) {
+    KivoFolder* found =
+        name.starts_with("role:") ? mailbox.folderOfRole(name.substr(5)) : mailbox.folder(name);
+    if (!found) throw KivoRefusal{404, "Folder not found"};
+    return *found;
 }
 
-TestReply KivoServer::answer(const std::string& action, const TestRequest& request, const Json& args,
-                             std::unique_lock<std::mutex>& lock) {
-    if (auto own = handlers_.find(action); own != handlers_.end()) return own->second(request, args);
-    const std::string key = request.header("X-Kivo-Key");
-    Json body = Json::object();
+void KivoCall::waitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& ready) {
+    changed_.wait_until(lock_, deadline, [&] { return stopping_ || ready(); });
+}
 
-    if (action == "bootstrap") {
-        Json accounts = Json::array();
-        for (const Json& account : accounts_) accounts.push(account);
-        body.set("accounts", accounts);
-    } else if (action == "device_unlink") {
-        devices_.erase(key);
-    } else if (action == "migrate_push") {
-        Json map = Json::object();
-        for (const Json& moved : args.get("accounts").items()) {
-            Json account = Json::object();
-            account.set("id", nextAccount_);
-            for (const char* field : {"label", "email", "display_name", "color", "signature"})
-                account.set(field, moved.get(field).asString());
-            map.set(moved.get("key").asString(), nextAccount_++);
-            accounts_.push_back(account);
-        }
-        body.set("map", map);
-    } else if (action == "account_signature") {
-        for (Json& account : accounts_) {
-            if (account.get("id").asInt(0) != args.get("account").asInt(-1)) continue;
-            if (!args.get("onlyIfEmpty").asBool(false) || account.get("signature").asString().empty())
-                account.set("signature", args.get("signature").asString());
-            body.set("signature", account.get("signature").asString());
-            return ok(body);
-        }
-        return failure(404, "Mailbox not found");
-    } else if (action == "devlog") {
-        const int64_t after = args.get("after").asInt(0);
-        const size_t n = size_t(std::clamp<int64_t>(args.get("n").asInt(50), 0, 500));
-        Json rows = Json::array();
-        for (const Json& row : devlog_) {
-            if (row.get("id").asInt(0) > after && rows.size() < n) rows.push(row);
-        }
-        body.set("log", rows);
-        body.set("push", false);
-    } else if (action == "sessions") {
-        Json sessions = Json::array();
-        for (const auto& [deviceKey, device] : devices_) {
-            Json session = Json::object();
-            session.set("id", device.id);
-            session.set("name", device.name);
-            session.set("ip", "127.0.0.1");
-            session.set("ua", request.header("User-Agent"));
-            session.set("last_seen", static_cast<double>(unixNow()));
-            session.set("kind", "device");
-            session.set("current", deviceKey == key);
-            session.set("web", false);
-            sessions.push(session);
-        }
-        body.set("sessions", sessions);
-    } else if (action == "session_revoke") {
-        for (auto it = devices_.begin(); it != devices_.end(); ++it) {
-            if (it->second.id == args.get("id").asInt(-1) &&
-                args.get("kind").asString("device") == "device") {
-                devices_.erase(it);
-                return ok();
-            }
-        }
-        return failure(404, "No such session");
-    } else if (action == "setup_report") {
-        Json facts = Json::object();
-        facts.set("server", "Kivo test double");
-        Json check = Json::object();
-        check.set("status", "ok");
-        check.set("title", "API reachable");
-        check.set("detail", "");
-        check.set("commands", Json::array());
-        Json checks = Json::array();
-        checks.push(check);
-        body.set("facts", facts);
-        body.set("checks", checks);
-    } else if (action == "note_find_mail") {
-        body.set("folder", args.get("folder"));
-        body.set("uid", args.get("uid"));
-    } else if (action == "counts") {
-        body.set("counts", Json::object());
-    } else if (action == "folders") {
-        Json inbox = Json::object();
-        inbox.set("name", "INBOX");
-        inbox.set("display", "Inbox");
-        inbox.set("delim", "/");
-        inbox.set("flags", Json::array());
-        inbox.set("noselect", false);
-        Json roles = Json::array();
-        roles.push("inbox");
-        inbox.set("roles", roles);
-        Json folders = Json::array();
-        folders.push(inbox);
-        body.set("folders", folders);
-    } else if (action == "sync") {
-        body.set("flags", Json::array());
-        body.set("heads", Json::array());
-        body.set("uidnext", nextUid_);
-        body.set("exists", 0);
-        body.set("counts", Json::object());
-        body.set("messages", 0);
-        body.set("unseen", 0);
-        body.set("more", false);
-        body.set("reset", false);
-    } else if (action == "list") {
-        body.set("total", 0);
-        body.set("messages", Json::array());
-    } else if (action == "raw") {
-        body.set("messages", Json::array());
-    } else if (action == "append_raw") {
-        body.set("uid", nextUid_++);
-    } else if (action == "empty") {
-        body.set("deleted", 0);
-    } else if (action == "send_raw") {
-        body.set("warnings", Json::array());
-        body.set("queued", false);
-    } else if (action == "folder_create") {
-        std::string parent = args.get("parent").asString();
-        body.set("folder",
-                 parent.empty() ? args.get("name").asString() : parent + "/" + args.get("name").asString());
-    } else if (action == "folder_rename") {
-        body.set("folder", args.get("name"));
-    } else if (action == "rules") {
-        Json rules = Json::array();
-        for (const Json& rule : rules_) rules.push(rule);
-        body.set("rules", rules);
-    } else if (action == "rule_save") {
-        Json rule = args.get("rule");
-        Json saved = Json::object();
-        for (const auto& [name, value] : rule.members()) saved.set(name, value);
-        if (saved.get("id").asInt(0) == 0) saved.set("id", nextRule_++);
-        saved.set("sort", static_cast<int64_t>(rules_.size()));
-        bool replaced = false;
-        for (Json& existing : rules_) {
-            if (existing.get("id").asInt(0) == saved.get("id").asInt(0)) existing = saved, replaced = true;
-        }
-        if (!replaced) rules_.push_back(saved);
-        body.set("rule", saved);
-    } else if (action == "rule_delete") {
-        std::erase_if(rules_,
-                      [&](const Json& rule) { return rule.get("id").asInt(0) == args.get("id").asInt(-1); });
-    } else if (action == "rule_order") {
-        int64_t sort = 0;
-        for (const Json& id : args.get("ids").items()) {
-            for (Json& rule : rules_) {
-                if (rule.get("id").asInt(0) == id.asInt(-1)) rule.set("sort", sort++);
-            }
-        }
-    } else if (action == "rules_run") {
-        body.set("matched", 0);
-        body.set("folders", Json::array());
-    } else if (action == "book_sync") {
-        body.set("changes", Json::array());
-        body.set("map", Json::object());
-    } else if (action == "notes_sync" || action == "cal_sync") {
-        body.set("changes", Json::array());
-        body.set("now", static_cast<double>(unixNow()));
-    } else if (action == "events") {
-        return events(args, lock);
-    } else if (action == "flag" || action == "move" || action == "delete" || action == "mark_all_read" ||
-               action == "folder_delete") {
-        // Accepted: these answer nothing but success.
-    } else {
-        return failure(404, "Unknown action");
-    }
-    return ok(body);
+void KivoActions::add(const std::string& name, KivoAction action, bool needsKey) {
+    entries_[name] = {std::move(action), needsKey};
+}
+
+void KivoActions::replace(const std::string& name, KivoAction action) {
+    Entry& entry = entries_[name];
+    entry.action = std::move(action);
+}
+
+const KivoActions::Entry* KivoActions::find(const std::string& name) const {
+    auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+std::vector<uint64_t> uidsArg(const Json& args) {
+    std::vector<uint64_t> uids;
+    for (const Json& uid : args.get("uids").items()) uids.push_back(static_cast<uint64_t>(uid.asInt(0)));
+    return uids;
+}
+
+int64_t unixNow() {
+    return static_cast<int64_t>(std::time(nullptr));
 }
 
 }  // namespace kivo::test

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the user's Kivo server: its API ("<base>/api.php?a=<action>") on 127.0.0.1 over https
-// with the test CA (or plain http), for linking, the server API call, and later the mail sessions,
-// synchronisation and settings pages.
+// with the test CA (or plain http), for linking, the server API call, the mail sessions and their offline
+// queue, and later synchronisation and the settings pages. One stateful model (tests/servers/kivo_model.h)
+// serves every action; each action is one handler (tests/servers/kivo_actions.h tells how to add one).
 //
 // It behaves like the server: "state" answers anyone; "device_link" checks the web PIN (counting tries,
 // locking after the last) and issues a device key; every other action wants "X-Kivo: 1" and an issued key
@@ -9,12 +10,14 @@
 // the client reads. A repeated operation id ("op") gets the first answer again without doing anything.
 // An unknown action gets 404 "Unknown action"; any other path a web server's 404 page.
 //
-// Tests script it: the next answers of an action (status, body, delay), an override that sees every
-// request first (redirects, odd answers), or a handler of their own that replaces an action's answer.
+// Tests seed and inspect the model (with), inject faults per action (fault), script whole answers
+// (script), see every request first (setOverride) or replace an action's handler (on); every request is
+// recorded with its action, headers, body and answer (log).
 //
 //   KivoServer server;
 //   ServerLink link{server.url(), server.issueKey("test PC")};
-//   server.script("flag", TestReply::json(503, R"({"error":"busy"})"));
+//   server.fault("flag", KivoFault::Unavailable, 2);   // the next two "flag" calls get 503
+//   server.with([](KivoModel& m) { return m.mailboxes.at(1).folder("INBOX")->unseen(); });
 
 #include <condition_variable>
 #include <deque>
@@ -23,12 +26,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "tests/servers/http_server.h"
+#include "tests/servers/kivo_actions.h"
+#include "tests/servers/kivo_model.h"
 
 namespace kivo::test {
 
@@ -37,14 +41,28 @@ struct KivoServerOptions {
     std::string basePath = "/kivo";  // where api.php lives
     std::string pin = "481516";      // the user's web PIN
     int pinTries = 5;                // wrong PINs before linking locks
+    int stallMs = 4000;              // how long KivoFault::Stall holds its answer
 };
+
+// What a call can be made to suffer instead of its normal answer.
+enum class KivoFault {
+    HangUp,       // the connection is closed before anything is done: no answer
+    Stall,        // the action is done, but its answer comes only after stallMs (past the client's time-out)
+    Unavailable,  // 503 {"error": "Service unavailable"}: passes by itself
+    Broken,       // 500 {"error": "Internal server error"}: a readable failure of the server
+    NotFound,     // 404 {"error": "Not found"}
+    Unlinked,     // 401 {"error": "auth"}: the device key is no longer accepted
+    NotJson,      // 200 with an HTML page in place of JSON
+};
+
+// The name a fault is recorded under ("hang-up", "stall", "503", "500", "404", "401", "not-json").
+std::string faultName(KivoFault fault);
 
 class KivoServer {
 public:
-    // Replaces an action's built-in answer; runs under the server's lock with the parsed body.
-    using ActionHandler = std::function<TestReply(const TestRequest&, const Json& args)>;
     // Sees every request before anything else; an answer it gives is sent as it is.
     using Override = std::function<std::optional<TestReply>(const TestRequest&)>;
+    static constexpr int kForever = -1;
 
     explicit KivoServer(KivoServerOptions options = {});
     ~KivoServer();
@@ -56,62 +74,76 @@ public:
     std::string url() const { return origin() + options_.basePath; }
     int port() const { return http_->port(); }
 
-    // Scripting.
-    void script(const std::string& action, TestReply reply);  // queued: the next call of the action gets it
-    void setOverride(Override override);
-    void on(const std::string& action, ActionHandler handler);
+    // --- The model.
+    // Runs f on the model under the server's lock and returns what it returns.
+    template <class F>
+    auto with(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(model_);
+    }
+    // The mailbox every server starts with: "Work", alice@example.test, remote id 1.
+    static constexpr int64_t kMailbox = 1;
+    int64_t addMailbox(const std::string& email);
+    // Files a message and returns its UID.
+    uint64_t addMessage(int64_t mailbox, const std::string& folder, const std::string& raw, int64_t date = 0,
+                        uint32_t flags = 0);
+    void addDevlog(const std::string& level, const std::string& src, const std::string& msg);
+    // Wakes the long polls ("events") with a change of a folder.
+    void pushChange(int64_t mailbox, const std::string& folder);
 
-    // Devices: a key as device_link would issue it (for tests that start linked), and the keys in force.
+    // --- Devices: a key as device_link would issue it (for tests that start linked), and the keys in force.
     std::string issueKey(const std::string& deviceName);
     bool knowsKey(const std::string& key) const;
     void revokeAll();
     int pinTriesLeft() const;
 
-    // Data the built-in answers serve.
-    void addAccount(Json account);  // "id", "label", "email", "display_name", "color", "signature"
-    void addDevlog(const std::string& level, const std::string& src, const std::string& msg);
-    // Wakes the long polls ("events") with a change of a folder.
-    void pushChange(int64_t account, const std::string& folder);
+    // --- Scripting.
+    // The next `times` calls of `action` ("*": of any action) suffer the fault; kForever until cleared.
+    void fault(const std::string& action, KivoFault fault, int times = 1);
+    void clearFaults();
+    // The next call of the action gets exactly this answer (queued; before faults and handlers).
+    void script(const std::string& action, TestReply reply);
+    void setOverride(Override override);
+    // Replaces an action's handler.
+    void on(const std::string& action, KivoAction handler);
 
-    // What came in.
+    // --- What came in.
+    std::vector<KivoRecord> log() const;
+    std::vector<KivoRecord> log(const std::string& action) const;
+    // How many times a change with this op id was carried out (repeats answered from memory not counted).
+    int deliveries(const std::string& opId) const;
+    // Every HTTP request read, API or not, and everything clients sent.
     std::vector<TestRequest> requests() const { return http_->requests(); }
     // The requests of one action, in order.
     std::vector<TestRequest> calls(const std::string& action) const;
     std::string received() const { return http_->received(); }
 
 private:
-    struct Device {
-        int64_t id = 0;
-        std::string name;
+    struct FaultPlan {
+        KivoFault fault;
+        int times;  // kForever: until cleared
+    };
+    struct Done {
+        int status;
+        std::string body;
     };
 
     TestReply handle(const TestRequest& request);
-    TestReply answer(const std::string& action, const TestRequest& request, const Json& args,
-                     std::unique_lock<std::mutex>& lock);
-    TestReply deviceLink(const Json& args);
-    TestReply events(const Json& args, std::unique_lock<std::mutex>& lock);
-    std::string newKey(const std::string& deviceName);
+    TestReply serve(const std::string& action, const TestRequest& request, KivoRecord& record,
+                    std::unique_lock<std::mutex>& lock);
+    std::optional<KivoFault> takeFault(const std::string& action);
 
     KivoServerOptions options_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
+    KivoModel model_;
+    KivoActions actions_;
     std::map<std::string, std::deque<TestReply>> scripted_;
+    std::map<std::string, FaultPlan> faults_;
     Override override_;
-    std::map<std::string, ActionHandler> handlers_;
-    std::map<std::string, Device> devices_;  // by key
-    int64_t nextDevice_ = 1;
-    int triesLeft_;
-    std::vector<Json> accounts_;
-    int64_t nextAccount_ = 1;
-    std::vector<Json> devlog_;
-    std::vector<Json> rules_;
-    int64_t nextRule_ = 1;
-    int64_t nextUid_ = 1;
-    int64_t seq_ = 0;
-    std::vector<Json> changes_;             // pushed since the start, each with its "seq"
-    std::map<std::string, TestReply> ops_;  // answers by operation id
-    std::unique_ptr<HttpServer> http_;      // last: stopped before the state it serves goes
+    std::map<std::string, Done> done_;  // answers by op id
+    std::unique_ptr<HttpServer> http_;  // last: stopped before the state it serves goes
 };
 
 }  // namespace kivo::test

@@ -1,0 +1,119 @@
+#pragma once
+// The state of the Kivo server double (tests/servers/kivo_server.h): what a real server keeps and its
+// actions read and change. One model serves every action; the actions live in kivo_*_actions.cpp, one
+// handler each, and reach the model only through KivoCall (tests/servers/kivo_actions.h).
+//
+// Mailboxes are kept by their remote id (the "account" of a request); each has folders with a
+// UIDVALIDITY, a next UID, a change counter and messages with flag bits, raw bodies and dates.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "tests/servers/http_server.h"
+
+namespace kivo::test {
+
+// Flag bits as the server's "flags" and "sync" speak them.
+enum KivoFlag : uint32_t {
+    kFlagSeen = 1,
+    kFlagFlagged = 2,
+    kFlagAnswered = 4,
+    kFlagDraft = 8,
+};
+
+struct KivoMessage {
+    uint64_t uid = 0;
+    std::string raw;
+    int64_t date = 0;  // Unix seconds
+    uint32_t flags = 0;
+    std::string dkey;  // the draft key of a saved draft; empty otherwise
+};
+
+struct KivoFolder {
+    std::string name;  // the full name, levels joined by the mailbox's delimiter
+    std::string role;  // "inbox", "sent", "drafts", "trash", "spam" or empty
+    uint64_t uidvalidity = 0;
+    uint64_t uidnext = 1;
+    uint64_t changes = 0;  // goes up with every change of the folder or its messages
+    std::map<uint64_t, KivoMessage> messages;
+
+    uint64_t unseen() const;
+    // Files a message under the next UID and returns that UID.
+    uint64_t add(KivoMessage message);
+};
+
+struct KivoSentMail {
+    std::string raw;
+    std::vector<std::string> rcpts;
+};
+
+struct KivoMailbox {
+    int64_t id = 0;  // the remote id
+    std::string label;
+    std::string email;
+    std::string displayName;
+    std::string color = "#22d3ee";
+    std::string signature;
+    std::string delim = "/";
+    std::map<std::string, KivoFolder> folders;  // by name
+    std::vector<KivoSentMail> sent;             // every message "send_raw" took, in order
+    std::vector<std::string> sendWarnings;      // what "send_raw" answers in "warnings"
+
+    KivoFolder* folder(const std::string& name);
+    // The folder of a role ("drafts"), or null.
+    KivoFolder* folderOfRole(const std::string& role);
+    // The mailbox as "bootstrap" lists it.
+    Json summary() const;
+};
+
+struct KivoDevice {
+    int64_t id = 0;
+    std::string name;
+};
+
+// One API request as the double saw it.
+struct KivoRecord {
+    std::string action;
+    Json args;  // the parsed body (null when it was not JSON)
+    TestRequest request;
+    int status = 0;       // of the answer; 0 when the connection was dropped without one
+    bool repeat = false;  // an op id already done: answered from memory, nothing changed
+    std::string fault;    // the injected fault, empty when none
+};
+
+struct KivoModel {
+    std::map<int64_t, KivoMailbox> mailboxes;  // by remote id
+    int64_t nextMailbox = 1;
+    uint64_t nextUidValidity = 1700000001;
+
+    std::map<std::string, KivoDevice> devices;  // by device key
+    int64_t nextDevice = 1;
+    std::string pin;  // the user's web PIN
+    int pinTries = 5;
+    int pinTriesLeft = 5;
+
+    std::vector<Json> devlog;
+    std::vector<Json> rules;
+    int64_t nextRule = 1;
+
+    int64_t seq = 0;            // the newest change's number
+    std::vector<Json> changes;  // {"acct", "folder", "seq"} for the long poll
+
+    std::vector<KivoRecord> log;  // every API request, in arrival order
+
+    // A mailbox with the usual folders (INBOX, Drafts, Sent, Trash, Junk, Archive); its id is given or
+    // the next free one.
+    KivoMailbox& addMailbox(KivoMailbox mailbox);
+    // A folder of a mailbox, made with a fresh UIDVALIDITY.
+    KivoFolder& addFolder(KivoMailbox& mailbox, const std::string& name, const std::string& role = {});
+    // Notes a change of a folder: its counter goes up and the long polls hear of it.
+    void changed(const KivoMailbox& mailbox, KivoFolder& folder);
+    void pushChange(int64_t mailbox, const std::string& folder);
+    // A new device key ("kdk_" and 48 hexadecimal digits) for a device of that name.
+    std::string issueKey(const std::string& deviceName);
+};
+
+}  // namespace kivo::test
