@@ -1,0 +1,88 @@
+#include "sync/lane.h"
+
+#include "core/activity_log.h"
+#include "store/store.h"
+
+namespace kivo {
+
+Lane::Lane(Store& store, const Account& account, Session::WarningSink onWarning) : session_(store, account) {
+    session_.onWarning = std::move(onWarning);
+    thread_ = std::thread([this] { run(); });
+}
+
+Lane::~Lane() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    // Posted by the last jobs' callbacks after the worker had looked for the last time.
+    std::deque<LaneJob> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(jobs_);
+    }
+    for (LaneJob& job : left) cancel(job);
+}
+
+void Lane::post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(LaneJob{std::move(job), std::move(onError), onStop});
+    }
+    wake_.notify_one();
+}
+
+void Lane::run() {
+    for (;;) {
+        LaneJob next;
+        bool stopping;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            next = std::move(jobs_.front());
+            jobs_.pop_front();
+            stopping = stop_;
+        }
+        if (stopping && next.onStop == OnStop::Cancel)
+            cancel(next);
+        else
+            execute(next);
+    }
+}
+
+void Lane::execute(LaneJob& job) noexcept {
+    std::string error;
+    try {
+        job.job(session_);
+        return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Unexpected error";
+    }
+    session_.dropImap();
+    if (!job.onError) return;
+    try {
+        job.onError(error);
+    } catch (const std::exception& e) {
+        logEvent("error", session_.account.email,
+                 std::string("A mail job's error report failed: ") + e.what());
+    } catch (...) {
+        logEvent("error", session_.account.email, "A mail job's error report failed");
+    }
+}
+
+void Lane::cancel(LaneJob& job) noexcept {
+    if (!job.onError) return;
+    try {
+        job.onError(kCancelledText);
+    } catch (...) {
+        // The owner is going away: a report that can't be made is not worth more than its log line.
+        logEvent("error", session_.account.email, "A cancelled mail job's report failed");
+    }
+}
+
+}  // namespace kivo

@@ -1,0 +1,76 @@
+#pragma once
+// A worker thread with a queue of mail jobs that it runs one at a time, in the order they were posted, on
+// its own Session. Every mail operation a window asks for is posted to a lane of its mailbox and never
+// runs on the UI thread. A job reports its result by posting to the UI itself; a job that fails has its
+// error callback called (on the lane's thread) with the error's text, and the lane drops its IMAP
+// connection so the next job connects anew.
+//
+// Destroying a lane waits for the running job. The jobs still queued are answered "cancelled" through
+// their error callbacks, except those posted with OnStop::Finish (sending and saving drafts), which run
+// first: what the user wrote is never dropped.
+//
+//   Lane lane(store, account);
+//   lane.post([](Session& s) { s.imap().select("INBOX", false, false); },
+//             [](const std::string& error) { /* post the text to the UI */ });
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sync/session.h"
+
+namespace kivo {
+
+class Store;
+struct Account;
+
+// What a queued job becomes when its lane stops before it started.
+enum class OnStop {
+    Cancel,  // dropped; its error callback hears kCancelledText
+    Finish,  // run anyway before the lane's thread ends
+};
+
+// The error text of a job dropped because its lane stopped.
+inline constexpr const char* kCancelledText = "cancelled";
+
+struct LaneJob {
+    using Work = std::function<void(Session&)>;
+    using OnError = std::function<void(const std::string& error)>;
+
+    Work job;
+    OnError onError;  // may be empty
+    OnStop onStop = OnStop::Cancel;
+};
+
+class Lane {
+public:
+    // Builds the lane's Session on the store and a copy of the account and starts the thread.
+    Lane(Store& store, const Account& account, Session::WarningSink onWarning = {});
+    // Stops: the running job finishes, queued jobs are finished or cancelled (see above), the thread is
+    // joined and the Session logs out.
+    ~Lane();
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    // Queues a job at the back. Any thread may post, the lane's own jobs included.
+    void post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop = OnStop::Cancel);
+
+    // The worker loop; returns once the lane stops and its queue is empty.
+    void run();
+
+private:
+    void execute(LaneJob& job) noexcept;
+    void cancel(LaneJob& job) noexcept;
+
+    Session session_;
+    std::mutex mutex_;  // guards jobs_ and stop_; never held while a job or a callback runs
+    std::condition_variable wake_;
+    std::deque<LaneJob> jobs_;
+    bool stop_ = false;
+    std::thread thread_;  // last: started once everything it uses exists
+};
+
+}  // namespace kivo
