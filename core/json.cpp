@@ -185,8 +185,11 @@ private:
             skipSpace();
             if (pos >= n || s[pos] != ':') fail("expected :");
             ++pos;
-            auto [it, inserted] = members.try_emplace(key);
-            if (!inserted) it->second = Json();  // a later duplicate replaces the earlier value
+            // Keys mostly come in order (this writer's, and most servers'): the hint makes such an insert
+            // constant time.
+            size_t before = members.size();
+            auto it = members.try_emplace(members.end(), key);
+            if (members.size() == before) it->second = Json();  // a later duplicate replaces the earlier value
             parseValue(it->second);
         } while (another('}', "expected , or }"));
     }
