@@ -7,7 +7,16 @@ namespace kivo {
 
 Lane::Lane(Store& store, const Account& account, Session::WarningSink onWarning) : session_(store, account) {
     session_.onWarning = std::move(onWarning);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            // Only the queue's own locking can fail here; the jobs' errors are handled one by one.
+            logEvent("error", session_.account.email, std::string("A mail lane stopped: ") + e.what());
+        } catch (...) {
+            logEvent("error", session_.account.email, "A mail lane stopped");
+        }
+    });
 }
 
 Lane::~Lane() {

@@ -73,6 +73,11 @@ public:
     // (kept). Sets *stalled when a change can't be sent now and stays queued.
     std::vector<std::string> replayOps(bool* stalled = nullptr);
 
+    // The mailbox's replay lock (sync/replay_lock.h), for changes to its queued rows made outside
+    // serverOp and replayOps (dropping a draft's queued saves): held, no Session sends them meanwhile.
+    // serverOp and replayOps take it themselves; don't call them while holding it.
+    std::mutex& queueLock() { return *replayMutex_; }
+
     // Logs a warning for the user and hands it to onWarning.
     void warn(const std::string& text);
 

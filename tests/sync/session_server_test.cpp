@@ -106,6 +106,16 @@ TEST_F(ServerCallTest, EveryCallNamesTheMailbox) {
     EXPECT_EQ(args.get("account").asInt(), 1) << "set in the caller's arguments";
 }
 
+TEST_F(ServerCallTest, TheSessionsOfOneMailboxShareOneQueueLock) {
+    auto lane = session(), watcher = session();
+    EXPECT_EQ(&lane->queueLock(), &watcher->queueLock());
+    Account other = account;
+    other.id = 0;
+    other.id = store->saveAccount(other);
+    Session elsewhere(*store, other);
+    EXPECT_NE(&elsewhere.queueLock(), &lane->queueLock());
+}
+
 TEST_F(ServerCallTest, AServerMailboxNeverOpensAnImapConnection) {
     // Something listening where the mailbox's IMAP settings point.
     const int listener = test::listenLoopback(0, 4);
