@@ -38,7 +38,7 @@ Lane::~Lane() {
 void Lane::post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(LaneJob{std::move(job), std::move(onError), onStop});
+        jobs_.emplace_back(std::move(job), std::move(onError), onStop);
     }
     wake_.notify_one();
 }
