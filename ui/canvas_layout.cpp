@@ -158,13 +158,12 @@ int CanvasLayout::lineAt(std::size_t pos) const {
 
 void CanvasLayout::rangeBoxes(std::size_t from, std::size_t to, bool withBreak,
                               std::vector<Rect>& out) const {
-    if (!layout || from > to) return;
+    if (!layout) return;
     std::size_t n = length();
+    to = std::min(to, n);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const LineSpan& l = lines[i];
-        std::size_t end = l.start + l.length;
-        bool last = i + 1 == lines.size();
-        std::size_t a = std::max(from, l.start), b = std::min(to, end);
+        std::size_t a = std::max(from, l.start), b = std::min(to, l.start + l.length);
         if (a < b) {
             PangoLayoutLine* pl = pango_layout_get_line_readonly(layout, static_cast<int>(i));
             int* ranges = nullptr;
@@ -175,7 +174,7 @@ void CanvasLayout::rangeBoxes(std::size_t from, std::size_t to, bool withBreak,
                 out.push_back(
                     {dips(ranges[2 * k]), l.top, dips(ranges[2 * k + 1] - ranges[2 * k]), l.height});
             g_free(ranges);
-        } else if (last && withBreak && from <= n && to > n) {
+        } else if (i + 1 == lines.size() && withBreak && from <= n) {
             // Only the break after the text is selected on this line: a box of no width at its end.
             out.push_back({caret(n).x, l.top, 0, l.height});
         }
@@ -262,6 +261,11 @@ std::size_t caretStopAtOrBefore(std::u16string_view text, std::size_t pos) {
     if (pos == 0) return 0;
     // No stop lies between a position and the next stop, so the last one before that is the answer.
     return caretStopBefore(text, caretStopAfter(text, pos));
+}
+
+std::size_t caretStopAtOrAfter(std::u16string_view text, std::size_t pos) {
+    std::size_t before = caretStopAtOrBefore(text, pos);
+    return before == pos ? pos : caretStopAfter(text, before);
 }
 
 }  // namespace kivo

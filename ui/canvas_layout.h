@@ -60,8 +60,8 @@ public:
     int lineAt(std::size_t pos) const;
 
     // The boxes covering a range, one or more per line it touches (more where the text changes
-    // direction). When `withBreak` is set the break after the text counts as selected: a line whose only
-    // selected part is that break gets a box of width 0 at its end.
+    // direction). `withBreak` tells that the line break after the text is selected too: when nothing else
+    // of the last line is, that line gets a box of width 0 at its end.
     void rangeBoxes(std::size_t from, std::size_t to, bool withBreak, std::vector<Rect>& out) const;
 
     void draw(Canvas& canvas, float x, float y, Color c) const;
@@ -80,9 +80,10 @@ private:
 };
 
 // Caret stops of a text without laying it out (a window of text around the position is analysed): the
-// grapheme cluster boundary after or before a position, and the one at or before it.
+// grapheme cluster boundary after or before a position, and the one at or before or after it.
 std::size_t caretStopAfter(std::u16string_view text, std::size_t pos);
 std::size_t caretStopBefore(std::u16string_view text, std::size_t pos);
 std::size_t caretStopAtOrBefore(std::u16string_view text, std::size_t pos);
+std::size_t caretStopAtOrAfter(std::u16string_view text, std::size_t pos);
 
 }  // namespace kivo

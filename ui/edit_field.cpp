@@ -13,12 +13,6 @@ bool sameFont(const FontSpec& a, const FontSpec& b) {
     return !(a < b) && !(b < a);
 }
 
-// A word boundary moved onto a caret stop: forwards to the next one, or back to the one before.
-std::size_t stopAtOrAfter(std::u16string_view text, std::size_t pos) {
-    std::size_t before = caretStopAtOrBefore(text, pos);
-    return before == pos ? pos : caretStopAfter(text, before);
-}
-
 }  // namespace
 
 std::size_t fieldWordRight(std::u16string_view text, std::size_t length, std::size_t pos) {
@@ -100,8 +94,8 @@ bool EditField::deleteForward(bool word) {
     clampPositions();
     if (caret != anchor) return deleteSelection();
     if (caret >= text.size()) return false;
-    std::size_t to =
-        word ? stopAtOrAfter(text, fieldWordRight(text, text.size(), caret)) : caretStopAfter(text, caret);
+    std::size_t to = word ? caretStopAtOrAfter(text, fieldWordRight(text, text.size(), caret))
+                          : caretStopAfter(text, caret);
     text.erase(caret, to - caret);
     anchor = caret;
     return true;
@@ -115,7 +109,7 @@ void EditField::moveCaret(int direction, bool word, bool extend) {
     }
     std::size_t to;
     if (direction >= 0)
-        to = word ? stopAtOrAfter(text, fieldWordRight(text, text.size(), caret))
+        to = word ? caretStopAtOrAfter(text, fieldWordRight(text, text.size(), caret))
                   : caretStopAfter(text, caret);
     else
         to = word ? caretStopAtOrBefore(text, fieldWordLeft(text, caret)) : caretStopBefore(text, caret);

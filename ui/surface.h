@@ -13,6 +13,7 @@
 #include "ui/edit_field.h"
 #include "ui/hot_rect.h"
 #include "ui/surface_owner.h"
+#include "ui/text_area.h"
 
 namespace kivo {
 
@@ -85,6 +86,7 @@ public:
     // Text fields and areas, drawn by the window's paint; the base feeds them keys, characters and the mouse.
     HotRect& editField(EditField& field, Rect box, float radius, Color fill, Color border, Color focusBorder,
                        Color text, Color hint, const FontSpec& font, float leftPadding, float rightPadding);
+    HotRect& textArea(TextArea& area, Rect view, Color text, Color hint, Color accent, const FontSpec& font);
 
     // Widgets and window helpers.
     void iconButton(std::string_view icon, Rect r, int kind, Color color, const std::u16string& tooltip,

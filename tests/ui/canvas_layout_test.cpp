@@ -159,7 +159,7 @@ TEST(CanvasLayout, WrappedLinesAndTheirBoxes) {
     EXPECT_NEAR(boxes[1].y, second.top, 0.01);
     // Only the break after the text selected: a box of no width at the end of the last line.
     boxes.clear();
-    l.rangeBoxes(text.size(), text.size() + 1, true, boxes);
+    l.rangeBoxes(text.size(), text.size(), true, boxes);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].width, 0);
     EXPECT_NEAR(boxes[0].y, l.line(l.lineCount() - 1).top, 0.01);

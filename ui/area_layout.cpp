@@ -1,0 +1,244 @@
+#include "ui/area_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/text_classes.h"
+
+namespace kivo {
+
+namespace {
+
+bool sameFont(const FontSpec& a, const FontSpec& b) {
+    return !(a < b) && !(b < a);
+}
+
+// Laid-out blocks kept beyond those around the view; past this the far ones are let go (their measured
+// heights stay).
+constexpr std::size_t kKeptLayouts = 512;
+constexpr std::size_t kKeptAround = 128;
+
+}  // namespace
+
+void AreaLayout::clear() {
+    canvas = nullptr;
+    ok = false;
+    layoutText.clear();
+    layoutWidth = -1;
+    blocks.clear();
+    tops.clear();
+    topsDirty = true;
+    laidOut = 0;
+}
+
+std::vector<AreaLayout::Block> AreaLayout::split(std::u16string_view text, std::size_t from, std::size_t to,
+                                                 bool tailBreak) const {
+    std::vector<Block> out;
+    std::size_t pos = from;
+    while (true) {
+        std::size_t lf = text.substr(0, to).find(u'\n', pos);
+        std::size_t end = lf == std::u16string_view::npos ? to : lf;
+        // The paragraph [pos, end), in pieces of at most kBlockLength, cut after a space where one is near.
+        do {
+            std::size_t cut = end;
+            if (end - pos > kBlockLength) {
+                cut = pos + kBlockLength;
+                std::size_t back = cut;
+                while (back > cut - 256 && !isTextSpace(text[back - 1])) --back;
+                cut = back > cut - 256 ? back : caretStopAtOrBefore(text, cut);
+                if (cut <= pos) cut = caretStopAfter(text, pos);
+            }
+            Block b;
+            b.start = pos;
+            b.length = cut - pos;
+            b.hardBreak = cut == end && (lf != std::u16string_view::npos || tailBreak);
+            b.height = estimate(b.length);
+            out.push_back(std::move(b));
+            pos = cut;
+        } while (pos < end);
+        if (lf == std::u16string_view::npos) break;
+        pos = lf + 1;
+    }
+    return out;
+}
+
+float AreaLayout::estimate(std::size_t length) const {
+    float perLine = std::max(1.0f, std::floor(layoutWidth / std::max(charWidth, 1.0f)));
+    return std::max(1.0f, std::ceil(static_cast<float>(length) / perLine)) * lineHeight;
+}
+
+bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const FontSpec& font) {
+    canvas = &c;
+    width = std::max(width, 20.0f);
+    if (layoutWidth < 0 || std::fabs(layoutWidth - width) >= 0.25f || !sameFont(font, layoutFont)) {
+        // A new width or font: every block is laid out again when needed.
+        blocks.clear();
+        laidOut = 0;
+        layoutWidth = width;
+        layoutFont = font;
+        CanvasLayout sample(c, u"The quick brown fox jumps over the lazy dog", font, -1, false);
+        ok = sample.valid();
+        lineHeight = ok ? sample.height() : 1.3f * font.size;
+        charWidth = ok ? sample.width() / 43 : 0.5f * font.size;
+        layoutText.assign(text);
+        blocks = split(text, 0, text.size(), false);
+        topsDirty = true;
+        return ok;
+    }
+    if (text.size() == layoutText.size() && std::equal(text.begin(), text.end(), layoutText.begin()))
+        return ok;
+
+    // Only the blocks that hold the changed range are cut and laid out again.
+    std::size_t oldLen = layoutText.size(), newLen = text.size();
+    std::size_t limit = std::min(oldLen, newLen);
+    std::size_t p = static_cast<std::size_t>(
+        std::mismatch(text.begin(), text.begin() + limit, layoutText.begin()).first - text.begin());
+    std::size_t s = 0;
+    while (s < limit - p && text[newLen - 1 - s] == layoutText[oldLen - 1 - s]) ++s;
+    std::size_t first = blockOf(p), last = blockOf(oldLen - s);
+    std::size_t from = blocks[first].start;
+    std::size_t to = blocks[last].start + blocks[last].length + newLen - oldLen;
+    std::vector<Block> fresh = split(text, from, to, blocks[last].hardBreak);
+    for (std::size_t i = first; i <= last; ++i)
+        if (blocks[i].layout) --laidOut;
+    for (std::size_t i = last + 1; i < blocks.size(); ++i)
+        blocks[i].start = blocks[i].start + newLen - oldLen;
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                 blocks.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+    layoutText.assign(text);
+    topsDirty = true;
+    return ok;
+}
+
+std::size_t AreaLayout::blockOf(std::size_t pos) const {
+    // The last block starting at or before the position: a position at the end of a paragraph belongs to
+    // it, one at a soft cut to the piece that follows.
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), pos,
+                               [](std::size_t p, const Block& b) { return p < b.start; });
+    return it == blocks.begin() ? 0 : static_cast<std::size_t>(it - blocks.begin()) - 1;
+}
+
+void AreaLayout::ensureTops() {
+    if (!topsDirty) return;
+    tops.resize(blocks.size() + 1);
+    float y = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        tops[i] = y;
+        y += blocks[i].height;
+    }
+    tops[blocks.size()] = y;
+    topsDirty = false;
+}
+
+void AreaLayout::layOut(std::size_t i) {
+    Block& b = blocks[i];
+    if (b.layout || !canvas || !ok) return;
+    b.layout = std::make_unique<CanvasLayout>(
+        *canvas, std::u16string_view(layoutText).substr(b.start, b.length), layoutFont, layoutWidth, false);
+    ++laidOut;
+    float h = b.layout->height();
+    b.exact = true;
+    if (h != b.height) {
+        b.height = h;
+        topsDirty = true;
+    }
+}
+
+std::size_t AreaLayout::blockAtY(float y) {
+    ensureTops();
+    auto it = std::upper_bound(tops.begin(), tops.end() - 1, y);
+    std::size_t i = it == tops.begin() ? 0 : static_cast<std::size_t>(it - tops.begin()) - 1;
+    // Laying a block out can change its height (never its top): move on while the point lies below it.
+    while (true) {
+        layOut(i);
+        ensureTops();
+        if (i + 1 >= blocks.size() || y < tops[i + 1]) return i;
+        ++i;
+    }
+}
+
+float AreaLayout::height() {
+    if (blocks.empty()) return 0;
+    ensureTops();
+    return tops.back();
+}
+
+CaretBox AreaLayout::caret(std::size_t pos) {
+    CaretBox c;
+    if (!ok || blocks.empty()) return c;
+    std::size_t i = blockOf(pos);
+    layOut(i);
+    ensureTops();
+    const Block& b = blocks[i];
+    c = b.layout->caret(std::min(pos - b.start, b.length));
+    c.y += tops[i];
+    return c;
+}
+
+std::size_t AreaLayout::hitTest(float x, float y) {
+    if (!ok || blocks.empty()) return 0;
+    std::size_t i = blockAtY(y);
+    const Block& b = blocks[i];
+    return b.start + b.layout->hitTest(x, y - tops[i]);
+}
+
+AreaLine AreaLayout::lineAt(std::size_t pos) {
+    AreaLine out;
+    if (!ok || blocks.empty()) return out;
+    std::size_t i = blockOf(pos);
+    layOut(i);
+    ensureTops();
+    const Block& b = blocks[i];
+    int li = b.layout->lineAt(std::min(pos - b.start, b.length));
+    const LineSpan& s = b.layout->line(li);
+    out.start = b.start + s.start;
+    out.length = s.length;
+    out.top = tops[i] + s.top;
+    out.height = s.height;
+    out.wrapped = li + 1 < b.layout->lineCount() || (!b.hardBreak && i + 1 < blocks.size());
+    return out;
+}
+
+void AreaLayout::boxes(std::size_t from, std::size_t to, float top, float bottom, std::vector<Rect>& out) {
+    if (!ok || blocks.empty() || from >= to) return;
+    for (std::size_t i = blockAtY(top); i < blocks.size(); ++i) {
+        layOut(i);
+        ensureTops();
+        if (tops[i] >= bottom) break;
+        const Block& b = blocks[i];
+        std::size_t end = b.start + b.length;
+        if (end < from || b.start >= to) continue;
+        bool breakSelected = b.hardBreak && from <= end && to > end;
+        std::size_t mark = out.size();
+        b.layout->rangeBoxes(std::max(from, b.start) - b.start, std::min(to, end) - b.start, breakSelected,
+                             out);
+        for (std::size_t k = mark; k < out.size(); ++k) out[k].y += tops[i];
+    }
+}
+
+void AreaLayout::draw(float x, float y, float top, float bottom, Color c) {
+    if (!ok || blocks.empty() || !canvas) return;
+    std::size_t first = blockAtY(top), i = first;
+    for (; i < blocks.size(); ++i) {
+        layOut(i);
+        ensureTops();
+        if (tops[i] >= bottom) break;
+        blocks[i].layout->draw(*canvas, x, y + tops[i], c);
+    }
+    trim(first, i);
+}
+
+void AreaLayout::trim(std::size_t firstShown, std::size_t lastShown) {
+    if (laidOut <= kKeptLayouts) return;
+    std::size_t lo = firstShown > kKeptAround ? firstShown - kKeptAround : 0;
+    std::size_t hi = lastShown + kKeptAround;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if ((i < lo || i > hi) && blocks[i].layout) {
+            blocks[i].layout.reset();
+            --laidOut;
+        }
+}
+
+}  // namespace kivo

@@ -1,0 +1,364 @@
+#include "ui/text_area.h"
+
+#include <algorithm>
+
+#include "ui/canvas_layout.h"
+#include "ui/text_classes.h"
+
+namespace kivo {
+
+std::u16string normaliseAreaText(std::u16string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char16_t u = s[i];
+        if (u == u'\r') {
+            out.push_back(u'\n');
+            if (i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+        } else if (u == u'\t' || u == u'\n' || u >= 0x20) {
+            out.push_back(u);
+        }
+    }
+    return out;
+}
+
+std::size_t areaWordLeft(std::u16string_view text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    while (pos > 0 && isTextSpace(text[pos - 1])) --pos;
+    if (pos == 0) return 0;
+    if (!isWordUnit(text[pos - 1])) return pos - 1;
+    while (pos > 0 && isWordUnit(text[pos - 1])) --pos;
+    return pos;
+}
+
+std::size_t areaWordRight(std::u16string_view text, std::size_t length, std::size_t pos) {
+    length = std::min(length, text.size());
+    if (pos >= length) return pos;
+    // At a line break the move steps over it, so the caret never sticks at a line's end.
+    if (text[pos] == u'\n') return pos + 1;
+    if (isWordUnit(text[pos])) {
+        while (pos < length && isWordUnit(text[pos])) ++pos;
+    } else if (!isTextSpace(text[pos])) {
+        ++pos;
+    }
+    while (pos < length && text[pos] != u'\n' && isTextSpace(text[pos])) ++pos;
+    return pos;
+}
+
+void TextArea::clampPositions() {
+    caret = std::min<std::uint64_t>(caret, text.size());
+    anchor = std::min<std::uint64_t>(anchor, text.size());
+}
+
+std::u16string TextArea::selectedText() const {
+    std::size_t a = std::min<std::uint64_t>(std::min(caret, anchor), text.size());
+    std::size_t b = std::min<std::uint64_t>(std::max(caret, anchor), text.size());
+    return text.substr(a, b - a);
+}
+
+void TextArea::setText(std::u16string_view s) {
+    text = normaliseAreaText(s);
+    caret = anchor = 0;
+    scrollY = 0;
+    undoStack.clear();
+    redoStack.clear();
+    undoTextUnits = 0;
+    followCaret = true;
+    lastEdit = 0;
+    preferredX = -1;
+    layoutCache.clear();
+}
+
+void TextArea::keepWithinBudget() {
+    while (undoBytes() > kUndoBytes && undoStack.size() > 1) {
+        undoTextUnits -= undoStack.front().text.size();
+        undoStack.erase(undoStack.begin());
+    }
+    while (undoBytes() > kUndoBytes && redoStack.size() > 1) {
+        undoTextUnits -= redoStack.front().text.size();
+        redoStack.erase(redoStack.begin());
+    }
+}
+
+void TextArea::pushUndo(int kind, bool force) {
+    if (kind == 0 || force || kind != lastEdit) {
+        undoStack.push_back({text, caret, anchor});
+        undoTextUnits += text.size();
+        if (undoStack.size() > kUndoSteps) {
+            undoTextUnits -= undoStack.front().text.size();
+            undoStack.erase(undoStack.begin());
+        }
+        for (const UndoState& s : redoStack) undoTextUnits -= s.text.size();
+        redoStack.clear();
+        keepWithinBudget();
+    }
+    lastEdit = kind;
+}
+
+bool TextArea::insert(std::u16string_view s, bool typing) {
+    std::u16string n = normaliseAreaText(s);
+    clampPositions();
+    if (n.empty() && caret == anchor) return false;
+    pushUndo(n.size() == 1 && typing && n[0] != u'\n' ? 1 : 0, caret != anchor);
+    std::size_t a = std::min(caret, anchor), b = std::max(caret, anchor);
+    text.replace(a, b - a, n);
+    caret = anchor = a + n.size();
+    modified = true;
+    followCaret = true;
+    preferredX = -1;
+    return true;
+}
+
+bool TextArea::deleteSelection() {
+    clampPositions();
+    pushUndo(0, false);
+    std::size_t a = std::min(caret, anchor), b = std::max(caret, anchor);
+    text.erase(a, b - a);
+    caret = anchor = a;
+    modified = true;
+    followCaret = true;
+    preferredX = -1;
+    return true;
+}
+
+bool TextArea::eraseSelection() {
+    return caret != anchor && deleteSelection();
+}
+
+bool TextArea::backspace(bool word) {
+    clampPositions();
+    if (caret != anchor) return deleteSelection();
+    if (caret == 0) return false;
+    pushUndo(2, false);
+    std::size_t from =
+        word ? caretStopAtOrBefore(text, areaWordLeft(text, caret)) : caretStopBefore(text, caret);
+    text.erase(from, caret - from);
+    caret = anchor = from;
+    modified = true;
+    followCaret = true;
+    preferredX = -1;
+    return true;
+}
+
+bool TextArea::deleteForward(bool word) {
+    clampPositions();
+    if (caret != anchor) return deleteSelection();
+    if (caret >= text.size()) return false;
+    pushUndo(2, false);
+    std::size_t to = word ? caretStopAtOrAfter(text, areaWordRight(text, text.size(), caret))
+                          : caretStopAfter(text, caret);
+    text.erase(caret, to - caret);
+    anchor = caret;
+    modified = true;
+    followCaret = true;
+    preferredX = -1;
+    return true;
+}
+
+bool TextArea::undo() {
+    if (undoStack.empty()) return false;
+    // The texts change stacks by moving, never by copying.
+    UndoState current{std::move(text), caret, anchor};
+    UndoState back = std::move(undoStack.back());
+    undoStack.pop_back();
+    undoTextUnits += current.text.size();
+    undoTextUnits -= back.text.size();
+    redoStack.push_back(std::move(current));
+    text = std::move(back.text);
+    caret = back.caret;
+    anchor = back.anchor;
+    clampPositions();
+    modified = true;
+    followCaret = true;
+    lastEdit = 0;
+    preferredX = -1;
+    keepWithinBudget();
+    return true;
+}
+
+bool TextArea::redo() {
+    if (redoStack.empty()) return false;
+    UndoState current{std::move(text), caret, anchor};
+    UndoState next = std::move(redoStack.back());
+    redoStack.pop_back();
+    undoTextUnits += current.text.size();
+    undoTextUnits -= next.text.size();
+    undoStack.push_back(std::move(current));
+    text = std::move(next.text);
+    caret = next.caret;
+    anchor = next.anchor;
+    clampPositions();
+    modified = true;
+    followCaret = true;
+    lastEdit = 0;
+    preferredX = -1;
+    keepWithinBudget();
+    return true;
+}
+
+void TextArea::setCaret(std::size_t pos, bool extend) {
+    caret = caretStopAtOrBefore(text, std::min(pos, text.size()));
+    if (!extend) anchor = caret;
+    clampPositions();
+    lastEdit = 0;
+    followCaret = true;
+}
+
+void TextArea::moveCaret(int direction, bool word, bool extend) {
+    preferredX = -1;
+    clampPositions();
+    lastEdit = 0;
+    followCaret = true;
+    if (!extend && caret != anchor) {
+        caret = anchor = direction < 0 ? std::min(caret, anchor) : std::max(caret, anchor);
+        return;
+    }
+    std::size_t to;
+    if (direction >= 0)
+        to = word ? caretStopAtOrAfter(text, areaWordRight(text, text.size(), caret))
+                  : caretStopAfter(text, caret);
+    else
+        to = word ? caretStopAtOrBefore(text, areaWordLeft(text, caret)) : caretStopBefore(text, caret);
+    caret = std::min<std::size_t>(to, text.size());
+    if (!extend) anchor = caret;
+}
+
+void TextArea::selectWordAt(std::size_t pos) {
+    std::size_t n = text.size(), a, b;
+    if (pos >= n) {
+        a = b = n;
+    } else if (isWordUnit(text[pos])) {
+        a = b = pos;
+        while (a > 0 && isWordUnit(text[a - 1])) --a;
+        while (b < n && isWordUnit(text[b])) ++b;
+    } else if (pos > 0 && isWordUnit(text[pos - 1])) {
+        a = b = pos;
+        while (a > 0 && isWordUnit(text[a - 1])) --a;
+    } else {
+        a = pos;
+        b = caretStopAfter(text, pos);
+    }
+    anchor = caretStopAtOrBefore(text, a);
+    caret = caretStopAtOrAfter(text, b);
+    preferredX = -1;
+    lastEdit = 0;
+}
+
+void TextArea::selectAll() {
+    anchor = 0;
+    caret = text.size();
+    preferredX = -1;
+    lastEdit = 0;
+}
+
+AreaLayout* TextArea::layout(Canvas& canvas, float width) {
+    return layoutCache.sync(canvas, text, width, font) ? &layoutCache : nullptr;
+}
+
+CaretBox TextArea::caretRect(Canvas& canvas) {
+    CaretBox c;
+    clampPositions();
+    if (AreaLayout* l = layout(canvas, viewRect.width)) c = l->caret(caret);
+    if (c.height <= 0) c.height = 1.3f * font.size;
+    return c;
+}
+
+std::size_t TextArea::hitTest(Canvas& canvas, float x, float y) {
+    AreaLayout* l = layout(canvas, viewRect.width);
+    return l ? std::min(l->hitTest(x, y + scrollY), text.size()) : 0;
+}
+
+float TextArea::contentHeight(Canvas& canvas, float width) {
+    AreaLayout* l = layout(canvas, width);
+    return l ? l->height() : 0;
+}
+
+float TextArea::scrollBy(float delta, float viewHeight) {
+    float h = layoutCache.valid() ? layoutCache.height() : 0;
+    scrollY = std::clamp(scrollY + delta, 0.0f, std::max(h - viewHeight + 8, 0.0f));
+    return scrollY;
+}
+
+void TextArea::moveLines(Canvas& canvas, int lines, bool extend) {
+    clampPositions();
+    CaretBox c = caretRect(canvas);
+    if (preferredX < 0) preferredX = c.x;
+    float target = c.y + c.height / 2 + static_cast<float>(lines) * c.height;
+    AreaLayout* l = layout(canvas, viewRect.width);
+    float height = l ? l->height() : 0;
+    std::size_t pos;
+    if (target < 0)
+        pos = 0;
+    else if (target > height)
+        pos = text.size();
+    else
+        pos = std::min(l->hitTest(preferredX, target), text.size());
+    caret = pos;
+    if (!extend) anchor = pos;
+    lastEdit = 0;
+    followCaret = true;
+}
+
+void TextArea::lineHome(Canvas& canvas, bool extend) {
+    clampPositions();
+    AreaLayout* l = layout(canvas, viewRect.width);
+    caret = l ? l->lineAt(caret).start : 0;
+    if (!extend) anchor = caret;
+    lastEdit = 0;
+    followCaret = true;
+}
+
+void TextArea::lineEnd(Canvas& canvas, bool extend) {
+    clampPositions();
+    std::size_t pos = text.size();
+    if (AreaLayout* l = layout(canvas, viewRect.width)) {
+        AreaLine line = l->lineAt(caret);
+        pos = line.start + line.length;
+        // A wrapped line ends before the spaces it broke at.
+        if (line.wrapped)
+            while (pos > line.start && isTextSpace(text[pos - 1])) --pos;
+    }
+    caret = std::min(pos, text.size());
+    if (!extend) anchor = caret;
+    lastEdit = 0;
+    followCaret = true;
+}
+
+void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColor, Color hintColor,
+                    Color selectionColor, bool focused, bool caretShown) {
+    placed = true;
+    viewRect = view;
+    font = f;
+    clampPositions();
+    AreaLayout* l = layout(canvas, view.width);
+    if (!l) return;
+    float scroll = scrollY;
+    if (followCaret && focused) {
+        CaretBox c = l->caret(caret);
+        if (c.y - scroll < 0) scroll = c.y;
+        if (c.y + c.height - scroll > view.height) scroll = c.y + c.height - view.height + 4;
+        followCaret = false;
+    }
+    scrollY = std::clamp(scroll, 0.0f, std::max(l->height() - view.height + 8, 0.0f));
+
+    canvas.pushClip(view);
+    if (text.empty() && !hint.empty())
+        canvas.drawText(hint, view, f, hintColor, kAlignLeft, false, false, true);
+    float originY = view.y - scrollY;
+    if (caret != anchor) {
+        Color band = selectionColor;
+        if (!focused) band.a *= 0.6f;
+        std::vector<Rect> boxes;
+        l->boxes(std::min(caret, anchor), std::max(caret, anchor), scrollY, scrollY + view.height, boxes);
+        for (const Rect& b : boxes)
+            canvas.fillRect({view.x + b.x, originY + b.y, std::max(b.width, 5.0f), b.height}, band);
+    }
+    l->draw(view.x, originY, scrollY, scrollY + view.height, textColor);
+    if (focused && caretShown) {
+        CaretBox c = l->caret(caret);
+        canvas.fillRect({view.x + c.x, originY + c.y, 1.5f, c.height}, textColor);
+    }
+    canvas.popClip();
+}
+
+}  // namespace kivo

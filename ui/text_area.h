@@ -1,0 +1,91 @@
+#pragma once
+// The program's own multi-line plain-text editor: a record owned by the window that shows it (the compose
+// body, the note body, descriptions, signatures). The window draws it every paint (Surface::textArea), keys
+// reach it through Surface::keyInArea, typed characters and the mouse through the Surface base. Text is
+// UTF-16 with LF as the only line break; positions count UTF-16 code units and always lie between whole
+// characters. It wraps, scrolls vertically and keeps undo and redo.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/area_layout.h"
+#include "ui/canvas.h"
+
+namespace kivo {
+
+struct UndoState {
+    std::u16string text;
+    std::uint64_t caret = 0;
+    std::uint64_t anchor = 0;
+};
+
+// Undo keeps at most this many steps, and at most this many bytes of text over both stacks (a long
+// message would otherwise be copied hundreds of times); the newest step is kept whatever its size.
+inline constexpr std::size_t kUndoSteps = 300;
+inline constexpr std::size_t kUndoBytes = 64u << 20;
+
+struct TextArea {
+    std::u16string text;  // LF line breaks, no CR, no control characters other than TAB and LF
+    std::u16string hint;  // drawn while `text` is empty
+    std::uint64_t caret = 0;
+    std::uint64_t anchor = 0;  // the selection is min(caret, anchor) to max(caret, anchor)
+    float scrollY = 0;
+    Rect viewRect;            // where the latest paint drew the area
+    bool placed = false;      // set by every draw; owners clear it before each paint
+    bool modified = false;    // set by every edit, undo and redo; owners clear it when they load a text
+    FontSpec font;            // the font of the latest draw
+    bool followCaret = true;  // the next draw of a focused area scrolls the caret into view
+    float preferredX = -1;    // kept while moving up and down through lines; -1 for none
+    std::vector<UndoState> undoStack;  // oldest first
+    std::vector<UndoState> redoStack;  // most recent last
+    int lastEdit = 0;                  // 0 other, 1 typing one character, 2 deleting with Backspace or Delete
+    AreaLayout layoutCache;
+
+    void setText(std::u16string_view s);
+    bool insert(std::u16string_view s, bool typing);
+    bool deleteSelection();
+    bool eraseSelection();
+    bool backspace(bool word);
+    bool deleteForward(bool word);
+    bool undo();
+    bool redo();
+    void pushUndo(int kind, bool force);
+    void setCaret(std::size_t pos, bool extend);
+    void moveCaret(int direction, bool word, bool extend);
+    void moveLines(Canvas& canvas, int lines, bool extend);
+    void lineHome(Canvas& canvas, bool extend);
+    void lineEnd(Canvas& canvas, bool extend);
+    void selectWordAt(std::size_t pos);
+    void selectAll();
+    // The kept layout at a width (at least 20), up to date with the text and font; null when the font
+    // cannot be loaded.
+    AreaLayout* layout(Canvas& canvas, float width);
+    CaretBox caretRect(Canvas& canvas);
+    std::size_t hitTest(Canvas& canvas, float x, float y);
+    float contentHeight(Canvas& canvas, float width);
+    float scrollBy(float delta, float viewHeight);
+    void draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColor, Color hintColor,
+              Color selectionColor, bool focused, bool caretShown);
+
+    bool hasSelection() const { return caret != anchor; }
+    std::u16string selectedText() const;
+    // Bytes of text the two undo stacks hold.
+    std::size_t undoBytes() const { return undoTextUnits * sizeof(char16_t); }
+
+private:
+    void clampPositions();
+    void keepWithinBudget();
+    std::size_t undoTextUnits = 0;
+};
+
+// Carriage returns become line feeds (CR LF one), and control characters other than TAB and LF go.
+std::u16string normaliseAreaText(std::u16string_view s);
+// Word movement of an area: word characters run together, other characters stand alone, white space
+// between words is passed over.
+std::size_t areaWordLeft(std::u16string_view text, std::size_t pos);
+std::size_t areaWordRight(std::u16string_view text, std::size_t length, std::size_t pos);
+
+}  // namespace kivo
