@@ -27,11 +27,13 @@ public:
     using Surface::Surface;
     EditField name;
     EditField pin;
+    TextArea body;
     int paints = 0;
     int changes = 0;
 
     static Rect nameBox() { return {40, 40, 420, 40}; }
     static Rect pinBox() { return {40, 110, 260, 48}; }
+    static Rect bodyView() { return {500, 40, 360, 300}; }
     static constexpr float kPad = 14;
 
     void paint() override {
@@ -45,11 +47,15 @@ public:
                   t[Role::text], t[Role::muted], bodyFont(15, 400), kPad, kPad);
         editField(pin, pinBox(), t.smallRadius, t[Role::sidebarPanel], t[Role::sidebarLine], t[Role::accent],
                   t[Role::sidebarText], t[Role::sidebarMuted], headFont(22, 700, false), 16, 12);
+        Rect v = bodyView();
+        canvas.strokeRound({v.x - 8, v.y - 8, v.width + 16, v.height + 16}, t.smallRadius, t[Role::line], 1);
+        textArea(body, v, t[Role::text], t[Role::muted], t[Role::accent], bodyFont(14, 400));
         drawOverlays();
         canvas.endDraw();
         ++paints;
     }
     void onFieldChanged(EditField*) override { ++changes; }
+    void onAreaChanged(TextArea*) override { ++changes; }
     void onFieldKey(EditField* f, int key) override {
         if (key == kKeyTab) focusField(f == &name ? &pin : &name);
     }
@@ -137,6 +143,70 @@ TEST(TextEditWindow, FieldsTakeTypingSelectionAndTheClipboard) {
     EXPECT_EQ(w.name.text, full);  // nothing more goes in
     ASSERT_EQ(xdo("key BackSpace BackSpace BackSpace type --delay 30 'xyz'"), 0);
     EXPECT_EQ(w.name.text.substr(w.name.text.size() - 3), u"xyz");
+}
+
+TEST(TextEditWindow, AreaTakesTypingSelectionAndAMebibytePaste) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    TestOwner owner;
+    DemoWindow w(owner);
+    w.body.hint = u"Write your message";
+    ASSERT_NE(w.createWindow("Kivo text area", 0, 0, 900, 600, true), 0u);
+    pumpUi(5000, [&] { return w.paints > 0; });
+
+    Rect v = DemoWindow::bodyView();
+    ASSERT_EQ(xdo("mousemove " + point(v.x + 40, v.y + 40) + " click 1"), 0);
+    ASSERT_EQ(w.focusedArea, &w.body);
+    ASSERT_EQ(runWhilePumping("setxkbmap fr"), 0);
+    ASSERT_EQ(xdo("type --delay 30 'Bonjour '"), 0);
+    ASSERT_EQ(xdo("key Return type --delay 30 'Voil\xC3\xA0 le caf\xC3\xA9 du matin'"), 0);
+    ASSERT_EQ(runWhilePumping("setxkbmap us"), 0);
+    EXPECT_EQ(w.body.text, u"Bonjour \nVoil\u00e0 le caf\u00e9 du matin");
+
+    // A double click on "caf\u00e9" selects the word; a drag from the first line's start into the second
+    // selects across the break.
+    AreaLayout* l = w.body.layout(w.canvas, v.width);
+    ASSERT_NE(l, nullptr);
+    CaretBox cafe = l->caret(20);
+    ASSERT_EQ(xdo("mousemove " + point(v.x + cafe.x + 6, v.y + cafe.y + cafe.height / 2) +
+                  " click --repeat 2 --delay 60 1"),
+              0);
+    EXPECT_EQ(w.body.selectedText(), u"caf\u00e9");
+    CaretBox second = l->caret(12);
+    ASSERT_EQ(
+        xdo("mousemove " + point(v.x + 1, v.y + 5) + " mousedown 1 mousemove " + point(v.x + 30, v.y + 10) +
+            " mousemove " + point(v.x + second.x, v.y + second.y + second.height / 2) + " mouseup 1"),
+        0);
+    EXPECT_EQ(w.body.selectedText(), u"Bonjour \nVoi");
+    pumpUi(200);
+    screenshot("text_edit_area.png");
+
+    // A mebibyte of text pasted at the end goes in whole; typing right after it still lands at once.
+    std::string big = (std::filesystem::current_path() / "text_edit_area_big.txt").string();
+    {
+        std::ofstream out(big);
+        for (int i = 0; out.tellp() < (1 << 20); ++i)
+            out << "Line " << i << " of the pasted report, with enough words to wrap in the area.\n";
+    }
+    std::size_t size = std::filesystem::file_size(big);
+    ASSERT_EQ(runWhilePumping("xclip -selection clipboard < " + big), 0);
+    std::size_t typed = w.body.text.size();
+    ASSERT_EQ(xdo("key ctrl+End key ctrl+v"), 0);
+    pumpUi(20000, [&] { return w.body.text.size() > size; });
+    ASSERT_EQ(w.body.text.size(), typed + size);
+    int before = w.paints;
+    ASSERT_EQ(xdo("type --delay 30 'Fin.'"), 0);
+    EXPECT_EQ(w.body.text.substr(w.body.text.size() - 4), u"Fin.");
+    EXPECT_GT(w.paints, before);
+    // The view followed the caret to the end.
+    CaretBox end = w.body.caretRect(w.canvas);
+    EXPECT_GE(end.y - w.body.scrollY, 0);
+    EXPECT_LE(end.y + end.height - w.body.scrollY, v.height);
+    screenshot("text_edit_area_end.png");
+    ASSERT_EQ(xdo("key ctrl+z"), 0);
+    EXPECT_EQ(w.body.text.size(), typed + size);
+    ASSERT_EQ(xdo("key ctrl+z"), 0);
+    EXPECT_EQ(w.body.text.size(), typed);
 }
 
 }  // namespace
