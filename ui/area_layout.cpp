@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/text_classes.h"
 
@@ -17,6 +18,28 @@ bool sameFont(const FontSpec& a, const FontSpec& b) {
 // heights stay).
 constexpr std::size_t kKeptLayouts = 512;
 constexpr std::size_t kKeptAround = 128;
+
+// How many units two texts share at their start, and at their end (within `limit`): compared in chunks
+// with memcmp, which is many times faster than unit by unit on a long message.
+std::size_t commonPrefix(const char16_t* a, const char16_t* b, std::size_t limit) {
+    constexpr std::size_t kChunk = 256;
+    std::size_t p = 0;
+    while (p + kChunk <= limit && std::memcmp(a + p, b + p, kChunk * sizeof(char16_t)) == 0) p += kChunk;
+    while (p < limit && a[p] == b[p]) ++p;
+    return p;
+}
+
+std::size_t commonSuffix(const char16_t* aEnd, const char16_t* bEnd, std::size_t limit) {
+    constexpr std::size_t kChunk = 256;
+    std::size_t s = 0;
+    while (s + kChunk <= limit &&
+           std::memcmp(aEnd - s - kChunk, bEnd - s - kChunk, kChunk * sizeof(char16_t)) == 0)
+        s += kChunk;
+    while (s < limit &&
+           aEnd[-1 - static_cast<std::ptrdiff_t>(s)] == bEnd[-1 - static_cast<std::ptrdiff_t>(s)])
+        ++s;
+    return s;
+}
 
 }  // namespace
 
@@ -45,8 +68,7 @@ std::vector<AreaLayout::Block> AreaLayout::split(std::u16string_view text, std::
                 cut = pos + kBlockLength;
                 std::size_t back = cut;
                 while (back > cut - 256 && !isTextSpace(text[back - 1])) --back;
-                cut = back > cut - 256 ? back : caretStopAtOrBefore(text, cut);
-                if (cut <= pos) cut = caretStopAfter(text, pos);
+                cut = back > cut - 256 ? back : lastCaretStopWithin(text, pos, cut);
             }
             Block b;
             b.start = pos;
@@ -85,16 +107,12 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
         topsDirty = true;
         return ok;
     }
-    if (text.size() == layoutText.size() && std::equal(text.begin(), text.end(), layoutText.begin()))
-        return ok;
-
     // Only the blocks that hold the changed range are cut and laid out again.
     std::size_t oldLen = layoutText.size(), newLen = text.size();
     std::size_t limit = std::min(oldLen, newLen);
-    std::size_t p = static_cast<std::size_t>(
-        std::mismatch(text.begin(), text.begin() + limit, layoutText.begin()).first - text.begin());
-    std::size_t s = 0;
-    while (s < limit - p && text[newLen - 1 - s] == layoutText[oldLen - 1 - s]) ++s;
+    std::size_t p = commonPrefix(text.data(), layoutText.data(), limit);
+    if (p == oldLen && p == newLen) return ok;
+    std::size_t s = commonSuffix(text.data() + newLen, layoutText.data() + oldLen, limit - p);
     std::size_t first = blockOf(p), last = blockOf(oldLen - s);
     std::size_t from = blocks[first].start;
     std::size_t to = blocks[last].start + blocks[last].length + newLen - oldLen;
@@ -107,7 +125,7 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
                  blocks.begin() + static_cast<std::ptrdiff_t>(last + 1));
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
                   std::make_move_iterator(fresh.end()));
-    layoutText.assign(text);
+    layoutText.replace(p, oldLen - s - p, text.substr(p, newLen - s - p));
     topsDirty = true;
     return ok;
 }
@@ -227,6 +245,11 @@ void AreaLayout::draw(float x, float y, float top, float bottom, Color c) {
         if (tops[i] >= bottom) break;
         blocks[i].layout->draw(*canvas, x, y + tops[i], c);
     }
+    // Pictures are kept only for what is shown.
+    for (std::size_t k = shownFrom; k < std::min(shownTo, blocks.size()); ++k)
+        if ((k < first || k >= i) && blocks[k].layout) blocks[k].layout->releasePicture();
+    shownFrom = first;
+    shownTo = i;
     trim(first, i);
 }
 

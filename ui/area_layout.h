@@ -90,6 +90,8 @@ private:
     std::vector<float> tops;  // of every block, and the total height last
     bool topsDirty = true;
     std::size_t laidOut = 0;
+    std::size_t shownFrom = 0;  // the blocks the latest draw showed, whose pictures are kept
+    std::size_t shownTo = 0;
 };
 
 }  // namespace kivo

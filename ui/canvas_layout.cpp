@@ -77,7 +77,13 @@ CanvasLayout::CanvasLayout(Canvas& canvas, std::u16string_view text, const FontS
     do {
         PangoLayoutLine* l = pango_layout_iter_get_line_readonly(it);
         PangoRectangle box;
-        pango_layout_iter_get_line_extents(it, nullptr, &box);
+        PangoRectangle ink;
+        pango_layout_iter_get_line_extents(it, &ink, &box);
+        if (ink.width > 0 && ink.height > 0) {
+            // Where the line has ink: the part of the picture worth drawing.
+            int top = std::min(ink.y, box.y), bottom = std::max(ink.y + ink.height, box.y + box.height);
+            inkBoxes.push_back({dips(ink.x), dips(top), dips(ink.width), dips(bottom - top)});
+        }
         LineSpan s;
         s.start = posOf(static_cast<std::size_t>(l->start_index));
         s.length = posOf(static_cast<std::size_t>(l->start_index + l->length)) - s.start;
@@ -89,7 +95,13 @@ CanvasLayout::CanvasLayout(Canvas& canvas, std::u16string_view text, const FontS
 }
 
 CanvasLayout::~CanvasLayout() {
+    releasePicture();
     if (layout) g_object_unref(layout);
+}
+
+void CanvasLayout::releasePicture() const {
+    if (picture) cairo_surface_destroy(picture);
+    picture = nullptr;
 }
 
 std::size_t CanvasLayout::posOf(std::size_t byte) const {
@@ -182,10 +194,61 @@ void CanvasLayout::rangeBoxes(std::size_t from, std::size_t to, bool withBreak,
 }
 
 void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
-    if (!layout || !canvas.target) return;
+    if (!layout || !canvas.target || length() == 0) return;
+    cairo_t* cr = canvas.target;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // Pictures only under a plain scale, and of a sensible size (a very long single line is drawn directly).
+    double scale = m.xx;
+    bool plain = m.xy == 0 && m.yx == 0 && m.xx == m.yy && scale > 0;
+    double area = logicalWidth * scale * logicalHeight * scale;
+    if (plain && logicalWidth * scale < 8192 && logicalHeight * scale < 8192 && area < (1 << 22)) {
+        bool sameColor =
+            pictureColor.r == c.r && pictureColor.g == c.g && pictureColor.b == c.b && pictureColor.a == c.a;
+        if (!picture || pictureScale != scale || !sameColor) {
+            releasePicture();
+            PangoRectangle ink, logical;
+            pango_layout_get_extents(layout, &ink, &logical);
+            double x0 = std::min(ink.x, logical.x), y0 = std::min(ink.y, logical.y);
+            double x1 = std::max(ink.x + ink.width, logical.x + logical.width);
+            double y1 = std::max(ink.y + ink.height, logical.y + logical.height);
+            pictureX = static_cast<int>(std::floor(x0 / PANGO_SCALE * scale)) - 1;
+            pictureY = static_cast<int>(std::floor(y0 / PANGO_SCALE * scale)) - 1;
+            int w = static_cast<int>(std::ceil(x1 / PANGO_SCALE * scale)) - pictureX + 1;
+            int h = static_cast<int>(std::ceil(y1 / PANGO_SCALE * scale)) - pictureY + 1;
+            picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+            cairo_t* pc = cairo_create(picture);
+            cairo_translate(pc, -pictureX, -pictureY);
+            cairo_scale(pc, scale, scale);
+            cairo_set_source_rgba(pc, c.r, c.g, c.b, c.a);
+            pango_cairo_show_layout(pc, layout);
+            cairo_destroy(pc);
+            cairo_surface_flush(picture);
+            pictureScale = scale;
+            pictureColor = c;
+        }
+        double dx = x, dy = y;
+        cairo_user_to_device(cr, &dx, &dy);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        double ox = std::round(dx), oy = std::round(dy);
+        // Only the lines' inked boxes are composited, on whole pixels: empty lines and the space after
+        // short ones cost nothing.
+        cairo_new_path(cr);
+        for (const Rect& b : inkBoxes) {
+            double x0 = ox + std::floor(b.x * scale) - 1, y0 = oy + std::floor(b.y * scale) - 1;
+            double x1 = ox + std::ceil((b.x + b.width) * scale) + 1;
+            double y1 = oy + std::ceil((b.y + b.height) * scale) + 1;
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        }
+        cairo_set_source_surface(cr, picture, ox + pictureX, oy + pictureY);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
     canvas.setColor(c);
-    cairo_move_to(canvas.target, x, y);
-    pango_cairo_show_layout(canvas.target, layout);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
 }
 
 namespace {
@@ -266,6 +329,17 @@ std::size_t caretStopAtOrBefore(std::u16string_view text, std::size_t pos) {
 std::size_t caretStopAtOrAfter(std::u16string_view text, std::size_t pos) {
     std::size_t before = caretStopAtOrBefore(text, pos);
     return before == pos ? pos : caretStopAfter(text, before);
+}
+
+std::size_t lastCaretStopWithin(std::u16string_view text, std::size_t from, std::size_t to) {
+    to = std::min(to, text.size());
+    if (to <= from) return to;
+    if (to == text.size()) return to;
+    // The window's own end is no evidence: only stops before it count.
+    std::vector<bool> s = stopsOf(text, from, to + 1);
+    for (std::size_t i = to - from; i > 0; --i)
+        if (s[i] && i < s.size() - 1) return from + i;
+    return isLowSurrogate(text[to]) && to > from + 1 ? to - 1 : to;
 }
 
 }  // namespace kivo

@@ -64,7 +64,11 @@ public:
     // of the last line is, that line gets a box of width 0 at its end.
     void rangeBoxes(std::size_t from, std::size_t to, bool withBreak, std::vector<Rect>& out) const;
 
+    // Draws with the text's top-left at (x, y). Text that is drawn again unchanged comes from a picture
+    // kept from the first time, placed on whole device pixels.
     void draw(Canvas& canvas, float x, float y, Color c) const;
+    // Lets the kept picture go (it is made again at the next draw).
+    void releasePicture() const;
 
 private:
     std::size_t byteOf(std::size_t pos) const { return bytes[pos < bytes.size() ? pos : bytes.size() - 1]; }
@@ -75,8 +79,17 @@ private:
     std::vector<std::uint32_t> bytes;  // UTF-8 offset of every UTF-16 position (the text's end included)
     std::vector<bool> stops;           // caret stops, by UTF-16 position
     std::vector<LineSpan> lines;
+    std::vector<Rect> inkBoxes;  // per line with ink: its inked part, from the layout's origin
     float logicalWidth = 0;
     float logicalHeight = 0;
+
+    // The kept picture: premultiplied pixels of the text in one colour at one device scale (colour glyphs
+    // keep their colours), and where its top-left lies from the text's origin, in device pixels.
+    mutable cairo_surface_t* picture = nullptr;
+    mutable double pictureScale = 0;
+    mutable Color pictureColor;
+    mutable int pictureX = 0;
+    mutable int pictureY = 0;
 };
 
 // Caret stops of a text without laying it out (a window of text around the position is analysed): the
@@ -85,5 +98,9 @@ std::size_t caretStopAfter(std::u16string_view text, std::size_t pos);
 std::size_t caretStopBefore(std::u16string_view text, std::size_t pos);
 std::size_t caretStopAtOrBefore(std::u16string_view text, std::size_t pos);
 std::size_t caretStopAtOrAfter(std::u16string_view text, std::size_t pos);
+// The last caret stop in (from, to] looking no further than that range (`from` being a stop), for cutting
+// a long text into pieces in bounded time; `to` itself when a single cluster fills the range (never inside
+// a surrogate pair).
+std::size_t lastCaretStopWithin(std::u16string_view text, std::size_t from, std::size_t to);
 
 }  // namespace kivo

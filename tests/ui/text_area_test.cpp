@@ -387,6 +387,12 @@ TEST(TextArea, AKeystrokeLaysOutOnlyItsParagraph) {
     l = a.layout(p.canvas, p.view.width);
     EXPECT_EQ(l->blockCount(), 3u);
     EXPECT_EQ(l->lineAt(AreaLayout::kBlockLength - 2).start, AreaLayout::kBlockLength - 3);  // after "word "
+    // One cluster longer than a block (a letter under thousands of marks) is cut all the same, in bounded
+    // time, never inside a pair.
+    a.setText(u"a" + std::u16string(5000, u'\u0301') + u"\U0001F600");
+    p.draw();
+    l = a.layout(p.canvas, p.view.width);
+    EXPECT_EQ(l->blockCount(), 3u);
 }
 
 TEST(TextArea, EditedLayoutMatchesAFreshOne) {

@@ -1,0 +1,195 @@
+// Typing in a long message: one keystroke (insert a character, lay out again, place the caret, repaint the
+// view into a picture) and one caret move down a line, in a 200 KB body, through the TextArea and through
+// GTK's own GtkTextView doing the same in the same run (the peer). Needs a display: run it under
+// xvfb-run. A keystroke should cost no more than GtkTextView's and stay under 8 ms.
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "ui/text_area.h"
+#include "ui/wide_text.h"
+
+namespace {
+
+using namespace kivo;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 800;
+
+// About 200 KB of mail-like paragraphs.
+std::string body() {
+    const char* sentences[] = {
+        "Thanks for the quick answer on the quarterly figures. ",
+        "I have gone through the attached report and marked the parts that still need a look. ",
+        "Could we move Thursday's meeting to half past ten, so that everyone from the Berlin office can "
+        "join? ",
+        "The numbers for March look better than we feared, but the travel budget is still over. ",
+    };
+    std::string out;
+    for (int i = 0; out.size() < 200 * 1024; ++i) {
+        out += sentences[i % 4];
+        if (i % 3 == 2) out += "\n";
+        if (i % 9 == 8) out += "\n";
+    }
+    return out;
+}
+
+FontSpec font() {
+    FontSpec f;
+    f.family = u"DejaVu Sans";
+    f.size = 14;
+    return f;
+}
+
+struct KivoArea {
+    Canvas canvas;
+    TextArea area;
+    Rect view{0, 0, kWidth, kHeight};
+    KivoArea() {
+        Canvas::loadBuiltinFonts();
+        canvas.useImage(kWidth, kHeight, 96);
+        area.setText(toWide(body()));
+        area.setCaret(area.text.size() / 2, false);
+        paint();
+    }
+    void paint() {
+        canvas.beginDraw();
+        canvas.clear({1, 1, 1, 1});
+        area.draw(canvas, view, font(), {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0.5f, 1, 0.3f}, true, true);
+        canvas.endDraw();
+    }
+};
+
+// Keystrokes come in runs: twenty letters typed, then taken back with twenty Backspaces, so the paragraph
+// keeps its length however many run.
+constexpr int kRun = 20;
+
+void BM_TextAreaKeystroke(benchmark::State& state) {
+    KivoArea k;
+    int n = 0;
+    for (auto _ : state) {
+        if (n++ / kRun % 2)
+            k.area.backspace(false);
+        else
+            k.area.insert(n % 6 == 0 ? u" " : u"e", true);
+        k.paint();
+    }
+}
+
+void BM_TextAreaLineDown(benchmark::State& state) {
+    KivoArea k;
+    for (auto _ : state) {
+        k.area.moveLines(k.canvas, 1, false);
+        if (k.area.caret >= k.area.text.size()) k.area.setCaret(0, false);
+        k.paint();
+    }
+}
+
+// GtkTextView in a window of the same size, drawn into a picture.
+struct GtkArea {
+    GtkWidget* window;
+    GtkWidget* view;
+    GtkTextBuffer* buffer;
+    cairo_surface_t* image;
+    GtkArea() {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+        view = gtk_text_view_new();
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "textview { font: 14px \"DejaVu Sans\"; }", -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        gtk_container_add(GTK_CONTAINER(window), view);
+        buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        std::string text = body();
+        gtk_text_buffer_set_text(buffer, text.data(), static_cast<int>(text.size()));
+        GtkTextIter middle;
+        gtk_text_buffer_get_iter_at_offset(buffer, &middle, gtk_text_buffer_get_char_count(buffer) / 2);
+        gtk_text_buffer_place_cursor(buffer, &middle);
+        gtk_widget_show_all(window);
+        gtk_widget_grab_focus(view);
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        settle();
+        gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
+        settle();
+    }
+    ~GtkArea() {
+        cairo_surface_destroy(image);
+        gtk_widget_destroy(window);
+    }
+    // Runs what GTK has queued: re-layout of changed lines and scrolling happen in its idle handlers.
+    static void settle() {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    }
+    void paint() {
+        settle();
+        cairo_t* cr = cairo_create(image);
+        gtk_widget_draw(window, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(image);
+    }
+};
+
+void BM_GtkTextViewKeystroke(benchmark::State& state) {
+    GtkArea g;
+    int n = 0;
+    for (auto _ : state) {
+        if (n++ / kRun % 2) {
+            GtkTextIter at;
+            gtk_text_buffer_get_iter_at_mark(g.buffer, &at, gtk_text_buffer_get_insert(g.buffer));
+            gtk_text_buffer_backspace(g.buffer, &at, TRUE, TRUE);
+        } else {
+            gtk_text_buffer_insert_at_cursor(g.buffer, n % 6 == 0 ? " " : "e", 1);
+        }
+        g.paint();
+    }
+}
+
+void BM_GtkTextViewLineDown(benchmark::State& state) {
+    GtkArea g;
+    for (auto _ : state) {
+        g_signal_emit_by_name(g.view, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1, FALSE);
+        g.paint();
+    }
+}
+
+// Growth check for pasted hostile text: one paragraph without a space, every letter carrying two marks,
+// pasted and shown. Twice the text should take about twice the time.
+void BM_TextAreaHostilePaste(benchmark::State& state) {
+    std::u16string paste;
+    while (paste.size() < static_cast<std::size_t>(state.range(0))) paste += u"a\u0301\u0302";
+    for (auto _ : state) {
+        state.PauseTiming();
+        KivoArea k;
+        k.area.setText(u"");
+        k.paint();
+        state.ResumeTiming();
+        k.area.insert(paste, false);
+        k.paint();
+        k.area.insert(u"x", true);
+        k.paint();
+    }
+}
+BENCHMARK(BM_TextAreaHostilePaste)->Arg(1 << 18)->Arg(1 << 19)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_TextAreaKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GtkTextViewKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextAreaLineDown)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_GtkTextViewLineDown)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "text_area_bench needs a display: run it under xvfb-run\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
