@@ -20,6 +20,7 @@ class Store;
 
 class AccountLanes {
 public:
+    // Makes the main lane at once. `onWarning` hears the warnings of both lanes' Sessions, on their threads.
     AccountLanes(Store& store, const Account& account, Session::WarningSink onWarning = {});
     ~AccountLanes();
     AccountLanes(const AccountLanes&) = delete;
@@ -33,7 +34,6 @@ public:
     Lane& mainLane() { return lane_; }
     // The opening lane, made on first use.
     Lane& openingLane();
-    const Account& account() const { return account_; }
 
 private:
     Store& store_;
