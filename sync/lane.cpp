@@ -44,21 +44,23 @@ void Lane::post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop) {
 }
 
 void Lane::run() {
+    // The worker takes every waiting job at once and runs them in order: one lock for many jobs, so
+    // posting threads seldom wait for it. A stop seen between two jobs holds for the rest.
+    std::deque<LaneJob> taken;
     for (;;) {
-        LaneJob next;
-        bool stopping;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            wake_.wait(lock, [this] { return stop_.load() || !jobs_.empty(); });
             if (jobs_.empty()) return;
-            next = std::move(jobs_.front());
-            jobs_.pop_front();
-            stopping = stop_;
+            taken.swap(jobs_);
         }
-        if (stopping && next.onStop == OnStop::Cancel)
-            cancel(next);
-        else
-            execute(next);
+        for (LaneJob& job : taken) {
+            if (stop_.load() && job.onStop == OnStop::Cancel)
+                cancel(job);
+            else
+                execute(job);
+        }
+        taken.clear();
     }
 }
 

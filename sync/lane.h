@@ -13,6 +13,7 @@
 //   lane.post([](Session& s) { s.imap().select("INBOX", false, false); },
 //             [](const std::string& error) { /* post the text to the UI */ });
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -66,11 +67,11 @@ private:
     void cancel(LaneJob& job) noexcept;
 
     Session session_;
-    std::mutex mutex_;  // guards jobs_ and stop_; never held while a job or a callback runs
+    std::mutex mutex_;  // guards jobs_ and the setting of stop_; never held while a job or a callback runs
     std::condition_variable wake_;
     std::deque<LaneJob> jobs_;
-    bool stop_ = false;
-    std::thread thread_;  // last: started once everything it uses exists
+    std::atomic<bool> stop_{false};  // read between jobs without the lock
+    std::thread thread_;             // last: started once everything it uses exists
 };
 
 }  // namespace kivo

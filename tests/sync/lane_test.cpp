@@ -127,34 +127,42 @@ TEST_F(LaneTest, AJobPostedByAJobRunsAfterTheJobsAlreadyQueued) {
 }
 
 TEST_F(LaneTest, StoppingWaitsForTheRunningJobFinishesSendsAndCancelsTheRest) {
-    std::vector<std::string> events;  // lane thread, then this thread after the join
-    Signal started, release;
-    std::atomic<bool> longJobDone{false};
-    auto lane = std::make_unique<Lane>(*store, account);
-    lane->post(
-        [&](Session&) {
-            started.set();
-            release.wait();
-            longJobDone = true;
-        },
-        {});
-    ASSERT_TRUE(started.wait());
-    auto report = [&](const char* name) {
-        return [&, name](const std::string& e) { events.push_back(std::string(name) + ": " + e); };
-    };
-    lane->post([&](Session&) { events.push_back("sync ran"); }, report("sync"));
-    lane->post([&](Session&) { events.push_back("send ran"); }, report("send"), OnStop::Finish);
-    lane->post([&](Session&) { events.push_back("flag ran"); }, report("flag"));
-    lane->post([&](Session&) { events.push_back("draft ran"); }, report("draft"), OnStop::Finish);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        release.set();
-    });
-    lane.reset();
-    releaser.join();
-    EXPECT_TRUE(longJobDone) << "the running job finished before the lane went";
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"sync: cancelled", "send ran", "flag: cancelled", "draft ran"}));
+    // The jobs behind the long one are posted while it runs, or before it starts (the worker then takes
+    // them together with it).
+    for (bool postedWhileRunning : {true, false}) {
+        std::vector<std::string> events;  // lane thread, then this thread after the join
+        Signal gate, started, release;
+        std::atomic<bool> longJobDone{false};
+        auto lane = std::make_unique<Lane>(*store, account);
+        if (!postedWhileRunning) lane->post([&](Session&) { gate.wait(); }, {});
+        lane->post(
+            [&](Session&) {
+                started.set();
+                release.wait();
+                longJobDone = true;
+            },
+            {});
+        if (postedWhileRunning) ASSERT_TRUE(started.wait());
+        auto report = [&](const char* name) {
+            return [&, name](const std::string& e) { events.push_back(std::string(name) + ": " + e); };
+        };
+        lane->post([&](Session&) { events.push_back("sync ran"); }, report("sync"));
+        lane->post([&](Session&) { events.push_back("send ran"); }, report("send"), OnStop::Finish);
+        lane->post([&](Session&) { events.push_back("flag ran"); }, report("flag"));
+        lane->post([&](Session&) { events.push_back("draft ran"); }, report("draft"), OnStop::Finish);
+        gate.set();
+        ASSERT_TRUE(started.wait());
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            release.set();
+        });
+        lane.reset();
+        releaser.join();
+        EXPECT_TRUE(longJobDone) << "the running job finished before the lane went";
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"sync: cancelled", "send ran", "flag: cancelled", "draft ran"}))
+            << postedWhileRunning;
+    }
 }
 
 TEST_F(LaneTest, TheOpeningLaneIsMadeOnceAndRunsBesideTheMainLane) {
