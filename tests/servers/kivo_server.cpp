@@ -291,6 +291,9 @@ TestReply KivoServer::serve(const std::string& action, const TestRequest& reques
         reply = TestReply::json(200, body.dump());
     } catch (const KivoRefusal& refusal) {
         reply = failure(refusal.status, refusal.error, refusal.more);
+    } catch (const std::exception& e) {
+        // A handler's own fault: the test sees it in the answer instead of losing the server thread.
+        reply = failure(500, std::string("Test server fault: ") + e.what());
     }
     if (!op.empty() && reply.status >= 200 && reply.status <= 299) done_[op] = {reply.status, reply.body};
     if (fault) reply.delayMs = options_.stallMs;
