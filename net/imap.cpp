@@ -3,6 +3,7 @@
 #include "net/imap.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "core/ascii.h"
 #include "core/error.h"
@@ -15,6 +16,31 @@ namespace {
 std::string_view withoutLineEnd(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     return text;
+}
+
+// Tagged completions, continuation requests and the untagged status responses end in human-readable
+// text, which may itself end in something like "{5}".
+bool isStatusResponse(std::string_view line) {
+    if (!line.starts_with("* ")) return true;
+    std::string_view word = withoutLineEnd(line.substr(2));
+    word = word.substr(0, word.find(' '));
+    for (std::string_view status : {"OK", "NO", "BAD", "BYE", "PREAUTH"}) {
+        if (iequals(word, status)) return true;
+    }
+    return false;
+}
+
+// The length of the literal announced at the very end of `line` ("{N}" or "{N+}" before the line end).
+// Only the digits before the closing brace are looked at.
+bool announcedLiteral(std::string_view line, uint64_t& length) {
+    line = withoutLineEnd(line);
+    if (line.empty() || line.back() != '}') return false;
+    size_t end = line.size() - 1;
+    if (end > 0 && line[end - 1] == '+') --end;  // a non-synchronising literal
+    size_t start = end;
+    while (start > 0 && isAsciiDigit(line[start - 1])) --start;
+    if (start == 0 || line[start - 1] != '{') return false;
+    return parseUint(line.substr(start, end - start), length);
 }
 
 }  // namespace
@@ -35,8 +61,26 @@ ImapReply Imap::command(const std::string& text, bool check) {
 
 ImapReply Imap::command(const std::vector<ImapArg>& pieces, bool check) {
     ImapReply reply;
-    exchange(pieces, check, reply, [&reply](std::string&& line) { reply.lines.push_back(std::move(line)); });
+    exchange(pieces, check, reply, keepIn(reply.lines));
     return reply;
+}
+
+ImapReply Imap::command(const std::string& text, bool check, const LineSink& onLine) {
+    return command({ImapArg{text, false}}, check, onLine);
+}
+
+ImapReply Imap::command(const std::vector<ImapArg>& pieces, bool check, const LineSink& onLine) {
+    ImapReply reply;
+    exchange(pieces, check, reply, onLine);
+    return reply;
+}
+
+Imap::LineSink Imap::keepIn(std::vector<std::string>& lines) {
+    return [&lines, kept = uint64_t(0)](std::string&& line) mutable {
+        kept += line.size();
+        if (kept > kMaxResponse) throw ImapError("Server sent an oversized response");
+        lines.push_back(std::move(line));
+    };
 }
 
 void Imap::exchange(const std::vector<ImapArg>& pieces, bool check, ImapReply& reply, const LineSink& sink) {
@@ -105,19 +149,16 @@ void Imap::exchange(const std::vector<ImapArg>& pieces, bool check, ImapReply& r
 
 std::string Imap::readResponse() {
     std::string response = conn->readLine();
+    if (isStatusResponse(response)) return response;
+    size_t lastLine = 0;  // where the line read last begins: only its end can announce a literal
     for (;;) {
-        std::string_view line = withoutLineEnd(response);
-        if (line.empty() || line.back() != '}') return response;
-        const size_t open = line.rfind('{');
-        if (open == std::string_view::npos) return response;
-        std::string_view digits = line.substr(open + 1, line.size() - open - 2);
-        if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);  // a non-synchronising literal
         uint64_t length = 0;
-        if (!parseUint(digits, length)) return response;
+        if (!announcedLiteral(std::string_view(response).substr(lastLine), length)) return response;
         if (length > kMaxLiteral || response.size() + length > kMaxResponse) {
             throw ImapError("Server sent an oversized response");
         }
         response += conn->readN(static_cast<size_t>(length));
+        lastLine = response.size();
         response += conn->readLine();
     }
 }

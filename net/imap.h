@@ -55,12 +55,22 @@ public:
     Imap& operator=(const Imap&) = delete;
 
     // --- The engine.
+    using LineSink = std::function<void(std::string&&)>;
+
     std::string nextTag();
     // Sends one command and reads to its tagged line. With `check`, a status other than OK raises
-    // ImapError "IMAP <verb> failed: <text>", the verb being the first word of the first piece.
+    // ImapError "IMAP <verb> failed: <text>", the verb being the first word of the first piece. The
+    // untagged responses the reply keeps may hold kMaxResponse bytes in all; past that the command fails
+    // with "Server sent an oversized response".
     ImapReply command(const std::vector<ImapArg>& pieces, bool check);
     ImapReply command(const std::string& text, bool check);
-    // One whole response, literals included, within the size caps below.
+    // The same, handing each untagged response to `onLine` as it arrives and keeping none (the reply's
+    // lines stay empty): for commands whose answer is looked at line by line or not at all (NOOP, a
+    // silent STORE), so no amount of untagged data piles up.
+    ImapReply command(const std::vector<ImapArg>& pieces, bool check, const LineSink& onLine);
+    ImapReply command(const std::string& text, bool check, const LineSink& onLine);
+    // One whole response, literals included, within the size caps below. Status responses (tagged and
+    // continuation lines, untagged OK, NO, BAD, BYE and PREAUTH) end in text and never carry a literal.
     std::string readResponse();
     // readResponse, keeping `exists` current; the watcher reads what arrives during IDLE with it.
     std::string readLine();
@@ -111,12 +121,15 @@ public:
     void move(const std::vector<uint64_t>& uids, const std::string& dest);
 
     // --- IDLE.
-    // Starts IDLE; returns the untagged lines that came before the server's go-ahead.
-    std::vector<std::string> idle();
+    // Starts IDLE; returns the untagged lines that came before the server's go-ahead. With `onLine`, each
+    // goes there instead and none is returned; kept lines fall under the budget of command().
+    std::vector<std::string> idle(const LineSink& onLine = {});
     // Ends a running IDLE and returns the lines up to its tagged answer; nothing when none runs.
-    std::vector<std::string> endIdle();
+    // `onLine` as for idle().
+    std::vector<std::string> endIdle(const LineSink& onLine = {});
 
-    // Literals and whole responses the server may send at most.
+    // Literals and whole responses the server may send at most; kMaxResponse also bounds the untagged
+    // responses one command keeps, together.
     static constexpr uint64_t kMaxLiteral = 200ull * 1024 * 1024;
     static constexpr uint64_t kMaxResponse = 300ull * 1024 * 1024;
 
@@ -130,10 +143,11 @@ public:
     std::string idleTag;  // the running IDLE's tag; empty when none runs
 
 private:
-    using LineSink = std::function<void(std::string&&)>;
     // The engine of command(): sets the reply's status and text and hands each untagged response to the
     // sink as it arrives, so a long answer can be worked on while the server is still sending it.
     void exchange(const std::vector<ImapArg>& pieces, bool check, ImapReply& reply, const LineSink& sink);
+    // A sink that keeps each response in `lines`, within the budget of kMaxResponse bytes in all.
+    static LineSink keepIn(std::vector<std::string>& lines);
     // The response begins with the tag and one space.
     static bool isTagged(std::string_view response, std::string_view tag);
     void logout() noexcept;

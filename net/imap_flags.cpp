@@ -9,8 +9,9 @@ void Imap::storeFlags(const std::vector<uint64_t>& uids, const std::string& op,
                       const std::vector<std::string>& flags) {
     if (uids.empty()) return;
     std::vector<uint64_t> sorted = uids;
-    // .SILENT: the server sends no FETCH lines back; any untagged lines that come are ignored.
-    command("UID STORE " + uidSet(sorted) + " " + op + ".SILENT (" + join(flags, " ") + ")", true);
+    // .SILENT: the server sends no FETCH lines back; any untagged lines that come are ignored, not kept.
+    command("UID STORE " + uidSet(sorted) + " " + op + ".SILENT (" + join(flags, " ") + ")", true,
+            [](std::string&&) {});
 }
 
 void Imap::expunge(const std::vector<uint64_t>& uids) {

@@ -5,10 +5,11 @@
 
 namespace kivo {
 
-std::vector<std::string> Imap::idle() {
+std::vector<std::string> Imap::idle(const LineSink& onLine) {
     idleTag = nextTag();
     conn->sendAll(idleTag + " IDLE\r\n");
     std::vector<std::string> lines;
+    const LineSink sink = onLine ? onLine : keepIn(lines);
     for (;;) {
         std::string response = readResponse();
         if (response.starts_with('+')) return lines;
@@ -16,21 +17,22 @@ std::vector<std::string> Imap::idle() {
             idleTag.clear();
             throw ImapError("IDLE rejected: " + trim(response));
         }
-        lines.push_back(std::move(response));
+        sink(std::move(response));
     }
 }
 
-std::vector<std::string> Imap::endIdle() {
+std::vector<std::string> Imap::endIdle(const LineSink& onLine) {
     std::vector<std::string> lines;
     if (idleTag.empty()) return lines;
     conn->sendAll("DONE\r\n");
+    const LineSink sink = onLine ? onLine : keepIn(lines);
     for (;;) {
         std::string response = readResponse();
         // The tagged answer's status does not matter: IDLE has ended either way.
         if (isTagged(response, idleTag)) {
             break;
         }
-        lines.push_back(std::move(response));
+        sink(std::move(response));
     }
     idleTag.clear();
     return lines;

@@ -1,11 +1,32 @@
 // Opening a folder, searching it, and counting a folder's messages.
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "net/imap.h"
 
 namespace kivo {
+
+namespace {
+
+// The numbers of a "* SEARCH" line (the keyword in any case) in their order; words that are not numbers
+// are skipped, and any other line adds nothing.
+void readSearchNumbers(std::string_view line, std::vector<uint64_t>& uids) {
+    size_t i = 0;
+    while (i < line.size() && isAsciiSpace(line[i])) ++i;
+    if (!istartsWith(line.substr(i), "* SEARCH")) return;
+    i += 8;
+    while (i < line.size()) {
+        while (i < line.size() && isAsciiSpace(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !isAsciiSpace(line[i])) ++i;
+        uint64_t uid = 0;
+        if (i > start && parseUint(line.substr(start, i - start), uid)) uids.push_back(uid);
+    }
+}
+
+}  // namespace
 
 bool Imap::isSelected(const std::string& folder) const {
     return selected.size() == folder.size() + 3 && selected.starts_with(folder) &&
@@ -16,6 +37,9 @@ SelectInfo Imap::select(const std::string& folder, bool readOnly, bool force) {
     const std::string selection = folder + (readOnly ? ":ro" : ":rw");
     if (!force && selected == selection) return {exists, uidvalidity, uidnext};
 
+    // The server leaves the old folder as soon as it takes the command: when it then refuses the new
+    // one, nothing is selected.
+    selected.clear();
     const ImapReply reply = command({{readOnly ? "EXAMINE " : "SELECT ", false}, imapString(folder)}, true);
     SelectInfo info;
     for (const std::string& line : reply.lines) {
@@ -38,17 +62,9 @@ std::vector<uint64_t> Imap::uidSearch(const std::vector<ImapArg>& criteria, bool
     pieces.reserve(criteria.size() + 1);
     pieces.push_back({utf8 ? "UID SEARCH CHARSET UTF-8 " : "UID SEARCH ", false});
     pieces.insert(pieces.end(), criteria.begin(), criteria.end());
-    const ImapReply reply = command(pieces, true);
-
+    // The numbers are read off each line as it arrives; neither the lines nor their words are kept.
     std::vector<uint64_t> uids;
-    for (const std::string& line : reply.lines) {
-        const std::string trimmed = trim(line);
-        if (!istartsWith(trimmed, "* SEARCH")) continue;
-        for (const std::string& word : splitWords(std::string_view(trimmed).substr(8))) {
-            uint64_t uid = 0;
-            if (parseUint(word, uid)) uids.push_back(uid);
-        }
-    }
+    command(pieces, true, [&uids](std::string&& line) { readSearchNumbers(line, uids); });
     std::sort(uids.begin(), uids.end());
     return uids;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/ascii.h"
+#include "core/error.h"
 #include "core/text.h"
 
 namespace kivo {
@@ -16,12 +18,15 @@ bool endsAtom(char c) {
 }
 
 // The length of a literal announced at text[open] ("{N}" or "{N+}"), and the offset of its closing
-// brace; false when the braces do not hold a number, in which case the "{" starts an atom.
+// brace; false when the braces do not hold a number, in which case the "{" starts an atom. Only the
+// digits right after the "{" are looked at, so no brace costs more than its own number.
 bool literalLength(std::string_view text, size_t open, uint64_t& length, size_t& close) {
-    close = text.find('}', open + 1);
-    if (close == std::string_view::npos) return false;
-    std::string_view digits = text.substr(open + 1, close - open - 1);
-    if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
+    size_t end = open + 1;
+    while (end < text.size() && isAsciiDigit(text[end])) ++end;
+    const std::string_view digits = text.substr(open + 1, end - open - 1);
+    if (end < text.size() && text[end] == '+') ++end;
+    if (end >= text.size() || text[end] != '}') return false;
+    close = end;
     return parseUint(digits, length);
 }
 
@@ -34,12 +39,19 @@ public:
     void clear() {
         values_.clear();
         opens_.clear();
+        made_ = 0;
     }
 
-    ImapValue& add() { return values_.emplace_back(); }
+    ImapValue& add() {
+        spend();
+        return values_.emplace_back();
+    }
     // Open lists below the root.
     size_t depth() const { return opens_.size(); }
-    void open() { opens_.push_back(values_.size()); }
+    void open() {
+        spend();
+        opens_.push_back(values_.size());
+    }
     void close() {
         const size_t first = opens_.back();
         opens_.pop_back();
@@ -54,6 +66,15 @@ public:
     }
 
 private:
+    // Each value costs far more than the bytes that announce it ("a " makes a whole record): the budget
+    // keeps a hostile answer from turning into gigabytes.
+    void spend() {
+        if (++made_ <= kImapMaxValues) return;
+        std::vector<ImapValue>().swap(values_);  // not kept for the thread's next answer
+        opens_.clear();
+        throw ImapError("Server sent an oversized response");
+    }
+
     ImapValue take(size_t first) {
         ImapValue list;
         list.kind = ImapValue::List;
@@ -67,6 +88,7 @@ private:
     static constexpr size_t kKeep = 4096;
     std::vector<ImapValue> values_;
     std::vector<size_t> opens_;
+    size_t made_ = 0;
 };
 
 }  // namespace

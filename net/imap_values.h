@@ -34,11 +34,16 @@ struct ImapValue {
 
 // A list whose members are the top-level values of `text` (usually one whole response with its literals
 // inline, so a FETCH line gives "*", the number, FETCH and the item list). Nesting deeper than the
-// bound below lands in the deepest list; unbalanced parentheses are closed or ignored.
+// bound below lands in the deepest list; unbalanced parentheses are closed or ignored. Otherwise
+// lenient, it fails only past the budget of values below: ImapError "Server sent an oversized response".
 ImapValue parseImapValue(std::string_view text);
 
 // Open lists the parser keeps at most, the root included: a hostile answer cannot make it, or the
 // recursive readers of its result, go deeper.
 inline constexpr size_t kImapMaxDepth = 100;
+
+// Values (atoms, strings, literals and lists) one response may hold. A message of tens of thousands of
+// parts stays well inside; the bound keeps the parsed tree under about 200 MiB at its peak.
+inline constexpr size_t kImapMaxValues = 1000000;
 
 }  // namespace kivo

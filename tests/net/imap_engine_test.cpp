@@ -281,6 +281,58 @@ TEST(ImapEngine, CloseOnlyForExactlyTheSelectedFolder) {
                 HasSubstr("A0003 DELETE \"A\"\r\nA0004 CLOSE\r\nA0005 RENAME \"A:B\" \"C\"\r\n"));
 }
 
+TEST(ImapEngine, StatusResponsesNeverCarryLiterals) {
+    // Braces at the end of a status text are text: reading on for a literal would swallow the next line
+    // or wait for bytes that never come.
+    ScriptedPeer server(hello(
+        "", {peer::readUntil("A0002 NOOP\r\n"),
+             peer::send("* OK [ALERT] Your quota is {5}\r\n* 3 EXISTS\r\n* bye {2}\r\nA0002 OK done {2}\r\n"),
+             peer::readUntil("{6}\r\n"), peer::send("+ Ready for {6}\r\n"), peer::readUntil("cd\r\n"),
+             peer::send("A0003 NO [OVERQUOTA] over {10}\r\n"), peer::readUntil("A0004 NOOP\r\n"),
+             peer::send("A0004 OK\r\n")}));
+    auto imap = connect(server);
+    const ImapReply reply = imap->command("NOOP", true);
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{"* OK [ALERT] Your quota is {5}\r\n", "* 3 EXISTS\r\n",
+                                                     "* bye {2}\r\n"}));
+    EXPECT_EQ(reply.text, "done {2}");
+    EXPECT_EQ(test::errorText([&] { imap->append("Drafts", "ab\r\ncd", {}); }),
+              "IMAP APPEND failed: [OVERQUOTA] over {10}");
+    EXPECT_EQ(imap->command("NOOP", true).status, "OK");
+}
+
+TEST(ImapEngine, AFailedSelectLeavesNothingSelected) {
+    ScriptedPeer server(
+        hello("", {peer::readUntil("A0002 SELECT"), peer::send("* 4 EXISTS\r\nA0002 OK\r\n"),
+                   peer::readUntil("A0003 SELECT"),
+                   peer::send("* 9 EXISTS\r\nA0003 NO [NONEXISTENT] no such folder\r\n"),
+                   peer::readUntil("A0004 SELECT"), peer::send("* 5 EXISTS\r\nA0004 OK\r\n")}));
+    auto imap = connect(server);
+    imap->select("A", false, false);
+    EXPECT_EQ(test::errorText([&] { imap->select("B", false, false); }),
+              "IMAP SELECT failed: [NONEXISTENT] no such folder");
+    EXPECT_EQ(imap->selected, "");
+    // The server has left A too: selecting it again has to say so.
+    EXPECT_EQ(imap->select("A", false, false).exists, 5u);
+    EXPECT_EQ(imap->selected, "A:rw");
+    EXPECT_THAT(server.received(), HasSubstr("A0004 SELECT \"A\"\r\n"));
+}
+
+TEST(ImapEngine, UntaggedDataIsKeptOnlyWithinOneResponsesCap) {
+    // More than the cap of one response in untagged lines: streamed through, or refused when kept.
+    const std::string line = "* OK " + std::string(1024 * 1024 - 7, 'x') + "\r\n";
+    const size_t lines = Imap::kMaxResponse / line.size() + 4;
+    ScriptedPeer server(hello("", {peer::readUntil("A0002 NOOP\r\n"), peer::sendRepeated(line, lines),
+                                   peer::send("* 7 EXISTS\r\nA0002 OK\r\n"), peer::readUntil("A0003 LIST"),
+                                   peer::sendRepeated(line, lines), peer::send("A0003 OK\r\n")}));
+    auto imap = connect(server);
+    imap->selected = "INBOX:rw";
+    size_t seen = 0;
+    EXPECT_EQ(imap->command("NOOP", true, [&seen](std::string&&) { ++seen; }).status, "OK");
+    EXPECT_EQ(seen, lines + 1);
+    EXPECT_EQ(imap->exists, 7u);
+    EXPECT_EQ(test::errorText([&] { imap->listFolders(); }), "Server sent an oversized response");
+}
+
 TEST(ImapEngine, AppendWaitsForTheGoAheadAndReadsTheNewUid) {
     ScriptedPeer server(hello(
         "",

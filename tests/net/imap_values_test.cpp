@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
+#include "tests/support/error_text.h"
+
 namespace kivo {
 namespace {
 
@@ -53,6 +56,17 @@ TEST(ImapValues, NestingStopsAtTheBoundAndConsumesEveryParenthesis) {
     EXPECT_EQ(list->items[0].text, "deep");
     ASSERT_EQ(root.items.size(), 2u);
     EXPECT_EQ(root.items[1].text, "after");
+}
+
+TEST(ImapValues, AnswersBeyondTheValueBudgetAreRefused) {
+    std::string atoms;
+    for (size_t i = 0; i + 2 < kImapMaxValues; ++i) atoms += "a ";
+    // Every atom, string, literal and list counts; the root does not.
+    EXPECT_EQ(parseImapValue(atoms + "(\"s\")").items.size(), kImapMaxValues - 1);
+    EXPECT_EQ(test::errorText([&] { parseImapValue(atoms + "({0}\r\n x)"); }),
+              "Server sent an oversized response");
+    // A refused answer leaves nothing behind for the next.
+    EXPECT_EQ(parseImapValue("(b)").items.at(0).items.at(0).text, "b");
 }
 
 TEST(ImapValues, MissingMembersAreTheSharedNil) {
