@@ -25,21 +25,31 @@ public:
         column_ += 3;
     }
 
-    // A hard line break. Whitespace right before it would be lost by readers, so it becomes an escape.
+    // A hard line break.
     void lineBreak() {
+        escapeTrailingSpace();
+        out_ += "\r\n";
+        column_ = 0;
+    }
+
+    // The end of the text ends a line as well: the message writer follows it with a line break.
+    std::string take() {
+        escapeTrailingSpace();
+        return std::move(out_);
+    }
+
+private:
+    // White space at the end of a line is stripped by transports and ignored by readers, so the last
+    // byte before a line's end becomes an escape when it is a space or TAB.
+    void escapeTrailingSpace() {
         if (!out_.empty() && (out_.back() == ' ' || out_.back() == '\t')) {
             auto b = static_cast<unsigned char>(out_.back());
             out_.pop_back();
             --column_;
             escape(b);
         }
-        out_ += "\r\n";
-        column_ = 0;
     }
 
-    std::string take() { return std::move(out_); }
-
-private:
     void room(size_t width) {
         if (column_ + width > kLineLimit) {
             out_ += "=\r\n";

@@ -18,7 +18,9 @@ TEST(EncodeQuotedPrintable, Table) {
         {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"},
         {"end \nnext\t\r\n", "end=20\r\nnext=09\r\n"},
         {"1=1 caf\xc3\xa9", "1=3D1 caf=C3=A9"},
-        {"trailing space ", "trailing space "},  // no line break after it: stays literal
+        // The end of the text ends a line too: the writer puts a line break or a boundary after it.
+        {"trailing space ", "trailing space=20"},
+        {"tab\t", "tab=09"},
         {std::string(80, 'x'), std::string(75, 'x') + "=\r\n" + std::string(5, 'x')},
         // An escape is never split by a soft break.
         {std::string(74, 'x') + "\xc3\xa9", std::string(74, 'x') + "=\r\n=C3=A9"},
