@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -25,9 +28,14 @@ void netInit() {
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-int waitMillis(int timeoutSec) {
-    if (timeoutSec < 0) return -1;
-    return int(std::min<long long>(timeoutSec * 1000LL, INT_MAX));
+int waitMillis(int timeoutSec, Deadline deadline) {
+    long long ms = timeoutSec < 0 ? -1 : timeoutSec * 1000LL;
+    if (deadline != kNoDeadline) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const long long leftMs = std::max<long long>(left.count(), 0);
+        if (ms < 0 || leftMs < ms) ms = leftMs;
+    }
+    return int(std::min<long long>(ms, INT_MAX));
 }
 
 bool waitSocket(int sock, int ms, bool forWrite) {
@@ -65,14 +73,57 @@ struct AddressList {
     }
 };
 
+// The name lookup cannot be interrupted: under a deadline it runs on a thread of its own, which is left
+// to finish alone (and free what it found) when the deadline comes first.
+struct Lookup {
+    std::string name, service;
+    addrinfo hints{};
+    std::mutex mutex;
+    std::condition_variable over;
+    bool finished = false;
+    bool abandoned = false;
+    int status = 0;
+    addrinfo* result = nullptr;
+};
+
+// getaddrinfo's status; EAI_AGAIN with nothing found when the deadline passed first.
+int lookUp(const std::string& name, const std::string& service, const addrinfo& hints, Deadline deadline,
+           addrinfo** result) {
+    if (deadline == kNoDeadline) return ::getaddrinfo(name.c_str(), service.c_str(), &hints, result);
+    auto job = std::make_shared<Lookup>();
+    job->name = name;
+    job->service = service;
+    job->hints = hints;
+    std::thread([job] {
+        addrinfo* found = nullptr;
+        const int status = ::getaddrinfo(job->name.c_str(), job->service.c_str(), &job->hints, &found);
+        std::lock_guard lock(job->mutex);
+        if (job->abandoned) {
+            if (found) freeaddrinfo(found);
+            return;
+        }
+        job->status = status;
+        job->result = found;
+        job->finished = true;
+        job->over.notify_one();
+    }).detach();
+    std::unique_lock lock(job->mutex);
+    if (!job->over.wait_until(lock, deadline, [&job] { return job->finished; })) {
+        job->abandoned = true;
+        return EAI_AGAIN;
+    }
+    *result = job->result;
+    return job->status;
+}
+
 // One attempt on one address. Returns the connected socket, or -1 with `reason` set where this address
 // tells us something ("connection refused", "timed out").
-int tryAddress(const addrinfo& a, int timeoutSec, std::string& reason) {
+int tryAddress(const addrinfo& a, int timeoutSec, Deadline deadline, std::string& reason) {
     int s = ::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
     if (s < 0) return -1;
     if (::connect(s, a.ai_addr, a.ai_addrlen) == 0) return s;
     if (errno == EINPROGRESS) {
-        if (waitSocket(s, waitMillis(timeoutSec), true)) {
+        if (waitSocket(s, waitMillis(timeoutSec, deadline), true)) {
             int err = 0;
             socklen_t len = sizeof err;
             if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return s;
@@ -90,7 +141,8 @@ int tryAddress(const addrinfo& a, int timeoutSec, std::string& reason) {
 }  // namespace
 
 std::unique_ptr<Conn> Conn::connect(const std::string& host, int port, bool useTls, int timeoutSec,
-                                    bool insecure, const std::string& certPin, const std::string& address) {
+                                    bool insecure, const std::string& certPin, const std::string& address,
+                                    Deadline deadline) {
     netInit();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -99,12 +151,16 @@ std::unique_ptr<Conn> Conn::connect(const std::string& host, int port, bool useT
     AddressList list;
     const std::string service = std::to_string(port);
     const std::string& dial = address.empty() ? host : address;
-    if (::getaddrinfo(dial.c_str(), service.c_str(), &hints, &list.head) != 0 || !list.head)
+    if (lookUp(dial, service, hints, deadline, &list.head) != 0 || !list.head) {
+        if (deadline != kNoDeadline && std::chrono::steady_clock::now() >= deadline)
+            throw NetError("Can't find server " + host + " (timed out)");
         throw NetError("Can't find server " + host);
+    }
 
     std::string reason = "connection refused";
     int s = -1;
-    for (addrinfo* a = list.head; a && s < 0; a = a->ai_next) s = tryAddress(*a, timeoutSec, reason);
+    for (addrinfo* a = list.head; a && s < 0; a = a->ai_next)
+        s = tryAddress(*a, timeoutSec, deadline, reason);
     if (s < 0) throw NetError("Can't connect to " + host + ":" + service + " (" + reason + ")");
 
     // The socket stays non-blocking: every read and write waits with poll first, so no call can block
@@ -117,7 +173,8 @@ std::unique_ptr<Conn> Conn::connect(const std::string& host, int port, bool useT
     conn->timeoutSec = timeoutSec;
     conn->insecure = insecure;
     conn->certPin = certPin;
-    if (useTls) conn->tls = makeTlsLayer(s, host, timeoutSec, insecure, certPin);
+    conn->deadline = deadline;
+    if (useTls) conn->tls = makeTlsLayer(s, host, timeoutSec, insecure, certPin, deadline);
     return conn;
 }
 
@@ -130,13 +187,18 @@ void Conn::startTls() {
     if (rpos < rbuf.size()) throw NetError("Server sent data before STARTTLS completed");
     rbuf.clear();
     rpos = 0;
-    tls = makeTlsLayer(sock, host, timeoutSec, insecure, certPin);
+    tls = makeTlsLayer(sock, host, timeoutSec, insecure, certPin, deadline);
+}
+
+bool Conn::pastDeadline() const {
+    return deadline != kNoDeadline && std::chrono::steady_clock::now() >= deadline;
 }
 
 void Conn::sendAll(std::string_view data) {
     if (sock < 0) throw NetError("Connection closed");
     if (tls) {
         for (size_t off = 0; off < data.size(); off += 16000) {
+            if (pastDeadline()) throw NetError("Write timed out");
             size_t piece = std::min<size_t>(16000, data.size() - off);
             tls->write(data.data() + off, int(piece));
         }
@@ -144,7 +206,8 @@ void Conn::sendAll(std::string_view data) {
     }
     size_t off = 0;
     while (off < data.size()) {
-        if (!waitSocket(sock, waitMillis(timeoutSec), true)) throw NetError("Write timed out");
+        if (pastDeadline() || !waitSocket(sock, waitMillis(timeoutSec, deadline), true))
+            throw NetError("Write timed out");
         size_t piece = std::min<size_t>(65536, data.size() - off);
         ssize_t n = ::send(sock, data.data() + off, piece, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
@@ -161,13 +224,16 @@ size_t Conn::receive() {
     char* into = rbuf.data() + old;
     ssize_t got;
     try {
+        // A peer that always has more ready is stopped by the deadline too.
+        if (pastDeadline()) throw NetError("Read timed out");
         if (tls) {
-            if (!tls->hasBuffered() && !waitSocket(sock, waitMillis(timeoutSec), false))
+            if (!tls->hasBuffered() && !waitSocket(sock, waitMillis(timeoutSec, deadline), false))
                 throw NetError("Read timed out");
             got = tls->read(into, int(kReadSize));
         } else {
             for (;;) {
-                if (!waitSocket(sock, waitMillis(timeoutSec), false)) throw NetError("Read timed out");
+                if (!waitSocket(sock, waitMillis(timeoutSec, deadline), false))
+                    throw NetError("Read timed out");
                 got = ::recv(sock, into, kReadSize, 0);
                 if (got >= 0) break;
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/security_mode.h"
+#include "net/deadline.h"
 #include "net/tls_layer.h"
 
 namespace kivo {
@@ -21,18 +22,21 @@ void netInit();
 // time-out waits forever. True when the socket became ready, false when the time ran out.
 bool waitSocket(int sock, int ms, bool forWrite);
 
-// The milliseconds of one wait of `timeoutSec` seconds; -1 (forever) when negative.
-int waitMillis(int timeoutSec);
+// The milliseconds of one wait of `timeoutSec` seconds, cut to what is left before `deadline` (0 once it
+// has passed); -1 (forever) when the time-out is negative and there is no deadline.
+int waitMillis(int timeoutSec, Deadline deadline = kNoDeadline);
 
 class Conn {
 public:
     // Resolves host and tries each address in turn, each with the whole time-out; TLS from the first byte
     // when useTls. `insecure` and `certPin` are the mailbox's certificate setting (see makeTlsLayer).
     // With `address` (a numeric IPv4 or IPv6 address) given, connects to exactly that address and never
-    // resolves host, which still names the peer for TLS (SNI and the certificate check). Raises NetError.
+    // resolves host, which still names the peer for TLS (SNI and the certificate check). With a
+    // `deadline`, everything up to it (the name lookup, connecting, the handshake) and every later wait
+    // of the connection ends by then. Raises NetError.
     static std::unique_ptr<Conn> connect(const std::string& host, int port, bool useTls, int timeoutSec,
                                          bool insecure = false, const std::string& certPin = {},
-                                         const std::string& address = {});
+                                         const std::string& address = {}, Deadline deadline = kNoDeadline);
     ~Conn();
     Conn(const Conn&) = delete;
     Conn& operator=(const Conn&) = delete;
@@ -62,6 +66,7 @@ public:
     int sock = -1;        // -1 once closed
     std::string host;     // as given to connect: used in messages and handed to the TLS layer
     int timeoutSec = 30;  // seconds for each single wait; negative waits forever. Callers may change it.
+    Deadline deadline = kNoDeadline;  // no wait goes past it
     bool insecure = false;
     std::string certPin;  // the mailbox's pinned certificate, handed to the TLS layer
     std::string rbuf;     // received bytes not yet discarded
@@ -70,6 +75,7 @@ public:
 
 private:
     Conn() = default;
+    bool pastDeadline() const;
     // Waits (unless the TLS layer holds data) and reads once into rbuf; 0 when the peer has closed.
     size_t receive();
     // The next n unread bytes (all there), handing over the whole buffer when they are all of it.

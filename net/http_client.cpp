@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/ascii.h"
@@ -71,12 +72,28 @@ std::string readChunkedBody(Conn& conn, size_t limit) {
     return body;
 }
 
-HttpResponse readResponse(Conn& conn, const std::string& method, size_t limit) {
-    HttpResponse response;
+// The status line's code.
+int readStatusLine(Conn& conn) {
     std::vector<std::string> words = splitWords(conn.readLine());
     if (words.size() < 2 || !istartsWith(words[0], "HTTP/")) throw Error("Not an HTTP server");
     uint64_t status = toUint(words[1], 0);
-    response.status = status <= uint64_t(INT_MAX) ? int(status) : 0;
+    return status <= uint64_t(INT_MAX) ? int(status) : 0;
+}
+
+// 100 Continue, 103 Early Hints and the like come before the answer (a head without a body) and say
+// nothing about it. 101 ends HTTP on the connection, so it is the answer.
+bool isInterim(int status) {
+    return status >= 100 && status < 200 && status != 101;
+}
+
+HttpResponse readResponse(Conn& conn, const std::string& method, size_t limit) {
+    HttpResponse response;
+    response.status = readStatusLine(conn);
+    while (isInterim(response.status)) {
+        while (!trim(conn.readLine()).empty()) {
+        }
+        response.status = readStatusLine(conn);
+    }
 
     bool chunked = false;
     bool declared = false;
@@ -120,9 +137,13 @@ HttpResponse httpRequest(const std::string& url, const std::string& method, cons
     refuseLineBreaks(target, method, headers);
     if (hasLineBreak(options.userAgent) || hasLineBreak(options.accept))
         throw LinkError("A request header holds a line break", 0, false, false);
+    const int deadlineSec = options.deadlineSec > 0 ? options.deadlineSec
+                            : timeoutSec < 0
+                                ? -1
+                                : std::min(timeoutSec, INT_MAX / kHttpDeadlineWaits) * kHttpDeadlineWaits;
     try {
-        auto conn =
-            Conn::connect(dialHost(target), target.port, target.tls, timeoutSec, false, {}, options.address);
+        auto conn = Conn::connect(dialHost(target), target.port, target.tls, timeoutSec, false, {},
+                                  options.address, deadlineIn(deadlineSec));
         conn->sendAll(requestHead(target, method, body.size(), headers, options) + body);
         HttpResponse response = readResponse(*conn, method, options.bodyLimit);
         conn->close();

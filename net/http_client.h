@@ -36,11 +36,19 @@ struct HttpOptions {
     size_t bodyLimit = kHttpBodyLimit;  // "Response too large" past it, before reading that much
     std::string userAgent;              // empty: "Kivo/" and the version
     std::string accept = "application/json";
+    // The whole exchange, name lookup included, is over within this many seconds; 0: four times the
+    // time-out of one wait (none when that is negative). A server that dribbles its answer byte by byte
+    // cannot hold the caller longer.
+    int deadlineSec = 0;
 };
 
-// One exchange. Returns the response whatever its status. Raises LinkError only: "Can't reach the server
-// (" + reason + ")", transient, for every network or protocol failure; a refusal, not transient, for an
-// address or header holding a line break.
+// How many single waits the whole exchange may take by default.
+inline constexpr int kHttpDeadlineWaits = 4;
+
+// One exchange. Interim answers (1xx other than 101) are read past. Returns the final response whatever its
+// status. Raises LinkError only: "Can't reach the server (" + reason + ")", transient, for every network or
+// protocol failure, the deadline included; a refusal, not transient, for an address or header holding a
+// line break.
 HttpResponse httpRequest(const std::string& url, const std::string& method, const std::string& body,
                          const HttpHeaders& headers, int timeoutSec, const HttpOptions& options = {});
 

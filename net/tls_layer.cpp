@@ -122,8 +122,14 @@ bool isIpAddress(const std::string& host) {
 
 class OpenSslLayer final : public TlsLayer {
 public:
-    OpenSslLayer(int sock, const std::string& host, int timeoutSec, bool insecure, const std::string& certPin)
-        : sock_(sock), host_(host), timeoutSec_(timeoutSec), insecure_(insecure), certPin_(lower(certPin)) {}
+    OpenSslLayer(int sock, const std::string& host, int timeoutSec, bool insecure, const std::string& certPin,
+                 Deadline deadline)
+        : sock_(sock),
+          host_(host),
+          timeoutSec_(timeoutSec),
+          deadline_(deadline),
+          insecure_(insecure),
+          certPin_(lower(certPin)) {}
 
     ~OpenSslLayer() override {
         if (ssl_) SSL_free(ssl_);
@@ -264,13 +270,14 @@ public:
 private:
     void waitFor(int want) {
         bool forWrite = want == SSL_ERROR_WANT_WRITE;
-        if (!waitSocket(sock_, waitMillis(timeoutSec_), forWrite))
+        if (!waitSocket(sock_, waitMillis(timeoutSec_, deadline_), forWrite))
             throw NetError(forWrite ? "Write timed out" : "Read timed out (TLS)");
     }
 
     int sock_;
     std::string host_;
     int timeoutSec_;
+    Deadline deadline_;
     bool insecure_;
     std::string certPin_;
     SSL* ssl_ = nullptr;
@@ -299,8 +306,8 @@ void infoCallback(const SSL* ssl, int where, int ret) {
 }  // namespace
 
 std::unique_ptr<TlsLayer> makeTlsLayer(int sock, const std::string& host, int timeoutSec, bool insecure,
-                                       const std::string& certPin) {
-    auto layer = std::make_unique<OpenSslLayer>(sock, host, timeoutSec, insecure, certPin);
+                                       const std::string& certPin, Deadline deadline) {
+    auto layer = std::make_unique<OpenSslLayer>(sock, host, timeoutSec, insecure, certPin, deadline);
     layer->handshake();
     return layer;
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "net/deadline.h"
+
 namespace kivo {
 
 class TlsLayer {
@@ -36,7 +38,8 @@ public:
 
 // Runs the handshake on the connected socket and checks the server's certificate for host (a name or an
 // IP address) unless the pin rule above lets it pass. Returns a layer ready for data; raises NetError.
+// No wait of the layer goes past `deadline`.
 std::unique_ptr<TlsLayer> makeTlsLayer(int sock, const std::string& host, int timeoutSec, bool insecure,
-                                       const std::string& certPin);
+                                       const std::string& certPin, Deadline deadline = kNoDeadline);
 
 }  // namespace kivo

@@ -12,6 +12,7 @@
 #include "tests/servers/scripted_peer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/seconds_since.h"
+#include "tests/support/silent_name_server.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo {
@@ -189,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AnswerCase{"status_line_without_reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, "GET",
                    200, "ok", ""},
+        AnswerCase{"interim_answers_read_past",
+                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n"
+                   "Content-Length: 9\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                   false, "POST", 200, "ok", ""},
+        AnswerCase{"switching_protocols_is_the_answer",
+                   "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 0\r\n\r\n", false, "GET", 101, "",
+                   ""},
         AnswerCase{"header_names_in_any_case", "HTTP/1.1 201 Created\r\nCONTENT-LENGTH: 2\r\n\r\nok", false,
                    "POST", 201, "ok", ""},
         AnswerCase{
@@ -259,6 +267,43 @@ TEST(HttpRequestTest, FailuresReadCantReachTheServer) {
             EXPECT_FALSE(e.unlinked);
         }
     }
+}
+
+TEST(HttpRequestTest, AServerDribblingItsAnswerIsCutOffByTheDeadline) {
+    // A byte every 200 ms never lets one wait of a second run out.
+    std::vector<PeerStep> script = {peer::readUntil("\r\n\r\n"), peer::send("HTTP/1.1 200 OK\r\nX-Slow: ")};
+    for (int i = 0; i < 100; ++i) {
+        script.push_back(peer::send("x"));
+        script.push_back(peer::pause(200));
+    }
+    ScriptedPeer p(script);
+    const auto start = Clock::now();
+    // By default the whole exchange takes at most four waits.
+    EXPECT_THAT([&] { httpRequest(base(p.port()) + "/", "GET", "", {}, 1); },
+                testing::ThrowsMessage<LinkError>("Can't reach the server (Read timed out)"));
+    EXPECT_GT(test::secondsSince(start), 3.5);
+    EXPECT_LT(test::secondsSince(start), 6);
+}
+
+TEST(HttpRequestTest, TheDeadlineHoldsForTheNameLookupToo) {
+    const auto start = Clock::now();
+    std::string why;
+    const auto error = test::runWithSilentNameServer(
+        [] {
+            HttpOptions options;
+            options.deadlineSec = 1;
+            try {
+                httpRequest("http://mail.kivo-test.example/", "GET", "", {}, 30, options);
+            } catch (const LinkError& e) {
+                return std::string(e.what());
+            }
+            return std::string("no error");
+        },
+        10000, why);
+    if (!error && why != "the child did not finish in time") GTEST_SKIP() << why;
+    EXPECT_EQ(error.value_or(why),
+              "Can't reach the server (Can't find server mail.kivo-test.example (timed out))");
+    EXPECT_LT(test::secondsSince(start), 4);
 }
 
 TEST(HttpRequestTest, OptionsDialTheGivenAddressAndChangeTheHeaders) {
