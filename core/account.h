@@ -31,9 +31,12 @@ struct Account {
     std::string kind = "local";                // "local" (IMAP/SMTP) or "server" (on the Kivo server)
     int64_t remoteId = 0;
     bool active = true;
-    // The certificate accepted while the check is off; empty when none. Written only by
-    // Store::setCertPin; a save clears it when the check is turned on or a host changes.
-    std::string certPin;
+    // The certificates accepted while the check is off, one for each server (the IMAP and SMTP servers
+    // of one mailbox often show different ones, also on one host); empty when none. Written only by
+    // Store::setCertPin and Store::setSmtpCertPin; a save clears a pin when the check is turned on or
+    // its server's host changes.
+    std::string certPin;      // the IMAP server's
+    std::string smtpCertPin;  // the SMTP server's
     // The stored password could not be unsealed (a database copied from another user or computer).
     // While set and `password` is empty, saving keeps the stored sealed password untouched.
     bool passwordUnavailable = false;

@@ -185,6 +185,7 @@ constexpr AddedColumn kAddedToScript1[] = {
     {"accounts", "remote_id", "INTEGER NOT NULL DEFAULT 0"},
     {"accounts", "active", "INTEGER NOT NULL DEFAULT 1"},
     {"accounts", "cert_pin", "TEXT NOT NULL DEFAULT ''"},
+    {"accounts", "smtp_cert_pin", "TEXT NOT NULL DEFAULT ''"},
     {"contacts", "uid", "TEXT NOT NULL DEFAULT ''"},
     {"contacts", "deleted", "INTEGER NOT NULL DEFAULT 0"},
     {"contacts", "dirty", "INTEGER NOT NULL DEFAULT 0"},

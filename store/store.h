@@ -68,7 +68,9 @@ public:
     std::optional<Account> account(int64_t id);
     std::vector<Account> accounts();
     int64_t saveAccount(const Account& account);
+    // The pin of the certificate the IMAP (SMTP) server showed while the check was off.
     void setCertPin(int64_t accountId, const std::string& pin);
+    void setSmtpCertPin(int64_t accountId, const std::string& pin);
     void deleteAccount(int64_t id);
     int64_t storedBytes(int64_t accountId);
     void clearAccountMail(int64_t accountId);

@@ -11,7 +11,7 @@ namespace {
 
 const std::string kAccountColumns =
     "id,label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,username,password_enc,"
-    "color,signature,insecure,sort,roles,kind,remote_id,active,cert_pin";
+    "color,signature,insecure,sort,roles,kind,remote_id,active,cert_pin,smtp_cert_pin";
 
 Account readAccount(const Stmt& row) {
     Account a;
@@ -42,6 +42,7 @@ Account readAccount(const Stmt& row) {
     a.remoteId = row.int64(18);
     a.active = row.flag(19);
     a.certPin = row.text(20);
+    a.smtpCertPin = row.text(21);
     return a;
 }
 
@@ -114,14 +115,16 @@ int64_t Store::saveAccount(const Account& account) {
     std::optional<std::string> sealed;
     if (!keepPassword) sealed = sealSecret(account.password);
     if (account.id != 0) {
-        // The pin belongs to the certificate seen while the check was off on these hosts: turning the
-        // check on or moving to another host forgets it (SET expressions see the row before the update).
+        // A pin belongs to the certificate seen while the check was off on its server's host: turning the
+        // check on or moving that server to another host forgets it (SET expressions see the row before
+        // the update).
         Stmt update(
             db_,
             "UPDATE accounts SET label=?,name=?,email=?,imap_host=?,imap_port=?,imap_sec=?,smtp_host=?,"
             "smtp_port=?,smtp_sec=?,username=?,password_enc=COALESCE(?,password_enc),color=?,"
             "signature=?,insecure=?,sort=?,roles=?,kind=?,remote_id=?,active=?,"
-            "cert_pin=CASE WHEN ?14=0 OR imap_host<>?4 OR smtp_host<>?7 THEN '' ELSE cert_pin END "
+            "cert_pin=CASE WHEN ?14=0 OR imap_host<>?4 THEN '' ELSE cert_pin END,"
+            "smtp_cert_pin=CASE WHEN ?14=0 OR smtp_host<>?7 THEN '' ELSE smtp_cert_pin END "
             "WHERE id=?20");
         bindAccount(update, account, sealed);
         update.bind(15, account.sort);
@@ -148,12 +151,25 @@ int64_t Store::saveAccount(const Account& account) {
     return lastInsertId();
 }
 
-void Store::setCertPin(int64_t accountId, const std::string& pin) {
-    std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE accounts SET cert_pin=? WHERE id=?");
+namespace {
+
+void storePin(sqlite3* db, const char* column, int64_t accountId, const std::string& pin) {
+    Stmt update(db, std::string("UPDATE accounts SET ") + column + "=? WHERE id=?");
     update.bindText(1, pin);
     update.bind(2, accountId);
     update.step();
+}
+
+}  // namespace
+
+void Store::setCertPin(int64_t accountId, const std::string& pin) {
+    std::lock_guard lock(mutex_);
+    storePin(db_, "cert_pin", accountId, pin);
+}
+
+void Store::setSmtpCertPin(int64_t accountId, const std::string& pin) {
+    std::lock_guard lock(mutex_);
+    storePin(db_, "smtp_cert_pin", accountId, pin);
 }
 
 void Store::deleteAccount(int64_t id) {

@@ -112,7 +112,7 @@ TEST_F(StoreAccountsTest, MeasuresAndClearsCachedMail) {
     EXPECT_EQ(store->opCount(id), 1);
 }
 
-TEST_F(StoreAccountsTest, CertificatePinLastsWhileTheCheckStaysOffOnTheSameHosts) {
+TEST_F(StoreAccountsTest, CertificatePinsLastWhileTheCheckStaysOffOnTheSameHosts) {
     Account a;
     a.imapHost = "imap.example.org";
     a.smtpHost = "smtp.example.org";
@@ -121,21 +121,30 @@ TEST_F(StoreAccountsTest, CertificatePinLastsWhileTheCheckStaysOffOnTheSameHosts
     struct Case {
         const char* change;
         std::function<void(Account&)> edit;
-        const char* pinAfter;
+        const char* imapPinAfter;
+        const char* smtpPinAfter;
     } cases[] = {
-        {"label", [](Account& x) { x.label = "New"; }, "pin"},
-        {"stale pin in the record", [](Account& x) { x.certPin = "other"; }, "pin"},
-        {"check on", [](Account& x) { x.insecure = false; }, ""},
-        {"imap host", [](Account& x) { x.imapHost = "imap2.example.org"; }, ""},
-        {"smtp host", [](Account& x) { x.smtpHost = "smtp2.example.org"; }, ""},
+        {"label", [](Account& x) { x.label = "New"; }, "imap-pin", "smtp-pin"},
+        {"stale pins in the record",
+         [](Account& x) {
+             x.certPin = "other";
+             x.smtpCertPin = "other";
+         },
+         "imap-pin", "smtp-pin"},
+        {"check on", [](Account& x) { x.insecure = false; }, "", ""},
+        {"imap host", [](Account& x) { x.imapHost = "imap2.example.org"; }, "", "smtp-pin"},
+        {"smtp host", [](Account& x) { x.smtpHost = "smtp2.example.org"; }, "imap-pin", ""},
     };
     for (const auto& c : cases) {
-        store->setCertPin(a.id, "pin");
+        store->setCertPin(a.id, "imap-pin");
+        store->setSmtpCertPin(a.id, "smtp-pin");
         Account edited = *store->account(a.id);
-        EXPECT_EQ(edited.certPin, "pin");
+        EXPECT_EQ(edited.certPin, "imap-pin");
+        EXPECT_EQ(edited.smtpCertPin, "smtp-pin");
         c.edit(edited);
         store->saveAccount(edited);
-        EXPECT_EQ(store->account(a.id)->certPin, c.pinAfter) << c.change;
+        EXPECT_EQ(store->account(a.id)->certPin, c.imapPinAfter) << c.change;
+        EXPECT_EQ(store->account(a.id)->smtpCertPin, c.smtpPinAfter) << c.change;
         a.insecure = true;
         store->saveAccount(a);  // back to the start: check off, first hosts
     }

@@ -70,6 +70,7 @@ TEST_F(StoreFileTest, OldFileGainsTheAddedColumnsOnceWithTheirDefaults) {
     EXPECT_EQ(a->remoteId, 0);
     EXPECT_TRUE(a->active);
     EXPECT_EQ(a->certPin, "");
+    EXPECT_EQ(a->smtpCertPin, "");
     EXPECT_EQ(oldDb.number("SELECT opened FROM bodies"), 0);
     EXPECT_EQ(oldDb.value("SELECT kind||'|'||done||'|'||mail FROM events"), "|0|");
     auto contacts = migrated->contacts();
