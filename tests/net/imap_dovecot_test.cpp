@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/error.h"
@@ -345,8 +346,15 @@ TEST(ImapDovecot, SelectsOnceUnlessForcedOrInAnotherMode) {
     EXPECT_EQ(imap->tagNo, tags + 1);
     imap->select("INBOX", true, true);
     EXPECT_EQ(imap->tagNo, tags + 2);
+    // A refused SELECT has left the old folder on the server too: selecting it again says so, and the
+    // folder's messages can be read then.
     EXPECT_THROW(imap->select("Nowhere", false, false), ImapError);
+    EXPECT_EQ(imap->selected, "");
+    EXPECT_THAT([&] { imap->fetch("1:*", "(UID)", true); },
+                testing::ThrowsMessage<ImapError>(testing::HasSubstr("No mailbox selected")));
+    imap->select("INBOX", true, false);
     EXPECT_EQ(imap->selected, "INBOX:ro");
+    EXPECT_EQ(imap->fetch("1:*", "(UID)", true).size(), 1u);
 }
 
 TEST(ImapDovecot, CopiesAndMovesWithAndWithoutMove) {
