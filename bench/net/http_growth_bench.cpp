@@ -1,7 +1,7 @@
 // Growth checks for what a web server sends: hostile answers of n and 2n bytes read by the HTTP client
 // from a scripted server on loopback. Each must grow linearly.
 //
-//   build/bench/bench/net/http_growth_bench        (KIVO_GROWTH_BYTES=n to change the size, 4 MiB)
+//   build/bench/bench/net/http_growth_bench        (KIVO_GROWTH_BYTES=n to change the size, 16 MiB)
 #include <memory>
 #include <string>
 
@@ -28,14 +28,17 @@ GrowthCase answer(std::string name, std::string head, std::string unit, std::str
 }  // namespace
 
 int main() {
-    return kivo::bench::runGrowthChecks({
-        answer("many header lines", "HTTP/1.1 200 OK\r\n", "X-A: b\r\n", "Content-Length: 0\r\n\r\n"),
-        answer("one long header line", "HTTP/1.1 200 OK\r\nX-A: ", "b", "\r\nContent-Length: 0\r\n\r\n"),
-        answer("interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 204 No Content\r\n\r\n"),
-        answer("one-byte chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nx\r\n",
-               "0\r\n\r\n"),
-        answer("long chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;", "e",
-               "\r\nx\r\n0\r\n\r\n"),
-        answer("body to close", "HTTP/1.1 200 OK\r\n\r\n", "x", ""),
-    });
+    constexpr size_t kBytes = 16 << 20;
+    return kivo::bench::runGrowthChecks(
+        {
+            answer("many header lines", "HTTP/1.1 200 OK\r\n", "X-A: b\r\n", "Content-Length: 0\r\n\r\n"),
+            answer("one long header line", "HTTP/1.1 200 OK\r\nX-A: ", "b", "\r\nContent-Length: 0\r\n\r\n"),
+            answer("interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 204 No Content\r\n\r\n"),
+            answer("one-byte chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nx\r\n",
+                   "0\r\n\r\n"),
+            answer("long chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;", "e",
+                   "\r\nx\r\n0\r\n\r\n"),
+            answer("body to close", "HTTP/1.1 200 OK\r\n\r\n", "x", ""),
+        },
+        kBytes, 7);
 }

@@ -2,7 +2,7 @@
 // response parser alone, then whole through the engine (a client on loopback reading the scripted
 // server's answer to one command). Each must grow linearly; the peak memory shows the budgets at work.
 //
-//   build/bench/bench/net/imap_growth_bench        (KIVO_GROWTH_BYTES=n to change the size, 4 MiB)
+//   build/bench/bench/net/imap_growth_bench        (KIVO_GROWTH_BYTES=n to change the size, 16 MiB)
 #include <memory>
 #include <string>
 
@@ -17,10 +17,13 @@ using kivo::bench::GrowthCase;
 using kivo::bench::repeatTo;
 namespace peer = kivo::test::peer;
 
+// One response of hostile units, each followed by a long atom: the values stay below the budget at both
+// sizes, so the parse runs to the end of the input every time.
 GrowthCase parsed(std::string name, std::string unit) {
-    return {"parse: " + name, [unit](size_t bytes) {
-                return [input = repeatTo(unit, bytes)] { kivo::parseImapValue(input); };
-            }};
+    auto prepare = [unit](size_t n) {
+        return [input = repeatTo(unit + std::string(60, 'x') + " ", n)] { kivo::parseImapValue(input); };
+    };
+    return {"parse: " + name, prepare, 8 << 20};
 }
 
 // A server that greets, and answers the client's first command (tag A0002) with `answer`.
@@ -50,24 +53,28 @@ void fetch(kivo::Imap& imap) {
 }  // namespace
 
 int main() {
-    return kivo::bench::runGrowthChecks({
-        parsed("braces without numbers", "{ "),
-        parsed("braces with digits, never closed", "{12 "),
-        parsed("short atoms", "a "),
-        parsed("deep nesting", "("),
-        parsed("quoted escapes", "\"\\\\\" "),
-        parsed("empty literals", "{0}\r\n"),
-        engine("FETCH line of braces", "* 1 FETCH (UID 1 X ", "{ ", ")\r\n", fetch),
-        engine("FETCH of many literals", "* 1 FETCH (UID 1 X ", "{0}\r\n ", ")\r\n", fetch),
-        engine("FETCH lines of short atoms", "", "* 1 FETCH (UID 1 FLAGS (a a a a a a a a a a))\r\n", "",
-               fetch),
-        engine("SEARCH numbers", "* SEARCH", " 1", "\r\n",
-               [](kivo::Imap& imap) {
-                   imap.uidSearch({{"ALL", false}}, false);
-               }),
-        engine("NOOP answered with status lines", "", "* OK [ALERT] quota {5}\r\n", "",
-               [](kivo::Imap& imap) { imap.command("NOOP", true, [](std::string&&) {}); }),
-        engine("LIST of folders", "", "* LIST (\\HasNoChildren) \"/\" \"Folder\"\r\n", "",
-               [](kivo::Imap& imap) { imap.listFolders(); }),
-    });
+    constexpr size_t kBytes = 16 << 20;
+    return kivo::bench::runGrowthChecks(
+        {
+            parsed("braces without numbers", "{ "),
+            parsed("braces with digits, never closed", "{12 "),
+            parsed("deep nesting", "("),
+            parsed("quoted escapes", "\"\\\\\" "),
+            parsed("empty literals", "{0}\r\n"),
+            {"parse: short atoms past the budget",
+             [](size_t n) { return [input = repeatTo("a ", n)] { kivo::parseImapValue(input); }; }},
+            engine("FETCH line of braces", "* 1 FETCH (UID 1 X ", "{ ", ")\r\n", fetch),
+            engine("FETCH of many literals", "* 1 FETCH (UID 1 X ", "{0}\r\n ", ")\r\n", fetch),
+            engine("FETCH lines of short atoms", "", "* 1 FETCH (UID 1 FLAGS (a a a a a a a a a a))\r\n", "",
+                   fetch),
+            engine("SEARCH numbers", "* SEARCH", " 1", "\r\n",
+                   [](kivo::Imap& imap) {
+                       imap.uidSearch({{"ALL", false}}, false);
+                   }),
+            engine("NOOP answered with status lines", "", "* OK [ALERT] quota {5}\r\n", "",
+                   [](kivo::Imap& imap) { imap.command("NOOP", true, [](std::string&&) {}); }),
+            engine("LIST of folders", "", "* LIST (\\HasNoChildren) \"/\" \"Folder\"\r\n", "",
+                   [](kivo::Imap& imap) { imap.listFolders(); }),
+        },
+        kBytes, 7);
 }
