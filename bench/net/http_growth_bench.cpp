@@ -1,8 +1,7 @@
-// Growth checks for what a web server sends: hostile answers of n and 2n bytes read by the HTTP client
-// from a scripted server on loopback. Each must grow linearly.
+// Growth checks for what a web server sends: hostile answers at n and 2n bytes read by the HTTP client
+// from a scripted server on loopback (the client's thread is timed).
 //
-//   build/bench/bench/net/http_growth_bench        (KIVO_GROWTH_BYTES=n to change the size, 16 MiB)
-#include <memory>
+//   build/bench/bench/net/http_growth_bench [bytes [filter]]        (1 MiB by default)
 #include <string>
 
 #include "bench/support/growth_check.h"
@@ -11,25 +10,26 @@
 
 namespace {
 
-using kivo::bench::GrowthCase;
+using kivo::bench::GrowthShape;
+using kivo::bench::keep;
 using kivo::bench::repeatTo;
 namespace peer = kivo::test::peer;
 
-GrowthCase answer(std::string name, std::string head, std::string unit, std::string tail) {
+GrowthShape answer(std::string name, std::string head, std::string unit, std::string tail) {
     return {
-        name, [=](size_t bytes) {
-            auto server = std::make_shared<kivo::test::ScriptedPeer>(std::vector<kivo::test::PeerStep>{
-                peer::readUntil("\r\n\r\n"), peer::send(head + repeatTo(unit, bytes) + tail), peer::close()});
-            const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
-            return [server, url] { kivo::httpRequest(url, "GET", "", {}, 30); };
+        name, [=](size_t n) { return head + repeatTo(unit, n) + tail; },
+        [](const std::string& input) {
+            kivo::test::ScriptedPeer server({peer::readUntil("\r\n\r\n"), peer::send(input), peer::close()});
+            keep(kivo::httpRequest("http://127.0.0.1:" + std::to_string(server.port()) + "/", "GET", "", {},
+                                   30));
         }};
 }
 
 }  // namespace
 
-int main() {
-    constexpr size_t kBytes = 16 << 20;
+int main(int argc, char** argv) {
     return kivo::bench::runGrowthChecks(
+        argc, argv,
         {
             answer("many header lines", "HTTP/1.1 200 OK\r\n", "X-A: b\r\n", "Content-Length: 0\r\n\r\n"),
             answer("one long header line", "HTTP/1.1 200 OK\r\nX-A: ", "b", "\r\nContent-Length: 0\r\n\r\n"),
@@ -39,6 +39,5 @@ int main() {
             answer("long chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;", "e",
                    "\r\nx\r\n0\r\n\r\n"),
             answer("body to close", "HTTP/1.1 200 OK\r\n\r\n", "x", ""),
-        },
-        kBytes, 7);
+        });
 }
