@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "tests/support/scoped_locale.h"
+#include "tests/support/scoped_tz.h"
 
 namespace kivo {
 namespace {
@@ -29,27 +30,6 @@ TEST(DateTime, ToUnixTime) {
         EXPECT_EQ(toUnixTime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.expected) << c.y << "-" << c.mo << "-" << c.d;
 }
 
-// Sets TZ for the life of the object.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (hadOld_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
-
 TEST(DateTime, Rfc5322DateUsesTheLocalOffsetAndEnglishNames) {
     struct {
         const char* tz;
@@ -67,7 +47,7 @@ TEST(DateTime, Rfc5322DateUsesTheLocalOffsetAndEnglishNames) {
         test::ScopedLocale scoped(locale);
         ASSERT_TRUE(scoped.ok()) << locale;
         for (const auto& c : cases) {
-            ScopedZone zone(c.tz);
+            test::ScopedTz zone(c.tz);
             EXPECT_EQ(rfc5322Date(c.t), c.expected) << c.tz << " " << locale;
         }
     }
