@@ -68,7 +68,9 @@ TEST(IcsText, FoldsAt74OctetsOnCharacterBoundaries) {
     while (start < folded.size()) {
         const size_t end = folded.find("\r\n", start);
         EXPECT_LE(end - start, 74u);
-        if (end + 2 < folded.size()) EXPECT_NE(static_cast<unsigned char>(folded[end + 3]) & 0xC0, 0x80);
+        if (end + 2 < folded.size()) {
+            EXPECT_NE(static_cast<unsigned char>(folded[end + 3]) & 0xC0, 0x80);
+        }
         start = end + 2;
     }
     EXPECT_TRUE(tokenizeIcs(foldIcsLine("D:" + mixed))[0].value == mixed);
