@@ -33,6 +33,16 @@ struct GatheredEvent {
 
 constexpr int kNoTrigger = INT_MIN;
 
+// The event properties the second pass reads; the others are not kept.
+bool usedProperty(const std::string& name) {
+    static constexpr const char* kUsed[] = {"DTSTART",   "DTEND",       "DURATION", "RECURRENCE-ID",
+                                            "ORGANIZER", "UID",         "SEQUENCE", "SUMMARY",
+                                            "LOCATION",  "DESCRIPTION", "RRULE",    "STATUS"};
+    for (const char* u : kUsed)
+        if (name == u) return true;
+    return false;
+}
+
 Attendee attendeeOf(const IcsLine& line) {
     Attendee a;
     a.email = calAddress(line.value);
@@ -207,7 +217,7 @@ IcsCalendar parseIcs(const std::string& text) {
             } else if (line.name == "EXDATE") {
                 for (std::string& piece : split(line.value, ','))
                     current.exdates.push_back(ExdateItem{std::move(piece), line.params});
-            } else {
+            } else if (usedProperty(line.name)) {
                 std::string name = line.name;
                 current.props[std::move(name)] = std::move(line);
             }

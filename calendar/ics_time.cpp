@@ -68,6 +68,33 @@ void forEachOnset(const ZoneRule& rule, int year, F&& add) {
     }
 }
 
+// The onsets of one observance near a year, remembered per thread for the rules last asked about: an
+// event's EXDATE list asks the same zone again and again. An entry counts only while the observance still
+// reads the same (the text is compared, not just the address).
+const std::vector<int64_t>& onsetsNear(const ZoneRule& rule, int year) {
+    struct Entry {
+        const ZoneRule* rule = nullptr;
+        int year = 0;
+        ZoneRule copy;
+        std::vector<int64_t> onsets;
+    };
+    thread_local std::vector<Entry> cache(32);
+    thread_local size_t next = 0;
+    for (Entry& e : cache) {
+        if (e.rule == &rule && e.year == year && e.copy.dtstart == rule.dtstart &&
+            e.copy.rrule == rule.rrule && e.copy.rdates == rule.rdates)
+            return e.onsets;
+    }
+    Entry& e = cache[next];
+    next = (next + 1) % cache.size();
+    e.rule = &rule;
+    e.year = year;
+    e.copy = rule;
+    e.onsets.clear();
+    forEachOnset(rule, year, [&e](int64_t t) { e.onsets.push_back(t); });
+    return e.onsets;
+}
+
 // The UTC offset that a VTIMEZONE's observances give a wall time: that of the observance begun last at or
 // before it; before every onset, the offset the earliest observance changes from.
 int zoneRulesOffset(const std::vector<ZoneRule>& rules, int64_t wall) {
@@ -77,10 +104,10 @@ int zoneRulesOffset(const std::vector<ZoneRule>& rules, int64_t wall) {
     const ZoneRule* earliest = nullptr;
     int64_t earliestAt = 0;
     for (const ZoneRule& rule : rules) {
-        forEachOnset(rule, year, [&](int64_t t) {
+        for (int64_t t : onsetsNear(rule, year)) {
             if (t <= wall && (!best || t >= bestAt)) best = &rule, bestAt = t;
             if (!earliest || t < earliestAt) earliest = &rule, earliestAt = t;
-        });
+        }
     }
     // A wall time in the gap that an observance opens is read with the offset before it, as the system's
     // zones are; a repeated one falls before the onset and keeps the earlier offset.

@@ -1,6 +1,7 @@
 #include "calendar/ics_writer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -162,67 +163,78 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
     return out;
 }
 
-std::string writeVtimezone(const std::string& name, int64_t from) {
+std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
     const Zone* zone = findZone(name);
     if (!zone) return {};
-    // The zone files list changes up to 2037 and later years repeat their rules: a zone is described from
-    // 2036 at the latest.
-    const int y0 = std::clamp(utcDateTime(from).year - 1, 1601, 2036);
-    const int lastYear = std::min(y0 + 20, 2037);
-    const int64_t begin = toUnixTime(y0, 1, 1, 0, 0, 0);
-    std::vector<std::string> lines{"BEGIN:VTIMEZONE", "TZID:" + zoneName(zone)};
-    const auto changes = zoneChanges(zone, begin, toUnixTime(std::max(lastYear, y0 + 1) + 1, 1, 1, 0, 0, 0));
-    std::vector<ZoneChange> firstYear;
-    for (const auto& c : changes)
-        if (utcDateTime(c.at).year == y0) firstYear.push_back(c);
+    // The zone files list changes up to 2037 and later years repeat their rules.
+    const int lo = std::clamp(utcDateTime(from).year - 1, 1601, 2036);
+    const int hi = std::clamp(utcDateTime(std::max(from, to)).year, lo, 2036);
+    const int64_t begin = toUnixTime(lo, 1, 1, 0, 0, 0);
+    const auto changes = zoneChanges(zone, begin, toUnixTime(2038, 1, 1, 0, 0, 0));
+    auto yearOf = [](const ZoneChange& c) { return utcDateTime(c.at).year; };
+    auto changesIn = [&](int year) {
+        std::vector<ZoneChange> out;
+        for (const auto& c : changes)
+            if (yearOf(c) == year) out.push_back(c);
+        return out;
+    };
 
-    // A zone that keeps one yearly rule per change: two observances with RRULEs.
-    bool yearly = firstYear.size() == 2 && changes.size() == size_t(2 * (lastYear - y0 + 1));
-    std::string rrules[2];
-    for (size_t k = 0; yearly && k < 2; ++k) {
-        const ZoneChange& c = firstYear[k];
-        const CivilTime local = utcDateTime(c.at + c.offsetFrom);
-        YearlyRule rule{local.month, local.weekday, 0, local.hour * 3600 + local.minute * 60 + local.second};
-        const int last = daysInMonth(local.year, local.month);
-        const int candidates[2] = {local.day + 7 > last ? -1 : (local.day - 1) / 7 + 1,
-                                   (local.day - 1) / 7 + 1};
-        bool found = false;
-        for (int n : candidates) {
-            rule.n = n;
-            bool all = true;
-            for (const auto& other : changes)
-                if (other.daylight == c.daylight && other.offsetFrom == c.offsetFrom &&
-                    other.offsetTo == c.offsetTo)
-                    all = all && predict(rule, utcDateTime(other.at).year, c.offsetFrom) == other.at;
-                else if (other.daylight == c.daylight)
-                    all = false;
-            if (all) {
-                found = true;
-                break;
+    // The yearly rules of `hi` (one for each change), when every year from there through 2037 follows
+    // them; then as many earlier years as follow them too.
+    int regularFrom = INT_MAX;
+    YearlyRule rules[2];
+    const std::vector<ZoneChange> ruleYear = changesIn(hi);
+    auto follows = [&](int year, const YearlyRule(&r)[2]) {
+        const auto cs = changesIn(year);
+        if (cs.size() != 2) return false;
+        for (size_t k = 0; k < 2; ++k)
+            if (cs[k].daylight != ruleYear[k].daylight || cs[k].offsetFrom != ruleYear[k].offsetFrom ||
+                cs[k].offsetTo != ruleYear[k].offsetTo || predict(r[k], year, cs[k].offsetFrom) != cs[k].at)
+                return false;
+        return true;
+    };
+    if (ruleYear.size() == 2) {
+        bool found[2] = {false, false};
+        for (size_t k = 0; k < 2; ++k) {
+            const ZoneChange& c = ruleYear[k];
+            const CivilTime local = utcDateTime(c.at + c.offsetFrom);
+            const int last = daysInMonth(local.year, local.month);
+            for (int n : {local.day + 7 > last ? -1 : (local.day - 1) / 7 + 1, (local.day - 1) / 7 + 1}) {
+                rules[k] = {local.month, local.weekday, n,
+                            local.hour * 3600 + local.minute * 60 + local.second};
+                bool all = true;
+                for (int y = hi; y <= 2037 && all; ++y) {
+                    const auto cs = changesIn(y);
+                    all = cs.size() == 2 && cs[k].daylight == c.daylight &&
+                          predict(rules[k], y, c.offsetFrom) == cs[k].at;
+                }
+                if (all) {
+                    found[k] = true;
+                    break;
+                }
             }
         }
-        static constexpr const char* kCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-        if (found)
-            rrules[k] = "FREQ=YEARLY;BYMONTH=" + std::to_string(rule.month) +
-                        ";BYDAY=" + std::to_string(rule.n) + kCodes[rule.weekday];
-        yearly = found;
+        if (found[0] && found[1]) {
+            regularFrom = hi;
+            while (regularFrom > lo && follows(regularFrom - 1, rules)) --regularFrom;
+        }
     }
-    if (yearly) {
-        for (size_t k = 0; k < 2; ++k) addObservance(lines, firstYear[k], rrules[k]);
-    } else if (!changes.empty()) {
-        // Irregular zones: one observance per change of the years covered, after the offset in force before.
-        ZoneChange before;
-        before.at = begin;
-        before.offsetFrom = before.offsetTo = changes.front().offsetFrom;
-        before.daylight = zoneOffsetAt(zone, begin) != zoneOffsetAt(zone, begin + 183 * 86400) &&
-                          zoneOffsetAt(zone, begin) > zoneOffsetAt(zone, begin + 183 * 86400);
-        addObservance(lines, before, "");
-        for (const auto& c : changes) addObservance(lines, c, "");
-    } else {
-        ZoneChange fixed;
-        fixed.at = begin;
-        fixed.offsetFrom = fixed.offsetTo = zoneOffsetAt(zone, begin);
-        addObservance(lines, fixed, "");
+
+    std::vector<std::string> lines{"BEGIN:VTIMEZONE", "TZID:" + zoneName(zone)};
+    // Before the yearly rules (or without them): what is in force at the start, then every change.
+    if (regularFrom > lo) {
+        addObservance(lines, zoneStateAt(zone, begin), "");
+        for (const auto& c : changes)
+            if (yearOf(c) < regularFrom) addObservance(lines, c, "");
+    }
+    // The yearly rules come last, so readers that take the last observance of each kind find them.
+    if (regularFrom != INT_MAX) {
+        static constexpr const char* kCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+        const auto first = changesIn(regularFrom);
+        for (size_t k = 0; k < 2; ++k)
+            addObservance(lines, first[k],
+                          "FREQ=YEARLY;BYMONTH=" + std::to_string(rules[k].month) +
+                              ";BYDAY=" + std::to_string(rules[k].n) + kCodes[rules[k].weekday]);
     }
     lines.push_back("END:VTIMEZONE");
     std::string out;
@@ -236,8 +248,8 @@ std::string wrapVcalendar(const std::string& method, const std::vector<std::stri
     out += kVersion;
     out += "//EN\r\nVERSION:2.0\r\nCALSCALE:GREGORIAN\r\n";
     if (!method.empty()) out += "METHOD:" + oneLine(method) + "\r\n";
-    // The zones the components' times are written in, each from its earliest time.
-    std::map<std::string, int64_t> zones;
+    // The zones the components' times are written in, each over the span of those times.
+    std::map<std::string, std::pair<int64_t, int64_t>> zones;
     for (const std::string& component : components) {
         forEachIcsLine(component, [&zones](IcsLine& line) {
             auto tz = line.params.find("TZID");
@@ -246,12 +258,15 @@ std::string wrapVcalendar(const std::string& method, const std::vector<std::stri
                 line.name != "RECURRENCE-ID")
                 return;
             int64_t wall = 0;
-            if (!parseIcsWallTime(split(line.value, ',').front(), wall)) return;
-            auto [it, added] = zones.emplace(tz->second, wall);
-            if (!added) it->second = std::min(it->second, wall);
+            for (const std::string& item : split(line.value, ',')) {
+                if (!parseIcsWallTime(item, wall)) continue;
+                auto [it, added] = zones.emplace(tz->second, std::make_pair(wall, wall));
+                it->second.first = std::min(it->second.first, wall);
+                it->second.second = std::max(it->second.second, wall);
+            }
         });
     }
-    for (const auto& [zone, from] : zones) out += writeVtimezone(zone, from);
+    for (const auto& [zone, span] : zones) out += writeVtimezone(zone, span.first, span.second);
     for (const std::string& component : components) out += component;
     out += "END:VCALENDAR\r\n";
     return out;

@@ -15,8 +15,10 @@ namespace kivo {
 // are written (never for "REPLY" or "CANCEL").
 std::string writeVevent(const IcsEvent& event, const std::string& method);
 
-// The VTIMEZONE of an IANA zone valid from the year before `from` on; empty for a zone the database lacks.
-std::string writeVtimezone(const std::string& zone, int64_t from);
+// The VTIMEZONE of an IANA zone for times from `from` on (a year's margin) and through `to`: the zone's
+// yearly rules from the first year that follows them, each earlier change as its own observance; empty for
+// a zone the database lacks.
+std::string writeVtimezone(const std::string& zone, int64_t from, int64_t to);
 
 // The whole object; a VTIMEZONE is added for every zone that the components' times name.
 std::string wrapVcalendar(const std::string& method, const std::vector<std::string>& components);

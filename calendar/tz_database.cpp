@@ -111,6 +111,17 @@ int64_t zoneWallToUtc(const Zone* zone, int64_t wall) {
     return wall - info.first.offset.count();
 }
 
+ZoneChange zoneStateAt(const Zone* zone, int64_t utc) {
+    ZoneChange c;
+    c.at = utc;
+    if (!zone) return c;
+    const auto info = zone->get_info(sys(utc - laterYearShift(utc)));
+    c.offsetFrom = c.offsetTo = int(info.offset.count());
+    c.daylight = info.save.count() != 0;
+    c.abbrev = info.abbrev;
+    return c;
+}
+
 std::vector<ZoneChange> zoneChanges(const Zone* zone, int64_t from, int64_t to) {
     std::vector<ZoneChange> out;
     if (!zone) return out;

@@ -36,6 +36,8 @@ struct ZoneChange {
     bool daylight = false;
     std::string abbrev;
 };
+// The offset, daylight flag and abbreviation in force at `utc` (as a change at that instant).
+ZoneChange zoneStateAt(const Zone* zone, int64_t utc);
 // The changes with from <= at < to, in order.
 std::vector<ZoneChange> zoneChanges(const Zone* zone, int64_t from, int64_t to);
 

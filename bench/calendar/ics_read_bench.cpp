@@ -1,7 +1,5 @@
 // Reading a 5 MiB calendar of 10,000 invitations with time zones (Windows names with their VTIMEZONE, IANA
 // names, UTC, all-day events, attendees, alarms and exceptions) against libical parsing the same bytes.
-// The growth check doubles a hostile object (long folded lines, many parameters, many EXDATE values in a
-// zone only the object defines, deep nesting) and expects linear time.
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
@@ -87,37 +85,6 @@ void libicalParse(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(libicalParse)->Unit(benchmark::kMillisecond);
-
-// A hostile object of about `bytes` bytes.
-std::string hostile(size_t bytes) {
-    std::string s = "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Evil\r\n";
-    for (int i = 0; i < 200; ++i)
-        s += "BEGIN:DAYLIGHT\r\nTZOFFSETTO:+0200\r\nDTSTART:19700329T020000\r\nRDATE:20240331T020000,"
-             "20250330T020000\r\n"
-             "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n";
-    s += "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nDTSTART;TZID=Evil:20240105T090000\r\nRRULE:FREQ=DAILY\r\nEXDATE;"
-         "TZID=Evil:";
-    while (s.size() < bytes / 3) s += "20240106T090000,";
-    s += "20240107T090000\r\nX-LONG;A=1;B=\"x:y;z\";C=3:";
-    while (s.size() < bytes * 2 / 3) s += "abcdefghij\r\n ";
-    s += "\r\n";
-    while (s.size() < bytes) s += "BEGIN:X\r\n";
-    s += "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    return s;
-}
-
-void hostileGrowth(benchmark::State& state) {
-    setenv("TZ", "Europe/Berlin", 1);
-    const std::string text = hostile(size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(kivo::parseIcs(text));
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(hostileGrowth)
-    ->Arg(1 << 20)
-    ->Arg(2 << 20)
-    ->Arg(4 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/timing.h"
 #include "core/text.h"
 #include "format/encoded_words.h"
 #include "net/imap.h"
@@ -35,21 +36,15 @@
 
 namespace {
 
+using kivo::bench::Clock;
+using kivo::bench::median;
+using kivo::bench::msSince;
+
 using kivo::test::MailPeers;
 using kivo::test::MailUser;
-using Clock = std::chrono::steady_clock;
 
 const std::string kItems = "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)";
 const std::string kFolder = "Bench";
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::string fixture(const std::string& name) {
     return kivo::test::readFile(std::string(KIVO_FIXTURES) + "/mail/messages/" + name);

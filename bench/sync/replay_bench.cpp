@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/timing.h"
 #include "core/random.h"
 #include "net/server_link.h"
 #include "store/store.h"
@@ -22,16 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kivo::bench::Clock;
+using kivo::bench::median;
+using kivo::bench::msSince;
 
 // One change as the session would send it, with a fresh op id.
 kivo::Json change(uint64_t uid, int n) {

@@ -185,21 +185,29 @@ TEST(IcsWriter, PeersAcceptAndReadBack) {
 // Zones without daylight saving, zones whose rules changed, and the southern hemisphere all give a
 // definition under which libical finds the same offsets as the system's database.
 TEST(IcsWriter, TimezoneDefinitionsMatchTheDatabase) {
-    for (const char* zone : {"Asia/Kolkata", "Australia/Sydney", "Europe/Dublin", "America/St_Johns",
-                             "America/Sao_Paulo", "Africa/Casablanca", "Pacific/Auckland"}) {
-        const std::string vtz = writeVtimezone(zone, toUnixTime(2019, 6, 1, 0, 0, 0));
-        ASSERT_FALSE(vtz.empty()) << zone;
+    struct {
+        const char* zone;
+        int from, to;
+    } cases[] = {{"Asia/Kolkata", 2019, 2030},      {"Australia/Sydney", 2019, 2030},
+                 {"Europe/Dublin", 2019, 2030},     {"America/St_Johns", 2019, 2030},
+                 {"America/Sao_Paulo", 2015, 2030}, {"Africa/Casablanca", 2019, 2030},
+                 {"Pacific/Auckland", 2019, 2030},  {"America/New_York", 1950, 2040},
+                 {"Europe/Berlin", 1975, 2045}};
+    for (const auto& c : cases) {
+        const std::string vtz =
+            writeVtimezone(c.zone, toUnixTime(c.from, 6, 1, 0, 0, 0), toUnixTime(c.to, 1, 1, 0, 0, 0));
+        ASSERT_FALSE(vtz.empty()) << c.zone;
         icalcomponent* comp = icalparser_parse_string(vtz.c_str());
-        ASSERT_NE(comp, nullptr) << zone;
+        ASSERT_NE(comp, nullptr) << c.zone;
         icaltimezone* tz = icaltimezone_new();
-        ASSERT_TRUE(icaltimezone_set_component(tz, comp)) << zone;
-        const Zone* system = findZone(zone);
-        for (int64_t t = toUnixTime(2019, 1, 1, 0, 0, 0); t < toUnixTime(2031, 1, 1, 0, 0, 0);
+        ASSERT_TRUE(icaltimezone_set_component(tz, comp)) << c.zone;
+        const Zone* system = findZone(c.zone);
+        for (int64_t t = toUnixTime(c.from + 1, 1, 1, 0, 0, 0); t < toUnixTime(c.to, 1, 1, 0, 0, 0);
              t += 86400 * 5 + 3607) {
             icaltimetype u = icaltime_from_timet_with_zone(time_t(t), 0, icaltimezone_get_utc_timezone());
             int dst = 0;
             ASSERT_EQ(icaltimezone_get_utc_offset_of_utc_time(tz, &u, &dst), zoneOffsetAt(system, t))
-                << zone << " at " << icsUtcTime(t);
+                << c.zone << " at " << icsUtcTime(t);
         }
         icaltimezone_free(tz, 1);
     }

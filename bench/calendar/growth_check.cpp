@@ -1,0 +1,86 @@
+// Growth checks for the calendar's readers of outside input: hostile calendar objects, content lines and
+// recurrence rules at n and 2n bytes (see bench/support/growth_check.h).
+
+#include <malloc.h>
+#include <stdlib.h>
+
+#include "bench/support/growth_check.h"
+#include "calendar/ics_reader.h"
+#include "calendar/ics_text.h"
+#include "calendar/recurrence.h"
+
+using kivo::bench::keep;
+using kivo::bench::repeatTo;
+
+namespace {
+
+// A zone only the object defines, with the most observances the reader keeps, and one event whose
+// EXDATE list in that zone fills the input.
+std::string exdatesInOwnZone(size_t bytes) {
+    std::string s = "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Evil\r\n";
+    for (int i = 0; i < 200; ++i)
+        s += "BEGIN:DAYLIGHT\r\nTZOFFSETTO:+0200\r\nDTSTART:19700329T020000\r\nRDATE:20240331T020000,"
+             "20250330T020000\r\n"
+             "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n";
+    s += "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nDTSTART;TZID=Evil:20240105T090000\r\nRRULE:FREQ=DAILY\r\nEXDATE;"
+         "TZID=Evil:";
+    s += repeatTo("20240106T090000,", bytes);
+    s += "20240107T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    return s;
+}
+
+std::string wrapped(const std::string& body) {
+    return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20240105T090000Z\r\n" + body +
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("TZ", "Europe/Berlin", 1);
+    // The reader makes many small blocks; with the default trim threshold the allocator hands the top of
+    // the heap back after each parse and the next, larger parse pays the page faults again, which reads as
+    // a growth of about 2.3x in the parse itself (each size alone is linear). Keeping the heap measures
+    // the reader.
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    auto read = [](const std::string& s) { keep(kivo::parseIcs(s)); };
+    return kivo::bench::runGrowthChecks(
+        argc, argv,
+        {
+            {"parseIcs: EXDATEs in a zone the object defines", exdatesInOwnZone, read},
+            {"parseIcs: one folded line",
+             [](size_t n) { return wrapped("DESCRIPTION:" + repeatTo("abcdefghij\r\n ", n) + "\r\n"); },
+             read},
+            {"parseIcs: unclosed components", [](size_t n) { return wrapped(repeatTo("BEGIN:X\r\n", n)); },
+             read},
+            {"parseIcs: many events",
+             [](size_t n) {
+                 return wrapped(
+                     "END:VEVENT\r\n" +
+                     repeatTo("BEGIN:VEVENT\r\nDTSTART;TZID=Europe/"
+                              "Paris:20240105T090000\r\nATTENDEE;CN=\"a:b\";X=1:mailto:a@b\r\nEND:VEVENT\r\n",
+                              n) +
+                     "BEGIN:VEVENT\r\n");
+             },
+             read},
+            {"parseIcs: parameters and quotes",
+             [](size_t n) { return wrapped("X" + repeatTo(";A=\"x:y;z\"", n) + ":v\r\n"); }, read},
+            {"parseIcs: attendees",
+             [](size_t n) { return wrapped(repeatTo("ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@b\r\n", n)); },
+             read},
+            {"tokenizeIcs: line ends only", [](size_t n) { return repeatTo("\r\n\r\r\n", n); },
+             [](const std::string& s) { keep(kivo::tokenizeIcs(s)); }},
+            {"parseIcsDuration: digits", [](size_t n) { return "P" + repeatTo("1", n) + "D"; },
+             [](const std::string& s) { keep(kivo::parseIcsDuration(s)); }},
+            {"expandRrule: long BYDAY list",
+             [](size_t n) { return "FREQ=MONTHLY;BYDAY=" + repeatTo("1MO,-1FR,", n); },
+             [](const std::string& s) {
+                 keep(kivo::expandRrule(1700000000, 1700003600, false, s, {}, 1700000000, 1800000000));
+             }},
+            {"expandRrule: long BYMONTHDAY list",
+             [](size_t n) { return "FREQ=YEARLY;BYMONTHDAY=" + repeatTo("1,-1,", n); },
+             [](const std::string& s) {
+                 keep(kivo::expandRrule(1700000000, 1700003600, false, s, {}, 1700000000, 1800000000));
+             }},
+        });
+}
