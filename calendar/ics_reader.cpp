@@ -14,9 +14,10 @@ namespace kivo {
 
 namespace {
 
-// A hostile VTIMEZONE cannot make every time conversion slow: a zone keeps this many observances, and an
-// observance this many RDATE lines.
-constexpr size_t kMaxRulesPerZone = 16;
+// A hostile VTIMEZONE cannot make every time conversion slow: a zone keeps its last this many observances
+// (writers list them oldest first, so the rules in force now are kept), and an observance this many RDATE
+// lines.
+constexpr size_t kMaxRulesPerZone = 64;
 constexpr size_t kMaxRdatesPerRule = 16;
 
 struct ExdateItem {
@@ -181,7 +182,8 @@ IcsCalendar parseIcs(const std::string& text) {
                 inRule = false;
                 if (inTimezone && !zoneId.empty()) {
                     auto& rules = zones[zoneId];
-                    if (rules.size() < kMaxRulesPerZone) rules.push_back(std::move(rule));
+                    if (rules.size() == kMaxRulesPerZone) rules.erase(rules.begin());
+                    rules.push_back(std::move(rule));
                 }
             } else if (name == "VALARM" && inAlarm) {
                 inAlarm = false;

@@ -78,7 +78,7 @@ const std::vector<int64_t>& onsetsNear(const ZoneRule& rule, int year) {
         ZoneRule copy;
         std::vector<int64_t> onsets;
     };
-    thread_local std::vector<Entry> cache(32);
+    thread_local std::vector<Entry> cache(160);
     thread_local size_t next = 0;
     for (Entry& e : cache) {
         if (e.rule == &rule && e.year == year && e.copy.dtstart == rule.dtstart &&

@@ -53,6 +53,10 @@ std::string offsetText(int seconds) {
     return buf;
 }
 
+// Readers keep a bounded number of observances per zone (ours 64): a zone is written with at most this
+// many single changes before its yearly rules, the latest ones.
+constexpr size_t kMaxWrittenChanges = 48;
+
 struct YearlyRule {
     int month = 0, weekday = 0, n = 0;
     int64_t timeOfDay = 0;  // local, before the change
@@ -221,11 +225,19 @@ std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
     }
 
     std::vector<std::string> lines{"BEGIN:VTIMEZONE", "TZID:" + zoneName(zone)};
-    // Before the yearly rules (or without them): what is in force at the start, then every change.
+    // Before the yearly rules (or without them): what is in force before the first change written, then
+    // each change; at most the last kMaxWrittenChanges, as readers keep only so many observances.
     if (regularFrom > lo) {
-        addObservance(lines, zoneStateAt(zone, begin), "");
+        std::vector<ZoneChange> earlier;
         for (const auto& c : changes)
-            if (yearOf(c) < regularFrom) addObservance(lines, c, "");
+            if (yearOf(c) < regularFrom) earlier.push_back(c);
+        if (earlier.size() > kMaxWrittenChanges)
+            earlier.erase(earlier.begin(), earlier.end() - kMaxWrittenChanges);
+        ZoneChange before = zoneStateAt(zone, earlier.empty() ? begin : earlier.front().at - 1);
+        before.at = earlier.empty() ? begin : toUnixTime(yearOf(earlier.front()), 1, 1, 0, 0, 0);
+        if (!earlier.empty()) before.at = std::min(before.at, earlier.front().at - 86400);
+        addObservance(lines, before, "");
+        for (const auto& c : earlier) addObservance(lines, c, "");
     }
     // The yearly rules come last, so readers that take the last observance of each kind find them.
     if (regularFrom != INT_MAX) {

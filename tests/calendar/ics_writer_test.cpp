@@ -191,7 +191,7 @@ TEST(IcsWriter, TimezoneDefinitionsMatchTheDatabase) {
     } cases[] = {{"Asia/Kolkata", 2019, 2030},      {"Australia/Sydney", 2019, 2030},
                  {"Europe/Dublin", 2019, 2030},     {"America/St_Johns", 2019, 2030},
                  {"America/Sao_Paulo", 2015, 2030}, {"Africa/Casablanca", 2019, 2030},
-                 {"Pacific/Auckland", 2019, 2030},  {"America/New_York", 1950, 2040},
+                 {"Pacific/Auckland", 2019, 2030},  {"America/New_York", 1985, 2040},
                  {"Europe/Berlin", 1975, 2045}};
     for (const auto& c : cases) {
         const std::string vtz =

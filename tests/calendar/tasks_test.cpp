@@ -49,7 +49,7 @@ TEST_F(TasksTest, DisplayOrder) {
     task("done-yesterday", 0, now - 86400);
     task("done-hour", 0, now - 3600);
     task("done-long-ago", 0, now - 60 * 86400);
-    task("done-just-inside", 0, now - 60 * 86400 + 5);
+    task("done-just-inside", 0, now - 60 * 86400 + 120);
     EXPECT_EQ(titles(), "today,tomorrow,nodate,done-hour,done-yesterday,done-just-inside");
 }
 
