@@ -153,8 +153,10 @@ bool parseIcsWallTime(const std::string& text, int64_t& wall, bool* isDate, bool
     return false;
 }
 
-bool parseIcsTime(const std::string& text, const std::map<std::string, std::string>& params,
-                  const IcsZones& zones, int64_t& out) {
+namespace {
+
+bool readIcsTime(const std::string& text, const std::map<std::string, std::string>& params,
+                 const IcsZones& zones, int64_t& out) {
     int64_t wall = 0;
     bool isDate = false, isUtc = false;
     if (!parseIcsWallTime(text, wall, &isDate, &isUtc)) return false;
@@ -181,6 +183,17 @@ bool parseIcsTime(const std::string& text, const std::map<std::string, std::stri
     }
     const CivilTime c = utcDateTime(wall);
     out = makeLocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    return true;
+}
+
+}  // namespace
+
+bool parseIcsTime(const std::string& text, const std::map<std::string, std::string>& params,
+                  const IcsZones& zones, int64_t& out) {
+    int64_t t = 0;
+    if (!readIcsTime(text, params, zones, t)) return false;
+    // A zone's offset can carry a wall time at a bound past it; the instant stays within the bounds too.
+    out = std::clamp(t, kEarliestCalendarTime, kLatestCalendarTime);
     return true;
 }
 
