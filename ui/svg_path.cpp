@@ -51,7 +51,7 @@ struct Builder {
 
 }  // namespace
 
-bool readSvgNumber(std::string_view d, size_t& pos, float& out) {
+bool readSvgNumber(std::string_view d, size_t& pos, double& out) {
     size_t p = pos;
     skipSeparators(d, p);
     size_t begin = p;
@@ -82,14 +82,14 @@ bool readSvgNumber(std::string_view d, size_t& pos, float& out) {
     if (d[begin] == '+') ++begin;
     double value = 0;
     std::from_chars(d.data() + begin, d.data() + numberEnd, value);
-    out = static_cast<float>(value);
+    out = value;
     pos = p;
     return true;
 }
 
-void arcToBeziers(PathFigure& figure, PathPoint start, float rxIn, float ryIn, float rotationDegrees,
+void arcToBeziers(PathFigure& figure, PathPoint start, double rxIn, double ryIn, double rotationDegrees,
                   bool largeArc, bool sweep, PathPoint end) {
-    if (std::fabs(rxIn) < 0.000001f || std::fabs(ryIn) < 0.000001f) {
+    if (std::fabs(rxIn) < 0.000001 || std::fabs(ryIn) < 0.000001) {
         figure.segments.push_back({false, {}, {}, end});
         return;
     }
@@ -123,8 +123,7 @@ void arcToBeziers(PathFigure& figure, PathPoint start, float rxIn, float ryIn, f
     double step = delta / n;
     double k = 4.0 / 3.0 * std::tan(step / 4);
     auto point = [&](double ex, double ey) {
-        return PathPoint{static_cast<float>(cosPhi * ex - sinPhi * ey + cx),
-                         static_cast<float>(sinPhi * ex + cosPhi * ey + cy)};
+        return PathPoint{cosPhi * ex - sinPhi * ey + cx, sinPhi * ex + cosPhi * ey + cy};
     };
     double t = theta1;
     for (int i = 0; i < n; ++i) {
@@ -169,8 +168,8 @@ SvgPath parseSvgPath(std::string_view d, bool filled) {
         }
         bool relative = isAsciiLower(command);
         char upper = asciiUpper(command);
-        float ox = relative ? cur.x : 0, oy = relative ? cur.y : 0;
-        float v[6];
+        double ox = relative ? cur.x : 0, oy = relative ? cur.y : 0;
+        double v[6];
         auto numbers = [&](int n) {
             for (int i = 0; i < n; ++i)
                 if (!readSvgNumber(d, pos, v[i])) return false;
@@ -222,15 +221,15 @@ SvgPath parseSvgPath(std::string_view d, bool filled) {
                 PathPoint q{v[0] + ox, v[1] + oy}, e{v[2] + ox, v[3] + oy};
                 // The quadratic as the cubic with the same curve.
                 PathSegment s{true,
-                              {cur.x + 2.0f / 3 * (q.x - cur.x), cur.y + 2.0f / 3 * (q.y - cur.y)},
-                              {e.x + 2.0f / 3 * (q.x - e.x), e.y + 2.0f / 3 * (q.y - e.y)},
+                              {cur.x + 2.0 / 3 * (q.x - cur.x), cur.y + 2.0 / 3 * (q.y - cur.y)},
+                              {e.x + 2.0 / 3 * (q.x - e.x), e.y + 2.0 / 3 * (q.y - e.y)},
                               e};
                 b.figure(cur).segments.push_back(s);
                 cur = e;
                 break;
             }
             case 'A': {
-                float rx, ry, rot, ex, ey;
+                double rx, ry, rot, ex, ey;
                 bool large, sweepFlag;
                 ok = readSvgNumber(d, pos, rx) && readSvgNumber(d, pos, ry) && readSvgNumber(d, pos, rot) &&
                      readFlag(d, pos, large) && readFlag(d, pos, sweepFlag) && readSvgNumber(d, pos, ex) &&
@@ -238,7 +237,7 @@ SvgPath parseSvgPath(std::string_view d, bool filled) {
                 if (!ok) break;
                 PathPoint e{ex + ox, ey + oy};
                 PathFigure& f = b.figure(cur);
-                if (std::fabs(e.x - cur.x) > 0.0001f || std::fabs(e.y - cur.y) > 0.0001f)
+                if (std::fabs(e.x - cur.x) > 0.0001 || std::fabs(e.y - cur.y) > 0.0001)
                     arcToBeziers(f, cur, rx, ry, rot, large, sweepFlag, e);
                 cur = e;
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 // Icon outlines: the subset of SVG path data the icon table uses (M L H V C S Q A Z, absolute and
-// relative), parsed into figures of lines and cubic Beziers in the icon's 24-unit box.
+// relative), parsed into figures of lines and cubic Beziers in the icon's 24-unit box. Coordinates are
+// doubles all the way, so relative steps add up without drift (a half arc stays a half arc).
 
 #include <string_view>
 #include <vector>
@@ -8,8 +9,8 @@
 namespace kivo {
 
 struct PathPoint {
-    float x = 0;
-    float y = 0;
+    double x = 0;
+    double y = 0;
 };
 
 struct PathSegment {
@@ -35,10 +36,10 @@ struct SvgPath {
 SvgPath parseSvgPath(std::string_view data, bool filled);
 
 // Reads one number at `pos` (separators first); on failure `pos` is unchanged and the result false.
-bool readSvgNumber(std::string_view data, size_t& pos, float& out);
+bool readSvgNumber(std::string_view data, size_t& pos, double& out);
 
 // Appends the arc from `start` to `end` as cubic Beziers (or a line when a radius is about 0).
-void arcToBeziers(PathFigure& figure, PathPoint start, float rx, float ry, float rotationDegrees,
+void arcToBeziers(PathFigure& figure, PathPoint start, double rx, double ry, double rotationDegrees,
                   bool largeArc, bool sweep, PathPoint end);
 
 }  // namespace kivo

@@ -78,20 +78,20 @@ TEST(SvgPath, ParsesTheTable) {
 void expectNumbersRead() {
     struct N {
         const char* text;
-        float value;
+        double value;
         size_t end;
-    } table[] = {{"5.0", 5, 3}, {".8", 0.8f, 2}, {"-2.4", -2.4f, 4}, {"1e2", 100, 3},   {"-.5", -0.5f, 3},
-                 {"1e", 1, 2},  {"2e+", 2, 3},   {" ,7", 7, 3},      {"1.2.4", 1.2f, 3}};
+    } table[] = {{"5.0", 5, 3}, {".8", 0.8, 2}, {"-2.4", -2.4, 4}, {"1e2", 100, 3},  {"-.5", -0.5, 3},
+                 {"1e", 1, 2},  {"2e+", 2, 3},  {" ,7", 7, 3},     {"1.2.4", 1.2, 3}};
     for (const N& n : table) {
         size_t pos = 0;
-        float v = 0;
+        double v = 0;
         ASSERT_TRUE(readSvgNumber(n.text, pos, v)) << n.text;
-        EXPECT_FLOAT_EQ(v, n.value) << n.text;
+        EXPECT_DOUBLE_EQ(v, n.value) << n.text;
         EXPECT_EQ(pos, n.end) << n.text;
     }
     for (const char* bad : {"", "-", ".", "e5", "+.e"}) {
         size_t pos = 0;
-        float v = 0;
+        double v = 0;
         EXPECT_FALSE(readSvgNumber(bad, pos, v)) << bad;
         EXPECT_EQ(pos, 0u) << bad;
     }
@@ -132,9 +132,8 @@ TEST(SvgPath, CurvesAndArcs) {
     SvgPath c = parseSvgPath("M10.8 5.0a1.2 1.2 0 1 0 2.4 0a1.2 1.2 0 1 0 -2.4 0z", false);
     ASSERT_EQ(c.figures.size(), 1u);
     EXPECT_TRUE(c.figures[0].closed);
-    // Quarter arcs at most (a half that rounding makes a hair longer than pi gets a third piece).
-    ASSERT_GE(c.figures[0].segments.size(), 4u);
-    ASSERT_LE(c.figures[0].segments.size(), 6u);
+    // Each half arc is two quarter pieces: the relative steps add up exactly to a half turn.
+    ASSERT_EQ(c.figures[0].segments.size(), 4u);
     EXPECT_NEAR(c.figures[0].segments.back().end.x, 10.8, 1e-4);
     EXPECT_NEAR(c.figures[0].segments.back().end.y, 5.0, 1e-4);
     // The midpoint of the first quarter lies on the circle.
@@ -142,6 +141,11 @@ TEST(SvgPath, CurvesAndArcs) {
     float mx = 0.125f * 10.8f + 0.375f * a.c1.x + 0.375f * a.c2.x + 0.125f * a.end.x;
     float my = 0.125f * 5.0f + 0.375f * a.c1.y + 0.375f * a.c2.y + 0.125f * a.end.y;
     EXPECT_NEAR(std::hypot(mx - 12, my - 5), 1.2, 1e-3);
+
+    // So are the three dots of the "more" icon, each two relative half arcs.
+    SvgPath more = parseSvgPath(findIcon("more", 4)->stroke, false);
+    ASSERT_EQ(more.figures.size(), 3u);
+    for (const PathFigure& f : more.figures) EXPECT_EQ(f.segments.size(), 4u);
 
     SvgPath compact = parseSvgPath("M0 0a5 5 0 0110 0", false);
     ASSERT_EQ(compact.figures[0].segments.size(), 2u);
