@@ -37,6 +37,7 @@ struct NativeWindow {
     int width = 0;  // client size in pixels while not allocated (and always for headless windows)
     int height = 0;
     int dpi = 96;
+    int deviceScale = 1;  // device pixels per GTK unit (GDK's scale factor)
     bool visible = false;
     bool focused = false;
     std::map<int, Timer> timers;  // by id
@@ -85,15 +86,21 @@ int dpiOverride() {
     return r.ec == std::errc() && dpi >= 48 && dpi <= 960 ? dpi : 0;
 }
 
+int deviceScaleOf(GtkWidget* widget) {
+    return std::max(1, gtk_widget_get_scale_factor(widget));
+}
+
+// The DPI the program draws at: the override, else 96 for every device pixel of a GTK unit.
 int dpiFor(GtkWidget* widget) {
     int o = dpiOverride();
     if (o) return o;
-    return 96 * std::max(1, gtk_widget_get_scale_factor(widget));
+    return 96 * deviceScaleOf(widget);
 }
 
-// Pixels per GTK logical unit.
+// Pixels per GTK logical unit: the window's pixels are always its device pixels, whatever DPI the
+// program draws at (an overridden DPI makes the DIPs bigger or smaller, never the window).
 double ratio(const NativeWindow* nw) {
-    return nw->dpi / 96.0;
+    return nw->deviceScale;
 }
 
 std::intptr_t deliver(WindowHandle w, WindowMessage& m) {
@@ -248,6 +255,7 @@ gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     WindowHandle w = fromData(data);
     NativeWindow* nw = find(w);
     if (!nw) return TRUE;
+    // GTK's context is in GTK units; the canvas gets one unit per device pixel and scales to its DPI.
     cairo_save(cr);
     double r = ratio(nw);
     cairo_scale(cr, 1 / r, 1 / r);
@@ -293,15 +301,23 @@ gboolean onConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
 void onScaleChanged(GObject*, GParamSpec*, gpointer data) {
     WindowHandle w = fromData(data);
     NativeWindow* nw = find(w);
-    if (!nw || dpiOverride()) return;
+    if (!nw) return;
+    nw->deviceScale = deviceScaleOf(nw->window);
     int dpi = dpiFor(nw->window);
-    if (dpi == nw->dpi) return;
-    nw->dpi = dpi;
-    WindowMessage m;
-    m.code = MsgCode::dpiChanged;
-    m.dpi = dpi;
-    deliver(w, m);
-    updateMinSize(w);
+    if (dpi != nw->dpi) {
+        nw->dpi = dpi;
+        WindowMessage m;
+        m.code = MsgCode::dpiChanged;
+        m.dpi = dpi;
+        deliver(w, m);
+        updateMinSize(w);
+        nw = find(w);
+        if (!nw) return;
+    }
+    // The same GTK size is now another number of pixels.
+    GtkAllocation a;
+    gtk_widget_get_allocation(nw->area, &a);
+    onSizeAllocate(nw->area, &a, data);
 }
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
@@ -534,6 +550,7 @@ WindowHandle createNativeWindow(WindowSink* sink, const std::string& title, int 
     nw->sink = sink;
     nw->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     nw->dpi = dpiFor(nw->window);
+    nw->deviceScale = deviceScaleOf(nw->window);
     nw->width = width;
     nw->height = height;
     WindowHandle id = registerWindow(std::move(owned));
@@ -835,13 +852,12 @@ PixelRect workAreaNearest(const PixelRect& rect) {
     PixelRect best{0, 0, 1280, 800};
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return best;
-    int o = dpiOverride();
     long bestDistance = -1;
     // The monitor that overlaps the rectangle's centre, else the one whose work area is nearest to it.
     long cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* m = gdk_display_get_monitor(display, i);
-        double r = o ? o / 96.0 : gdk_monitor_get_scale_factor(m);
+        double r = std::max(1, gdk_monitor_get_scale_factor(m));
         GdkRectangle a;
         gdk_monitor_get_workarea(m, &a);
         PixelRect area{int(std::lround(a.x * r)), int(std::lround(a.y * r)),

@@ -122,6 +122,8 @@ void Canvas::resize(int, int) {
 }
 
 void Canvas::setFrame(void* drawContext) {
+    // The context goes back to its owner as it came: a frame left open is closed first.
+    if (target) unwindFrame();
     if (ownsTarget && target) cairo_destroy(target);
     ownsTarget = false;
     target = static_cast<cairo_t*>(drawContext);
@@ -146,18 +148,25 @@ bool Canvas::beginDraw() {
         ownsTarget = true;
     }
     if (!target) return false;
+    // A frame that was never ended (its paint failed) is closed first, with whatever it left pushed.
+    unwindFrame();
+    // The context maps one unit to one device pixel (a window's frame context is prepared so by the
+    // platform); one DIP is dpi/96 of them.
     cairo_save(target);
-    cairo_identity_matrix(target);
     double s = dpi / 96.0;
     cairo_scale(target, s, s);
     frameDepth = 1;
     return true;
 }
 
+void Canvas::unwindFrame() {
+    for (; frameDepth > 0; --frameDepth) cairo_restore(target);
+}
+
 void Canvas::endDraw() {
     if (!target || frameDepth == 0) return;
-    cairo_restore(target);
-    frameDepth = 0;
+    // Clips and transforms left pushed are popped with the frame.
+    unwindFrame();
     if (image) cairo_surface_flush(image);
     if (!ownsTarget) target = nullptr;  // a window's frame context lives only for its paint
 }
@@ -275,8 +284,9 @@ void Canvas::fillCircle(float cx, float cy, float radius, Color c) {
 }
 
 void Canvas::pushClip(Rect r) {
-    if (!target) return;
+    if (!target || frameDepth == 0) return;
     cairo_save(target);
+    ++frameDepth;
     cairo_set_antialias(target, CAIRO_ANTIALIAS_NONE);
     cairo_rectangle(target, r.x, r.y, r.width, r.height);
     cairo_clip(target);
@@ -284,18 +294,22 @@ void Canvas::pushClip(Rect r) {
 }
 
 void Canvas::popClip() {
-    if (target) cairo_restore(target);
+    // Never below the frame's own state: a pop without its push is ignored.
+    if (!target || frameDepth <= 1) return;
+    cairo_restore(target);
+    --frameDepth;
 }
 
 void Canvas::pushTransform(float dx, float dy, float scale) {
-    if (!target) return;
+    if (!target || frameDepth == 0) return;
     cairo_save(target);
+    ++frameDepth;
     cairo_translate(target, dx, dy);
     cairo_scale(target, scale, scale);
 }
 
 void Canvas::popTransform() {
-    if (target) cairo_restore(target);
+    popClip();  // both are one saved state
 }
 
 void Canvas::drawPixels(const std::uint32_t* pixels, int width, int height, Rect dest) {

@@ -136,12 +136,13 @@ private:
     PangoLayout* scratchLayout(std::string_view text, const FontSpec& font);
     PangoFont* loadedFont(const FontSpec& font);
     void setColor(Color c);
+    void unwindFrame();
 
     WindowHandle hwnd = 0;
     cairo_t* target = nullptr;
     cairo_surface_t* image = nullptr;  // an image canvas's picture
     bool ownsTarget = false;
-    int frameDepth = 0;
+    int frameDepth = 0;  // states saved in this frame: the frame's own, then one per clip or transform
     std::map<FontSpec, PangoFontDescription*> formats;
     std::map<std::string, std::unique_ptr<SvgPath>, std::less<>> icons;
     cairo_surface_t* logo = nullptr;

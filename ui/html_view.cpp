@@ -257,10 +257,19 @@ void HtmlView::draw(float x, float y, Rect clip) {
     runs.clear();
     clipDepth = 0;
     runLit = false;
-    doc->draw(0, 0, 0, &docClip);
-    while (clipDepth > 0) container->del_clip();
-    canvas->popTransform();
-    canvas->popClip();
+    auto unwind = [&] {
+        while (clipDepth > 0) container->del_clip();
+        canvas->popTransform();
+        canvas->popClip();
+    };
+    try {
+        doc->draw(0, 0, 0, &docClip);
+    } catch (...) {
+        // The caller's drawing goes on unclipped by what the document had pushed.
+        unwind();
+        throw;
+    }
+    unwind();
 }
 
 bool HtmlView::mouseMove(float x, float y) {

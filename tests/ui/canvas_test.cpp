@@ -94,6 +94,23 @@ TEST_P(CanvasAtDpi, ClipsPair) {
     EXPECT_EQ(p.at(62 * s, 62 * s), 0xFF000000u);
 }
 
+TEST_P(CanvasAtDpi, AFrameLeftWithClipsPushedNeverClipsTheNext) {
+    // A paint that failed between a push and its pop: ended, or not even ended.
+    for (bool ended : {true, false}) {
+        Picture p(100, 100, GetParam());
+        int s = int(p.scale);
+        p.canvas.pushClip({0, 0, 10, 10});
+        p.canvas.pushTransform(50, 50, 4);
+        if (ended) p.canvas.endDraw();
+        ASSERT_TRUE(p.canvas.beginDraw());
+        p.canvas.popClip();  // a pop without its push changes nothing
+        p.canvas.fillRect({60, 60, 5, 5}, kBlack);
+        p.canvas.endDraw();
+        EXPECT_EQ(p.at(62 * s, 62 * s), 0xFF000000u) << ended;
+        EXPECT_FALSE(p.inked(80 * s, 80 * s)) << ended;
+    }
+}
+
 TEST_P(CanvasAtDpi, LongLabelEndsInAnEllipsisInsideItsRectangle) {
     std::u16string text = u"A subject line that is far too long to fit in the column of the list";
     float s = GetParam() / 96;
