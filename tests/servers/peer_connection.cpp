@@ -98,8 +98,11 @@ void PeerConnection::reset() {
 
 void PeerConnection::pause(int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!stop_ && Clock::now() < until) {
+    for (;;) {
+        // Read the clock once: a time left computed after a second reading can be negative, and poll takes
+        // a negative time-out as "wait for ever".
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (stop_ || left <= 0) break;
         ::poll(nullptr, 0, int(std::min<long long>(left, kTickMs)));
     }
     if (stop_) throw PeerGone{};
