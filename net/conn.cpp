@@ -38,19 +38,40 @@ int waitMillis(int timeoutSec, Deadline deadline) {
     return int(std::min<long long>(ms, INT_MAX));
 }
 
+namespace {
+
+// How often a wait looks at the thread's liveness flag.
+constexpr int kLookMs = 100;
+
+thread_local const std::atomic<bool>* waitAlive = nullptr;
+
+}  // namespace
+
+WaitWhileAlive::WaitWhileAlive(const std::atomic<bool>* alive) : previous(waitAlive) {
+    waitAlive = alive;
+}
+
+WaitWhileAlive::~WaitWhileAlive() {
+    waitAlive = previous;
+}
+
 bool waitSocket(int sock, int ms, bool forWrite) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    const std::atomic<bool>* alive = waitAlive;
     pollfd p{sock, short(forWrite ? POLLOUT : POLLIN), 0};
     for (;;) {
+        if (alive && !alive->load()) return false;
         int left = -1;
         if (ms >= 0) {
             auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             left = int(std::max<long long>(rest, 0));
         }
-        int n = ::poll(&p, 1, left);
-        if (n >= 0) return n > 0;
-        if (errno != EINTR) return true;  // the next call on the socket reports the error
+        const bool sliced = alive && (left < 0 || left > kLookMs);
+        int n = ::poll(&p, 1, sliced ? kLookMs : left);
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return true;  // the next call on the socket reports the error
+        if (n == 0 && !sliced) return false;
     }
 }
 

@@ -3,6 +3,7 @@
 // read buffer that serves line reads, counted reads and read-to-close. The IMAP, SMTP and HTTP clients each
 // own one and use it from one thread at a time; a Conn has no lock.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -21,6 +22,21 @@ void netInit();
 // Waits until the socket is readable (or writable when forWrite), an error or hang-up included. A negative
 // time-out waits forever. True when the socket became ready, false when the time ran out.
 bool waitSocket(int sock, int ms, bool forWrite);
+
+// While one is alive on a thread, every wait of a connection on that thread (socket waits, the TLS
+// layer's included) also ends, as a time-out, within a tenth of a second of `alive` turning false: work
+// done for something that can go away (the pictures of a mail being read) gives up as soon as it goes.
+// `alive` must outlive the scope; scopes nest.
+class WaitWhileAlive {
+public:
+    explicit WaitWhileAlive(const std::atomic<bool>* alive);
+    ~WaitWhileAlive();
+    WaitWhileAlive(const WaitWhileAlive&) = delete;
+    WaitWhileAlive& operator=(const WaitWhileAlive&) = delete;
+
+private:
+    const std::atomic<bool>* previous;
+};
 
 // The milliseconds of one wait of `timeoutSec` seconds, cut to what is left before `deadline` (0 once it
 // has passed); -1 (forever) when the time-out is negative and there is no deadline.

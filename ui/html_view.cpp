@@ -205,12 +205,14 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
     doc.reset();
     cidImages = std::move(cid);
     allowRemote = remote;
-    {
-        std::lock_guard<std::mutex> lock(*imageLock);
-        images->clear();
-    }
-    requested.clear();
+    // The previous document's pictures go with it: its downloads give up, and nothing fetched for it can
+    // land in this one.
+    alive->store(false);
+    alive = std::make_shared<std::atomic<bool>>(true);
+    imageLock = std::make_shared<std::mutex>();
+    images = std::make_shared<std::map<std::string, std::shared_ptr<HtmlImage>>>();
     budget = std::make_shared<ImageBudget>();
+    requested.clear();
     remoteCount = countRemoteReferences(html);
     std::string text = removeUnwantedElements(html);
     // The parser itself needs time that grows with the square of the nesting: mail estimated far too deep

@@ -95,6 +95,8 @@ public:
     int remoteCount = 0;
     std::string cursor = "auto";
     std::map<std::string, std::string> cidImages;
+    // The current document's pictures and its liveness, shared with its fetches; every document gets new
+    // ones, and `alive` turns false when the document is replaced or the view destroyed.
     std::shared_ptr<std::mutex> imageLock;
     std::shared_ptr<std::map<std::string, std::shared_ptr<HtmlImage>>> images;
     std::shared_ptr<std::atomic<bool>> alive;

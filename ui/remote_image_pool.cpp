@@ -14,52 +14,60 @@ RemoteImagePool& RemoteImagePool::instance() {
 }
 
 void RemoteImagePool::add(RemoteImageJob job) {
-    std::unique_lock<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     queue.push_back(std::move(job));
-    if (idle == 0 && threads < kThreads) {
+    // A woken thread counts as waiting until it has taken its job, so the jobs in the queue, not the
+    // notifications sent, say whether another thread is needed.
+    if (queue.size() > static_cast<size_t>(waiting) && threads < kThreads) {
         ++threads;
         std::thread([this] { work(); }).detach();
-    } else {
-        ready.notify_one();
     }
+    ready.notify_one();
+}
+
+int RemoteImagePool::running() {
+    std::lock_guard<std::mutex> guard(lock);
+    return active;
 }
 
 bool RemoteImagePool::drained() {
     std::lock_guard<std::mutex> guard(lock);
-    return queue.empty() && active.load() == 0;
+    return queue.empty() && active == 0;
 }
 
 void RemoteImagePool::work() {
     for (;;) {
         RemoteImageJob job;
-        int now = 0;
         {
             std::unique_lock<std::mutex> guard(lock);
-            ++idle;
+            ++waiting;
             ready.wait(guard, [this] { return !queue.empty(); });
-            --idle;
+            --waiting;
             job = std::move(queue.front());
             queue.pop_front();
-            now = ++active;
-        }
-        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+            // The job of a document that is gone takes no slot.
+            if (!job.alive->load()) continue;
+            int now = ++active;
+            for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+            }
         }
         try {
             run(job);
         } catch (...) {
             // A picture that fails in any way simply stays away.
         }
+        std::lock_guard<std::mutex> guard(lock);
         --active;
     }
 }
 
 void RemoteImagePool::run(RemoteImageJob& job) {
-    if (!job.alive->load()) return;  // the view is gone: nothing is downloaded
+    // The document going away ends the download at once.
+    std::string body = fetchRemoteImage(job.url, kNoDeadline, job.alive.get());
     auto image = std::make_shared<HtmlImage>();
-    std::string body = fetchRemoteImage(job.url);
     if (body.empty())
         image->failed = true;
-    else
+    else if (job.alive->load())
         decodeHtmlImage(body, *job.budget, *image);
     body.clear();
     {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "tests/peers/nginx.h"
 #include "tests/servers/scripted_peer.h"
+#include "tests/support/seconds_since.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/wait_until.h"
 #include "tests/ui/html_fixture.h"
@@ -90,6 +92,11 @@ TEST(RemoteImageAddresses, RefusesPrivateAndLocalAddresses) {
         {"fe80::1", false},
         {"ff02::1", false},
         {"64:ff9b::a00:1", false},
+        {"::ffff:0:a00:1", false},
+        {"::ffff:0:5db8:d822", false},
+        {"64:ff9b:1::a00:1", false},
+        {"64:ff9b:1:ffff::1", false},
+        {"64:ff9b:2::1", true},
         {"2002:c0a8:0101::1", false},
         {"2002:5db8:d822::1", true},
         {"", false},
@@ -112,6 +119,11 @@ TEST_F(RemoteImages, FetchesFromAPublicNameAndNeverFromAPrivateOne) {
         EXPECT_EQ(fetchRemoteImage(at(nginx.httpPort(), "/blue.gif", host)), "") << host;
     EXPECT_TRUE(asked.empty());  // refused by name, never resolved
     EXPECT_EQ(fetchRemoteImage("ftp://images.example/blue.gif"), "");
+    // Only the web's ports and unprivileged ones: never a mail, database or printer port of the host.
+    for (const char* port : {"25", "22", "631", "1023"})
+        EXPECT_EQ(fetchRemoteImage(std::string("http://images.example:") + port + "/blue.gif"), "") << port;
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(isRemoteImagePort(80) && isRemoteImagePort(443) && isRemoteImagePort(1024));
     EXPECT_EQ(
         fetchRemoteImage("http://user@images.example:" + std::to_string(nginx.httpPort()) + "/blue.gif"), "");
 }
@@ -219,6 +231,73 @@ TEST_F(RemoteImages, AViewClosedDuringItsDownloadsIsNeverCalledBack) {
     }
     ASSERT_TRUE(test::waitUntil(20000, [] { return RemoteImagePool::instance().drained(); }));
     EXPECT_EQ(calls.load(), 0);
+}
+
+// A server that answers a picture's header at once and then sends its body a byte at a time, each byte
+// well within the time-out of a single wait.
+std::vector<test::PeerStep> dribble(int bytes, int everyMs) {
+    std::vector<test::PeerStep> script = {
+        peer::readUntil("\r\n\r\n"),
+        peer::send("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 100000\r\n\r\n")};
+    for (int i = 0; i < bytes; ++i) {
+        script.push_back(peer::send("G"));
+        script.push_back(peer::pause(everyMs));
+    }
+    script.push_back(peer::close());
+    return script;
+}
+
+TEST_F(RemoteImages, ADownloadHasAnOverallDeadline) {
+    ScriptedPeer slow(dribble(100, 100));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetchRemoteImage(at(slow.port(), "/slow.gif"), start + std::chrono::milliseconds(800)), "");
+    EXPECT_LT(test::secondsSince(start), 3.0);
+}
+
+TEST_F(RemoteImages, ADocumentsDownloadsEndWithIt) {
+    // Six pictures from servers that never finish take every slot of the program.
+    std::vector<std::unique_ptr<ScriptedPeer>> stuck;
+    std::string html;
+    for (int i = 0; i < 6; ++i) {
+        stuck.push_back(std::make_unique<ScriptedPeer>(dribble(300, 100)));
+        html += "<img src='" + at(stuck.back()->port(), "/" + std::to_string(i) + ".gif") + "'>";
+    }
+    ScriptedPeer fast({peer::readUntil("\r\n\r\n"), peer::send(imageAnswer(blueGif())), peer::close()});
+    std::string next = "<img style='display:block' src='" + at(fast.port(), "/next.gif") + "'>";
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "view destroyed" : "document replaced");
+        std::atomic<int> ready{0};
+        HtmlPicture reader(100, 100, [&] { ++ready; });
+        {
+            HtmlPicture first(100, 100);
+            HtmlPicture& old = destroyed ? first : reader;
+            old.load(html, {}, true);
+            ASSERT_TRUE(test::waitUntil(5000, [] { return RemoteImagePool::instance().running() == 6; }));
+        }
+        // The next mail's picture comes at once: the slots were freed the moment their document went.
+        auto start = std::chrono::steady_clock::now();
+        reader.load(next, {}, true);
+        ASSERT_TRUE(test::waitUntil(5000, [&] { return ready.load() == 1; }));
+        EXPECT_LT(test::secondsSince(start), 3.0);
+        EXPECT_TRUE(test::waitUntil(3000, [] { return RemoteImagePool::instance().drained(); }));
+        EXPECT_TRUE(reader.view.imageFor(at(fast.port(), "/next.gif")));
+    }
+}
+
+TEST_F(RemoteImages, APictureFetchedForTheLastMailNeverLandsInTheNext) {
+    ScriptedPeer slow(
+        {peer::readUntil("\r\n\r\n"), peer::pause(300), peer::send(imageAnswer(blueGif())), peer::close()});
+    std::string html =
+        "<img style='display:block' width=20 height=20 src='" + at(slow.port(), "/a.gif") + "'>";
+    HtmlPicture p(100, 100);
+    p.load(html, {}, true);
+    ASSERT_TRUE(test::waitUntil(5000, [] { return RemoteImagePool::instance().running() == 1; }));
+    // The next mail names the same picture, with remote pictures blocked.
+    p.load(html, {}, false);
+    ASSERT_TRUE(test::waitUntil(10000, [] { return RemoteImagePool::instance().drained(); }));
+    EXPECT_FALSE(p.view.imageFor(at(slow.port(), "/a.gif")));
+    p.paint();
+    EXPECT_EQ(p.at(5, 5), 0xFFFFFFu);
 }
 
 TEST_F(RemoteImages, AViewStopsAtTwoHundredAddresses) {
