@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "core/unicode_case.h"
+#include "ui/html_elements.h"
 #include "ui/html_view.h"
 #include "ui/wide_text.h"
 
@@ -286,6 +287,12 @@ void HtmlContainer::del_clip() {
     if (view.collecting || view.clipDepth <= 0) return;
     view.canvas->popClip();
     --view.clipDepth;
+}
+
+std::shared_ptr<litehtml::element> HtmlContainer::create_element(
+    const litehtml::tchar_t* tag_name, const litehtml::string_map&,
+    const std::shared_ptr<litehtml::document>& doc) {
+    return makeHtmlElement(tag_name, doc);
 }
 
 void HtmlContainer::get_client_rect(litehtml::position& client) const {

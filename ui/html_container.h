@@ -66,9 +66,7 @@ public:
     void get_client_rect(litehtml::position& client) const override;
     std::shared_ptr<litehtml::element> create_element(
         const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
-        const std::shared_ptr<litehtml::document>& doc) override {
-        return nullptr;
-    }
+        const std::shared_ptr<litehtml::document>& doc) override;
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
     void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "ui/html_container.h"
 #include "ui/html_depth.h"
+#include "ui/html_elements.h"
 #include "ui/html_master_css.h"
 #include "ui/html_nesting.h"
 
@@ -26,9 +27,12 @@ litehtml::context& masterContext() {
     return *context;
 }
 
-// Elements removed with everything up to their end tag before parsing, and the tag removed alone.
-constexpr std::string_view kRemovedElements[] = {"script",   "iframe",   "object", "embed",
-                                                 "noscript", "frameset", "applet"};
+// Elements removed with everything up to their end tag before parsing: their content is never shown.
+constexpr std::string_view kRemovedElements[] = {"script", "iframe", "noscript", "frameset"};
+// Elements whose tags alone are removed, start and end: void elements (a search for their end tag would
+// run to the end of the mail), and the plug-in elements, whose content is the fallback a browser shows
+// when it cannot run them.
+constexpr std::string_view kRemovedTags[] = {"link", "embed", "object", "param", "applet"};
 
 bool nameFollows(std::string_view html, size_t at, std::string_view name) {
     return at + name.size() < html.size() && istartsWith(html.substr(at), name) &&
@@ -58,12 +62,16 @@ std::string removeUnwantedElements(std::string_view html) {
             break;
         }
         if (removed) continue;
-        if (nameFollows(html, lt + 1, "link")) {
+        size_t name = lt + 1 + (lt + 1 < html.size() && html[lt + 1] == '/' ? 1 : 0);
+        for (std::string_view tag : kRemovedTags) {
+            if (!nameFollows(html, name, tag)) continue;
             size_t gt = html.find('>', lt);
             if (gt == std::string_view::npos) return out;
             pos = gt + 1;
-            continue;
+            removed = true;
+            break;
         }
+        if (removed) continue;
         out += '<';
         pos = lt + 1;
     }
@@ -228,6 +236,7 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
         doc.reset();
         doc = litehtml::document::createFromUTF8(textOfHtml(text).c_str(), container.get(), &masterContext());
     }
+    if (doc && doc->root()) markBlankLineBreaks(doc->root());
 }
 
 float HtmlView::layout(float w) {

@@ -242,6 +242,48 @@ TEST(HtmlView, FontsAreClampedAndDecorated) {
     container.delete_font(font);
 }
 
+TEST(HtmlView, AbsurdFontSizesAreBoundedBeforeLayout) {
+    // Line heights and lengths in em come from the bounded size, not the one asked for.
+    for (const char* html :
+         {"<div style='font-size:999999px;line-height:1'>x</div><p>after</p>",
+          "<div style='font-size:99999em'><p style='margin:1em 0'>x</p></div><p>after</p>",
+          "<div style='font-size:999999px'><div style='font-size:50%'>x</div></div><p>after</p>",
+          "<ol><li style='font-size:999999px;line-height:1'>x</li></ol><p>after</p>"}) {
+        HtmlPicture p(600, 400);
+        p.load(html);
+        EXPECT_LT(p.height, 6 * kMaxFontSize) << html;
+        p.paint(0, 0);
+        p.view.selectAll();
+        EXPECT_THAT(p.view.selectedText(), ::testing::EndsWith("after")) << html;
+    }
+}
+
+TEST(HtmlView, LineBreaksOnALineOfTheirOwnMakeBlankLines) {
+    auto heightOf = [](const std::string& html) {
+        HtmlPicture p(600, 400);
+        p.load("<div style='font-size:15px;line-height:20px'>" + html + "</div>");
+        return p.height;
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"line one<br>line two", 2},
+        {"line one<br><br>line three", 3},
+        {"line one<br>\n<br>\nline three", 3},
+        {"<div>a</div><div><br></div><div>b</div>", 3},
+        {"<div>a<br></div><div>b</div>", 2},
+        {"<b>a</b><br><br><i>b</i>", 3},
+        {"a<span><br></span>b", 2},
+        {"<br>a", 2},
+        {"<p style='margin:0'>a<br>b<br>c</p>", 3},
+    };
+    for (const auto& [html, lines] : cases) EXPECT_FLOAT_EQ(heightOf(html), 20.0f * lines) << html;
+    // Copied, a blank line is a blank line.
+    HtmlPicture p(600, 200);
+    p.load("line one<br><br>line three");
+    p.paint();
+    p.view.selectAll();
+    EXPECT_EQ(p.view.selectedText(), "line one\n\nline three");
+}
+
 TEST(HtmlView, LongWordsBreakInsteadOfWideningTheMail) {
     HtmlPicture p(400, 300);
     std::string word(300, 'w');
@@ -290,6 +332,11 @@ TEST(HtmlView, CountsRemoteReferencesAndRemovesActiveElements) {
         {"<p>a<linkx>b</linkx></p>", 0, "ab"},
         {"<p>a<scripts>b</scripts></p>", 0, "ab"},
         {"<p>a<iframe src=x>in</iframe><noscript>n</noscript>b</p>", 0, "ab"},
+        // A void element, and plug-ins: their tags go, their fallback and everything after them stay.
+        {"<p>a<embed src=movie.swf>b</p><p>after</p>", 0, "ab\n\nafter"},
+        {"<p>a<object data=x.swf><param name=q value=1>fallback</object>b</p>", 0, "afallbackb"},
+        {"<p>a<object data=x.swf>b</p><p>after</p>", 0, "ab\n\nafter"},
+        {"<p>a<applet code=x>old</applet>b</p>", 0, "aoldb"},
     };
     for (const Case& c : cases) {
         HtmlPicture p(400, 200);
