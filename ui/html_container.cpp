@@ -301,7 +301,7 @@ void HtmlContainer::get_client_rect(litehtml::position& client) const {
 
 void HtmlContainer::get_media_features(litehtml::media_features& media) const {
     media.type = litehtml::media_type_screen;
-    media.width = static_cast<int>(view.width);
+    media.width = static_cast<int>(view.paneWidth);
     media.height = 1000;
     media.device_width = 1920;
     media.device_height = 1080;

@@ -241,6 +241,12 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
 
 float HtmlView::layout(float w) {
     width = w;
+    if (w != paneWidth) {
+        // The document's media queries now answer for the new width (styles are worked out again only
+        // where an answer changed).
+        paneWidth = w;
+        if (doc) doc->media_changed();
+    }
     if (!doc) return 0;
     scale = 1;
     doc->render(static_cast<int>(w));

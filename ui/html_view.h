@@ -89,6 +89,10 @@ public:
     std::function<void()> onImageReady;  // called on a fetch thread
     std::shared_ptr<litehtml::document> doc;
     float width = 600;
+    // The width of the pane the document is shown in (view units), at which its media queries are
+    // evaluated. Every layout sets it; an owner that knows the pane's width before setHtml sets it first,
+    // so the document is made for that width at once.
+    float paneWidth = 600;
     float scale = 1;
     bool fromText = false;
     bool allowRemote = true;

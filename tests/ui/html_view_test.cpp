@@ -242,6 +242,28 @@ TEST(HtmlView, FontsAreClampedAndDecorated) {
     container.delete_font(font);
 }
 
+TEST(HtmlView, MediaQueriesAnswerForThePaneWidth) {
+    // Two columns that a phone-sized screen stacks.
+    const std::string html =
+        "<style>.col{display:inline-block;width:280px} @media "
+        "(max-width:700px){.col{display:block;width:auto}}"
+        "</style><div class=col>left</div><div class=col>right</div>";
+    auto sideBySide = [](HtmlPicture& p) {
+        p.paint();
+        const TextRun *l = p.run("left"), *r = p.run("right");
+        return l && r && l->top == r->top;
+    };
+    HtmlPicture p(1200, 300);
+    p.load(html);  // made at the view's first width, laid out at 1200
+    EXPECT_TRUE(sideBySide(p));
+    p.height = p.view.layout(500);
+    EXPECT_FALSE(sideBySide(p));
+    // The next mail, made while the view still had the narrow pane, then laid out wide.
+    p.view.setHtml(html, {}, false);
+    p.height = p.view.layout(1200);
+    EXPECT_TRUE(sideBySide(p));
+}
+
 TEST(HtmlView, AbsurdFontSizesAreBoundedBeforeLayout) {
     // Line heights and lengths in em come from the bounded size, not the one asked for.
     for (const char* html :
