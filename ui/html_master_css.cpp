@@ -115,6 +115,10 @@ constexpr const char* kProgramCss =
 
 }  // namespace
 
+std::string htmlProgramCss() {
+    return kProgramCss;
+}
+
 const std::string& htmlMasterCss() {
     static const std::string* css = new std::string(std::string(kUserAgentCss) + kProgramCss);
     return *css;

@@ -8,5 +8,7 @@ namespace kivo {
 
 // Built on first use and kept for the life of the process. UI thread.
 const std::string& htmlMasterCss();
+// The program's own rules alone (the last part of the master style sheet).
+std::string htmlProgramCss();
 
 }  // namespace kivo
