@@ -527,6 +527,19 @@ PangoFont* Canvas::loadedFont(const FontSpec& font) {
     return loaded;
 }
 
+void Canvas::dropFonts(const std::vector<FontSpec>& fonts) {
+    for (const FontSpec& font : fonts) {
+        if (auto it = loadedFonts.find(font); it != loadedFonts.end()) {
+            if (it->second) g_object_unref(it->second);
+            loadedFonts.erase(it);
+        }
+        if (auto it = formats.find(font); it != formats.end()) {
+            if (it->second) pango_font_description_free(it->second);
+            formats.erase(it);
+        }
+    }
+}
+
 FontMetrics Canvas::fontMetrics(const FontSpec& font) {
     FontMetrics m;
     m.ascent = 0.9f * font.size;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window.h"
 #include "ui/svg_path.h"
@@ -113,6 +114,10 @@ public:
     float measureUtf8(std::string_view text, const FontSpec& font);
     void drawUtf8(std::string_view text, float x, float y, const FontSpec& font, Color c, int decoration);
     FontMetrics fontMetrics(const FontSpec& font);
+    // Lets go of what the canvas keeps for these fonts (a document that brought its own is gone); a later
+    // use makes them again. The number of fonts kept, for tests.
+    void dropFonts(const std::vector<FontSpec>& fonts);
+    size_t fontsKept() const { return formats.size(); }
     // Whether a font family of that name (any letter case) is installed or built in.
     static bool hasFontFamily(std::string_view family);
 

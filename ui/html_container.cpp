@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "core/unicode_case.h"
+#include "ui/bidi_line.h"
 #include "ui/html_elements.h"
 #include "ui/html_view.h"
 #include "ui/wide_text.h"
@@ -79,14 +80,17 @@ std::string resolveFontFamily(const std::string& list) {
 litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                               litehtml::font_style italic, unsigned int decoration,
                                               litehtml::font_metrics* fm) {
+    FontSpec wanted;
+    wanted.family = toWide(resolveFontFamily(faceName ? faceName : ""));
+    wanted.size = static_cast<float>(std::clamp(size, 1, kMaxFontSize));
+    // Faces come in hundreds; a weight between them is drawn with the nearest anyway.
+    wanted.weight = std::clamp((weight + 50) / 100 * 100, 100, 900);
+    wanted.italic = italic == litehtml::fontStyleItalic;
+    const auto& [spec, m] = documentFont(wanted);
     auto* font = new HtmlFont;
-    font->spec.family = toWide(resolveFontFamily(faceName ? faceName : ""));
-    font->spec.size = static_cast<float>(std::clamp(size, 1, kMaxFontSize));
-    font->spec.weight = std::clamp(weight, 100, 900);
-    font->spec.italic = italic == litehtml::fontStyleItalic;
+    font->spec = spec;
     if (decoration & litehtml::font_decoration_underline) font->decoration |= kUnderline;
     if (decoration & litehtml::font_decoration_linethrough) font->decoration |= kStrikeThrough;
-    FontMetrics m = view.canvas->fontMetrics(font->spec);
     font->ascent = m.ascent;
     if (fm) {
         fm->ascent = static_cast<int>(std::lround(m.ascent));
@@ -96,6 +100,29 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
         fm->draw_spaces = decoration != 0;
     }
     return reinterpret_cast<litehtml::uint_ptr>(font);
+}
+
+const std::pair<const FontSpec, FontMetrics>& HtmlContainer::documentFont(const FontSpec& wanted) {
+    if (auto it = fonts.find(wanted); it != fonts.end()) return *it;
+    if (fonts.size() < kMaxDocumentFonts)
+        return *fonts.emplace(wanted, view.canvas->fontMetrics(wanted)).first;
+    // The nearest: the same family and style first, then the closest size, then the closest weight.
+    auto distance = [&](const FontSpec& f) {
+        return (f.family != wanted.family ? 1e9f : 0) + (f.italic != wanted.italic ? 1e6f : 0) +
+               std::fabs(f.size - wanted.size) * 1000 + float(std::abs(f.weight - wanted.weight));
+    };
+    auto best = fonts.begin();
+    for (auto it = fonts.begin(); it != fonts.end(); ++it)
+        if (distance(it->first) < distance(best->first)) best = it;
+    return *best;
+}
+
+void HtmlContainer::releaseFonts() {
+    std::vector<FontSpec> made;
+    made.reserve(fonts.size());
+    for (const auto& [spec, metrics] : fonts) made.push_back(spec);
+    view.canvas->dropFonts(made);
+    fonts.clear();
 }
 
 void HtmlContainer::delete_font(litehtml::uint_ptr hFont) {
@@ -125,6 +152,38 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
         view.collecting->push_back(std::move(run));
         return;
     }
+    // The words of one line wait until the line is complete, so it can be put in its visual order.
+    if (!pending.empty()) {
+        const TextRun& last = pending.back().run;
+        float lastMiddle = (last.top + last.bottom) / 2, middle = (run.top + run.bottom) / 2;
+        bool sameLine = (lastMiddle >= run.top && lastMiddle <= run.bottom) ||
+                        (middle >= last.top && middle <= last.bottom);
+        if (!sameLine || run.left < last.right - 1) flushText();
+    }
+    pending.push_back({std::move(run), font, color});
+}
+
+void HtmlContainer::flushText() {
+    if (pending.empty()) return;
+    std::vector<BidiPiece> pieces;
+    pieces.reserve(pending.size());
+    for (const PendingText& p : pending) pieces.push_back({p.run.text, p.run.left, p.run.right});
+    bool reordered = reorderLine(pieces);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        PendingText& p = pending[i];
+        bool rtl = false;
+        if (reordered) {
+            p.run.left = pieces[i].left;
+            p.run.right = pieces[i].right;
+            rtl = pieces[i].rtl;
+        }
+        drawRun(p, reordered, rtl);
+    }
+    pending.clear();
+}
+
+void HtmlContainer::drawRun(PendingText& p, bool bidi, bool rtl) {
+    TextRun& run = p.run;
     if (view.selecting && view.runSelected(run)) {
         float l = std::round(run.left), r = std::round(run.right);
         float t = std::round(run.top), b = std::round(run.bottom);
@@ -139,7 +198,15 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     } else {
         view.runLit = false;
     }
-    view.canvas->drawUtf8(text, run.left, run.top, font->spec, toColor(color), font->decoration);
+    if (bidi) {
+        // A mark before the word sets the direction its own letters are ordered in: that of its place in
+        // the line, as a browser orders them.
+        std::string marked = (rtl ? "\u200F" : "\u200E") + run.text;
+        view.canvas->drawUtf8(marked, run.left, run.top, p.font->spec, toColor(p.color), p.font->decoration);
+    } else {
+        view.canvas->drawUtf8(run.text, run.left, run.top, p.font->spec, toColor(p.color),
+                              p.font->decoration);
+    }
     view.runs.push_back(std::move(run));
 }
 
@@ -156,6 +223,7 @@ const litehtml::tchar_t* HtmlContainer::get_default_font_name() const {
 }
 
 void HtmlContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
+    flushText();
     using litehtml::list_style_type_circle;
     using litehtml::list_style_type_disc;
     using litehtml::list_style_type_square;
@@ -207,6 +275,7 @@ void HtmlContainer::fillLayer(const litehtml::background_paint& bg, Color c) {
 
 void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
     if (view.collecting) return;
+    flushText();
     if (bg.color.alpha != 0) fillLayer(bg, toColor(bg.color));
     if (!bg.image.empty()) drawImage(bg);
 }
@@ -214,6 +283,7 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
 void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
                                  const litehtml::position& pos, bool) {
     if (view.collecting) return;
+    flushText();
     auto visible = [](const litehtml::border& b) {
         return b.width > 0 && b.style != litehtml::border_style_none &&
                b.style != litehtml::border_style_hidden && b.color.alpha != 0;
@@ -268,6 +338,7 @@ void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
 void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x,
                              bool valid_y) {
     if (view.collecting) return;
+    flushText();
     // A clip valid in one direction only leaves the other open.
     constexpr float kOpen = 1e7f;
     Rect r{float(pos.x), float(pos.y), float(pos.width), float(pos.height)};
@@ -285,6 +356,7 @@ void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::bord
 
 void HtmlContainer::del_clip() {
     if (view.collecting || view.clipDepth <= 0) return;
+    flushText();
     view.canvas->popClip();
     --view.clipDepth;
 }

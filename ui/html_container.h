@@ -5,10 +5,13 @@
 
 #include <litehtml/litehtml.h>
 
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/canvas.h"
+#include "ui/html_view.h"
 
 namespace kivo {
 
@@ -28,6 +31,9 @@ std::string resolveFontFamily(const std::string& list);
 
 // The largest font size drawn, in CSS pixels: hostile mail asks for millions.
 inline constexpr int kMaxFontSize = 400;
+// The most fonts one document makes (family, size, weight and style apart); past it each further font is
+// the nearest one the document already has. Every font costs a face, its glyphs and a font match.
+inline constexpr size_t kMaxDocumentFonts = 48;
 
 class HtmlContainer : public litehtml::document_container {
 public:
@@ -75,10 +81,28 @@ public:
     // Drawing a picture into a background layer (html_images.cpp).
     void drawImage(const litehtml::background_paint& bg);
 
+    // Lets the canvas go of the fonts the document made (its document is gone).
+    void releaseFonts();
+    // Draws the words of the line being drawn, in their visual order (see bidi_line.h). Every other drawing
+    // operation draws them first, so what is drawn keeps its order.
+    void flushText();
+    void discardText() { pending.clear(); }
+
 private:
+    struct PendingText {
+        TextRun run;
+        HtmlFont* font;
+        litehtml::web_color color;
+    };
+    void drawRun(PendingText& text, bool bidi, bool rtl);
     void fillLayer(const litehtml::background_paint& bg, Color c);
+    // The font a document gets for a description: one it has already, or a new one while it has fewer
+    // than kMaxDocumentFonts, or else the nearest it has.
+    const std::pair<const FontSpec, FontMetrics>& documentFont(const FontSpec& wanted);
 
     HtmlView& view;
+    std::map<FontSpec, FontMetrics> fonts;  // the fonts the current document made, with their metrics
+    std::vector<PendingText> pending;       // the words of the line being drawn
 };
 
 }  // namespace kivo

@@ -105,6 +105,7 @@ button { text-align: center; }
 textarea { white-space: pre-wrap; }
 select, option, optgroup { display: none; }
 select { display: inline-block; }
+[dir="rtl"] { text-align: right; }
 )css";
 
 // The program's own rules after the defaults.

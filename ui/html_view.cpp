@@ -78,6 +78,28 @@ std::string removeUnwantedElements(std::string_view html) {
     return out;
 }
 
+// Style sheets in mail are often wrapped in "<!--" and "-->" (a leftover from browsers that showed style
+// sheets as text). CSS ignores both markers; the layout engine takes the first as part of the first
+// selector and loses that rule, so they are blanked out inside style elements.
+void blankStyleCommentMarkers(std::string& html) {
+    size_t at = 0;
+    for (;;) {
+        size_t open = ifind(html, "<style", at);
+        if (open == std::string::npos) return;
+        size_t begin = html.find('>', open);
+        if (begin == std::string::npos) return;
+        size_t end = ifind(html, "</style", begin);
+        if (end == std::string::npos) end = html.size();
+        for (size_t i = begin; i + 3 <= end; ++i) {
+            if (html.compare(i, 4, "<!--") == 0 && i + 4 <= end)
+                html.replace(i, 4, "    ");
+            else if (html.compare(i, 3, "-->") == 0)
+                html.replace(i, 3, "   ");
+        }
+        at = end;
+    }
+}
+
 size_t skipQuotesAndSpaces(std::string_view s, size_t at) {
     while (at < s.size() && (s[at] == ' ' || s[at] == '"' || s[at] == '\'')) ++at;
     return at;
@@ -133,6 +155,9 @@ std::string textOfHtml(std::string_view html) {
 // below this before parsing; only style sheets nest tables deeper.
 constexpr int kLaidOutTableDepth = 12;
 
+// The smallest drawing scale: the usual 15 px text stays above 11 px.
+constexpr float kMinScale = 0.75f;
+
 bool tablesTooDeep(const litehtml::element::ptr& root) {
     std::vector<std::pair<litehtml::element::ptr, int>> stack;
     stack.emplace_back(root, 0);
@@ -146,6 +171,25 @@ bool tablesTooDeep(const litehtml::element::ptr& root) {
             stack.emplace_back(element->get_child(static_cast<int>(i)), depth);
     }
     return false;
+}
+
+// The right edge of the laid-out document's boxes, as a browser measures its scroll width: white space,
+// empty boxes and hidden elements do not count, whatever room the engine gave them.
+float contentRight(const litehtml::element::ptr& root) {
+    float right = 0;
+    std::vector<std::pair<litehtml::element::ptr, int>> stack;  // element, x of its parent's content box
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+        auto [element, parentX] = std::move(stack.back());
+        stack.pop_back();
+        if (!element->is_visible() || element->is_white_space()) continue;
+        litehtml::position pos = element->get_position();
+        int x = parentX + pos.x;
+        size_t children = element->get_children_count();
+        if (pos.width > 0 && pos.height > 0) right = std::max(right, static_cast<float>(x + pos.width));
+        for (size_t i = 0; i < children; ++i) stack.emplace_back(element->get_child(static_cast<int>(i)), x);
+    }
+    return right;
 }
 
 // Runs on one line: their vertical middles lie within each other's height.
@@ -207,10 +251,12 @@ HtmlView::~HtmlView() {
     alive->store(false);
     // The engine gives its fonts back to the container while it tears the document down.
     doc.reset();
+    container->releaseFonts();
 }
 
 void HtmlView::setHtml(const std::string& html, std::map<std::string, std::string> cid, bool remote) {
     doc.reset();
+    container->releaseFonts();
     cidImages = std::move(cid);
     allowRemote = remote;
     // The previous document's pictures go with it: its downloads give up, and nothing fetched for it can
@@ -223,6 +269,7 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
     requested.clear();
     remoteCount = countRemoteReferences(html);
     std::string text = removeUnwantedElements(html);
+    blankStyleCommentMarkers(text);
     // The parser itself needs time that grows with the square of the nesting: mail estimated far too deep
     // is shown as text without parsing. Mail estimated (with a margin) well within what the layout engine
     // takes in time goes to it as it is; the rest is parsed and bounded.
@@ -231,10 +278,17 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
         text = textOfHtml(text);
     else if (nesting.depth > kLayoutDepthLimit / 2 || nesting.tables > kTableDepthLimit / 2)
         text = boundHtmlNesting(std::move(text));
-    doc = litehtml::document::createFromUTF8(text.c_str(), container.get(), &masterContext());
+    source = std::move(text);
+    build();
+}
+
+void HtmlView::build() {
+    doc.reset();
+    doc = litehtml::document::createFromUTF8(source.c_str(), container.get(), &masterContext());
     if (doc && doc->root() && tablesTooDeep(doc->root())) {
         doc.reset();
-        doc = litehtml::document::createFromUTF8(textOfHtml(text).c_str(), container.get(), &masterContext());
+        source = textOfHtml(source);
+        doc = litehtml::document::createFromUTF8(source.c_str(), container.get(), &masterContext());
     }
     if (doc && doc->root()) markBlankLineBreaks(doc->root());
 }
@@ -242,25 +296,29 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
 float HtmlView::layout(float w) {
     width = w;
     if (w != paneWidth) {
-        // The document's media queries now answer for the new width (styles are worked out again only
-        // where an answer changed).
+        // When a media query of the document answers otherwise at the new width, the document is made
+        // again for it: the engine's own restyling keeps some of the old answers' layout.
         paneWidth = w;
-        if (doc) doc->media_changed();
+        if (doc && doc->media_changed()) build();
     }
     if (!doc) return 0;
     scale = 1;
     doc->render(static_cast<int>(w));
-    float dw = static_cast<float>(doc->width());
+    float dw = contentRight(doc->root());
     if (!fromText && dw > w + 1 && w > 50) {
-        // Wider than the pane, as newsletters laid out for a fixed width are: shown whole, shrunk, up to four
-        // times the pane's width.
-        float w2 = std::min(4 * w, dw);
+        // Wider than the pane, as newsletters laid out for a fixed width are: laid out again with the room
+        // the content asks for and shrunk to the pane, but never so far that text gets hard to read; what
+        // is still wider is scrolled sideways.
+        float w2 = std::min(w / kMinScale, dw);
         width = w2;
         doc->render(static_cast<int>(w2));
-        scale = w / std::max(static_cast<float>(doc->width()), w2);
-        if (scale <= 0.25f) scale = 0.25f;
+        scale = std::max(kMinScale, w / std::max(contentRight(doc->root()), w2));
     }
     return static_cast<float>(doc->height()) * scale;
+}
+
+float HtmlView::contentWidth() const {
+    return doc ? std::max(width, contentRight(doc->root())) * scale : 0;
 }
 
 void HtmlView::draw(float x, float y, Rect clip) {
@@ -281,8 +339,10 @@ void HtmlView::draw(float x, float y, Rect clip) {
     };
     try {
         doc->draw(0, 0, 0, &docClip);
+        container->flushText();
     } catch (...) {
         // The caller's drawing goes on unclipped by what the document had pushed.
+        container->discardText();
         unwind();
         throw;
     }

@@ -51,6 +51,9 @@ public:
     void setHtml(const std::string& html, std::map<std::string, std::string> cidImages, bool allowRemote);
     // Lays the document out for a width in view units; its height in view units, 0 without a document.
     float layout(float width);
+    // The width of the document as drawn, in view units: the pane's width, or more when even the smallest
+    // scale leaves the content wider (the owner then scrolls sideways, drawing at a negative x).
+    float contentWidth() const;
     // Draws the document with its top-left at (x, y), limited to the clip; between beginDraw and endDraw.
     void draw(float x, float y, Rect clip);
 
@@ -113,6 +116,10 @@ public:
     bool runSelected(const TextRun& run) const;
 
 private:
+    // Makes the document from `source`.
+    void build();
+
+    std::string source;  // the HTML the document is made from, as prepared by setHtml
     std::unique_ptr<HtmlContainer> container;
 };
 

@@ -69,11 +69,11 @@ std::string run(const std::string& command) {
 std::string chromium(const std::string& args) {
     char dir[] = "/tmp/kivo-chromium-XXXXXX";
     if (!mkdtemp(dir)) return "";
-    std::string out = run(
-        "timeout 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
-        "--user-data-dir=" +
-        std::string(dir) + " " + args + " 2>/dev/null");
+    std::string out =
+        run("timeout 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+            "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
+            "--user-data-dir=" +
+            std::string(dir) + " " + args + " 2>/dev/null");
     fs::remove_all(dir);
     return out;
 }
@@ -155,12 +155,15 @@ int main(int argc, char** argv) {
     std::sort(mails.begin(), mails.end());
 
     // The view's own defaults, for Chromium: the master style sheet's program rules and its default font.
-    const std::string defaults = "<style>html{font-family:sans-serif;font-size:15px}" + htmlProgramCss() +
-                                 "</style>";
+    const std::string defaults =
+        "<style>html{font-family:sans-serif;font-size:15px}" + htmlProgramCss() + "</style>";
+    // The content's extent: the bottom of everything in the body (mail without a doctype is shown in quirks
+    // mode, where the root element fills the window whatever its content), and the scroll width.
     const std::string sizeScript =
-        "<script>window.addEventListener('load',function(){document.documentElement.setAttribute("
-        "'data-kivo-size',document.documentElement.scrollWidth+'x'+"
-        "Math.ceil(document.documentElement.getBoundingClientRect().height))})"
+        "<script>window.addEventListener('load',function(){var r=document.createRange();"
+        "r.selectNodeContents(document.body);var "
+        "h=Math.ceil(r.getBoundingClientRect().bottom+window.scrollY);"
+        "document.documentElement.setAttribute('data-kivo-size',document.documentElement.scrollWidth+'x'+h)})"
         "</script>";
 
     std::vector<Result> results;
@@ -185,15 +188,17 @@ int main(int argc, char** argv) {
             canvas.clear({1, 1, 1, 1});
             view.draw(0, 0, {0, 0, float(width), float(kScreenHeight)});
             canvas.endDraw();
-            r.kivoMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            r.kivoMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             r.scale = view.scale;
             std::string stem = name + "-" + std::to_string(width);
             canvas.savePng((out / (stem + "-kivo.png")).string());
             // Chromium.
             fs::path pagePath = out / (stem + ".html");
             writeFile(pagePath, page + sizeScript);
-            std::string size = chromium("--window-size=" + std::to_string(width) + "," +
-                                        std::to_string(kScreenHeight) + " --dump-dom file://" + pagePath.string());
+            std::string size =
+                chromium("--window-size=" + std::to_string(width) + "," + std::to_string(kScreenHeight) +
+                         " --dump-dom file://" + pagePath.string());
             size_t at = size.find("data-kivo-size=\"");
             if (at != std::string::npos)
                 std::sscanf(size.c_str() + at + 16, "%dx%d", &r.chromeWidth, &r.chromeHeight);
@@ -203,19 +208,22 @@ int main(int argc, char** argv) {
             DecodedImage theirs;
             std::vector<std::uint32_t> ours(size_t(width) * kScreenHeight);
             for (int y = 0; y < kScreenHeight; ++y)
-                for (int x = 0; x < width; ++x) ours[size_t(y) * size_t(width) + size_t(x)] = canvas.pixel(x, y);
+                for (int x = 0; x < width; ++x)
+                    ours[size_t(y) * size_t(width) + size_t(x)] = canvas.pixel(x, y);
             if (decodeImage(readFile(shot), ImageLimits{}, theirs) && theirs.width >= width &&
                 theirs.height >= kScreenHeight)
                 r.similarity = ssim(luminance(ours.data(), width, kScreenHeight, width),
-                                    luminance(theirs.pixels.data(), width, kScreenHeight, theirs.width), width,
-                                    kScreenHeight);
+                                    luminance(theirs.pixels.data(), width, kScreenHeight, theirs.width),
+                                    width, kScreenHeight);
             results.push_back(r);
-            std::fprintf(stderr, "%s %d: scale %.2f height %.0f / %d ssim %.3f\n", name.c_str(), width, r.scale,
-                         r.kivoHeight, r.chromeHeight, r.similarity);
+            std::fprintf(stderr, "%s %d: scale %.2f height %.0f / %d ssim %.3f\n", name.c_str(), width,
+                         r.scale, r.kivoHeight, r.chromeHeight, r.similarity);
         }
     }
 
-    std::printf("| mail | width | scale | Kivo height | Chromium height | ratio | Chromium scrolls sideways | SSIM |\n");
+    std::printf(
+        "| mail | width | scale | Kivo height | Chromium height | ratio | Chromium scrolls sideways | SSIM "
+        "|\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     int withinHeight = 0, shrunkTooFar = 0;
     std::vector<double> similarities;
@@ -230,9 +238,10 @@ int main(int argc, char** argv) {
     }
     std::sort(similarities.begin(), similarities.end());
     double median = similarities.empty() ? 0 : similarities[similarities.size() / 2];
-    std::printf("\nHeights within 15%%: %d of %zu (%.0f%%). Shrunk below 0.75 without need: %d. "
-                "Median first-screen SSIM: %.3f.\n",
-                withinHeight, results.size(), 100.0 * withinHeight / std::max<size_t>(1, results.size()),
-                shrunkTooFar, median);
+    std::printf(
+        "\nHeights within 15%%: %d of %zu (%.0f%%). Shrunk below 0.75 without need: %d. "
+        "Median first-screen SSIM: %.3f.\n",
+        withinHeight, results.size(), 100.0 * withinHeight / std::max<size_t>(1, results.size()),
+        shrunkTooFar, median);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/base64.h"
 #include "tests/support/repeat.h"
 #include "tests/support/seconds_since.h"
+#include "ui/html_container.h"
 
 namespace kivo {
 namespace {
@@ -46,6 +47,16 @@ std::string hugePngHeader() {
     return png + std::string(4, '\0');
 }
 
+// Spans of thousands of distinct sizes and weights.
+std::string fontZoo(int spans) {
+    std::string html;
+    for (int i = 0; i < spans; ++i)
+        html += "<span style='font-size:" + std::to_string(1 + i % 397) +
+                "px;font-weight:" + std::to_string(1 + (i * 37) % 999) + (i % 2 ? ";font-style:italic" : "") +
+                "'>w</span>";
+    return html;
+}
+
 const Hostile kHostile[] = {
     {"divs", repeat("<div>", 100000)},
     {"self-closed divs", repeat("<div/>", 20000)},
@@ -60,6 +71,7 @@ const Hostile kHostile[] = {
     {"font sizes",
      "<p style='font-size:100000000px'>big</p><p style='font-size:-5px'>neg</p>"
      "<p style='font-size:1e30em'>em</p><font size=99999>f</font>"},
+    {"font zoo", fontZoo(5000)},
     {"huge picture", "<img src='data:image/png;base64," + base64Encode(hugePngHeader()) + "'>"},
     {"tiles", "<div style=\"height:3000px;background:url('data:image/png;base64," +
                   base64Encode(htmlFixture("dot.png")) + "')\">t</div>"},
@@ -80,6 +92,32 @@ std::string caseName(const ::testing::TestParamInfo<Hostile>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mail, HtmlHostile, ::testing::ValuesIn(kHostile), caseName);
+
+TEST(HtmlFonts, ADocumentMakesFewFontsAndTheyGoWithIt) {
+    HtmlPicture p(800, 600);
+    p.load("<p>warm up</p>");
+    p.paint();
+    size_t before = p.canvas.fontsKept();
+    p.load(fontZoo(600));
+    p.paint();
+    EXPECT_LE(p.canvas.fontsKept(), before + kMaxDocumentFonts);
+    // Weights in hundreds: 450 is drawn as 500, as faces come.
+    p.load("<span style='font-weight:450'>w</span>");
+    p.paint();
+    ASSERT_NE(p.run("w"), nullptr);
+    // The next mail's fonts replace the last one's: the canvas does not keep collecting them.
+    for (int i = 0; i < 3; ++i) {
+        p.load(fontZoo(600 + i));
+        p.paint();
+    }
+    EXPECT_LE(p.canvas.fontsKept(), before + kMaxDocumentFonts);
+    {
+        HtmlView other(p.canvas, {});
+        other.setHtml(fontZoo(300), {}, false);
+        other.layout(800);
+    }
+    EXPECT_LE(p.canvas.fontsKept(), before + kMaxDocumentFonts);
+}
 
 }  // namespace
 }  // namespace kivo

@@ -71,16 +71,23 @@ TEST(HtmlView, ShrinksMailWiderThanThePane) {
         float width;  // laid out at
         float scale;
     };
-    for (Case c : {Case{500, false, 1200, 500.0f / 1200}, Case{200, false, 800, 0.25f},
-                   Case{50, false, 50, 1}, Case{500, true, 500, 1}}) {
+    // Never below 0.75, where text gets hard to read: the rest is scrolled sideways.
+    for (Case c : {Case{1000, false, 1200, 1000.0f / 1200}, Case{500, false, 500 / 0.75f, 0.75f},
+                   Case{200, false, 200 / 0.75f, 0.75f}, Case{50, false, 50, 1}, Case{500, true, 500, 1}}) {
         HtmlPicture p(600, 100);
         p.view.fromText = c.fromText;
         p.view.setHtml("<table width=1200 cellspacing=0><tr><td>wide</td></tr></table>", {}, false);
         float height = p.view.layout(c.pane);
-        EXPECT_FLOAT_EQ(p.view.width, c.width) << c.pane;
+        EXPECT_NEAR(p.view.width, c.width, 0.5) << c.pane;
         EXPECT_NEAR(p.view.scale, c.scale, 0.001) << c.pane;
+        EXPECT_NEAR(p.view.contentWidth(), c.fromText ? 1200 : std::max(c.pane, 1200 * c.scale), 1) << c.pane;
         EXPECT_GT(height, 0);
     }
+    // White space the engine set beyond the content, and hidden elements, are not content.
+    HtmlPicture p(600, 100);
+    p.load("<div style='width:590px'>text <span style='display:none'>" + std::string(300, 'x') +
+           "</span></div>");
+    EXPECT_EQ(p.view.scale, 1.0f);
 }
 
 std::string selected(HtmlPicture& p) {
@@ -262,6 +269,57 @@ TEST(HtmlView, MediaQueriesAnswerForThePaneWidth) {
     p.view.setHtml(html, {}, false);
     p.height = p.view.layout(1200);
     EXPECT_TRUE(sideBySide(p));
+    // A newsletter whose phone rules widen its tables, made narrow and laid out wide, is not left wider
+    // than the pane by what those rules did.
+    p.view.setHtml(
+        test::readFile(std::string(KIVO_SOURCE_DIR) + "/bench/ui/html_corpus/01-newsletter-two-column.html"),
+        {}, false);
+    p.view.layout(500);
+    p.view.layout(800);
+    EXPECT_EQ(p.view.scale, 1.0f);
+}
+
+TEST(HtmlView, StyleSheetsWrappedInCommentMarkersApply) {
+    // As mail written in word processors wraps them: the first rule counts too.
+    HtmlPicture p(600, 200);
+    p.load("<style><!--\np.x { margin: 0; line-height: 20px }\n--></style><p class=x>a</p><p class=x>b</p>");
+    EXPECT_FLOAT_EQ(p.height, 40);
+}
+
+TEST(HtmlView, RightToLeftLinesReadFromTheRight) {
+    HtmlPicture p(500, 120);
+    p.load(
+        "<div dir=rtl>\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d8\u05d5\u05d1</div>"
+        "<div>abc \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd def</div>"
+        "<div dir=rtl>\u0645\u0631\u0641\u0642 \u062a\u0642\u0631\u064a\u0631_2024.pdf "
+        "\u0627\u0644\u064a\u0648\u0645</div>");
+    p.paint();
+    auto left = [&](const char* word, float top) {
+        for (const TextRun& r : p.view.runs)
+            if (r.text == word && std::fabs(r.top - top) < 1) return r.left;
+        ADD_FAILURE() << word;
+        return -1.0f;
+    };
+    const char *shalom = "\u05e9\u05dc\u05d5\u05dd", *olam = "\u05e2\u05d5\u05dc\u05dd",
+               *tov = "\u05d8\u05d5\u05d1";
+    // A right-to-left paragraph: the first word at the right, aligned right.
+    float line = p.run(shalom)->top;
+    EXPECT_GT(left(shalom, line), left(olam, line));
+    EXPECT_GT(left(olam, line), left(tov, line));
+    EXPECT_GT(left(shalom, line), 400);
+    // Hebrew inside an English line: the English stays in place, the Hebrew words swap.
+    float mixed = p.run("abc")->top;
+    EXPECT_LT(left("abc", mixed), left(olam, mixed));
+    EXPECT_LT(left(olam, mixed), left(shalom, mixed));
+    EXPECT_LT(left(shalom, mixed), left("def", mixed));
+    // An attachment name sits between the words around it as in a browser: after the first word, leftwards.
+    const TextRun* file = p.run("\u062a\u0642\u0631\u064a\u0631_2024.pdf");
+    ASSERT_NE(file, nullptr);
+    EXPECT_LT(file->left, left("\u0645\u0631\u0641\u0642", file->top));
+    EXPECT_GT(file->left, left("\u0627\u0644\u064a\u0648\u0645", file->top));
+    // Copied, the text keeps the order it was written in.
+    p.view.selectAll();
+    EXPECT_THAT(p.view.selectedText(), ::testing::StartsWith(std::string(shalom) + " " + olam + " " + tov));
 }
 
 TEST(HtmlView, AbsurdFontSizesAreBoundedBeforeLayout) {
