@@ -98,7 +98,8 @@ public:
     void popTransform();
     void drawLogo(float x, float y, float height, float opacity);
     // A picture of premultiplied 0xAARRGGBB pixels (row by row, no padding), scaled into the rectangle.
-    // The pixels need only live for the call.
+    // The pixels need only live for the call. Pictures wider or taller than kMaxPictureSide are not drawn.
+    static constexpr int kMaxPictureSide = 32767;
     void drawPixels(const std::uint32_t* pixels, int width, int height, Rect dest);
 
     // Text.

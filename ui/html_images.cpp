@@ -27,6 +27,34 @@ bool ImageBudget::take(long long bytes) {
     return false;
 }
 
+// A picture longer than the canvas draws on one side is kept reduced by a whole factor (each new pixel the
+// mean of a square of old ones); its size for layout stays what the picture says.
+void fitForDrawing(DecodedImage& px) {
+    int factor = 1;
+    while (px.width / factor > Canvas::kMaxPictureSide || px.height / factor > Canvas::kMaxPictureSide)
+        ++factor;
+    if (factor == 1) return;
+    int w = std::max(1, px.width / factor), h = std::max(1, px.height / factor);
+    std::vector<std::uint32_t> out(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            int count = 0;
+            for (int j = 0; j < factor && y * factor + j < px.height; ++j)
+                for (int i = 0; i < factor && x * factor + i < px.width; ++i, ++count) {
+                    std::uint32_t p =
+                        px.pixels[size_t(y * factor + j) * size_t(px.width) + size_t(x * factor + i)];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            std::uint32_t v = 0;
+            for (int c = 0; c < 4; ++c) v |= (sum[c] / std::uint32_t(count)) << (8 * c);
+            out[size_t(y) * size_t(w) + size_t(x)] = v;
+        }
+    px.pixels = std::move(out);
+    px.width = w;
+    px.height = h;
+}
+
 void decodeHtmlImage(std::string_view bytes, ImageBudget& budget, HtmlImage& image) {
     long long need = decodedImageBytes(bytes, kMailImageLimits);
     if (need < 0 || !budget.take(need)) {
@@ -40,6 +68,7 @@ void decodeHtmlImage(std::string_view bytes, ImageBudget& budget, HtmlImage& ima
     }
     image.width = static_cast<std::uint32_t>(image.pixels.width);
     image.height = static_cast<std::uint32_t>(image.pixels.height);
+    fitForDrawing(image.pixels);
     // Only the picture itself stays.
     budget.giveBack(std::max(0LL, need - static_cast<long long>(image.pixels.pixels.size()) * 4));
 }
@@ -104,8 +133,8 @@ void HtmlContainer::drawImage(const litehtml::background_paint& bg) {
     if (!image || image->failed || image->pixels.pixels.empty()) return;
     const DecodedImage& px = image->pixels;
     const litehtml::position& clip = bg.clip_box;
-    float w = static_cast<float>(bg.image_size.width > 0 ? bg.image_size.width : px.width);
-    float h = static_cast<float>(bg.image_size.height > 0 ? bg.image_size.height : px.height);
+    float w = static_cast<float>(bg.image_size.width > 0 ? bg.image_size.width : int(image->width));
+    float h = static_cast<float>(bg.image_size.height > 0 ? bg.image_size.height : int(image->height));
     float x0 = static_cast<float>(bg.position_x), y0 = static_cast<float>(bg.position_y);
     float left = float(clip.x), top = float(clip.y), right = float(clip.right()),
           bottom = float(clip.bottom());

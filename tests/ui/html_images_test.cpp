@@ -35,6 +35,8 @@ TEST(HtmlImages, InlineAndDataPicturesShow) {
          {},
          false},
         {"<img src='" + dataUrl(htmlFixture("huge.png")) + "' width=20 height=20>", {}, false},
+        // Longer on one side than the canvas draws (32,768 by 2): shown reduced.
+        {"<img src='" + dataUrl(htmlFixture("wide.png")) + "' width=20 height=20>", {}, true},
     };
     for (const Case& c : cases) {
         HtmlPicture p(100, 100);
