@@ -4,11 +4,17 @@
 // --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true on a shared machine. Goal: the view
 // costs at most 1.5 times the bare figure.
 //
-//   newsletter: about 1 MiB of table-laid, styled HTML with links, lists and pictures
+//   newsletter 1 MiB: table-laid, styled HTML with links, lists and pictures
 //   plain: 3,000 paragraphs of text, as the reader makes of a plain-text mail
+//   newsletter 100 KB: the same kind of mail at a typical size; goal: setHtml to the first painted frame
+//     under 30 ms (median)
+//   font zoo: 20,000 spans of distinct sizes and weights (hostile); goal: under 2 s and 1 GiB (peakMiB is
+//     the process's peak, so run it alone: --benchmark_filter=HtmlView/3)
 
 #include <benchmark/benchmark.h>
 #include <litehtml/litehtml.h>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
@@ -47,7 +53,7 @@ struct Words {
     }
 };
 
-std::string newsletter() {
+std::string newsletter(size_t bytes) {
     Words w;
     std::string html =
         "<!DOCTYPE html><html><head><style>"
@@ -60,7 +66,7 @@ std::string newsletter() {
         "</style></head><body><table class=outer width=100% cellpadding=0 cellspacing=0><tr><td>"
         "<table width=760 align=center cellpadding=8 cellspacing=0 class=card>";
     int item = 0;
-    while (html.size() < 1024 * 1024) {
+    while (html.size() < bytes) {
         ++item;
         html += "<tr><td class=side><img src='cid:thumb" + std::to_string(item % 7) +
                 "' width=160 height=90 alt=''><p class=meta>" + w.sentence(6) + "</p></td><td>";
@@ -85,10 +91,34 @@ std::string plainMail() {
     return html + "</div>";
 }
 
+// Hostile: 20,000 spans of distinct sizes and weights, about 1 MiB.
+std::string fontZoo() {
+    std::string html;
+    for (int i = 0; i < 20000; ++i)
+        html += "<span style='font-size:" + std::to_string(1 + i % 397) +
+                "px;font-weight:" + std::to_string(1 + (i * 37) % 999) + (i % 2 ? ";font-style:italic" : "") +
+                "'>word " + std::to_string(i) + "</span> ";
+    return html;
+}
+
 const std::string& mail(int which) {
-    static const std::string news = newsletter();
+    static const std::string news = newsletter(1024 * 1024);
     static const std::string plain = plainMail();
-    return which == 0 ? news : plain;
+    static const std::string typical = newsletter(100 * 1024);
+    static const std::string zoo = fontZoo();
+    const std::string* mails[] = {&news, &plain, &typical, &zoo};
+    return *mails[which];
+}
+
+const char* mailName(int which) {
+    const char* names[] = {"newsletter 1 MiB", "plain", "newsletter 100 KB", "font zoo 20,000 spans"};
+    return names[which];
+}
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
 }
 
 // Text is measured as 0.55 em a byte (about what the view's fonts give), so both lay out alike.
@@ -160,7 +190,7 @@ void BM_BareLitehtml(benchmark::State& state) {
         state.counters["height"] = doc->height();
         state.counters["width"] = doc->width();
     }
-    state.SetLabel(state.range(0) == 0 ? "newsletter" : "plain");
+    state.SetLabel(mailName(int(state.range(0))));
 }
 
 void BM_HtmlView(benchmark::State& state) {
@@ -171,6 +201,7 @@ void BM_HtmlView(benchmark::State& state) {
     for (auto _ : state) {
         HtmlView view(canvas, {});
         view.fromText = state.range(0) == 1;
+        view.paneWidth = 800;  // the pane is known before the mail, as in the reader
         view.setHtml(html, {}, false);
         float height = view.layout(800);
         canvas.beginDraw();
@@ -180,11 +211,12 @@ void BM_HtmlView(benchmark::State& state) {
         state.counters["height"] = height / view.scale;
         state.counters["width"] = view.width;
     }
-    state.SetLabel(state.range(0) == 0 ? "newsletter" : "plain");
+    state.counters["peakMiB"] = peakMiB();
+    state.SetLabel(mailName(int(state.range(0))));
 }
 
-BENCHMARK(BM_BareLitehtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HtmlView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLitehtml)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlView)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
