@@ -1,5 +1,6 @@
 #include "net/conn.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +23,12 @@
 #include "core/text.h"
 
 namespace kivo {
+
+bool isIpAddress(const std::string& host) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
 
 void netInit() {
     static std::once_flag once;
@@ -110,7 +117,9 @@ struct Lookup {
 // getaddrinfo's status; EAI_AGAIN with nothing found when the deadline passed first.
 int lookUp(const std::string& name, const std::string& service, const addrinfo& hints, Deadline deadline,
            addrinfo** result) {
-    if (deadline == kNoDeadline) return ::getaddrinfo(name.c_str(), service.c_str(), &hints, result);
+    // A numeric address is read, never looked up: it cannot hang.
+    if (deadline == kNoDeadline || (hints.ai_flags & AI_NUMERICHOST) != 0 || isIpAddress(name))
+        return ::getaddrinfo(name.c_str(), service.c_str(), &hints, result);
     auto job = std::make_shared<Lookup>();
     job->name = name;
     job->service = service;

@@ -38,6 +38,9 @@ private:
     const std::atomic<bool>* previous;
 };
 
+// True for a numeric IPv4 or IPv6 address (not a name).
+bool isIpAddress(const std::string& host);
+
 // The milliseconds of one wait of `timeoutSec` seconds, cut to what is left before `deadline` (0 once it
 // has passed); -1 (forever) when the time-out is negative and there is no deadline.
 int waitMillis(int timeoutSec, Deadline deadline = kNoDeadline);

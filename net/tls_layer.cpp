@@ -1,6 +1,5 @@
 #include "net/tls_layer.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -113,11 +112,6 @@ SSL_CTX* clientContext() {
         return c;
     }();
     return context;
-}
-
-bool isIpAddress(const std::string& host) {
-    unsigned char buf[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
 class OpenSslLayer final : public TlsLayer {
