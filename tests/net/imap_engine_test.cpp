@@ -246,7 +246,10 @@ TEST(ImapEngine, IdleAndLogout) {
     ASSERT_TRUE(imap->conn->waitReadable(2000));
     EXPECT_EQ(imap->readLine(), "* 4 EXISTS\r\n");
     EXPECT_EQ(imap->exists, 4u);
-    EXPECT_EQ(imap->endIdle(), std::vector<std::string>{"* 1 EXPUNGE\r\n"});
+    // With a sink each line goes there, and none is kept.
+    std::vector<std::string> seen;
+    EXPECT_TRUE(imap->endIdle([&seen](std::string&& line) { seen.push_back(std::move(line)); }).empty());
+    EXPECT_EQ(seen, std::vector<std::string>{"* 1 EXPUNGE\r\n"});
     EXPECT_EQ(imap->exists, 4u);
     EXPECT_EQ(test::errorText([&] { imap->idle(); }), "IDLE rejected: A0004 BAD no");
     EXPECT_TRUE(imap->endIdle().empty());  // nothing runs, nothing sent
