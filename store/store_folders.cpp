@@ -141,6 +141,16 @@ void Store::renameFolder(int64_t accountId, const std::string& oldName, const st
                          const std::string& delim) {
     std::lock_guard lock(mutex_);
     transaction([&] {
+        // Cached rows left under the new name (a folder of that name that went away on the server) would
+        // collide with the renamed ones: they are stale, and go.
+        for (const char* table : {"msgs", "bodies", "folder_state"}) {
+            Stmt del(db_, std::string("DELETE FROM ") + table + " WHERE " + kFolderOrBelow +
+                              " AND NOT (folder=?5 OR (?3 <> '' AND substr(folder,1,length(?6))=?6))");
+            bindFolderOrBelow(del, accountId, newName, delim);
+            del.bindText(5, oldName);
+            del.bindText(6, oldName + delim);
+            del.step();
+        }
         for (const char* table : {"msgs", "bodies", "folder_state", "rules"}) {
             Stmt update(db_, std::string("UPDATE ") + table +
                                  " SET folder=?5 || substr(folder,length(?2)+1) WHERE " + kFolderOrBelow);

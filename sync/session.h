@@ -16,18 +16,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/account.h"
+#include "core/folder.h"
 #include "core/json.h"
 
 namespace kivo {
 
 class Imap;
 class Store;
+struct FolderCounts;
 struct OfflineOp;
 struct ServerLink;
 
@@ -77,6 +80,48 @@ public:
     // serverOp and replayOps (dropping a draft's queued saves): held, no Session sends them meanwhile.
     // serverOp and replayOps take it themselves; don't call them while holding it.
     std::mutex& queueLock() { return *replayMutex_; }
+
+    // --- The folder list and its changes (sync/folder_management.cpp). Names are the server's names
+    // (modified UTF-7 on IMAP); new names are given as the user typed them.
+    // Loads the folder list from the server into the store and returns it as the store lists it.
+    std::vector<Folder> refreshFolders();
+    // refreshFolders of a server mailbox; also takes the server's folder roles over into the account.
+    std::vector<Folder> refreshServerFolders();
+    // Role ("inbox", "sent", "drafts", "spam", "trash") -> folder name; loads the list when none is stored.
+    std::map<std::string, std::string> folderRoles();
+    // The folder of a role; on IMAP a missing sent, drafts, trash or spam folder is made ("Sent",
+    // "Drafts", "Trash", "Junk" at the top level). Raises Error on a server mailbox without that role.
+    std::string specialFolder(const std::string& role);
+    // Returns the new folder's full name. Raises Error with the user's sentence for an unusable or taken
+    // name, before anything is sent.
+    std::string createFolder(const std::string& parent, const std::string& name);
+    // Only the last level changes; rows, bodies, counters and rules of the folder and its children follow.
+    std::string renameFolder(const std::string& oldName, const std::string& name);
+    // The folder and every folder below it, deepest first; rules filing into them lose their target.
+    void deleteFolder(const std::string& name);
+
+    // --- Changing messages (sync/message_changes.cpp). The store follows at once, also when a server
+    // mailbox's change waits in the offline queue; the destination's rows come with its next sync.
+    void moveMessages(const std::string& folder, const std::vector<uint64_t>& uids, const std::string& to);
+    // Moves the messages to the trash, making a trash folder on IMAP when there is none. Messages that
+    // are in the trash already are deleted for good, and only when the caller confirmed it with the user
+    // (`confirmed`); otherwise Error kConfirmDeleteText and nothing changes.
+    void trashMessages(const std::string& folder, const std::vector<uint64_t>& uids, bool confirmed = false);
+    // For good.
+    void deleteMessages(const std::string& folder, const std::vector<uint64_t>& uids);
+    void markFolderRead(const std::string& folder);
+    // Deletes every message of the folder for good; returns how many (0 when queued offline).
+    int64_t emptyFolder(const std::string& folder);
+    // Files a raw message; returns its UID, 0 when the server does not say (or the change was queued).
+    int64_t appendRaw(const std::string& folder, const std::string& raw,
+                      const std::vector<std::string>& flags);
+    std::vector<uint64_t> findByMessageId(const std::string& folder, const std::string& messageId);
+    // Files the message over IMAP unless one with its Message-ID is there, looking again every 800 ms for
+    // up to waitMs first. True when this call filed it.
+    bool appendUnlessPresent(const std::string& folder, const std::string& raw, const std::string& messageId,
+                             const std::vector<std::string>& flags, int waitMs);
+    static constexpr const char* kConfirmDeleteText =
+        "Messages in the trash are deleted for good only after you confirm it";
 
     // Logs a warning for the user and hands it to onWarning.
     void warn(const std::string& text);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -139,6 +140,16 @@ MailPeers& MailPeers::shared() {
     return peers;
 }
 
+MailPeers& MailPeers::inboxDot() {
+    static MailPeers peers([] {
+        MailPeersOptions options;
+        options.postfix = false;
+        options.layout = MailLayout::InboxDot;
+        return options;
+    }());
+    return peers;
+}
+
 MailPeers::MailPeers(MailPeersOptions options) {
     if (geteuid() != 0) throw failure("Dovecot and Postfix need root to start as the tests run them");
     folder_ = std::make_unique<TempDir>("kivo-mail");
@@ -167,6 +178,7 @@ void MailPeers::start(const MailPeersOptions& options) {
     makeDir(dir_, 0755);
     for (const char* sub : {"/dovecot", "/dovecot/run", "/dovecot/state"}) makeDir(dir_ + sub, 0755);
     makeDir(dir_ + "/mail", 0755, userId("mail"), groupId("mail"));
+    makeDir(dir_ + "/rawlog", 0755, userId("mail"), groupId("mail"));
     // Two tries: another process may take one of the chosen ports before the daemons bind it.
     for (int attempt = 0;; ++attempt) {
         std::vector<int> ports = freeFixedPorts(9);
@@ -233,8 +245,14 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
         {"VIRTUAL_USERS", virtualUsers},
     };
     const std::string dovecot = readFile(kFixtures + "dovecot.conf");
-    if (dovecot.empty()) throw failure("can't read " + kFixtures + "dovecot.conf");
-    std::string config = fillTemplate(dovecot, fields);
+    const std::string layout = options.layout == MailLayout::InboxDot ? "dovecot-namespace-inbox-dot.conf"
+                                                                      : "dovecot-namespace-slash.conf";
+    const std::string namespaces = readFile(kFixtures + layout);
+    if (dovecot.empty() || namespaces.empty()) throw failure("can't read " + kFixtures + "dovecot*.conf");
+    // The namespace first: the fields below fill it too.
+    std::vector<std::pair<std::string, std::string>> dovecotFields = {{"NAMESPACE", namespaces}};
+    dovecotFields.insert(dovecotFields.end(), fields.begin(), fields.end());
+    std::string config = fillTemplate(dovecot, dovecotFields);
     if (!options.oauthIntrospectionUrl.empty()) {
         auto oauthFields = fields;
         oauthFields.emplace_back("INTROSPECTION_URL", options.oauthIntrospectionUrl);
@@ -337,6 +355,27 @@ std::string MailPeers::doveadm(const std::vector<std::string>& args, const std::
 
 void MailPeers::saveMessage(const MailUser& user, const std::string& folder, const std::string& raw) const {
     doveadm({"save", "-u", user.name, "-m", folder}, raw);
+}
+
+void MailPeers::recordSessions(const MailUser& user) const {
+    makeDir(dir_ + "/rawlog/" + user.name, 0700, userId("mail"), groupId("mail"));
+}
+
+std::string MailPeers::commandsFrom(const MailUser& user) const {
+    // Dovecot names each file by the session's start time ("<date>-<time>.<microseconds>.<pid>.in").
+    std::vector<std::string> names;
+    const std::string folder = dir_ + "/rawlog/" + user.name;
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.ends_with(".in")) names.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += readFile(folder + "/" + name);
+    return all;
 }
 
 std::vector<pid_t> MailPeers::imapProcesses(const MailUser& user) const {

@@ -29,8 +29,15 @@ struct MailUser {
     std::string address;  // name@example.test
 };
 
+// How Dovecot lays out a user's folders.
+enum class MailLayout {
+    Slash,     // folders beside INBOX, separator "/", with Drafts, Sent, Trash, Junk and Archive flagged
+    InboxDot,  // every folder below INBOX ("INBOX.Sent"), separator ".", no special-use folders
+};
+
 struct MailPeersOptions {
-    bool postfix = true;             // also start Postfix
+    bool postfix = true;  // also start Postfix
+    MailLayout layout = MailLayout::Slash;
     std::string extraDovecotConfig;  // appended to dovecot.conf (for example an oauth2 passdb)
     // When set, XOAUTH2 and OAUTHBEARER sign-ins too, with the tokens this introspection endpoint
     // (RFC 7662, plain http on loopback) calls active for the user.
@@ -41,6 +48,8 @@ class MailPeers {
 public:
     // The instance of this test program: started on first use, stopped when the program exits.
     static MailPeers& shared();
+    // A second instance of this test program with the InboxDot layout and no Postfix, started on first use.
+    static MailPeers& inboxDot();
 
     explicit MailPeers(MailPeersOptions options = {});
     ~MailPeers();
@@ -85,6 +94,11 @@ public:
     // "Another client": doveadm on this instance.
     std::string doveadm(const std::vector<std::string>& args, const std::string& input = {}) const;
     void saveMessage(const MailUser& user, const std::string& folder, const std::string& raw) const;
+
+    // From now on Dovecot keeps what the user's new IMAP sessions send and receive.
+    void recordSessions(const MailUser& user) const;
+    // Everything the user's recorded sessions sent, session after session in the order they began.
+    std::string commandsFrom(const MailUser& user) const;
 
     // The IMAP processes serving a user (found by their process titles), for tests that freeze one.
     std::vector<pid_t> imapProcesses(const MailUser& user) const;

@@ -1,5 +1,7 @@
 // The folder tree of a mailbox and its figures: listing, creating, renaming and deleting folders, the
-// message counts of every folder, and (so far only in outline) folder synchronisation and listing.
+// message counts of every folder, folder synchronisation and listing a folder's messages.
+
+#include <algorithm>
 
 #include "core/text.h"
 #include "tests/servers/kivo_actions.h"
@@ -101,17 +103,20 @@ Json folderDelete(KivoCall& call) {
     return Json::object();
 }
 
+// "messages" and "unseen" of a folder.
+Json figures(const KivoFolder& folder) {
+    Json out = Json::object();
+    out.set("messages", static_cast<uint64_t>(folder.messages.size()));
+    out.set("unseen", folder.unseen());
+    return out;
+}
+
 // Messages and unseen of every folder of every mailbox, by remote id.
 Json counts(KivoCall& call) {
     Json all = Json::object();
     for (const auto& [id, mailbox] : call.model.mailboxes) {
         Json folderCounts = Json::object();
-        for (const auto& [name, folder] : mailbox.folders) {
-            Json figures = Json::object();
-            figures.set("messages", static_cast<uint64_t>(folder.messages.size()));
-            figures.set("unseen", folder.unseen());
-            folderCounts.set(name, figures);
-        }
+        for (const auto& [name, folder] : mailbox.folders) folderCounts.set(name, figures(folder));
         Json entry = Json::object();
         entry.set("folders", folderCounts);
         all.set(std::to_string(id), entry);
@@ -121,32 +126,123 @@ Json counts(KivoCall& call) {
     return body;
 }
 
-// In outline: the folder's figures, no heads and no flags yet.
+// A UID set as clients write it ("1:5,9"), as ranges; items that don't read are skipped.
+using UidRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+UidRanges uidRanges(const std::string& set) {
+    UidRanges ranges;
+    for (const std::string& item : split(set, ',')) {
+        const size_t colon = item.find(':');
+        uint64_t first = 0;
+        uint64_t last = 0;
+        if (!parseUint(item.substr(0, colon), first)) continue;
+        if (colon == std::string::npos) {
+            last = first;
+        } else if (!parseUint(item.substr(colon + 1), last)) {
+            continue;
+        }
+        ranges.emplace_back(std::min(first, last), std::max(first, last));
+    }
+    // Sorted and merged, so that one range at most can hold a UID.
+    std::sort(ranges.begin(), ranges.end());
+    UidRanges merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
+bool inRanges(const UidRanges& ranges, uint64_t uid) {
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), uid,
+                                  [](uint64_t value, const auto& range) { return value < range.first; });
+    return after != ranges.begin() && uid <= std::prev(after)->second;
+}
+
+// The flag bits of the folder's messages in the ranges, by decimal UID; missing messages are left out.
+Json flagsOf(const KivoFolder& folder, const UidRanges& ranges) {
+    Json flags = Json::object();
+    for (const auto& [first, last] : ranges) {
+        for (auto it = folder.messages.lower_bound(first); it != folder.messages.end() && it->first <= last;
+             ++it)
+            flags.set(std::to_string(it->first), static_cast<uint64_t>(it->second.flags));
+    }
+    return flags;
+}
+
+// Brings a client's copy of a folder up to date. The quick form ("quick": true) answers only while the
+// client's UIDVALIDITY holds: the flags of its "recent" UIDs and the messages above its "last"; the full
+// form the flags of everything it "has" (unless "skipflags") and the messages of the last "days" it lacks,
+// newest first, a page at a time ("more"). A client whose UIDVALIDITY is stale gets "reset".
 Json sync(KivoCall& call) {
     KivoMailbox& mailbox = call.mailbox();
-    KivoFolder& folder = call.folder(mailbox, call.args.get("folder").asString("INBOX"));
-    Json figures = Json::object();
-    figures.set("messages", static_cast<uint64_t>(folder.messages.size()));
-    figures.set("unseen", folder.unseen());
+    KivoFolder& folder = call.folder(mailbox, call.args.get("folder").asString());
+    const uint64_t uv = static_cast<uint64_t>(call.args.get("uv").asInt(0));
+    const int64_t days = call.args.get("days").asInt(0);
+    const int64_t since = days > 0 ? unixNow() - days * 86400 : 0;
+    UidRanges have = uidRanges(call.args.get("have").asString());
     Json body = Json::object();
-    body.set("flags", Json::object());
-    body.set("heads", Json::array());
-    body.set("uv", folder.uidvalidity);
+    const bool quick = call.args.get("quick").asBool(false);
+    uint64_t after = 0;
+    if (quick) {
+        if (!call.model.quickSync || uv != folder.uidvalidity) {
+            body.set("quick", false);
+            return body;
+        }
+        body.set("quick", true);
+        body.set("flags", flagsOf(folder, uidRanges(call.args.get("recent").asString())));
+        after = static_cast<uint64_t>(call.args.get("last").asInt(0));
+    } else {
+        const bool reset = uv != 0 && uv != folder.uidvalidity;
+        if (reset) have.clear();
+        body.set("reset", reset);
+        if (!call.args.get("skipflags").asBool(false)) body.set("flags", flagsOf(folder, have));
+        body.set("uv", folder.uidvalidity);
+    }
+    Json heads = Json::array();
+    bool more = false;
+    for (auto it = folder.messages.rbegin(); it != folder.messages.rend() && it->first > after; ++it) {
+        const KivoMessage& message = it->second;
+        if (message.date < since || inRanges(have, message.uid)) continue;
+        if (heads.size() == call.model.syncPage) {
+            more = true;
+            break;
+        }
+        heads.push(message.head());
+    }
+    body.set("heads", heads);
+    body.set("more", more);
     body.set("uidnext", folder.uidnext);
     body.set("exists", static_cast<uint64_t>(folder.messages.size()));
-    body.set("counts", figures);
-    body.set("messages", static_cast<uint64_t>(folder.messages.size()));
-    body.set("unseen", folder.unseen());
-    body.set("more", false);
-    body.set("reset", false);
+    body.set("counts", figures(folder));
     return body;
 }
 
-// In outline: no matches yet.
-Json list(KivoCall&) {
+// The folder's messages whose Message-ID, subject, sender or recipients hold "q" (ignoring ASCII case),
+// newest first, a page of "pageSize" (page "page", from 1).
+Json list(KivoCall& call) {
+    KivoMailbox& mailbox = call.mailbox();
+    KivoFolder& folder = call.folder(mailbox, call.args.get("folder").asString());
+    const std::string q = call.args.get("q").asString();
+    const int64_t pageSize = std::clamp<int64_t>(call.args.get("pageSize").asInt(50), 1, 200);
+    const int64_t skip = (std::max<int64_t>(call.args.get("page").asInt(1), 1) - 1) * pageSize;
+    Json messages = Json::array();
+    int64_t total = 0;
+    for (auto it = folder.messages.rbegin(); it != folder.messages.rend(); ++it) {
+        const KivoMessage& message = it->second;
+        bool match = q.empty();
+        for (const char* name : {"Message-ID", "Subject", "From", "To"})
+            match = match || ifind(message.header(name), q) != std::string::npos;
+        if (!match) continue;
+        if (total >= skip && total < skip + pageSize) messages.push(message.head());
+        ++total;
+    }
     Json body = Json::object();
-    body.set("total", 0);
-    body.set("messages", Json::array());
+    body.set("total", total);
+    body.set("messages", messages);
     return body;
 }
 

@@ -1,8 +1,73 @@
 #include "tests/servers/kivo_model.h"
 
 #include "core/random.h"
+#include "core/text.h"
 
 namespace kivo::test {
+
+namespace {
+
+// "Name <address>, other@example.org" as the objects of "from" and "to"; enough for the tests' mail.
+Json addressesJson(const std::string& list) {
+    Json out = Json::array();
+    for (const std::string& item : split(list, ',')) {
+        const std::string one = trim(item);
+        if (one.empty()) continue;
+        Json address = Json::object();
+        const size_t open = one.find('<');
+        const size_t close = one.find('>', open == std::string::npos ? 0 : open);
+        if (open != std::string::npos && close != std::string::npos) {
+            address.set("name", trim(one.substr(0, open), " \t\""));
+            address.set("email", one.substr(open + 1, close - open - 1));
+        } else {
+            address.set("name", "");
+            address.set("email", one);
+        }
+        out.push(address);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string KivoMessage::header(const std::string& name) const {
+    const size_t end = raw.find("\r\n\r\n");
+    const std::string_view block(raw.data(), end == std::string::npos ? raw.size() : end);
+    std::string value;
+    bool inside = false;
+    for (const std::string& line : split(block, '\n')) {
+        const std::string text = trim(line, "\r");
+        if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) {
+            if (inside) value += " " + trim(text);
+            continue;
+        }
+        if (inside) break;
+        const size_t colon = text.find(':');
+        if (colon != std::string::npos && iequals(trim(text.substr(0, colon)), name)) {
+            inside = true;
+            value = trim(text.substr(colon + 1));
+        }
+    }
+    return value;
+}
+
+Json KivoMessage::head() const {
+    Json out = Json::object();
+    out.set("uid", uid);
+    out.set("subject", header("Subject"));
+    out.set("from", addressesJson(header("From")));
+    out.set("to", addressesJson(header("To")));
+    out.set("date", date);
+    out.set("size", static_cast<uint64_t>(raw.size()));
+    out.set("seen", (flags & kFlagSeen) != 0);
+    out.set("flagged", (flags & kFlagFlagged) != 0);
+    out.set("answered", (flags & kFlagAnswered) != 0);
+    out.set("draft", (flags & kFlagDraft) != 0);
+    out.set("attach", istartsWith(header("Content-Type"), "multipart/mixed"));
+    const size_t body = raw.find("\r\n\r\n");
+    out.set("preview", body == std::string::npos ? std::string() : trim(raw.substr(body + 4, 100)));
+    return out;
+}
 
 uint64_t KivoFolder::unseen() const {
     uint64_t n = 0;

@@ -30,6 +30,12 @@ struct KivoMessage {
     int64_t date = 0;  // Unix seconds
     uint32_t flags = 0;
     std::string dkey;  // the draft key of a saved draft; empty otherwise
+
+    // A header's value, unfolded and trimmed; empty when the message has none.
+    std::string header(const std::string& name) const;
+    // The message as "sync" and "list" list it: uid, subject, from, to, date, size, seen, flagged,
+    // answered, draft, attach and preview.
+    Json head() const;
 };
 
 struct KivoFolder {
@@ -98,6 +104,10 @@ struct KivoModel {
     std::vector<Json> devlog;
     std::vector<Json> rules;
     int64_t nextRule = 1;
+
+    // "sync": whether the quick form is answered at all, and the most heads one answer holds.
+    bool quickSync = true;
+    size_t syncPage = 100;
 
     int64_t seq = 0;            // the newest change's number
     std::vector<Json> changes;  // {"acct", "folder", "seq"} for the long poll

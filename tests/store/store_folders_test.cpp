@@ -76,6 +76,18 @@ TEST_F(StoreFoldersTest, RenameMovesTheFolderAndWhatLiesBelowIt) {
     EXPECT_EQ(foldersIn("msgs"), "Jobs,Work/2023,Work_x,Workshop");
 }
 
+TEST_F(StoreFoldersTest, RenamingOntoANameWithStaleRowsReplacesThem) {
+    for (const std::string folder : {"Old", "Old/Q1", "New", "New/Q1", "New/Q2", "Newer"}) {
+        store->saveHeads(id, folder, {head(7)});
+        store->saveBody(id, folder, 1, 7, folder);
+        store->saveFolderState(id, folder, FolderState{1, 8, 1, 1, 0});
+    }
+    store->renameFolder(id, "Old", "New", "/");
+    for (const char* table : {"msgs", "bodies", "folder_state"})
+        EXPECT_EQ(foldersIn(table), "New,New/Q1,Newer");
+    EXPECT_EQ(*store->body(id, "New/Q1", 1, 7), "Old/Q1") << "the renamed folder's own body";
+}
+
 TEST_F(StoreFoldersTest, ClearingAndDeletingTouchExactlyThatFolder) {
     for (const std::string folder : {"Work", "Work/2023"}) {
         MsgHead h;

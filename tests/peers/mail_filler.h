@@ -1,0 +1,36 @@
+#pragma once
+// Fills a folder of a signed-in IMAP connection with many messages in one APPEND command (MULTIAPPEND),
+// for tests and benchmarks that need large folders in a moment. Header-only: its users link the IMAP client.
+
+#include <string>
+#include <vector>
+
+#include "net/imap.h"
+
+namespace kivo::test {
+
+// A small message of its own for each number: subject "Message <n>", a sender of 97, a Message-ID.
+inline std::string numberedMessage(int n) {
+    const std::string id = std::to_string(n);
+    return "From: Sender " + std::to_string(n % 97) + " <s" + std::to_string(n % 97) +
+           "@example.org>\r\nTo: Reader <reader@example.test>\r\nSubject: Message " + id +
+           "\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <m" + id +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of " +
+           id + ".\r\n";
+}
+
+// Appends `count` numbered messages (first number `first`) to the folder, `flags` (such as "\Seen") on
+// each, 500 to a command.
+inline void appendNumbered(Imap& imap, const std::string& folder, int count, const std::string& flags = {},
+                           int first = 1) {
+    for (int done = 0; done < count;) {
+        std::vector<ImapArg> pieces = {{"APPEND ", false}, imapString(folder)};
+        for (int i = 0; i < 500 && done < count; ++i, ++done) {
+            pieces.push_back({" (" + flags + ") ", false});
+            pieces.push_back({numberedMessage(first + done), true});
+        }
+        imap.command(pieces, true);
+    }
+}
+
+}  // namespace kivo::test
