@@ -1,0 +1,50 @@
+#include "format/html_to_text.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/repeat.h"
+
+namespace kivo {
+namespace {
+
+TEST(HtmlToText, Convert) {
+    struct {
+        std::string_view html, text;
+    } cases[] = {
+        {"", ""},
+        {"  Fish &amp; chips&#33; &euro;5 &bogus; \n",
+         "Fish & chips! \xE2\x82\xAC"
+         "5 &bogus;"},
+        {"<a title=\"&amp;\" href=x>link</a>", "link"},
+        {"<p>one</p><p>two</p>", "one\ntwo"},
+        {"a<br>b<BR/>c<br></br>d", "a\nb\nc\n\nd"},
+        {"a</p> </div>  </p></td>\n</tr>b", "a\n\nb"},
+        {"<ul><li>x</li><li>y</li><li>z</li></ul>", "\xE2\x80\xA2 x\n\xE2\x80\xA2 y\n\xE2\x80\xA2 z"},
+        {"<li>x<li>y", "\xE2\x80\xA2 x\xE2\x80\xA2 y"},
+        {"<HEAD><Title>t</TITLE><style>p{}</style></head><SCRIPT>x<y</script >body", "body"},
+        {"before<style>p { color: red }", "before"},
+        {"a<!-- <p>hidden</p> -->b", "ab"},
+        {"a<!-- never closed <p>x</p>", "a"},
+        {"a < b > c", "a  c"},
+        {"a < b", "a"},
+        {"x&nbsp;y\xC2\xA0z &nbsp; \nnext", "x y z\nnext"},
+        {"<pre>  keep\n    indent  \n\n\n\nend</pre>", "keep\n    indent\n\nend"},
+        {"<!DOCTYPE html><h1>Title</h1><h6>x</h6>", "Title\nx"},
+        {"<headline>kept</headline>", "kept"},
+        {"<head>x</headers>y", "y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlToText(c.html), c.text) << c.html;
+}
+
+// Hostile markup: thousands of unclosed skipped elements, comments and tags scan once.
+TEST(HtmlToText, HostileMarkupIsLinear) {
+    const std::string script = test::repeat("<script>", 200000) + "</script>tail";
+    EXPECT_EQ(htmlToText(script), "tail");
+    const std::string comments = test::repeat("<!--", 200000);
+    EXPECT_EQ(htmlToText(comments), "");
+    const std::string spaces = "a" + test::repeat(" \n", 500000) + "b";
+    EXPECT_EQ(htmlToText(spaces), "a\n\nb");
+}
+
+}  // namespace
+}  // namespace kivo
