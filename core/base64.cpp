@@ -46,20 +46,38 @@ std::string base64Encode(std::string_view bytes) {
 
 std::string base64Decode(std::string_view text) {
     std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    out.resize(text.size() / 4 * 3 + 3);
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
     uint32_t bits = 0;
     int held = 0;
-    for (char c : text) {
-        int v = kValues[uint8_t(c)];
+    while (p < end) {
+        // Whole groups of four alphabet bytes, the bulk of every body, go in one step.
+        if (held == 0) {
+            while (end - p >= 4) {
+                int a = kValues[p[0]], b = kValues[p[1]], c = kValues[p[2]], d = kValues[p[3]];
+                if ((a | b | c | d) < 0) break;
+                uint32_t n = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                o[0] = char(n >> 16);
+                o[1] = char(n >> 8);
+                o[2] = char(n);
+                o += 3;
+                p += 4;
+            }
+            if (p == end) break;
+        }
+        int v = kValues[*p++];
         if (v == -1) break;
         if (v < 0) continue;
         bits = (bits << 6) | uint32_t(v);
         held += 6;
         if (held >= 8) {
             held -= 8;
-            out.push_back(char((bits >> held) & 0xFF));
+            *o++ = char((bits >> held) & 0xFF);
         }
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 

@@ -15,39 +15,58 @@ constexpr std::array<std::string_view, 16> kBlockEnds = {"p",   "br",    "tr",  
                                                          "h2",  "h3",    "h4",      "h5",      "h6",
                                                          "div", "table", "section", "article", "blockquote"};
 
+constexpr size_t kLongestName = 10;
+
 // Opening tags whose whole element is dropped.
 constexpr std::array<std::string_view, 4> kSkipped = {"script", "style", "title", "head"};
 
 bool isOneOf(std::string_view name, auto const& names) {
     for (std::string_view n : names)
-        if (n == name) return true;
+        if (n.size() == name.size() && n[0] == name[0] && n == name) return true;
     return false;
 }
 
 // No-break spaces become plain ones; spaces and tabs at line ends go, CRs go, and no more than two line
 // feeds stand in a row (spaces between them don't break the row).
 std::string tidy(std::string_view text) {
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        plain.fill(true);
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\xC2'}) plain[c] = false;
+        return plain;
+    }();
     std::string out;
     out.reserve(text.size());
     std::string held;
     int breaks = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+    auto write = [&](std::string_view run) {
+        out += held;
+        held.clear();
+        out += run;
+        breaks = 0;
+    };
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && kPlain[static_cast<unsigned char>(text[end])]) ++end;
+        if (end > i) {
+            write(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        char c = text[i++];
+        if (c == '\xC2') {
+            if (i == text.size() || text[i] != '\xA0') {
+                write("\xC2");
+                continue;
+            }
             c = ' ';
             ++i;
         }
-        if (c == '\r') continue;
         if (c == ' ' || c == '\t') {
             held += c;
         } else if (c == '\n') {
             held.clear();
             if (++breaks <= 2) out += '\n';
-        } else {
-            out += held;
-            held.clear();
-            out += c;
-            breaks = 0;
         }
     }
     return trim(out);
@@ -63,7 +82,11 @@ std::string htmlToText(std::string_view html) {
     while (off < html.size()) {
         if (html[off] != '<') {
             size_t lt = html.find('<', off);
-            out += decodeEntities(html.substr(off, lt == npos ? npos : lt - off));
+            std::string_view text = html.substr(off, lt == npos ? npos : lt - off);
+            if (text.find('&') == npos)
+                out += text;
+            else
+                out += decodeEntities(text);
             off = lt == npos ? html.size() : lt;
             continue;
         }
@@ -76,9 +99,14 @@ std::string htmlToText(std::string_view html) {
         size_t gt = html.find('>', off);
         if (gt == npos) break;
         const bool closing = off + 1 < html.size() && html[off + 1] == '/';
-        size_t nameEnd = off + (closing ? 2 : 1), nameStart = nameEnd;
-        while (nameEnd < html.size() && (isAsciiAlnum(html[nameEnd]) || html[nameEnd] == '!')) ++nameEnd;
-        const std::string name = lower(html.substr(nameStart, nameEnd - nameStart));
+        // Only names of up to ten letters matter ("blockquote" is the longest).
+        char buffer[kLongestName];
+        size_t length = 0;
+        for (size_t at = off + (closing ? 2 : 1);
+             at < html.size() && (isAsciiAlnum(html[at]) || html[at] == '!'); ++at, ++length)
+            if (length < kLongestName) buffer[length] = asciiLower(html[at]);
+        const std::string_view name =
+            length <= kLongestName ? std::string_view(buffer, length) : std::string_view();
         off = gt + 1;
         if (closing) {
             if (isOneOf(name, kBlockEnds)) out += '\n';
@@ -87,7 +115,7 @@ std::string htmlToText(std::string_view html) {
         } else if (name == "li") {
             out += "\xE2\x80\xA2 ";
         } else if (isOneOf(name, kSkipped)) {
-            size_t end = ifind(html, "</" + name, gt);
+            size_t end = ifind(html, "</" + std::string(name), gt);
             size_t endGt = end == npos ? npos : html.find('>', end);
             if (endGt == npos) break;
             off = endGt + 1;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/charset.h"
 #include "core/text.h"
 #include "format/cid_references.h"
 
@@ -34,7 +35,8 @@ std::string madeUpName(const MimePart& part) {
         extension = slash == std::string::npos ? std::string_view("bin")
                                                : std::string_view(part.contentType).substr(slash + 1);
     }
-    return stem + "." + std::string(extension);
+    // The type is raw bytes; the name is shown and stored, so it is UTF-8 like every other name.
+    return decodeCharset(stem + "." + std::string(extension), "");
 }
 
 void appendJoined(std::string& to, std::string text, std::string_view joiner) {

@@ -68,6 +68,11 @@ TEST(MessageContent, Extract) {
           {"5", "attachment-5.bin", "weird", 1}},
          {}},
         {"Content-Type: image/gif\n\nGIF", "", "", {{"", "attachment-.gif", "image/gif", 3}}, {}},
+        {"Content-Type: image/x-\xE9t\xE9\n\nx",
+         "",
+         "",
+         {{"", "attachment-.x-\xC3\xA9t\xC3\xA9", "image/x-\xE9t\xE9", 1}},
+         {}},
         // The size estimate: 0.74 of a base64 body's stored length, the whole length otherwise.
         {test::mixedMessage(
              {"Content-Type: application/pdf\nContent-Transfer-Encoding: base64\n\n" +

@@ -39,7 +39,8 @@ TEST(Corpus, MessagesReadAsMade) {
         for (const Attachment& a : m.attachments)
             attachments.emplace_back(a.name, a.contentType, test::sha256Hex(attachmentData(m, a.path)));
         for (const Json& a : want.get("attachments").items())
-            expected.emplace_back(a.get("name").asString(), a.get("type").asString(), a.get("sha256").asString());
+            expected.emplace_back(a.get("name").asString(), a.get("type").asString(),
+                                  a.get("sha256").asString());
         // Names the maker left out are made up from the path: compare those by type and bytes only.
         for (auto& [name, type, hash] : attachments)
             if (name.starts_with("attachment-")) name.clear();
@@ -48,7 +49,8 @@ TEST(Corpus, MessagesReadAsMade) {
         EXPECT_EQ(attachments, expected);
 
         std::map<std::string, std::string> pictures, expectedPictures;
-        for (const auto& [cid, path] : m.inlineImages) pictures[cid] = test::sha256Hex(attachmentData(m, path));
+        for (const auto& [cid, path] : m.inlineImages)
+            pictures[cid] = test::sha256Hex(attachmentData(m, path));
         for (const auto& [cid, hash] : want.get("inline").members()) expectedPictures[cid] = hash.asString();
         EXPECT_EQ(pictures, expectedPictures);
 

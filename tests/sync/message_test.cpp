@@ -188,5 +188,25 @@ TEST(Message, DeepNesting) {
     EXPECT_EQ(attachmentData(shallow, shallow.attachments[0].path), "png");
 }
 
+// Ten thousand parts, a header line of a MiB and a boundary never closed each open (in bounded time: the
+// test's own limit).
+TEST(Message, HostileMessagesOpen) {
+    std::string many = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 10000; ++i)
+        many += "--b\r\nContent-Type: image/png\r\nContent-ID: <p" + std::to_string(i) + ">\r\n\r\nx\r\n";
+    Message manyParts = parsed(many);
+    EXPECT_EQ(manyParts.attachments.size(), 10000u);
+    EXPECT_EQ(attachmentData(manyParts, "9999"), "x");
+
+    Message longHeader = parsed("Subject: " + std::string(1 << 20, 'x') +
+                                "\r\nFrom: " + std::string(1 << 20, '<') + " a@b\r\n\r\nbody");
+    EXPECT_EQ(longHeader.subject.size(), size_t(1) << 20);
+    EXPECT_EQ(longHeader.text, "body");
+
+    Message unclosed =
+        parsed("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\n" + std::string(8 << 20, 'a'));
+    EXPECT_EQ(unclosed.text.size(), size_t(8) << 20);
+}
+
 }  // namespace
 }  // namespace kivo
