@@ -11,16 +11,17 @@ namespace kivo {
 namespace {
 
 // Closing tags that end a line.
-constexpr std::array<std::string_view, 16> kBlockEnds = {"p",   "br",    "tr",      "li",      "h1",
-                                                         "h2",  "h3",    "h4",      "h5",      "h6",
-                                                         "div", "table", "section", "article", "blockquote"};
+constexpr std::array kBlockEnds =
+    std::to_array<std::string_view>({"p", "br", "tr", "li", "h1", "h2", "h3", "h4", "h5", "h6", "div",
+                                     "table", "section", "article", "blockquote"});
 
 constexpr size_t kLongestName = 10;
 
 // Opening tags whose whole element is dropped.
-constexpr std::array<std::string_view, 4> kSkipped = {"script", "style", "title", "head"};
+constexpr std::array kSkipped = std::to_array<std::string_view>({"script", "style", "title", "head"});
 
 bool isOneOf(std::string_view name, auto const& names) {
+    if (name.empty()) return false;
     for (std::string_view n : names)
         if (n.size() == name.size() && n[0] == name[0] && n == name) return true;
     return false;

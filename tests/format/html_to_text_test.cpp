@@ -32,6 +32,7 @@ TEST(HtmlToText, Convert) {
         {"<!DOCTYPE html><h1>Title</h1><h6>x</h6>", "Title\nx"},
         {"<headline>kept</headline>", "kept"},
         {"<head>x</headers>y", "y"},
+        {"a</>b<>c</ p>d", "abcd"},
     };
     for (const auto& c : cases) EXPECT_EQ(htmlToText(c.html), c.text) << c.html;
 }
