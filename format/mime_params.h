@@ -9,7 +9,7 @@
 namespace kivo {
 
 // Parameter name (lower-case) to value (unquoted, RFC 2231 sections joined and decoded).
-using MimeParams = std::map<std::string, std::string>;
+using MimeParams = std::map<std::string, std::string, std::less<>>;
 
 // A structured value ("type/sub; name=value; ...") to its lower-case main value and its parameters;
 // parameters already in `params` are replaced by those of the same name.

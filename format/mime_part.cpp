@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/byte_search.h"
 #include "core/charset.h"
 #include "core/text.h"
@@ -14,7 +15,7 @@ namespace {
 
 const std::string kNoValue;
 
-const std::string& firstValue(const MimeHeaders& headers, const std::string& lowerName) {
+const std::string& firstValue(const MimeHeaders& headers, std::string_view lowerName) {
     auto it = headers.find(lowerName);
     return it == headers.end() || it->second.empty() ? kNoValue : it->second.front();
 }
@@ -108,7 +109,9 @@ std::string_view withLineFeeds(std::string_view raw, std::string& scratch) {
 }
 
 const std::string& MimePart::header(std::string_view name) const {
-    return firstValue(headers, lower(name));
+    for (char c : name)
+        if (isAsciiUpper(c)) return firstValue(headers, lower(name));
+    return firstValue(headers, name);
 }
 
 std::string MimePart::contentId() const {

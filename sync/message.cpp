@@ -1,5 +1,7 @@
 #include "sync/message.h"
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "core/text.h"
 #include "format/address_list.h"
@@ -13,17 +15,41 @@ namespace kivo {
 
 namespace {
 
-void collectSpans(const MimePart& part, std::string_view raw, std::map<std::string, PartSpan>& spans) {
+void collectSpans(const MimePart& part, std::string_view raw, std::vector<PartSpan>& spans) {
     if (!part.parts.empty()) {
         for (const MimePart& child : part.parts) collectSpans(child, raw, spans);
         return;
     }
     PartSpan span;
+    span.path = part.path;
     span.offset = uint64_t(part.body.data() - raw.data());
     span.length = part.body.size();
     span.encoding = lower(trim(part.header("content-transfer-encoding")));
     span.contentType = part.contentType;
-    spans.emplace(part.path, std::move(span));
+    spans.push_back(std::move(span));
+}
+
+// Paths compared as the parts stand in the message: number by number.
+bool pathBefore(std::string_view a, std::string_view b) {
+    while (!a.empty() && !b.empty()) {
+        size_t da = a.find('.'), db = b.find('.');
+        std::string_view na = a.substr(0, da), nb = b.substr(0, db);
+        if (na.size() != nb.size()) return na.size() < nb.size();
+        if (na != nb) return na < nb;
+        a = da == std::string_view::npos ? std::string_view() : a.substr(da + 1);
+        b = db == std::string_view::npos ? std::string_view() : b.substr(db + 1);
+    }
+    return a.size() < b.size();
+}
+
+const PartSpan* findSpan(const Message& message, std::string_view path) {
+    if (message.spansOfSize != message.raw.size()) return nullptr;
+    auto it =
+        std::lower_bound(message.partSpans.begin(), message.partSpans.end(), path,
+                         [](const PartSpan& span, std::string_view p) { return pathBefore(span.path, p); });
+    if (it == message.partSpans.end() || it->path != path) return nullptr;
+    if (it->offset > message.raw.size() || it->length > message.raw.size() - it->offset) return nullptr;
+    return &*it;
 }
 
 }  // namespace
@@ -55,13 +81,10 @@ void parseMessage(Message& message) {
 }
 
 std::string attachmentData(const Message& message, const std::string& path, std::string* contentType) {
-    auto span = message.partSpans.find(path);
-    if (span != message.partSpans.end() && message.spansOfSize == message.raw.size() &&
-        span->second.offset <= message.raw.size() &&
-        span->second.length <= message.raw.size() - span->second.offset) {
-        if (contentType) *contentType = span->second.contentType;
-        return transferDecode(std::string_view(message.raw).substr(span->second.offset, span->second.length),
-                              span->second.encoding);
+    if (const PartSpan* span = findSpan(message, path)) {
+        if (contentType) *contentType = span->contentType;
+        return transferDecode(std::string_view(message.raw).substr(span->offset, span->length),
+                              span->encoding);
     }
     std::string scratch;
     const MimePart root = parseMime(withLineFeeds(message.raw, scratch));

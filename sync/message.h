@@ -14,6 +14,7 @@ namespace kivo {
 
 // Where one leaf part's body lies in a message's raw source, still transfer-encoded.
 struct PartSpan {
+    std::string path;
     uint64_t offset = 0;
     uint64_t length = 0;
     std::string encoding;  // Content-Transfer-Encoding, lower case
@@ -41,9 +42,10 @@ struct Message {
     std::map<std::string, std::string> inlineImages;  // Content-ID to part path
     std::string raw;
     std::string invitation;  // the iCalendar text of the calendar part; empty when none
-    // Every leaf part by path, as `parseMessage` found it in `raw` (of `spansOfSize` bytes), so that one
-    // attachment or picture is decoded without parsing the message again.
-    std::map<std::string, PartSpan> partSpans;
+    // Every leaf part as `parseMessage` found it in `raw` (of `spansOfSize` bytes), so that one attachment
+    // or picture is decoded without parsing the message again. In the order of the parts, depth first,
+    // which is the order of their paths read as numbers.
+    std::vector<PartSpan> partSpans;
     uint64_t spansOfSize = 0;
 };
 

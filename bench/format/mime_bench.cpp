@@ -1,7 +1,7 @@
 // Reading mail, side by side with GMime 3 on the same bytes: parse, walk, decode the bodies and list the
 // attachments of (a) the test corpus, (b) one message with a 20 MiB attachment, (c) a message whose 200
-// inline pictures are resolved one by one. Then HTML to text against a plain copy (the floor), and the
-// growth checks of the hostile shapes (each input doubled: time should at most about double).
+// inline pictures are resolved one by one. Then HTML to text against a plain copy (the floor). The growth
+// checks of hostile mail are in growth_check.cpp.
 //
 // The counters "peak_x_size" give the most heap our side held above the message itself while reading it,
 // as a multiple of the message size.
@@ -357,63 +357,6 @@ void BM_HtmlCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(newsletter().size()));
 }
 
-// --- Growth: the hostile shapes at one size and at twice it.
-
-std::string unclosedBoundary(int64_t mib) {
-    return "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\n" +
-           std::string(size_t(mib) * kMiB, 'a');
-}
-
-std::string manyParts(int64_t n) {
-    std::string raw = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
-    for (int64_t i = 0; i < n; ++i)
-        raw += "--b\r\nContent-Type: image/png\r\nContent-ID: <p" + std::to_string(i) + ">\r\n\r\nx\r\n";
-    return raw;
-}
-
-std::string longHeader(int64_t mib) {
-    return "Subject: " + std::string(size_t(mib) * kMiB, 'x') +
-           "\r\nFrom: " + std::string(size_t(mib) * kMiB, '<') + "\r\n\r\nbody";
-}
-
-std::string nested(int64_t mib) {
-    std::string raw;
-    for (int level = 0; level < 40; ++level)
-        raw += "Content-Type: multipart/mixed; boundary=b" + std::to_string(level) + "x\r\n\r\n--b" +
-               std::to_string(level) + "x\r\n";
-    return raw + "Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           base64Lines(pseudoRandomBytes(size_t(mib) * kMiB * 3 / 4));
-}
-
-std::string manyReferences(int64_t n) {
-    std::string html = "--b\r\nContent-Type: text/html\r\n\r\n", pictures;
-    for (int64_t i = 0; i < n; ++i) {
-        html += "<img src=\"cid:p" + std::to_string(i) + "\">cid:cid:cid:";
-        pictures +=
-            "--b\r\nContent-Type: image/gif\r\nContent-ID: <p" + std::to_string(i) + "cid:cid:>\r\n\r\nx\r\n";
-    }
-    return "Content-Type: multipart/related; boundary=b\r\n\r\n" + html + "\r\n" + pictures;
-}
-
-std::string hostileHtml(int64_t mib) {
-    std::string out;
-    while (out.size() < size_t(mib) * kMiB) out += "<script><!--<li>&amp;&#x;< <p></p> \n\n";
-    return out;
-}
-
-template <std::string (*Make)(int64_t)>
-void BM_Growth(benchmark::State& state) {
-    const std::string raw = Make(state.range(0));
-    for (auto _ : state) readOurs(raw);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
-}
-
-void BM_GrowthHtmlToText(benchmark::State& state) {
-    const std::string html = hostileHtml(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(htmlToText(html));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(html.size()));
-}
-
 }  // namespace
 
 BENCHMARK(BM_Corpus_Kivo)->Unit(benchmark::kMillisecond);
@@ -426,12 +369,6 @@ BENCHMARK(BM_CidPictures_Kivo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CidPictures_Gmime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlToText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Growth, unclosedBoundary)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Growth, manyParts)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Growth, longHeader)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Growth, nested)->Arg(12)->Arg(25)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Growth, manyReferences)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GrowthHtmlToText)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     g_mime_init();
