@@ -19,12 +19,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/account.h"
 #include "core/folder.h"
 #include "core/json.h"
+#include "sync/message.h"
 
 namespace kivo {
 
@@ -122,6 +124,27 @@ public:
                              const std::vector<std::string>& flags, int waitMs);
     static constexpr const char* kConfirmDeleteText =
         "Messages in the trash are deleted for good only after you confirm it";
+
+    // --- Messages (sync/session_messages.cpp). Fetching a body never sets \Seen; only markSeen and
+    // setFlag do.
+    // The message from the body cache alone (its opened time set now), or nothing when its body is not
+    // cached under the folder's current UIDVALIDITY. Never contacts a server.
+    std::optional<Message> cachedMessage(const std::string& folder, uint64_t uid);
+    // The message from the cache when it is there, else fetched and cached; with markSeen it is then
+    // marked \Seen on the server. IMAP selects the folder read-write even for a cached body (and so needs
+    // the server); a server mailbox goes to loadServerMessage.
+    Message loadMessage(const std::string& folder, uint64_t uid, bool markSeen);
+    // The server mailbox's part of loadMessage: the "raw" action; marking \Seen is queued while the server
+    // can't be reached, and its failure never fails the load.
+    Message loadServerMessage(const std::string& folder, uint64_t uid, bool markSeen);
+    // Caches the bodies of these UIDs that the cache lacks (a server mailbox in one "raw" call, IMAP one by
+    // one); returns how many were added.
+    int64_t downloadBodies(const std::string& folder, const std::vector<uint64_t>& uids);
+    // Adds (on) or removes one flag on the server; the Store's rows are the caller's to update. A server
+    // mailbox knows only \Seen, \Flagged and \Answered (others do nothing), and the change is queued
+    // while the server can't be reached.
+    void setFlag(const std::string& folder, const std::vector<uint64_t>& uids, const std::string& flag,
+                 bool on);
 
     // Logs a warning for the user and hands it to onWarning.
     void warn(const std::string& text);

@@ -72,7 +72,7 @@ TEST(Message, Fixtures) {
          {{"", "mac@example.test"}},
          {},
          {},
-         "first line\nsecond line\n",
+         "first line\nsecond line",
          "",
          {},
          {}},
@@ -176,7 +176,7 @@ TEST(Message, AttachmentData) {
     }
 
     Message crOnly = fixture("cr_only.eml");
-    EXPECT_EQ(attachmentData(crOnly, ""), "first line\nsecond line\n");
+    EXPECT_EQ(attachmentData(crOnly, ""), "first line\nsecond line");
 }
 
 TEST(Message, DeepNesting) {
