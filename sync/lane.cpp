@@ -38,7 +38,12 @@ Lane::~Lane() {
 void Lane::post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.emplace_back(std::move(job), std::move(onError), onStop);
+        // Filled in place member by member: clang (the fuzz build) has no aggregate initialisation from
+        // parentheses yet.
+        LaneJob& added = jobs_.emplace_back();
+        added.job = std::move(job);
+        added.onError = std::move(onError);
+        added.onStop = onStop;
     }
     wake_.notify_one();
 }
