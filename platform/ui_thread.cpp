@@ -1,12 +1,17 @@
 #include "platform/ui_thread.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <csignal>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "core/activity_log.h"
 
 namespace kivo {
 
@@ -55,7 +60,30 @@ gboolean runPosted(gpointer) {
 
 GMainLoop* gLoop = nullptr;
 
+std::function<void()>& endHandler() {
+    static auto* h = new std::function<void()>;
+    return *h;
+}
+
+gboolean onEndSignal(gpointer) {
+    // Nothing thrown may cross back into the loop.
+    try {
+        if (endHandler()) endHandler()();
+    } catch (const std::exception& e) {
+        logEvent("error", "this PC", std::string("Ending failed: ") + e.what());
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void onEndRequested(std::function<void()> handler) {
+    static bool installed = false;
+    endHandler() = std::move(handler);
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, onEndSignal, nullptr);
+}
 
 void postToUi(WindowHandle window, std::function<void()> work) {
     auto heap = std::make_unique<std::function<void()>>(std::move(work));

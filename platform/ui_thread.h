@@ -19,6 +19,10 @@ bool uiHasDisplay();
 void runUiLoop();
 void quitUiLoop();
 
+// Calls `handler` on the UI thread, from the loop, each time the process is asked to end (SIGTERM,
+// SIGINT or SIGHUP: the session ends or the user stops the program), instead of ending at once.
+void onEndRequested(std::function<void()> handler);
+
 // Tests: runs what is ready, for at most `ms` milliseconds or until `done` returns true.
 void pumpUi(int ms, const std::function<bool()>& done = {});
 

@@ -440,10 +440,16 @@ void onCommit(GtkIMContext*, const char* text, gpointer data) {
 }
 
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
-    NativeWindow* nw = find(fromData(data));
-    if (nw) {
-        nw->focused = true;
-        if (nw->im) gtk_im_context_focus_in(nw->im);
+    WindowHandle w = fromData(data);
+    NativeWindow* nw = find(w);
+    if (!nw) return FALSE;
+    bool was = nw->focused;
+    nw->focused = true;
+    if (nw->im) gtk_im_context_focus_in(nw->im);
+    if (!was) {
+        WindowMessage m;
+        m.code = MsgCode::activate;
+        deliver(w, m);
     }
     return FALSE;
 }
@@ -826,12 +832,12 @@ bool getWindowPlacement(WindowHandle w, ShowState& state, PixelRect& normal) {
     return true;
 }
 
-void applyWindowPlacement(WindowHandle w, ShowState state, const PixelRect& normal) {
+void applyWindowPlacement(WindowHandle w, ShowState state, const PixelRect& normal, bool show) {
     NativeWindow* nw = find(w);
     if (!nw) return;
     nw->normal = normal;
     if (!nw->window) {
-        nw->visible = state != ShowState::minimised;
+        if (show) nw->visible = state != ShowState::minimised;
         return;
     }
     GtkWindow* gw = GTK_WINDOW(nw->window);
@@ -839,13 +845,41 @@ void applyWindowPlacement(WindowHandle w, ShowState state, const PixelRect& norm
     gtk_window_move(gw, int(normal.left / r), int(normal.top / r));
     gtk_window_resize(gw, std::max(1, int((normal.right - normal.left) / r)),
                       std::max(1, int((normal.bottom - normal.top) / r)));
-    gtk_widget_show_all(nw->window);
-    nw->visible = true;
+    if (show) {
+        gtk_widget_show_all(nw->window);
+        nw->visible = true;
+    }
+    // An unmapped window keeps these for when it is shown.
     if (state == ShowState::maximised)
         gtk_window_maximize(gw);
     else
         gtk_window_unmaximize(gw);
-    if (state == ShowState::minimised) gtk_window_iconify(gw);
+    if (show && state == ShowState::minimised) gtk_window_iconify(gw);
+}
+
+namespace {
+
+PixelRect workAreaOf(GdkMonitor* m) {
+    double r = std::max(1, gdk_monitor_get_scale_factor(m));
+    GdkRectangle a;
+    gdk_monitor_get_workarea(m, &a);
+    return {int(std::lround(a.x * r)), int(std::lround(a.y * r)), int(std::lround((a.x + a.width) * r)),
+            int(std::lround((a.y + a.height) * r))};
+}
+
+}  // namespace
+
+PixelRect primaryWorkArea() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {0, 0, 1280, 800};
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    return m ? workAreaOf(m) : PixelRect{0, 0, 1280, 800};
+}
+
+void* nativeToplevel(WindowHandle w) {
+    NativeWindow* nw = find(w);
+    return nw ? nw->window : nullptr;
 }
 
 PixelRect workAreaNearest(const PixelRect& rect) {
@@ -856,12 +890,7 @@ PixelRect workAreaNearest(const PixelRect& rect) {
     // The monitor that overlaps the rectangle's centre, else the one whose work area is nearest to it.
     long cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        GdkMonitor* m = gdk_display_get_monitor(display, i);
-        double r = std::max(1, gdk_monitor_get_scale_factor(m));
-        GdkRectangle a;
-        gdk_monitor_get_workarea(m, &a);
-        PixelRect area{int(std::lround(a.x * r)), int(std::lround(a.y * r)),
-                       int(std::lround((a.x + a.width) * r)), int(std::lround((a.y + a.height) * r))};
+        PixelRect area = workAreaOf(gdk_display_get_monitor(display, i));
         long dx = cx < area.left ? area.left - cx : cx >= area.right ? cx - area.right + 1 : 0;
         long dy = cy < area.top ? area.top - cy : cy >= area.bottom ? cy - area.bottom + 1 : 0;
         long d = dx * dx + dy * dy;

@@ -40,6 +40,7 @@ enum class MsgCode {
     dpiChanged,     // dpi
     getMinMaxInfo,  // the sink fills minWidth, minHeight (pixels)
     closure,        // closure: run it once (it is freed afterwards by the caller)
+    activate,       // the window became the active one (it took the keyboard focus)
 };
 
 struct WindowMessage {
@@ -122,8 +123,14 @@ long pendingTimer(WindowHandle w, int id);
 
 // Placement: the show state and the normal (restored) rectangle, and the work area of the monitor
 // nearest to a rectangle.
+// Applying shows the window in that state, unless `show` is false: a hidden window then only takes the
+// rectangle and the maximised state over for when it is shown.
 bool getWindowPlacement(WindowHandle w, ShowState& state, PixelRect& normal);
-void applyWindowPlacement(WindowHandle w, ShowState state, const PixelRect& normal);
+void applyWindowPlacement(WindowHandle w, ShowState state, const PixelRect& normal, bool show = true);
 PixelRect workAreaNearest(const PixelRect& r);
+PixelRect primaryWorkArea();
+
+// The GTK window behind a handle, for the platform layer's own dialogs; null for a headless or gone window.
+void* nativeToplevel(WindowHandle w);
 
 }  // namespace kivo

@@ -213,6 +213,8 @@ void Surface::dispatch(WindowMessage& m) {
             // Run exactly once; the hand-off frees it afterwards.
             if (m.closure && *m.closure) (*m.closure)();
             break;
+        case MsgCode::activate:
+            break;
     }
 }
 

@@ -98,7 +98,8 @@ public:
     void applyTheme();
     void bringToFront();
     void savePlacement(const std::string& key);
-    bool restorePlacement(const std::string& key, int cascade);
+    // Applies the stored placement (shown, unless `show` is false); false when none is stored.
+    bool restorePlacement(const std::string& key, int cascade, bool show = true);
 
     // Members, in order.
     ReaderState* reader = nullptr;

@@ -1,13 +1,14 @@
 #pragma once
 // What every window asks of the program's main window: the current theme, the store (window placements
-// live in its settings), the activity clock of the PIN lock and the keyboard-shortcut page. The main window
-// implements it; a window that exists before it (the start-up logo window) brings its own.
+// live in its settings), the activity clock of the PIN lock, the keyboard-shortcut page and the end of a
+// child window. The main window implements it; tests bring their own.
 
 #include "ui/theme.h"
 
 namespace kivo {
 
 class Store;
+class Surface;
 
 class SurfaceOwner {
 public:
@@ -22,6 +23,9 @@ public:
     virtual void noteActivity() {}
     // F1 in any window.
     virtual void showShortcuts() {}
+    // A child window is being destroyed (called from its onDestroy): its owner lets it go once its message
+    // handling has returned.
+    virtual void windowClosed(Surface* window) {}
 };
 
 }  // namespace kivo

@@ -82,7 +82,7 @@ void Surface::savePlacement(const std::string& key) {
     if (Store* store = owner->store()) store->setSetting(key, encodePlacement(p));
 }
 
-bool Surface::restorePlacement(const std::string& key, int cascade) {
+bool Surface::restorePlacement(const std::string& key, int cascade, bool show) {
     WindowPlacement p;
     Store* store = owner->store();
     if (!store || !decodePlacement(store->getSetting(key, ""), p)) return false;
@@ -95,7 +95,7 @@ bool Surface::restorePlacement(const std::string& key, int cascade) {
     p.normal.bottom += c;
     p.normal = keepOnWorkArea(p.normal, workAreaNearest(p.normal));
     ShowState state = p.showCmd == 3 ? ShowState::maximised : ShowState::normal;
-    applyWindowPlacement(hwnd, state, p.normal);
+    applyWindowPlacement(hwnd, state, p.normal, show);
     return true;
 }
 

@@ -1,0 +1,72 @@
+#include "platform/known_folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kivo {
+
+namespace {
+
+bool isAbsolute(const char* path) {
+    return path && path[0] == '/';
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (isAbsolute(home)) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && isAbsolute(pw->pw_dir)) return pw->pw_dir;
+    return {};
+}
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// A real folder owned by us that no one else may enter or write.
+bool isOurPrivateFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string programFolder() {
+    std::string buffer(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
+    buffer.resize(static_cast<size_t>(n));
+    size_t slash = buffer.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : buffer.substr(0, slash);
+}
+
+std::string userDataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (isAbsolute(xdg)) return withoutTrailingSlash(xdg);
+    std::string home = homeFolder();
+    if (home.empty()) return {};
+    return withoutTrailingSlash(home) + "/.local/share";
+}
+
+std::string runtimeFolder() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (isAbsolute(xdg) && isOurPrivateFolder(xdg)) return withoutTrailingSlash(xdg);
+    std::string own = "/tmp/kivo-" + std::to_string(getuid());
+    return makePrivateFolder(own) ? own : std::string();
+}
+
+bool makePrivateFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    return (st.st_mode & 0777) == 0700 || chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace kivo

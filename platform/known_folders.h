@@ -1,0 +1,25 @@
+#pragma once
+// The folders the program keeps its files in, by their Linux names. Paths are without a trailing "/".
+
+#include <string>
+
+namespace kivo {
+
+// The folder of the running program file; empty when it cannot be found.
+std::string programFolder();
+
+// $XDG_DATA_HOME when it is an absolute path, else the home folder's ".local/share" ($HOME, or the home of
+// the password database when HOME is not set); empty when there is no home folder.
+std::string userDataHome();
+
+// This user's private folder for runtime files (the single-instance lock, its socket, temporary copies):
+// $XDG_RUNTIME_DIR when it is an absolute path of a folder we own that no one else may use, else
+// /tmp/kivo-<uid>, made 0700 when missing and used only when it is a real folder we own. Empty when
+// neither can be had.
+std::string runtimeFolder();
+
+// Makes the folder (one level) with mode 0700 when it is missing, then requires a real folder (not a
+// link) that we own, and sets its mode to 0700. False, leaving anything foreign untouched, otherwise.
+bool makePrivateFolder(const std::string& path);
+
+}  // namespace kivo
