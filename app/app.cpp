@@ -1,0 +1,238 @@
+// The main window's life: construction, window creation, the PIN gate's hand-over to the unlocked state,
+// locking, quitting, closing to the tray, destruction, and the child windows it owns.
+
+#include "app/app.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "app/theme_presets.h"
+#include "core/activity_log.h"
+#include "platform/message_box.h"
+#include "platform/ui_thread.h"
+#include "store/store.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr const char16_t* kLockedOutText = u"Locked after 5 wrong PINs. Run  kivo --reset-pin  to reset.";
+
+// Asks the window to close as if the user had, once the current message has been handled.
+void postClose(WindowHandle w) {
+    postToUi(w, [w] {
+        WindowMessage m;
+        m.code = MsgCode::close;
+        deliverMessage(w, m);
+    });
+}
+
+}  // namespace
+
+PixelRect firstStartRect(const PixelRect& work) {
+    int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    int width = workWidth * 8 / 10, height = workHeight * 85 / 100;
+    int left = work.left + (workWidth - width) / 2, top = work.top + (workHeight - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+App::App(Store& store) : Surface(static_cast<SurfaceOwner&>(*this)), db(store), pinLock(store) {
+    themes = themePresets();
+}
+
+App::~App() {
+    // Child windows first: their destructors destroy their windows, which then no longer report back.
+    windows.clear();
+    // The watchers (every stop flag first, then each joined), both synchronisation threads and the
+    // mailboxes' lanes are stopped here once they exist, before the store closes.
+}
+
+bool App::create(bool show) {
+    // The start-up sweep of the temporary folder starts here.
+    if (!createWindow("Kivo", 0, 0, 1440, 900, false)) return false;
+    if (restorePlacement("ui_window", 0, show)) {
+        if (show) bringToFront();
+    } else {
+        placeOnFirstStart(show);
+    }
+    // The tray icon is added here.
+    return true;
+}
+
+void App::placeOnFirstStart(bool show) {
+    applyWindowPlacement(hwnd, ShowState::normal, firstStartRect(primaryWorkArea()), show);
+    if (show) bringToFront();
+}
+
+void App::onCreate() {
+    if (!Canvas::fontsReady()) Canvas::loadBuiltinFonts();
+    loadLayout();
+    std::string themeId = db.getSetting("ui_theme", "dark");
+    auto preset = std::find_if(themes.begin(), themes.end(), [&](const Theme& t) { return t.id == themeId; });
+    themeIndex = preset == themes.end() ? 0 : static_cast<int>(preset - themes.begin());
+    choosingPin = !pinLock.hasPin();
+    if (!choosingPin && pinLock.remembered()) {
+        // Opens unlocked right after creation, as the loop's first piece of work.
+        postToUi(hwnd, [this] {
+            if (locked) afterUnlock();
+        });
+        return;
+    }
+    if (pinLock.lockedOut()) pinMessage = kLockedOutText;
+}
+
+void App::afterUnlock() {
+    locked = false;
+    choosingPin = false;
+    pinMessage.clear();
+    focusField(nullptr);
+    // The mailboxes with their lanes, their watchers and both synchronisation threads start here.
+    setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
+    // The last folder ("ui_cur") is selected again here; without any mailbox the mailbox form opens, with
+    // mailboxes but none shown, Settings. The view that was open comes back here.
+    showChildrenHiddenByLock();
+    invalidate();
+}
+
+void App::showChildrenHiddenByLock() {
+    for (ChildWindow& child : windows)
+        if (child.kind == ChildKind::compose && child.window->hwnd) showWindow(child.window->hwnd);
+}
+
+void App::lock() {
+    // The note being edited is saved here.
+    focusArea(nullptr);
+    pinLock.forget();
+    for (ChildWindow& child : windows) {
+        if (!child.window->hwnd) continue;
+        if (child.kind == ChildKind::compose)
+            hideWindow(child.window->hwnd);
+        else
+            postClose(child.window->hwnd);
+    }
+    // The watchers, the contacts and notes synchronisation, the calendar synchronisation and the mailboxes'
+    // lanes are stopped and joined here; the reading pane, the list and the mailboxes are dropped.
+    closeSheet();
+    locked = true;
+    choosingPin = !pinLock.hasPin();
+    invalidate();
+}
+
+void App::quit() {
+    std::vector<ChildWindow*> unsaved;
+    for (ChildWindow& child : windows)
+        if (child.kind == ChildKind::compose && child.isDirty && child.isDirty()) unsaved.push_back(&child);
+    auto leave = [this] {
+        quitting = true;
+        if (hwnd) destroyNativeWindow(hwnd);
+    };
+    if (unsaved.empty() || quitting) {
+        leave();
+        return;
+    }
+    std::string count = std::to_string(unsaved.size());
+    MessageBoxRequest ask;
+    ask.owner = hwnd;
+    ask.caption = "Kivo";
+    ask.text = count + (unsaved.size() == 1 ? " message is" : " messages are") +
+               " still being written.\n\nSave as draft before quitting?";
+    ask.icon = BoxIcon::question;
+    ask.buttons = BoxButtons::yesNoCancel;
+    ask.defaultAnswer = BoxAnswer::yes;
+    BoxAnswer answer = messageBox(ask);
+    if (answer == BoxAnswer::cancel) return;
+    if (answer == BoxAnswer::no) {
+        leave();
+        return;
+    }
+    // The program ends once the last save has finished, whether each succeeded or not.
+    auto left = std::make_shared<size_t>(unsaved.size());
+    auto oneDone = [left, leave] {
+        if (--*left == 0) leave();
+    };
+    for (ChildWindow* child : unsaved) {
+        if (child->saveDraft)
+            child->saveDraft(oneDone);
+        else
+            oneDone();
+    }
+}
+
+void App::endSession() {
+    quitting = true;
+    quit();
+}
+
+void App::showMain() {
+    bringToFront();
+}
+
+bool App::onClose() {
+    // Without a tray icon to come back from, closing quits.
+    if (!optTray || quitting || !trayAdded)
+        quit();
+    else
+        hideWindow(hwnd);
+    return false;
+}
+
+void App::onDestroy() {
+    // The note being edited is saved here.
+    savePlacement("ui_window");
+    saveLayout();
+    // The tray icon is removed here.
+    quitUiLoop();
+}
+
+void App::noteActivity() {
+    if (!locked) pinLock.touch();
+}
+
+void App::showShortcuts() {
+    showMain();
+    // The keyboard-shortcut sheet opens here while unlocked.
+}
+
+std::intptr_t App::handleMessage(WindowMessage& m) {
+    if (m.code == MsgCode::activate && !locked) {
+        try {
+            pinLock.touch();
+        } catch (const std::exception& e) {
+            logEvent("error", "this PC", std::string("Recording the PIN's use failed: ") + e.what());
+        }
+    }
+    return Surface::handleMessage(m);
+}
+
+void App::click(const HotRect& hot) {
+    if (hot.kind == kHotToast) toastText.clear();
+}
+
+Surface* App::adoptWindow(ChildWindow child) {
+    windows.push_back(std::move(child));
+    return windows.back().window.get();
+}
+
+void App::windowClosed(Surface* window) {
+    // The window is still handling its own destruction: it goes once that has returned.
+    postToUi(hwnd, [this, window] {
+        auto gone = std::find_if(windows.begin(), windows.end(),
+                                 [window](const ChildWindow& c) { return c.window.get() == window; });
+        if (gone != windows.end()) windows.erase(gone);
+    });
+}
+
+void App::closeSheet() {
+    ++formGeneration;
+    sheet = 0;
+    focusField(nullptr);
+}
+
+void App::postForForm(int generation, std::function<void()> work) {
+    postToUi(hwnd, [this, generation, work = std::move(work)] {
+        if (formGeneration.load() == generation) work();
+    });
+}
+
+}  // namespace kivo

@@ -1,0 +1,126 @@
+// The main window's frame: what fills the window while locked and unlocked, the widths of the sidebar,
+// the message list and the reading pane, the splitters, the overlays, and the empty reading pane.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "platform/ui_thread.h"
+
+namespace kivo {
+
+namespace {
+
+Color withAlpha(Color c, float alpha) {
+    c.a *= alpha;
+    return c;
+}
+
+// Set for start-up timing: the program ends right after its first unlocked frame.
+bool quitAfterFirstFrame() {
+    const char* v = std::getenv("KIVO_QUIT_AFTER_FIRST_FRAME");
+    return v && *v == '1';
+}
+
+}  // namespace
+
+void App::paint() {
+    if (!canvas.beginDraw()) return;
+    hots.clear();
+    const Theme& t = theme();
+    Rect client = clientRect();
+    const float W = client.width, H = client.height;
+    canvas.clear(t[Role::sidebar]);
+    if (locked) {
+        // Nothing but the PIN screen: no overlay, no tooltip.
+        drawPinScreen(client);
+        canvas.endDraw();
+        return;
+    }
+
+    float widest = std::min(W - 500, 440.0f);
+    if (widest <= 200) widest = 200;
+    sidebarWidth = std::clamp(sidebarWidth, 200.0f, widest);
+    const float sw = sidebarWidth;
+    // The calendar, tasks and notes views take the window here while one of them is open.
+
+    sidebarRect = {0, 0, sw, H};
+    const bool pane = paneOn();
+    if (pane) {
+        listWidth = std::clamp(listWidth, 300.0f, std::max(W - sw - 360, 300.0f));
+        listRect = {sw, 0, listWidth, H};
+        paneRect = {sw + listWidth, 0, W - sw - listWidth, H};
+    } else if (listShown) {
+        listRect = {sw, 0, W - sw, H};
+        paneRect = {};
+    } else {
+        listRect = {};
+        paneRect = {sw, 0, W - sw, H};
+    }
+    drawSidebar(sidebarRect);
+    if (listRect.width > 0) drawMailList(listRect);
+    if (paneRect.width > 0) drawReadingPane(paneRect);
+    addHot({sw - 3, 0, 6, H}, kHotSidebarSplitter);
+    const float listRight = listRect.x + listRect.width;
+    if (pane) {
+        canvas.line(listRight - 0.5f, 0, listRight - 0.5f, H,
+                    t.id == "grey" ? t[Role::sidebar] : t[Role::line], 1);
+        addHot({listRight - 3, 0, 6, H}, kHotListSplitter);
+    }
+    if (dragMode == 1 || dragMode == 2)
+        canvas.fillRect({(dragMode == 1 ? sw : listRight) - 1, 0, 2, H}, t[Role::accent]);
+
+    // Overlays: the open sheet comes first here, then the popup menu and the toast; the server console
+    // follows them; the tooltip is always last.
+    if (menuOpen) drawMenu();
+    if (!toastText.empty()) drawToast(client);
+    drawTooltip(W, H);
+    canvas.endDraw();
+    // The unread badge follows each unlocked frame here.
+
+    if (!firstFramePainted) {
+        firstFramePainted = true;
+        if (quitAfterFirstFrame()) postToUi(hwnd, [] { quitUiLoop(); });
+    }
+}
+
+void App::drawSidebar(Rect) {
+    // The mailboxes, their folders and the view rail are drawn here; until then the column stays in the
+    // window's base colour.
+}
+
+void App::drawMailList(Rect r) {
+    // The list's header, toolbar, search box and rows are drawn here.
+    canvas.fillRect(r, theme()[Role::listBackground]);
+}
+
+void App::drawReadingPane(Rect r) {
+    const Theme& t = theme();
+    const bool grey = t.id == "grey";
+    if (!grey) canvas.fillRect(r, t[Role::background]);
+    const float top = paneOn() ? 134 : 0;
+    // The reader of the shown message is drawn here; while none is shown, the empty pane.
+    Rect a{r.x, top, r.width, r.height - top};
+    if (grey) {
+        canvas.pushClip(a);
+        canvas.fillRound({a.x - 20, a.y, a.width + 10, a.height + 20}, 14, t[Role::background]);
+        canvas.popClip();
+    } else if (paneOn()) {
+        canvas.line(r.x, 133.5f, r.x + r.width, 133.5f, t[Role::line], 1);
+    }
+    const float c = a.y + a.height / 2 - 60;
+    canvas.drawLogo(a.x + (a.width - 65.06f) / 2, c - 6, 48, 0.55f);
+    FontSpec wordFont = bodyFont(34, 700);
+    float tw = canvas.measureText(u"kivo", wordFont);
+    float wx = a.x + (a.width - tw - 12) / 2;
+    canvas.drawText(u"kivo", {wx, c + 50, tw + 4, 44}, wordFont, withAlpha(t[Role::muted], 0.45f), kAlignLeft,
+                    true, true, false);
+    canvas.fillCircle(wx + tw + 7, c + 82, 5, withAlpha(t[Role::accent], 0.55f));
+    canvas.drawText(u"SELECT A MESSAGE", {a.x, c + 104, a.width, 20}, headFont(11, 700, true), t[Role::muted],
+                    kAlignCentre, true, true, false);
+    canvas.drawText(u"J / K  navigate     Enter  open     C  compose     F5  check mail",
+                    {a.x, c + 128, a.width, 20}, headFont(11, 400, false), withAlpha(t[Role::muted], 0.8f),
+                    kAlignCentre, true, true, false);
+}
+
+}  // namespace kivo
