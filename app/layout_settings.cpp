@@ -52,7 +52,10 @@ void eachEntry(const std::vector<std::string>& fields, size_t first, Entry entry
 }  // namespace
 
 std::string folderKey(int64_t accountId, const std::string& folder) {
-    return std::to_string(accountId) + "|" + folder;
+    std::string key = std::to_string(accountId);
+    key += '|';
+    key += folder;
+    return key;
 }
 
 void readWidths(const std::string& value, float& sidebarWidth, std::map<std::string, float>& listWidths) {
@@ -65,7 +68,12 @@ void readWidths(const std::string& value, float& sidebarWidth, std::map<std::str
 
 std::string writeWidths(float sidebarWidth, const std::map<std::string, float>& listWidths) {
     std::string out = widthText(sidebarWidth);
-    for (const auto& [key, width] : listWidths) out += ";" + escapeKey(key) + "=" + widthText(width);
+    for (const auto& [key, width] : listWidths) {
+        out += ';';
+        out += escapeKey(key);
+        out += '=';
+        out += widthText(width);
+    }
     return out;
 }
 
@@ -76,7 +84,10 @@ void readPanes(const std::string& value, std::map<std::string, bool>& paneByFold
 
 std::string writePanes(const std::map<std::string, bool>& paneByFolder) {
     std::string out;
-    for (const auto& [key, on] : paneByFolder) out += escapeKey(key) + "=" + (on ? "1" : "0") + ";";
+    for (const auto& [key, on] : paneByFolder) {
+        out += escapeKey(key);
+        out += on ? "=1;" : "=0;";
+    }
     return out;
 }
 

@@ -1,0 +1,300 @@
+// The real program under Xvfb, started as a user would start it (with its own data, runtime and
+// configuration folders), answered with xdotool and photographed: one copy per user, the private data
+// folder, the database error, the portable folder, and the PIN reset against the Kivo server double.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/pin_lock.h"
+#include "net/server_link.h"
+#include "store/store.h"
+#include "tests/servers/kivo_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/wait_until.h"
+
+namespace kivo {
+namespace {
+
+using test::ChildProcess;
+using test::runProgram;
+using test::waitUntil;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+int modeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+int exitCode(int status) {
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One user's desktop session: their folders, the program, and what is on the screen.
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() {
+        setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        std::filesystem::create_directories(runtime);
+        chmod(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {},
+                                        std::string program = KIVO_PROGRAM) {
+        args.insert(args.begin(), program);
+        return std::make_unique<ChildProcess>(args, dir.file("kivo.log"));
+    }
+
+    // The windows titled "Kivo" (the main window and the message boxes), optionally only the shown ones.
+    std::vector<std::string> windows(bool shownOnly = true) {
+        std::vector<std::string> args{"xdotool", "search"};
+        if (shownOnly) args.push_back("--onlyvisible");
+        args.insert(args.end(), {"--name", "^Kivo$"});
+        return lines(runProgram(args, 10000).output);
+    }
+    bool shown(const std::string& window) {
+        std::vector<std::string> now = windows();
+        return std::find(now.begin(), now.end(), window) != now.end();
+    }
+    // Waits for a shown "Kivo" window that is not among `known`; empty after the time.
+    std::string newWindow(const std::vector<std::string>& known = {}, int timeoutMs = 20000) {
+        std::string found;
+        waitUntil(
+            timeoutMs,
+            [&] {
+                for (const std::string& w : windows())
+                    if (std::find(known.begin(), known.end(), w) == known.end()) found = w;
+                return !found.empty();
+            },
+            100);
+        return found;
+    }
+    void press(const std::string& window, const std::string& keys) {
+        EXPECT_EQ(
+            runProgram({"xdotool", "windowfocus", "--sync", window, "key", "--delay", "50", keys}, 10000)
+                .exitCode,
+            0);
+    }
+    void screenshot(const std::string& name) {
+        std::string path = (std::filesystem::current_path() / name).string();
+        EXPECT_EQ(runProgram({"import", "-window", "root", path}, 20000).exitCode, 0);
+        std::printf("screenshot: %s\n", path.c_str());
+    }
+    std::string sql(const std::string& query) {
+        test::ProgramResult r = runProgram({"sqlite3", database(), query}, 10000);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return r.output;
+    }
+    std::string database() const { return dir.file("data/Kivo/kivo.sqlite"); }
+
+    test::TempDir dir;
+    std::string runtime = dir.file("run");
+};
+
+TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
+    auto first = start();
+    ASSERT_NE(newWindow(), "") << "the main window never showed";
+    EXPECT_EQ(modeOf(dir.file("data/Kivo")), 0700);
+    EXPECT_EQ(modeOf(database()), 0600);
+    EXPECT_EQ(modeOf(runtime + "/kivo.lock"), 0600);
+    screenshot("program_test_choose_pin.png");
+
+    // A second copy of the same user hands over and ends; it never opens a database of its own.
+    setenv("XDG_DATA_HOME", dir.file("other-data").c_str(), 1);
+    EXPECT_EQ(runProgram({KIVO_PROGRAM}, 20000).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("other-data")));
+    EXPECT_EQ(windows().size(), 1u);
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+
+    // Asked to end (as when the session ends), it quits and keeps its window's placement.
+    EXPECT_EQ(exitCode(first->stop(20000)), 0);
+    EXPECT_EQ(sql("SELECT length(v) FROM meta WHERE k='ui_window'"), "88\n");
+
+    // Started for the tray (the switch found inside a longer word), it shows nothing until a second start.
+    first = start({"--trayicon"});
+    ASSERT_TRUE(waitUntil(20000, [&] { return std::filesystem::exists(runtime + "/kivo.sock"); }));
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(runProgram({KIVO_PROGRAM}, 20000).exitCode, 0);
+    EXPECT_NE(newWindow(), "") << "the first copy did not come to the front";
+    EXPECT_EQ(exitCode(first->stop(20000)), 0);
+}
+
+TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedIsReported) {
+    std::filesystem::create_directories(database());  // a folder where the file should be
+    auto program = start();
+    std::string box = newWindow();
+    ASSERT_NE(box, "");
+    screenshot("program_test_database_error.png");
+    press(box, "Return");
+    ASSERT_TRUE(program->waitExit(20000));
+    EXPECT_EQ(exitCode(program->status()), 1);
+}
+
+TEST_F(ProgramTest, OnlyARealPrivateDataFolderBesideTheProgramIsUsed) {
+    std::string folder = dir.file("portable");
+    std::filesystem::create_directories(folder);
+    std::string program = folder + "/kivo";
+    std::filesystem::copy_file(KIVO_PROGRAM, program);
+    chmod(program.c_str(), 0755);
+    std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+
+    struct {
+        const char* what;
+        std::function<void(const std::string& data)> make;
+        bool used;
+    } cases[] = {
+        {"a private folder", [](const std::string& d) { mkdir(d.c_str(), 0700); }, true},
+        {"a link", [&](const std::string& d) { symlink(elsewhere.c_str(), d.c_str()); }, false},
+        {"a folder the group may write",
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             chmod(d.c_str(), 0770);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        std::string data = folder + "/data";
+        std::filesystem::remove_all(data);
+        std::filesystem::remove_all(dir.file("data"));
+        c.make(data);
+        auto copy = start({}, program);
+        ASSERT_NE(newWindow(), "") << c.what;
+        EXPECT_EQ(std::filesystem::exists(data + "/kivo.sqlite"), c.used) << c.what;
+        EXPECT_EQ(std::filesystem::exists(database()), !c.used) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
+        if (c.used) EXPECT_EQ(modeOf(data), 0700);
+        EXPECT_EQ(exitCode(copy->stop(20000)), 0) << c.what;
+    }
+}
+
+// A PC whose user forgot the PIN: locked out, with a mailbox of its own (mail and a saved password), one
+// whose saved password cannot be opened here, a mailbox on the linked Kivo server, and sync cursors.
+class ResetTest : public ProgramTest {
+protected:
+    ResetTest() { test::TestCa::get().trust(); }
+
+    void makeFixture(bool linked) {
+        std::filesystem::create_directories(dir.file("data/Kivo"));
+        Store store(database());
+        Account own;
+        own.label = own.email = own.username = "ann@example.org";
+        own.imapHost = own.smtpHost = "mail.example.org";
+        own.password = "own secret";
+        ownId = store.saveAccount(own);
+        MsgHead head;
+        head.uid = 7;
+        head.subject = "Kept";
+        store.saveHeads(ownId, "INBOX", {head});
+        Account foreign = own;
+        foreign.id = 0;
+        foreign.email = "bob@example.org";
+        foreign.password = "copied";
+        foreignId = store.saveAccount(foreign);
+        Account onServer = own;
+        onServer.id = 0;
+        onServer.email = "team@example.org";
+        onServer.kind = "server";
+        onServer.remoteId = 12;
+        store.saveAccount(onServer);
+        key = server.issueKey("this PC");
+        saveServerLink(store, ServerLink{server.url(), linked ? key : ""});
+        store.setSetting("book.since", "41");
+        store.setSetting("notes.since", "42");
+        store.setSetting("cal.since", "43");
+        PinLock(store).setPin("2468");
+        store.setSetting("pin_failures", "5");
+    }
+
+    // Answers the question with the keys, then the closing notice with Return (when one comes).
+    int runReset(const std::string& answer, const std::string& shot) {
+        std::vector<std::string> before = windows();
+        auto reset = start({"--reset-pin"});
+        std::string question = newWindow(before);
+        EXPECT_NE(question, "");
+        screenshot(shot);
+        press(question, answer);
+        EXPECT_TRUE(waitUntil(
+            20000, [&] { return !shown(question); }, 50))
+            << "the question stayed";
+        if (answer != "Escape") {
+            std::string notice = newWindow(before);
+            EXPECT_NE(notice, "");
+            if (!notice.empty()) press(notice, "Return");
+        }
+        EXPECT_TRUE(reset->waitExit(30000));
+        return exitCode(reset->status());
+    }
+
+    test::KivoServer server;
+    std::string key;
+    int64_t ownId = 0;
+    int64_t foreignId = 0;
+};
+
+TEST_F(ResetTest, ResetOnALinkedPcUnlinksAndForgetsTheSecrets) {
+    makeFixture(true);
+    sql("UPDATE accounts SET password_enc=X'4b56533100' WHERE id=" + std::to_string(foreignId));
+    EXPECT_EQ(runReset("alt+o", "program_test_reset_question.png"), 0);
+
+    EXPECT_EQ(server.calls("device_unlink").size(), 1u);
+    EXPECT_FALSE(server.knowsKey(key));
+    EXPECT_EQ(sql("SELECT kind, count(*) FROM accounts GROUP BY kind"), "local|2\n");
+    EXPECT_EQ(sql("SELECT count(*) FROM msgs WHERE account_id=" + std::to_string(ownId)), "1\n");
+    EXPECT_EQ(sql("SELECT k, v FROM meta WHERE k IN ('link.url', 'link.key', 'book.since', 'notes.since', "
+                  "'cal.since', 'pin_hash', 'pin_salt', 'pin_failures', 'pin_last_use') ORDER BY k"),
+              "book.since|0\ncal.since|43\nlink.key|\nlink.url|" + server.url() +
+                  "\nnotes.since|0\npin_failures|0\npin_hash|\npin_last_use|0\npin_salt|\n");
+    Store store(database());
+    for (const Account& a : store.accounts()) {
+        EXPECT_EQ(a.password, "") << a.email;
+        EXPECT_FALSE(a.passwordUnavailable) << a.email;
+    }
+    EXPECT_FALSE(loadServerLink(store));
+}
+
+TEST_F(ResetTest, ResetOnAnUnlinkedPcStaysOffTheNetwork) {
+    makeFixture(false);
+    EXPECT_EQ(runReset("alt+o", "program_test_reset_unlinked.png"), 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(sql("SELECT count(*) FROM accounts WHERE kind='server'"), "0\n");
+    EXPECT_EQ(sql("SELECT v FROM meta WHERE k='pin_hash'"), "\n");
+}
+
+TEST_F(ResetTest, ACancelledResetChangesNothingEvenBesideARunningCopy) {
+    makeFixture(true);
+    auto running = start();
+    ASSERT_NE(newWindow(), "");
+    const std::string query =
+        "SELECT * FROM meta ORDER BY k; SELECT id, kind, hex(password_enc) FROM accounts";
+    const std::string before = sql(query);
+    EXPECT_EQ(runReset("Escape", "program_test_reset_beside_running.png"), 0);
+    EXPECT_EQ(sql(query), before);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(exitCode(running->stop(20000)), 0);
+}
+
+}  // namespace
+}  // namespace kivo
