@@ -17,8 +17,6 @@ namespace kivo {
 
 namespace {
 
-constexpr const char16_t* kLockedOutText = u"Locked after 5 wrong PINs. Run  kivo --reset-pin  to reset.";
-
 // Asks the window to close as if the user had, once the current message has been handled.
 void postClose(WindowHandle w) {
     postToUi(w, [w] {
@@ -35,6 +33,12 @@ PixelRect firstStartRect(const PixelRect& work) {
     int width = workWidth * 8 / 10, height = workHeight * 85 / 100;
     int left = work.left + (workWidth - width) / 2, top = work.top + (workHeight - height) / 2;
     return {left, top, left + width, top + height};
+}
+
+void emptyField(EditField& field) {
+    field.text.clear();
+    field.caret = field.anchor = 0;
+    field.scrollX = 0;
 }
 
 App::App(Store& store) : Surface(static_cast<SurfaceOwner&>(*this)), db(store), pinLock(store) {
@@ -71,6 +75,12 @@ void App::onCreate() {
     std::string themeId = db.getSetting("ui_theme", "dark");
     auto preset = std::find_if(themes.begin(), themes.end(), [&](const Theme& t) { return t.id == themeId; });
     themeIndex = preset == themes.end() ? 0 : static_cast<int>(preset - themes.begin());
+    for (EditField* f : {&pinField, &pinAgainField}) {
+        f->password = true;
+        f->digitsOnly = true;
+    }
+    pinField.hint = u"PIN";
+    pinAgainField.hint = u"Again";
     choosingPin = !pinLock.hasPin();
     if (!choosingPin && pinLock.remembered()) {
         // Opens unlocked right after creation, as the loop's first piece of work.
@@ -80,12 +90,27 @@ void App::onCreate() {
         return;
     }
     if (pinLock.lockedOut()) pinMessage = kLockedOutText;
+    focusPinField();
+}
+
+void App::focusPinField() {
+    if (isWindowVisible(hwnd)) {
+        focusField(&pinField);
+        return;
+    }
+    // A window started for the tray must not come up for this: the field holds the focus for when it shows.
+    focusedField = &pinField;
+    focusedArea = nullptr;
+    caretOn = true;
+    setWindowTimer(hwnd, kCaretTimer, kCaretBlinkMs);
 }
 
 void App::afterUnlock() {
     locked = false;
     choosingPin = false;
     pinMessage.clear();
+    emptyField(pinField);
+    emptyField(pinAgainField);
     focusField(nullptr);
     // The mailboxes with their lanes, their watchers and both synchronisation threads start here.
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
@@ -116,6 +141,7 @@ void App::lock() {
     closeSheet();
     locked = true;
     choosingPin = !pinLock.hasPin();
+    focusPinField();
     invalidate();
 }
 

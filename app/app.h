@@ -16,6 +16,7 @@
 #include "app/child_window.h"
 #include "app/layout_settings.h"
 #include "app/pin_lock.h"
+#include "ui/edit_field.h"
 #include "ui/surface.h"
 
 namespace kivo {
@@ -31,9 +32,16 @@ inline constexpr unsigned kReminderEveryMs = 30000;
 inline constexpr int kHotSidebarSplitter = 14;
 inline constexpr int kHotListSplitter = 15;
 
+// The PIN screen's line after five wrong PINs: it names the way out.
+inline constexpr const char16_t* kLockedOutText =
+    u"Locked after 5 wrong PINs. Run  kivo --reset-pin  to reset.";
+
 // The window's size and place on the first start: 80 % of the work area's width and 85 % of its height,
 // centred in it.
 PixelRect firstStartRect(const PixelRect& workArea);
+
+// A field without text, its caret, selection and scrolling back at the start.
+void emptyField(EditField& field);
 
 class App : public SurfaceOwner, public Surface {
 public:
@@ -96,8 +104,9 @@ public:
     // Posts `work` to the main window, to run only if the form generation is still `generation` then.
     void postForForm(int generation, std::function<void()> work);
 
-    // The PIN screen (app_pin_screen.cpp).
+    // The PIN screen (app_pin_screen.cpp): its drawing, and Tab and Enter in its fields.
     void drawPinScreen(Rect r);
+    void pinFieldKey(EditField* field, int key);
 
     // The frame (app_paint.cpp).
     void drawSidebar(Rect r);
@@ -112,6 +121,8 @@ public:
     bool locked = true;
     bool choosingPin = false;
     std::u16string pinMessage;
+    EditField pinField;
+    EditField pinAgainField;
 
     // Theme.
     std::vector<Theme> themes;
@@ -151,6 +162,9 @@ public:
 
 private:
     void placeOnFirstStart(bool show);
+    void focusPinField();
+    void choosePin(EditField* field);
+    void enterPin();
     void showChildrenHiddenByLock();
     bool firstFramePainted = false;
 };

@@ -16,10 +16,13 @@ void App::onKey(int key, bool ctrl, bool shift) {
 }
 
 void App::onFieldKey(EditField* field, int key) {
+    // The open sheet's editors take their keys here first, then each field of the window its own.
+    if (field == &pinField || field == &pinAgainField) pinFieldKey(field, key);
     invalidate();
 }
 
 void App::onFieldChanged(EditField* field) {
+    if (field == &pinField || field == &pinAgainField) pinMessage.clear();
     invalidate();
 }
 

@@ -31,6 +31,8 @@ void App::paint() {
     Rect client = clientRect();
     const float W = client.width, H = client.height;
     canvas.clear(t[Role::sidebar]);
+    // Drawing a field marks it as shown again.
+    pinField.placed = pinAgainField.placed = false;
     if (locked) {
         // Nothing but the PIN screen: no overlay, no tooltip.
         drawPinScreen(client);

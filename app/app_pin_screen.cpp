@@ -2,6 +2,10 @@
 
 #include "app/app.h"
 
+#include <exception>
+
+#include "ui/wide_text.h"
+
 namespace kivo {
 
 namespace {
@@ -41,18 +45,20 @@ void App::drawPinScreen(Rect r) {
 
     float y = card.y + 186;
     Color messageColor = t[Role::warning];
-    auto field = [&](float at) {
-        Rect box{card.x + 70, at, 260, 48};
-        canvas.fillRound(box, t.smallRadius, over(t[Role::sidebarPanel], t[Role::sidebar]));
-        canvas.strokeRound(box, t.smallRadius, t[Role::sidebarLine], 1);
+    Color hint = t[Role::sidebarMuted];
+    hint.a *= 0.7f;
+    auto field = [&](EditField& f, float at) {
+        editField(f, {card.x + 70, at, 260, 48}, t.smallRadius, over(t[Role::sidebarPanel], t[Role::sidebar]),
+                  t[Role::sidebarLine], t[Role::accent], t[Role::sidebarText], hint, headFont(22, 700, false),
+                  16, 12);
     };
     if (pinLock.lockedOut() && !choosingPin) {
         messageColor = t[Role::danger];
     } else {
-        field(y);
+        field(pinField, y);
         y += 58;
         if (choosingPin) {
-            field(y);
+            field(pinAgainField, y);
             y += 58;
         }
     }
@@ -63,6 +69,57 @@ void App::drawPinScreen(Rect r) {
         canvas.drawText(choosingPin ? u"4+ digits. Remembered on this PC for 14 days after last use."
                                     : u"Press Enter to unlock",
                         line, bodyFont(12.5f, 400), t[Role::sidebarMuted], kAlignCentre, true, false, true);
+}
+
+void App::pinFieldKey(EditField* field, int key) {
+    if (key == kKeyTab) {
+        if (choosingPin) focusField(field == &pinField ? &pinAgainField : &pinField);
+        return;
+    }
+    if (key != kKeyEnter) return;
+    // A derivation that fails shows its sentence in the message line; nothing else changes.
+    try {
+        if (choosingPin)
+            choosePin(field);
+        else
+            enterPin();
+    } catch (const std::exception& e) {
+        pinMessage = toWide(e.what());
+    }
+}
+
+void App::choosePin(EditField* field) {
+    if (pinField.text.size() < 4) {
+        pinMessage = u"Use at least 4 digits";
+        focusField(&pinField);
+    } else if (field == &pinField && pinAgainField.text.empty()) {
+        focusField(&pinAgainField);
+    } else if (pinField.text == pinAgainField.text) {
+        pinLock.setPin(toUtf8(pinField.text));
+        afterUnlock();
+    } else {
+        pinMessage = u"The two PINs don't match";
+        emptyField(pinAgainField);
+        focusField(&pinAgainField);
+    }
+}
+
+void App::enterPin() {
+    std::string pin = toUtf8(pinField.text);
+    emptyField(pinField);
+    int triesLeft = 0;
+    switch (pinLock.verify(pin, triesLeft)) {
+        case PinCheck::right:
+            afterUnlock();
+            break;
+        case PinCheck::lockedOut:
+            pinMessage = kLockedOutText;
+            break;
+        case PinCheck::wrong:
+            pinMessage = u"Wrong PIN \u2014 " + toWide(std::to_string(triesLeft)) +
+                         (triesLeft == 1 ? u" attempt left" : u" attempts left");
+            break;
+    }
 }
 
 }  // namespace kivo

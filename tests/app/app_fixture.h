@@ -14,6 +14,7 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/injected_input.h"
 
 namespace kivo::test {
 
@@ -61,22 +62,8 @@ protected:
     unsigned role(Role r) { return rgbOf(app->theme()[r]); }
 
     void send(WindowMessage m) { deliverMessage(app->hwnd, m); }
-    void key(int k, bool ctrl = false, bool shift = false) {
-        WindowMessage m;
-        m.code = MsgCode::keyDown;
-        m.key = k;
-        m.ctrl = ctrl;
-        m.shift = shift;
-        send(m);
-    }
-    void type(const std::u16string& text) {
-        for (char16_t ch : text) {
-            WindowMessage m;
-            m.code = MsgCode::character;
-            m.ch = ch;
-            send(m);
-        }
-    }
+    void key(int k, bool ctrl = false, bool shift = false) { sendKey(app->hwnd, k, ctrl, shift); }
+    void type(const std::u16string& text) { sendChars(app->hwnd, text); }
 
     TempDir dir;
     std::unique_ptr<Store> db;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 #include "ui/canvas_layout.h"
 #include "ui/surface.h"
@@ -273,21 +274,11 @@ struct Window {
         w.paint();
     }
     void key(int k, bool ctrl = false, bool shift = false) {
-        WindowMessage m;
-        m.code = MsgCode::keyDown;
-        m.key = k;
-        m.ctrl = ctrl;
-        m.shift = shift;
-        deliverMessage(w.hwnd, m);
+        test::sendKey(w.hwnd, k, ctrl, shift);
         w.paint();
     }
     void type(std::u16string s) {
-        for (char16_t ch : s) {
-            WindowMessage m;
-            m.code = MsgCode::character;
-            m.ch = ch;
-            deliverMessage(w.hwnd, m);
-        }
+        test::sendChars(w.hwnd, s);
         w.paint();
     }
     void mouse(MsgCode code, float x, float y, bool shift = false) {

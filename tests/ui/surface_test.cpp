@@ -6,6 +6,7 @@
 
 #include "core/activity_log.h"
 #include "core/error.h"
+#include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 
 namespace kivo {
@@ -83,20 +84,8 @@ struct Fixture {
         m.y = y;
         return deliverMessage(s.hwnd, m);
     }
-    void key(int k, bool ctrl = false, bool shift = false) {
-        WindowMessage m;
-        m.code = MsgCode::keyDown;
-        m.key = k;
-        m.ctrl = ctrl;
-        m.shift = shift;
-        deliverMessage(s.hwnd, m);
-    }
-    void character(char16_t ch) {
-        WindowMessage m;
-        m.code = MsgCode::character;
-        m.ch = ch;
-        deliverMessage(s.hwnd, m);
-    }
+    void key(int k, bool ctrl = false, bool shift = false) { test::sendKey(s.hwnd, k, ctrl, shift); }
+    void character(char16_t ch) { test::sendChars(s.hwnd, std::u16string_view(&ch, 1)); }
     // Pixel position of a DIP point.
     int px(float dip) const { return int(dip * scale); }
 };
