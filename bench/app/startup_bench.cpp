@@ -1,8 +1,9 @@
 // The program's start against a bare GTK window: the time from exec until the first painted frame of the
 // unlocked main window (a PIN used recently, a store of 100,000 message rows), beside the time from exec
 // until a bare GTK window has painted once; and the PIN derivation that each unlock with a typed PIN adds.
-// Needs a display (run it under xvfb-run) and a build without sanitizers, e.g.
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/release/bench/app/startup_bench
+// Needs a display that does not reset between the programs (run it under xvfb-run with -noreset) and a
+// build without sanitizers, e.g.
+//   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/release/bench/app/startup_bench
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

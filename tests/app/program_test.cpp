@@ -18,6 +18,7 @@
 #include "store/store.h"
 #include "tests/servers/kivo_server.h"
 #include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/wait_until.h"
@@ -61,6 +62,11 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
 
+    // What the program wrote, for a test that failed.
+    void TearDown() override {
+        if (HasFailure()) std::printf("kivo.log:\n%s\n", test::readFile(dir.file("kivo.log")).c_str());
+    }
+
     std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {},
                                         std::string program = KIVO_PROGRAM) {
         args.insert(args.begin(), program);
@@ -73,6 +79,15 @@ protected:
         if (shownOnly) args.push_back("--onlyvisible");
         args.insert(args.end(), {"--name", "^Kivo$"});
         return lines(runProgram(args, 10000).output);
+    }
+    // Asks the program to end as the session's end would, and waits until the X server has taken its
+    // windows away too (it does so a moment after the process has gone); returns its exit code.
+    int stop(ChildProcess& program) {
+        int code = exitCode(program.stop(20000));
+        EXPECT_TRUE(waitUntil(
+            20000, [&] { return windows().empty(); }, 50))
+            << "its window stayed";
+        return code;
     }
     bool shown(const std::string& window) {
         std::vector<std::string> now = windows();
@@ -129,7 +144,7 @@ TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
     setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
 
     // Asked to end (as when the session ends), it quits and keeps its window's placement.
-    EXPECT_EQ(exitCode(first->stop(20000)), 0);
+    EXPECT_EQ(stop(*first), 0);
     EXPECT_EQ(sql("SELECT length(v) FROM meta WHERE k='ui_window'"), "88\n");
 
     // Started for the tray (the switch found inside a longer word), it shows nothing until a second start.
@@ -138,7 +153,7 @@ TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
     EXPECT_TRUE(windows().empty());
     EXPECT_EQ(runProgram({KIVO_PROGRAM}, 20000).exitCode, 0);
     EXPECT_NE(newWindow(), "") << "the first copy did not come to the front";
-    EXPECT_EQ(exitCode(first->stop(20000)), 0);
+    EXPECT_EQ(stop(*first), 0);
 }
 
 TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedIsReported) {
@@ -186,7 +201,7 @@ TEST_F(ProgramTest, OnlyARealPrivateDataFolderBesideTheProgramIsUsed) {
         EXPECT_EQ(std::filesystem::exists(database()), !c.used) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
         if (c.used) EXPECT_EQ(modeOf(data), 0700);
-        EXPECT_EQ(exitCode(copy->stop(20000)), 0) << c.what;
+        EXPECT_EQ(stop(*copy), 0) << c.what;
     }
 }
 
@@ -293,7 +308,7 @@ TEST_F(ResetTest, ACancelledResetChangesNothingEvenBesideARunningCopy) {
     EXPECT_EQ(runReset("Escape", "program_test_reset_beside_running.png"), 0);
     EXPECT_EQ(sql(query), before);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(exitCode(running->stop(20000)), 0);
+    EXPECT_EQ(stop(*running), 0);
 }
 
 }  // namespace
