@@ -47,6 +47,10 @@ int modeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
+// A bound on how long a start, a stop or an answer may take on a loaded machine (each takes well under a
+// second on an idle one).
+constexpr int kLongestStartMs = 60000;
+
 int exitCode(int status) {
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -83,9 +87,9 @@ protected:
     // Asks the program to end as the session's end would, and waits until the X server has taken its
     // windows away too (it does so a moment after the process has gone); returns its exit code.
     int stop(ChildProcess& program) {
-        int code = exitCode(program.stop(20000));
+        int code = exitCode(program.stop(kLongestStartMs));
         EXPECT_TRUE(waitUntil(
-            20000, [&] { return windows().empty(); }, 50))
+            kLongestStartMs, [&] { return windows().empty(); }, 50))
             << "its window stayed";
         return code;
     }
@@ -93,18 +97,26 @@ protected:
         std::vector<std::string> now = windows();
         return std::find(now.begin(), now.end(), window) != now.end();
     }
-    // Waits for a shown "Kivo" window that is not among `known`; empty after the time.
-    std::string newWindow(const std::vector<std::string>& known = {}, int timeoutMs = 20000) {
+    // Waits for a shown "Kivo" window that is not among `known`, while `program` (when given) runs;
+    // empty when none came.
+    std::string newWindow(const std::vector<std::string>& known = {}, ChildProcess* program = nullptr) {
         std::string found;
         waitUntil(
-            timeoutMs,
+            kLongestStartMs,
             [&] {
                 for (const std::string& w : windows())
                     if (std::find(known.begin(), known.end(), w) == known.end()) found = w;
-                return !found.empty();
+                return !found.empty() || (program && !program->running());
             },
             100);
         return found;
+    }
+    // The program shows its window; or why not.
+    ::testing::AssertionResult showsWindow(ChildProcess& program) {
+        if (!newWindow({}, &program).empty()) return ::testing::AssertionSuccess();
+        if (!program.running())
+            return ::testing::AssertionFailure() << "it ended, status " << program.status();
+        return ::testing::AssertionFailure() << "no window after " << kLongestStartMs << " ms";
     }
     void press(const std::string& window, const std::string& keys) {
         EXPECT_EQ(
@@ -130,7 +142,7 @@ protected:
 
 TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
     auto first = start();
-    ASSERT_NE(newWindow(), "") << "the main window never showed";
+    ASSERT_TRUE(showsWindow(*first));
     EXPECT_EQ(modeOf(dir.file("data/Kivo")), 0700);
     EXPECT_EQ(modeOf(database()), 0600);
     EXPECT_EQ(modeOf(runtime + "/kivo.lock"), 0600);
@@ -138,7 +150,7 @@ TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
 
     // A second copy of the same user hands over and ends; it never opens a database of its own.
     setenv("XDG_DATA_HOME", dir.file("other-data").c_str(), 1);
-    EXPECT_EQ(runProgram({KIVO_PROGRAM}, 20000).exitCode, 0);
+    EXPECT_EQ(runProgram({KIVO_PROGRAM}, kLongestStartMs).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("other-data")));
     EXPECT_EQ(windows().size(), 1u);
     setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
@@ -149,21 +161,21 @@ TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
 
     // Started for the tray (the switch found inside a longer word), it shows nothing until a second start.
     first = start({"--trayicon"});
-    ASSERT_TRUE(waitUntil(20000, [&] { return std::filesystem::exists(runtime + "/kivo.sock"); }));
+    ASSERT_TRUE(waitUntil(kLongestStartMs, [&] { return std::filesystem::exists(runtime + "/kivo.sock"); }));
     EXPECT_TRUE(windows().empty());
-    EXPECT_EQ(runProgram({KIVO_PROGRAM}, 20000).exitCode, 0);
-    EXPECT_NE(newWindow(), "") << "the first copy did not come to the front";
+    EXPECT_EQ(runProgram({KIVO_PROGRAM}, kLongestStartMs).exitCode, 0);
+    EXPECT_TRUE(showsWindow(*first)) << "the first copy did not come to the front";
     EXPECT_EQ(stop(*first), 0);
 }
 
 TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedIsReported) {
     std::filesystem::create_directories(database());  // a folder where the file should be
     auto program = start();
-    std::string box = newWindow();
+    std::string box = newWindow({}, program.get());
     ASSERT_NE(box, "");
     screenshot("program_test_database_error.png");
     press(box, "Return");
-    ASSERT_TRUE(program->waitExit(20000));
+    ASSERT_TRUE(program->waitExit(kLongestStartMs));
     EXPECT_EQ(exitCode(program->status()), 1);
 }
 
@@ -196,7 +208,7 @@ TEST_F(ProgramTest, OnlyARealPrivateDataFolderBesideTheProgramIsUsed) {
         std::filesystem::remove_all(dir.file("data"));
         c.make(data);
         auto copy = start({}, program);
-        ASSERT_NE(newWindow(), "") << c.what;
+        ASSERT_TRUE(showsWindow(*copy)) << c.what;
         EXPECT_EQ(std::filesystem::exists(data + "/kivo.sqlite"), c.used) << c.what;
         EXPECT_EQ(std::filesystem::exists(database()), !c.used) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
@@ -247,19 +259,19 @@ protected:
     int runReset(const std::string& answer, const std::string& shot) {
         std::vector<std::string> before = windows();
         auto reset = start({"--reset-pin"});
-        std::string question = newWindow(before);
+        std::string question = newWindow(before, reset.get());
         EXPECT_NE(question, "");
         screenshot(shot);
         press(question, answer);
         EXPECT_TRUE(waitUntil(
-            20000, [&] { return !shown(question); }, 50))
+            kLongestStartMs, [&] { return !shown(question); }, 50))
             << "the question stayed";
         if (answer != "Escape") {
-            std::string notice = newWindow(before);
+            std::string notice = newWindow(before, reset.get());
             EXPECT_NE(notice, "");
             if (!notice.empty()) press(notice, "Return");
         }
-        EXPECT_TRUE(reset->waitExit(30000));
+        EXPECT_TRUE(reset->waitExit(kLongestStartMs));
         return exitCode(reset->status());
     }
 
@@ -301,7 +313,7 @@ TEST_F(ResetTest, ResetOnAnUnlinkedPcStaysOffTheNetwork) {
 TEST_F(ResetTest, ACancelledResetChangesNothingEvenBesideARunningCopy) {
     makeFixture(true);
     auto running = start();
-    ASSERT_NE(newWindow(), "");
+    ASSERT_TRUE(showsWindow(*running));
     const std::string query =
         "SELECT * FROM meta ORDER BY k; SELECT id, kind, hex(password_enc) FROM accounts";
     const std::string before = sql(query);
