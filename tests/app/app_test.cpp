@@ -117,9 +117,18 @@ TEST_F(AppLife, ActivityCountsOnlyWhileUnlocked) {
     settle();
     ASSERT_TRUE(a.locked);
     key('7');
+    WindowMessage activate;
+    activate.code = MsgCode::activate;
+    send(activate);
     EXPECT_EQ(store().getSetting("pin_last_use", ""), "0");
     a.afterUnlock();
     key('7');
+    EXPECT_NE(store().getSetting("pin_last_use", ""), "0");
+    // Coming to the front counts too.
+    a.lock();
+    a.afterUnlock();
+    store().setSetting("pin_last_use", "0");
+    send(activate);
     EXPECT_NE(store().getSetting("pin_last_use", ""), "0");
 }
 
