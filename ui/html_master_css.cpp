@@ -75,7 +75,7 @@ colgroup { display: table-column-group; }
 table[border] { border-style: outset; }
 table[border] td, table[border] th { border-style: inset; border-width: 1px; }
 table[border="0"], table[border="0"] td, table[border="0"] th { border-style: none; }
-table[align="center"] { margin-left: auto; margin-right: auto; }
+table[align="center"], center > table { margin-left: auto; margin-right: auto; }
 table[align="right"] { float: right; }
 table[align="left"] { float: left; }
 table[cellpadding="0"] td, table[cellpadding="0"] th { padding: 0; }

@@ -322,6 +322,16 @@ TEST(HtmlView, RightToLeftLinesReadFromTheRight) {
     EXPECT_THAT(p.view.selectedText(), ::testing::StartsWith(std::string(shalom) + " " + olam + " " + tov));
 }
 
+TEST(HtmlView, CentreCentresItsTables) {
+    HtmlPicture p(600, 100);
+    p.load("<center><table width=200 cellspacing=0 cellpadding=0><tr><td>x</td></tr></table></center>");
+    p.paint();
+    // The table spans 200 to 400 and the text is centred in it (at 0 to 200 before).
+    ASSERT_NE(p.run("x"), nullptr);
+    EXPECT_GT(p.run("x")->left, 250);
+    EXPECT_LT(p.run("x")->right, 350);
+}
+
 TEST(HtmlView, AbsurdFontSizesAreBoundedBeforeLayout) {
     // Line heights and lengths in em come from the bounded size, not the one asked for.
     for (const char* html :
