@@ -70,29 +70,33 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-// Opening a converter costs more than converting a header: each thread keeps the ones it has used.
-UConverter* converterFor(uint32_t codePage) {
-    thread_local std::unordered_map<uint32_t, ConverterPtr> cache;
-    auto found = cache.find(codePage);
+// ICU's name of a code page's converter; null for one that is not in kIcuConverters.
+const char* icuConverterOf(uint32_t codePage) {
+    for (const auto& [cp, icuName] : kIcuConverters)
+        if (cp == codePage) return icuName;
+    return nullptr;
+}
+
+// Opening a converter costs more than converting a header: each thread keeps the ones it has used (at
+// most one per converter that ICU has, so the cache is bounded).
+UConverter* converterNamed(const char* name) {
+    thread_local std::unordered_map<std::string, ConverterPtr> cache;
+    auto found = cache.find(name);
     if (found != cache.end()) {
         ucnv_reset(found->second.get());
         return found->second.get();
     }
-    const char* name = nullptr;
-    for (const auto& [cp, icuName] : kIcuConverters)
-        if (cp == codePage) name = icuName;
-    if (!name) return nullptr;
     UErrorCode err = U_ZERO_ERROR;  // an ambiguous-alias warning is success
     ConverterPtr conv(ucnv_open(name, &err));
     if (U_FAILURE(err) || !conv) return nullptr;
     ucnv_setToUCallBack(conv.get(), substituteReplacementCharacter, nullptr, nullptr, nullptr, &err);
     if (U_FAILURE(err)) return nullptr;
-    return cache.emplace(codePage, std::move(conv)).first->second.get();
+    return cache.emplace(name, std::move(conv)).first->second.get();
 }
 
-// The bytes as UTF-16 through the code page's converter; false when it fails or gives nothing.
-bool toUtf16(std::string_view bytes, uint32_t codePage, std::vector<UChar>& units) {
-    UConverter* conv = converterFor(codePage);
+// The bytes as UTF-16 through the converter; false when it fails or gives nothing.
+bool toUtf16(std::string_view bytes, const char* converter, std::vector<UChar>& units) {
+    UConverter* conv = converterNamed(converter);
     if (!conv) return false;
     units.resize(bytes.size() + 16);
     const char* source = bytes.data();
@@ -114,7 +118,13 @@ bool toUtf16(std::string_view bytes, uint32_t codePage, std::vector<UChar>& unit
     return written > 0;
 }
 
+// A leading byte-order mark decides the order and is dropped; without one the label's order holds.
 void utf16FromBytes(std::string_view bytes, bool bigEndian, std::vector<UChar>& units) {
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) + uint8_t(bytes[1]) == 0xFF + 0xFE &&
+        (uint8_t(bytes[0]) == 0xFF || uint8_t(bytes[0]) == 0xFE)) {
+        bigEndian = uint8_t(bytes[0]) == 0xFE;
+        bytes.remove_prefix(2);
+    }
     units.resize(bytes.size() / 2);
     for (size_t i = 0; i < units.size(); ++i) {
         UChar hi = uint8_t(bytes[2 * i + (bigEndian ? 0 : 1)]);
@@ -140,6 +150,75 @@ std::string fallback(std::string_view bytes) {
     return isUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
+// How a label's text is read: by one of the rules of the code-page table, or by another of ICU's
+// converters.
+struct Reading {
+    uint32_t codePage = 0;            // 0: not a code page of the table
+    const char* converter = nullptr;  // ICU's converter name
+};
+
+// "cp936", "ms950", "windows-949", "x-cp1250": a label that names a code page of the table by its number.
+uint32_t codePageByNumber(std::string_view label) {
+    for (std::string_view prefix : {"x-cp", "cp-", "cp", "ms", "windows-"}) {
+        if (label.substr(0, prefix.size()) != prefix) continue;
+        uint64_t number = 0;
+        if (!parseUint(label.substr(prefix.size()), number)) return 0;
+        for (const auto& entry : kCodePages)
+            if (entry.second == number) return entry.second;
+        return 0;
+    }
+    return 0;
+}
+
+// A label outside the tables through ICU's own alias table. Only the converter's canonical name comes back
+// from ICU, never the label itself, so no converter option can be given through a label.
+Reading readingByIcuAlias(const std::string& label) {
+    if (label.size() > 64 || label.find_first_of(",=") != std::string::npos) return {};
+    UErrorCode err = U_ZERO_ERROR;
+    const char* name = ucnv_getAlias(label.c_str(), 0, &err);
+    if (U_FAILURE(err) || !name) return {};
+    std::string_view n = name;
+    // The families that the program reads by rules of its own.
+    if (n == "UTF-8" || n == "US-ASCII") return {65001, nullptr};
+    if (n == "ISO-8859-1" || n == icuConverterOf(1252)) return {1252, nullptr};
+    if (n == "UTF-16" || n == "UTF-16LE") return {1200, nullptr};
+    if (n == "UTF-16BE") return {1201, nullptr};
+    for (const auto& [cp, icuName] : kIcuConverters)
+        if (n == icuName) return {cp, icuName};
+    return {0, name};
+}
+
+Reading readingOf(const std::string& canonical) {
+    uint32_t codePage = codePageOf(canonical);
+    if (codePage == 0) codePage = codePageByNumber(canonical);
+    if (codePage != 0) return {codePage, icuConverterOf(codePage)};
+    return readingByIcuAlias(canonical);
+}
+
+std::string decode(std::string_view bytes, const std::string& canonical) {
+    if (canonical == "windows-1252") return cp1252ToUtf8(bytes);
+    if (canonical.empty() || canonical == "utf-8") return fallback(bytes);
+    Reading reading = readingOf(canonical);
+    // Labels that resolve to the two families read by rule: the declaration is trusted for Windows-1252,
+    // UTF-8 falls back when the bytes are not UTF-8.
+    if (reading.codePage == 1252) return cp1252ToUtf8(bytes);
+    if (reading.codePage == 65001) return fallback(bytes);
+    if (reading.codePage == 0 && !reading.converter) return fallback(bytes);
+    if (bytes.empty()) return {};
+    // Text of several MiB converts in one go; ICU's lengths are 32-bit.
+    if (bytes.size() > size_t(INT32_MAX) / 4) return fallback(bytes);
+
+    std::vector<UChar> units;
+    if (reading.codePage == 1200 || reading.codePage == 1201) {
+        utf16FromBytes(bytes, reading.codePage == 1201, units);
+    } else if (!reading.converter || !toUtf16(bytes, reading.converter, units)) {
+        return fallback(bytes);
+    }
+    std::string out;
+    if (!utf16ToUtf8(units, out) || !isUtf8(out)) return fallback(bytes);
+    return out;
+}
+
 }  // namespace
 
 std::string normalizeCharset(std::string_view label) {
@@ -156,25 +235,8 @@ uint32_t codePageOf(std::string_view canonicalLabel) {
 }
 
 std::string decodeCharset(std::string_view bytes, std::string_view label) {
-    std::string canonical = normalizeCharset(label);
-    if (canonical == "windows-1252") return cp1252ToUtf8(bytes);
-    if (canonical.empty() || canonical == "utf-8") return fallback(bytes);
-    uint32_t codePage = codePageOf(canonical);
-    if (codePage == 0) return fallback(bytes);
-    if (bytes.empty()) return {};
-    // Text of several MiB converts in one go; ICU's lengths are 32-bit.
-    if (bytes.size() > size_t(INT32_MAX) / 4) return fallback(bytes);
-
-    std::vector<UChar> units;
-    if (codePage == 1200 || codePage == 1201) {
-        // No byte-order mark is looked for: "utf-16" without a suffix is little-endian.
-        utf16FromBytes(bytes, codePage == 1201, units);
-    } else if (!toUtf16(bytes, codePage, units)) {
-        return fallback(bytes);
-    }
-    std::string out;
-    if (!utf16ToUtf8(units, out) || !isUtf8(out)) return fallback(bytes);
-    return out;
+    // Nothing invalid leaves here, whatever a label claimed or a converter made.
+    return validUtf8(decode(bytes, normalizeCharset(label)));
 }
 
 }  // namespace kivo

@@ -1,6 +1,8 @@
 #pragma once
 // Charset decoding: every piece of received text, with the label found beside it, becomes UTF-8 here.
-// Missing, unknown or lying labels fall back to UTF-8 when the bytes are UTF-8, else to Windows-1252.
+// Labels outside the tables below are read by the code-page number they name ("cp936") or through ICU's
+// alias table ("latin2", "mac"). Missing, unknown or lying labels fall back to UTF-8 when the bytes are
+// UTF-8, else to Windows-1252. UTF-16 text starting with a byte-order mark is read in the mark's order.
 
 #include <array>
 #include <cstdint>
@@ -51,7 +53,7 @@ inline constexpr std::array<std::pair<std::string_view, uint32_t>, 38> kCodePage
 std::string normalizeCharset(std::string_view label);
 // 0 for a label that is not in kCodePages.
 uint32_t codePageOf(std::string_view canonicalLabel);
-// Always valid UTF-8; never throws.
+// Always strictly valid UTF-8 (what is not becomes U+FFFD); never throws.
 std::string decodeCharset(std::string_view bytes, std::string_view label);
 
 }  // namespace kivo

@@ -1,5 +1,7 @@
 #include "core/utf8.h"
 
+#include <cstring>
+
 namespace kivo {
 
 bool isUtf8(std::string_view bytes) {
@@ -33,6 +35,69 @@ bool isUtf8(std::string_view bytes) {
         i += more + 1;
     }
     return true;
+}
+
+namespace {
+
+// The length of the strictly well-formed sequence at i, or 0 when there is none; `valid` is then the
+// length of its longest start that could still have become one (at least 1).
+size_t sequenceAt(std::string_view bytes, size_t i, size_t& valid) {
+    const uint8_t lead = uint8_t(bytes[i]);
+    valid = 1;
+    if (lead < 0x80) return 1;
+    size_t length;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (i + k >= bytes.size()) return 0;
+        uint8_t b = uint8_t(bytes[i + k]);
+        if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return 0;
+        valid = k + 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string validUtf8(std::string text) {
+    size_t i = 0, valid = 0;
+    for (size_t n; i < text.size(); i += n) {
+        // Plain ASCII runs are the common case: skip them eight at a time.
+        while (i + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i == text.size() || (n = sequenceAt(text, i, valid)) == 0) break;
+    }
+    if (i == text.size()) return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    out.append(text, 0, i);
+    while (i < text.size()) {
+        size_t n = sequenceAt(text, i, valid);
+        if (n != 0) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += valid;
+        }
+    }
+    return out;
 }
 
 void appendUtf8(std::string& out, uint32_t cp) {

@@ -11,6 +11,11 @@ namespace kivo {
 // sequences. Three-byte overlong forms, encoded surrogates and F5-F7 leads are not looked for.
 bool isUtf8(std::string_view bytes);
 
+// The text itself when it is strictly well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF); otherwise each ill-formed part becomes U+FFFD: the longest start of a valid sequence that is
+// cut off, or else a single byte (the replacement that Unicode recommends and Python's "replace" makes).
+std::string validUtf8(std::string text);
+
 // Appends the 1 to 4 bytes of a code point; above U+10FFFF nothing. Surrogate values get the three-byte
 // form like any other value below U+10000.
 void appendUtf8(std::string& out, uint32_t codePoint);

@@ -57,6 +57,40 @@ TEST(Charset, DecodesWhatIconvEncodes) {
     }
 }
 
+// Labels outside the table: by their code-page number, else through ICU's aliases.
+TEST(Charset, DecodesLabelsOutsideTheTableAsIconvEncodes) {
+    struct {
+        const char* label;
+        const char* iconvName;
+        std::string sample;
+    } cases[] = {
+        {"cp932", "CP932", "日本語のテキスト ①②"},
+        {"ms932", "CP932", "日本語のテキスト ①②"},
+        {"windows-31j", "CP932", "日本語のテキスト ①②"},
+        {"cp936", "CP936", "简体中文邮件：你好"},
+        {"cp950", "CP950", "繁體中文郵件：您好"},
+        {"cp1250", "CP1250", "Příliš žluťoučký kůň"},
+        {"cp1251", "CP1251", "Съешь же ещё"},
+        {"cp1253", "CP1253", "Ελληνικά κείμενα"},
+        {"cp1254", "CP1254", "Türkçe ğüşıöç"},
+        {"cp1255", "CP1255", "עברית"},
+        {"cp1256", "CP1256", "العربية"},
+        {"latin2", "ISO-8859-2", "Zażółć gęślą jaźń"},
+        {"iso8859-15", "ISO-8859-15", "€ Œuvre Šárka"},
+        {"mac", "MACINTOSH", "Café π ∑ ™"},
+        {"x-mac-roman", "MACINTOSH", "Café π ∑ ™"},
+        {"iso-8859-14", "ISO-8859-14", "Ŵŷ Ḃḃ Ẁẁ"},
+        {"cp850", "CP850", "Café ÇüéâäàåçêëèïîìÄÅ"},
+        {"utf-32", "UTF-32", "A 😀"},
+        {"l1", "ISO-8859-1", "café crème"},
+    };
+    for (const auto& c : cases) {
+        std::string encoded = iconvEncode(c.sample, c.iconvName);
+        ASSERT_FALSE(encoded.empty()) << c.label;
+        EXPECT_EQ(decodeCharset(encoded, c.label), c.sample) << c.label;
+    }
+}
+
 TEST(Charset, NormalizesLabels) {
     struct {
         const char* label;
@@ -91,22 +125,28 @@ TEST(Charset, FallsBackForMissingUnknownAndLyingLabels) {
         {"caf\xE9", "us-ascii", "caf\xC3\xA9"},
         {"caf\xC3\xA9", "utf-8", "caf\xC3\xA9"},
         {"caf\xC3\xA9", "", "caf\xC3\xA9"},
-        {"caf\xE9", "x-mac-roman", "caf\xC3\xA9"},
-        {"caf\xE9", "iso-8859-14", "caf\xC3\xA9"},
-        {"caf\xC3\xA9", "iso-8859-14", "caf\xC3\xA9"},
+        {"caf\xE9", "x-no-such-charset", "caf\xC3\xA9"},
+        {"caf\xE9", "iso-8859-99", "caf\xC3\xA9"},
+        {"caf\xC3\xA9", "iso-8859-99", "caf\xC3\xA9"},
+        {"caf\xE9", "utf-8,swaplfnl", "caf\xC3\xA9"},  // no converter options through a label
         {std::string_view("A\0B\0", 4), "utf-16le", "AB"},
         {std::string_view("\0A\0B", 4), "utf-16be", "AB"},
         {std::string_view("\xFF\xFE"
                           "A\0",
                           4),
-         "UTF-16",
-         "\xEF\xBB\xBF"
-         "A"},
+         "UTF-16", "A"},  // a byte-order mark decides the order and is dropped
+        {std::string_view("\xFE\xFF\0A", 4), "UTF-16", "A"},
+        {std::string_view("\xFE\xFF\0A", 4), "utf-16le", "A"},
+        {std::string_view("\xFF\xFE\xFF\xFE", 4), "utf-16", "\xEF\xBB\xBF"},  // a second one is text
         {std::string_view("A\0B", 3), "utf-16le", "A"},
         {"A", "utf-16", ""},
         {std::string_view("\x00\xD8Z\0", 4), "utf-16le", "\xEF\xBF\xBDZ"},  // an unpaired surrogate
         {"\xE1", "koi8-r", "\xD0\x90"},
         {"\x1B$B", "iso-2022-jp", "\x1B$B"},  // nothing decoded: the bytes as they are
+        // Nothing invalid comes out under a label whose bytes are taken as they are.
+        {"caf\xED\xA0\x80", "utf-8", "caf\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE0\x80\xAF", "", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "x-no-such-charset", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodeCharset(c.bytes, c.label), c.text)
