@@ -32,11 +32,41 @@ bool onlySpaceAndTab(std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The decoded bytes of adjacent encoded words in one charset and encoding, converted together when the run
+// ends: a character that a mailer split across two words comes out whole.
+class WordRun {
+public:
+    bool continues(std::string_view charset, char encoding) const {
+        return open_ && encoding_ == encoding && iequals(charset_, charset);
+    }
+    void start(std::string_view charset, char encoding) {
+        open_ = true;
+        charset_.assign(charset);
+        encoding_ = encoding;
+        bytes_.clear();
+    }
+    void add(std::string_view encoded) {
+        bytes_ += encoding_ == 'B' ? base64Decode(encoded) : qpDecode(encoded, true);
+    }
+    void flushTo(std::string& out) {
+        if (!open_) return;
+        out += decodeCharset(bytes_, charset_);
+        open_ = false;
+    }
+
+private:
+    bool open_ = false;
+    std::string charset_;
+    char encoding_ = 0;
+    std::string bytes_;
+};
+
 std::string decodeWords(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     size_t off = 0;
     bool afterWord = false;
+    WordRun run;
     const size_t npos = std::string::npos;
     // The first "?=" at or after a position. The scan asks from ever later positions, so the last answer
     // stands until the position passes it: a value full of words that never close is still read in one pass.
@@ -48,6 +78,7 @@ std::string decodeWords(const std::string& text) {
     while (off < text.size()) {
         size_t start = text.find("=?", off);
         if (start == npos) {
+            run.flushTo(out);
             out.append(text, off, npos);
             break;
         }
@@ -55,6 +86,7 @@ std::string decodeWords(const std::string& text) {
         size_t encodingEnd = charsetEnd == npos ? npos : text.find('?', charsetEnd + 1);
         size_t textEnd = encodingEnd == npos ? npos : closeFrom(encodingEnd + 1);
         if (textEnd == npos || encodingEnd != charsetEnd + 2) {
+            run.flushTo(out);
             out.append(text, off, start + 2 - off);
             afterWord = false;
             off = start + 2;
@@ -62,18 +94,25 @@ std::string decodeWords(const std::string& text) {
         }
         std::string_view between(text.data() + off, start - off);
         // White space between two adjacent encoded words is not part of the text (RFC 2047).
-        if (!(afterWord && onlySpaceAndTab(between))) out.append(between);
+        bool adjacent = afterWord && onlySpaceAndTab(between);
+        if (!adjacent) {
+            run.flushTo(out);
+            out.append(between);
+        }
 
         std::string_view charset(text.data() + start + 2, charsetEnd - start - 2);
         charset = charset.substr(0, charset.find('*'));  // an RFC 2231 language suffix
         char encoding = asciiUpper(text[charsetEnd + 1]);
-        std::string_view encoded(text.data() + encodingEnd + 1, textEnd - encodingEnd - 1);
-        std::string bytes = encoding == 'B' ? base64Decode(encoded) : qpDecode(encoded, true);
-        out += decodeCharset(bytes, charset);
+        if (!adjacent || !run.continues(charset, encoding)) {
+            run.flushTo(out);
+            run.start(charset, encoding);
+        }
+        run.add(std::string_view(text.data() + encodingEnd + 1, textEnd - encodingEnd - 1));
 
         afterWord = true;
         off = textEnd + 2;
     }
+    run.flushTo(out);
     return out;
 }
 
@@ -86,7 +125,8 @@ std::string decodeHeader(std::string_view value) {
     if (!isUtf8(text)) text = cp1252ToUtf8(text);
     if (text.find("=?") != std::string::npos) text = decodeWords(text);
     if (!isUtf8(text)) text = cp1252ToUtf8(text);
-    return trim(text, kWhitespace);
+    // Nothing invalid leaves here: not even what passed the lenient check above.
+    return trim(validUtf8(std::move(text)), kWhitespace);
 }
 
 }  // namespace kivo

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base64.h"
+#include "core/hex.h"
+#include "core/text.h"
 #include "tests/support/repeat.h"
 
 namespace kivo {
 namespace {
+
+// Every byte as "=XX".
+std::string qpEncodeAll(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) out += "=" + upper(hexEncode(std::string(1, char(c))));
+    return out;
+}
 
 TEST(EncodedWords, DecodeHeader) {
     struct {
@@ -41,8 +51,32 @@ TEST(EncodedWords, DecodeHeader) {
         {"=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
         {"=?utf-8?Q?\?=", ""},
         {"=?utf-8?B?/w==?=", "\xC3\xBF"},  // undecodable bytes end as Windows-1252
+        // Adjacent words in one charset and encoding are decoded together.
+        {"=?utf-8?Q?caf=C3?= =?UTF-8?q?=A9?=", "caf\xC3\xA9"},
+        {"=?utf-8?B?Y2Fmww==?=\r\n =?utf-8?B?qQ==?=", "caf\xC3\xA9"},
+        {"=?iso-8859-1?Q?caf=E9?= =?utf-8?Q?=C3=A9?=", "caf\xC3\xA9\xC3\xA9"},
+        {"=?utf-8?Q?caf=C3?= x =?utf-8?Q?=A9?=", "caf\xC3\x83 x \xC2\xA9"},  // not adjacent
+        // Nothing invalid comes out, not even what the lenient first check lets through.
+        {"a\xED\xA0\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
+        {"=?utf-8?Q?=F4=90=80=80?=", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeHeader(c.raw), c.text) << testing::PrintToString(c.raw);
+}
+
+// A character split across two words at any byte, in either encoding, comes out whole.
+TEST(EncodedWords, CharactersSplitAcrossWordsComeOutWhole) {
+    for (std::string text : {"caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+                             "a\xF0\x9F\x98\x80"
+                             "b"}) {
+        for (size_t cut = 1; cut < text.size(); ++cut) {
+            std::string a = text.substr(0, cut), b = text.substr(cut);
+            std::string q = "=?utf-8?Q?" + qpEncodeAll(a) + "?= =?utf-8?Q?" + qpEncodeAll(b) + "?=";
+            std::string bWords =
+                "=?utf-8?B?" + base64Encode(a) + "?=\r\n\t=?utf-8?B?" + base64Encode(b) + "?=";
+            EXPECT_EQ(decodeHeader(q), text) << q;
+            EXPECT_EQ(decodeHeader(bWords), text) << bWords;
+        }
+    }
 }
 
 // Hostile values of over a MiB, whose words never close, come back as they are without a hang.
