@@ -13,9 +13,16 @@ std::vector<std::string> splitPieces(std::string_view text) {
     std::string piece;
     bool quoted = false;
     int depth = 0;
+    auto byteAt = [&](size_t i) { return text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]; };
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
-        if (c == '"' && (i == 0 || text[i - 1] != '\\')) {
+        char c = byteAt(i);
+        if (quoted && c == '\\' && i + 1 < text.size()) {
+            // Inside quotes a backslash takes the next byte as it is: "a\\" closes at its quote.
+            piece.push_back(c);
+            piece.push_back(byteAt(++i));
+            continue;
+        }
+        if (c == '"' && (quoted || i == 0 || text[i - 1] != '\\')) {
             quoted = !quoted;
         } else if (!quoted && c == '<') {
             ++depth;

@@ -46,6 +46,9 @@ TEST(AddressList, Parse) {
         {"Team: Ann <a@x.org>, Bob <b@x.org>;", {{"Ann", "a@x.org"}, {"Bob", "b@x.org"}}},
         {"undisclosed-recipients:;", {}},
         {"\"Re: news\" <n@x.org>", {{"Re: news", "n@x.org"}}},
+        // A backslash inside quotes escapes the next byte, a backslash too.
+        {"\"a\\\\\" <a@b.c>, d@e.f", {{"a\\", "a@b.c"}, {"", "d@e.f"}}},
+        {"\"x\\\\\\\"y\" <a@b.c>, d@e.f", {{"x\\\"y", "a@b.c"}, {"", "d@e.f"}}},
     };
     for (const auto& c : cases) {
         List got = parseAddressList(c.text);
