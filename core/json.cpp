@@ -189,7 +189,8 @@ private:
             // constant time.
             size_t before = members.size();
             auto it = members.try_emplace(members.end(), key);
-            if (members.size() == before) it->second = Json();  // a later duplicate replaces the earlier value
+            if (members.size() == before)
+                it->second = Json();  // a later duplicate replaces the earlier value
             parseValue(it->second);
         } while (another('}', "expected , or }"));
     }
@@ -468,7 +469,11 @@ void Json::dumpTo(std::string& out) const {
             out += boolean ? "true" : "false";
             break;
         case Kind::Number:
-            appendNumberText(out, number);
+            // JSON has no infinity nor NaN: null keeps the text readable.
+            if (std::isfinite(number))
+                appendNumberText(out, number);
+            else
+                out += "null";
             break;
         case Kind::String:
             appendJsonString(out, text);

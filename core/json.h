@@ -53,6 +53,7 @@ public:
     Json& push(Json value);
     Json& set(std::string key, Json value);
 
+    // Compact JSON; a number that is infinite or NaN is written as null, so the text always reads back.
     void dumpTo(std::string& out) const;
     std::string dump() const;
 

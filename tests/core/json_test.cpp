@@ -160,16 +160,26 @@ TEST(Json, NumberTextIsDigitsForIntegersElsePrecise) {
         {-9e15, "-9000000000000000"},
         {1e20, "1e+20"},
         {1e-7, "9.9999999999999995e-08"},
-        {std::numeric_limits<double>::infinity(), "inf"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Json(c.value).asString(), c.text) << c.value;
         EXPECT_EQ(Json(c.value).dump(), c.text) << c.value;
     }
+    EXPECT_EQ(Json(std::numeric_limits<double>::infinity()).asString(), "inf");
     // What the writer gives, the parser reads back exactly.
     for (double d : {0.1, 1.0 / 3, -2.5e-300, 1.7976931348623157e308, 123456789.125}) {
         EXPECT_EQ(Json::parse(Json(d).dump()).number, d);
     }
+}
+
+// JSON has no infinity nor NaN: the writer puts null there, so whatever it writes reads back.
+TEST(Json, WriterWritesNullForInfinityAndNan) {
+    Json parsed = Json::parse("[1e400,-1e400,2]");
+    EXPECT_EQ(parsed.dump(), "[null,null,2]");
+    Json built = Json::object();
+    built.set("nan", std::nan("")).set("inf", -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(built.dump(), "{\"inf\":null,\"nan\":null}");
+    EXPECT_EQ(Json::parse(built.dump()).get("nan").kind, Json::Kind::Null);
 }
 
 TEST(Json, AccessorsFallBackToTheDefault) {
