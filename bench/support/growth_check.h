@@ -10,8 +10,8 @@
 //       });
 //   }
 //
-// Arguments: an optional base size in bytes (default 1 MiB) and an optional filter (a text that the
-// shape's name must contain).
+// Arguments: an optional base size in bytes (default 1 MiB, or the program's own) and an optional filter (a
+// text that the shape's name must contain).
 
 #include <malloc.h>
 #include <sys/wait.h>
@@ -112,7 +112,7 @@ inline bool checkShape(const GrowthShape& shape, size_t base) {
         std::printf("%-58s %10zu %10.2f %10.2f %6.2fx%s\n", shape.name.c_str(), small.size(), a * 1e3,
                     b * 1e3, b / std::max(a, 1e-9), ok ? "" : "  TOO FAST A GROWTH");
         std::fflush(stdout);
-        _exit(ok ? 0 : 1);
+        std::exit(ok ? 0 : 1);  // the shape's own statics (temporary folders) are cleaned up
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -122,9 +122,10 @@ inline bool checkShape(const GrowthShape& shape, size_t base) {
     return false;
 }
 
-inline int runGrowthChecks(int argc, char** argv, const std::vector<GrowthShape>& shapes) {
+inline int runGrowthChecks(int argc, char** argv, const std::vector<GrowthShape>& shapes,
+                           size_t defaultBase = size_t(1) << 20) {
     size_t base = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;
-    if (base == 0) base = size_t(1) << 20;
+    if (base == 0) base = defaultBase;
     std::string_view filter = argc > 2 ? argv[2] : "";
     int failures = 0;
     std::printf("%-58s %10s %10s %10s %7s\n", "shape", "bytes", "ms", "ms at 2x", "ratio");

@@ -134,5 +134,31 @@ TEST_F(StoreContactsTest, ImportMergesByAddressThenNameAndCounts) {
     EXPECT_EQ(store->dirtyContacts().size(), 4u);
 }
 
+// The match is the first contact in name order that holds any of the addresses; a name or an address that
+// a merge brought leads later entries of the same import to that contact.
+TEST_F(StoreContactsTest, ImportMatchesTheFirstInNameOrderAndWhatAMergeBrought) {
+    store->saveContact(contact("Zed", "zed@example.org"));
+    store->saveContact(contact("Amy", "amy@example.org"));
+    store->saveContact(contact("", "dee@example.org"));
+    Contact both = contact("", "zed@example.org", "amy@example.org");
+    Contact deeNamed = contact("Dee", "dee@example.org");
+    Contact deeByName = contact("DEE", "");
+    deeByName.phone = "555";
+    Contact deeByNewAddress = contact("", "dee@home.example");
+    Contact deeHome = contact("", "dee@example.org", "dee@home.example");
+    deeByNewAddress.company = "Home";
+    ImportCounts counts = store->importContacts({both, deeNamed, deeByName, deeHome, deeByNewAddress});
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(counts.updated, 5);
+    std::map<std::string, Contact> byName;
+    for (const auto& c : store->contacts()) byName[c.name] = c;
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName["Amy"].otherEmails, "zed@example.org");
+    EXPECT_EQ(byName["Zed"].otherEmails, "");
+    EXPECT_EQ(byName["Dee"].phone, "555");
+    EXPECT_EQ(byName["Dee"].otherEmails, "dee@home.example");
+    EXPECT_EQ(byName["Dee"].company, "Home");
+}
+
 }  // namespace
 }  // namespace kivo::test
