@@ -4,7 +4,10 @@
 // does not give its secrets away.
 //
 // The key is derived (HKDF-SHA256) from a random per-user key file, $XDG_CONFIG_HOME/kivo/seal.key
-// (made on first use, mode 0600 in a 0700 folder, never in the data folder), and /etc/machine-id.
+// (made on first use, mode 0600 in a 0700 folder, never in the data folder; the folder is synced before
+// the key is used), and /etc/machine-id. A key file or folder that is not this user's own is refused; one
+// that others could read is made private again, with a warning in the activity log. Without a machine id
+// the key file alone binds the secrets (the log says so once).
 // A sealed value is "KVS1", a random 96-bit nonce, the ciphertext and the 16-byte tag.
 
 #include <string>
