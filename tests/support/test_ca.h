@@ -1,6 +1,7 @@
 #pragma once
-// A test certificate authority made with the openssl command, once per test process, in a temporary
-// folder: a root, an intermediate signed by it, and leaves signed by the intermediate. Tests trust it
+// The test certificate authority, made with the openssl command once per build (tests/support/make_test_ca,
+// run by the build into the build tree) and shared by every test program: a root, an intermediate signed
+// by it, and leaves signed by the intermediate. Tests trust it
 // through SSL_CERT_FILE only (trust() sets it; call it before the first TLS connection of the process,
 // since the TLS layer reads the trusted roots once).
 //
