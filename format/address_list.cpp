@@ -7,35 +7,29 @@ namespace kivo {
 
 namespace {
 
-// The pieces between "," and ";" that stand outside double quotes and angle brackets.
-std::vector<std::string> splitPieces(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::string piece;
+// The pieces between "," and ";" that stand outside double quotes and angle brackets, as views into the
+// text (whose CR and LF the caller has made spaces).
+std::vector<std::string_view> splitPieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
     bool quoted = false;
     int depth = 0;
-    auto byteAt = [&](size_t i) { return text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]; };
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = byteAt(i);
+        char c = text[i];
         if (quoted && c == '\\' && i + 1 < text.size()) {
-            // Inside quotes a backslash takes the next byte as it is: "a\\" closes at its quote.
-            piece.push_back(c);
-            piece.push_back(byteAt(++i));
-            continue;
-        }
-        if (c == '"' && (quoted || i == 0 || text[i - 1] != '\\')) {
+            ++i;  // inside quotes a backslash takes the next byte as it is: "a\\" closes at its quote
+        } else if (c == '"' && (quoted || i == 0 || text[i - 1] != '\\')) {
             quoted = !quoted;
         } else if (!quoted && c == '<') {
             ++depth;
         } else if (!quoted && c == '>') {
             if (depth > 0) --depth;
         } else if (!quoted && depth == 0 && (c == ',' || c == ';')) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-            continue;
+            pieces.push_back(text.substr(start, i - start));
+            start = i + 1;
         }
-        piece.push_back(c);
     }
-    pieces.push_back(std::move(piece));
+    pieces.push_back(text.substr(start));
     return pieces;
 }
 
@@ -61,8 +55,11 @@ std::string unescape(std::string_view text) {
 }  // namespace
 
 std::vector<Address> parseAddressList(std::string_view text) {
+    std::string unfolded(text);
+    for (char& c : unfolded)
+        if (c == '\r' || c == '\n') c = ' ';
     std::vector<Address> list;
-    for (const std::string& raw : splitPieces(text)) {
+    for (std::string_view raw : splitPieces(unfolded)) {
         std::string piece = trim(withoutGroupName(trim(raw, kWhitespace)), kWhitespace);
         if (piece.empty()) continue;
         size_t lt = piece.rfind('<');

@@ -1,9 +1,11 @@
 // Growth checks of the message reader on hostile mail: whole messages through parseMessage (part tree,
-// headers, addresses, content, inline pictures, invitation), and HTML to text. Each shape at 1 MiB and
-// at 2 MiB.
+// headers, addresses, content, inline pictures, invitation), HTML to text, and the header readers
+// decodeHeader and parseAddressList on their own. Each shape at 1 MiB and at 2 MiB.
 #include <string>
 
 #include "bench/support/growth_check.h"
+#include "format/address_list.h"
+#include "format/encoded_words.h"
 #include "format/html_to_text.h"
 #include "sync/mail_date.h"
 #include "sync/message.h"
@@ -24,6 +26,16 @@ void readMessage(const std::string& raw) {
 // A message of the given head whose body repeats `unit` up to about n bytes.
 GrowthShape message(std::string name, std::string head, std::string unit) {
     return {"parseMessage " + name, [=](size_t n) { return head + repeatTo(unit, n); }, readMessage};
+}
+
+GrowthShape header(std::string name, std::string unit) {
+    return {"decodeHeader " + std::move(name), [unit](size_t n) { return repeatTo(unit, n); },
+            [](const std::string& s) { keep(kivo::decodeHeader(s)); }};
+}
+
+GrowthShape addresses(std::string name, std::string unit) {
+    return {"parseAddressList " + std::move(name), [unit](size_t n) { return repeatTo(unit, n); },
+            [](const std::string& s) { keep(kivo::parseAddressList(s)); }};
 }
 
 }  // namespace
@@ -68,5 +80,21 @@ int main(int argc, char** argv) {
              [](size_t n) { return repeatTo("<!-- a --><p>b</p><li>&amp;", n); }, text},
             {"htmlToText white space between line breaks",
              [](size_t n) { return repeatTo(" \t<br>\r\n", n); }, text},
+            header("words that never close", "=?a"),
+            header("words without an encoding", "=?utf-8?"),
+            header("words without an end", "=?utf-8?Q?x "),
+            header("adjacent words, one charset (joined)", "=?utf-8?Q?caf=C3?= =?utf-8?Q?=A9?= "),
+            header("adjacent words, charsets in turn", "=?koi8-r?B?8A==?= =?shift_jis?Q?=82=A0?= "),
+            header("adjacent words, unknown charsets", "=?x-no-such?Q?a?= "),
+            header("folded lines", "a\r\n \t"),
+            header("raw 8-bit and broken UTF-8", "caf\xE9\xED\xA0\x80 "),
+            addresses("many addresses", "Ann Lee <ann@example.org>, "),
+            addresses("quotes never closed", "\"a, "),
+            addresses("escapes inside quotes", "\"a\\\\\\\"\" <a@b.c>, "),
+            addresses("brackets never closed", "<a@b.c, "),
+            addresses("one piece of brackets", "<<>>"),
+            addresses("group names", "Team: a@b.c, "),
+            addresses("comments", "a@b.c (Ann (x) ,"),
+            addresses("encoded names", "=?utf-8?Q?Z=C3=B6e?= <z@x.org>; "),
         });
 }
