@@ -1,5 +1,5 @@
 // Charset decoding of hostile bytes, under every label Kivo knows and under labels taken from the input.
-// The result must always be UTF-8.
+// The result must always be strictly valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::string text = kivo::decodeCharset(bytes, label);
-    if (!kivo::isUtf8(text)) std::abort();
+    if (kivo::validUtf8(text) != text) std::abort();
     if (bytes.empty() && !text.empty()) std::abort();
     return 0;
 }

@@ -1,4 +1,5 @@
-// Header text from hostile bytes: never fails, always UTF-8, never starts or ends with white space.
+// Header text from hostile bytes: never fails, always strictly valid UTF-8, never starts or ends with white
+// space.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string text = kivo::decodeHeader(input);
-    if (!kivo::isUtf8(text)) std::abort();
+    if (kivo::validUtf8(text) != text) std::abort();
     if (kivo::trim(text) != text) std::abort();
     return 0;
 }

@@ -18,8 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string written = value.dump();
-    // Infinity is written as "inf", which is no JSON; everything else must survive a second round.
-    if (written.find("inf") != std::string::npos) return 0;
     if (kivo::Json::parse(written).dump() != written) std::abort();
     value.asInt();
     value.asString();
