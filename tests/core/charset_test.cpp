@@ -48,22 +48,7 @@ TEST(Charset, DecodesWhatIconvEncodes) {
         {"iso-8859-15", "ISO-8859-15", "€ Œuvre Šárka Žofie ŸŒœ"},
         {"macintosh", "MACINTOSH", "Café π ∑ ™ ‡ fi ◊ Ÿ"},
         {"utf-7", "UTF-7", "Hi Mom -☺-! A+B 日本語 😀"},
-    };
-    for (const auto& c : cases) {
-        std::string encoded = iconvEncode(c.sample, c.iconvName);
-        ASSERT_FALSE(encoded.empty()) << c.label;
-        EXPECT_NE(encoded, c.sample) << c.label;  // the test means something only when bytes differ
-        EXPECT_EQ(decodeCharset(encoded, c.label), c.sample) << c.label;
-    }
-}
-
-// Labels outside the table: by their code-page number, else through ICU's aliases.
-TEST(Charset, DecodesLabelsOutsideTheTableAsIconvEncodes) {
-    struct {
-        const char* label;
-        const char* iconvName;
-        std::string sample;
-    } cases[] = {
+        // Labels outside the table: by the code-page number they name, else through ICU's aliases.
         {"cp932", "CP932", "日本語のテキスト ①②"},
         {"ms932", "CP932", "日本語のテキスト ①②"},
         {"windows-31j", "CP932", "日本語のテキスト ①②"},
@@ -87,6 +72,7 @@ TEST(Charset, DecodesLabelsOutsideTheTableAsIconvEncodes) {
     for (const auto& c : cases) {
         std::string encoded = iconvEncode(c.sample, c.iconvName);
         ASSERT_FALSE(encoded.empty()) << c.label;
+        EXPECT_NE(encoded, c.sample) << c.label;  // the test means something only when bytes differ
         EXPECT_EQ(decodeCharset(encoded, c.label), c.sample) << c.label;
     }
 }
