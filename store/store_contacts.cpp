@@ -1,6 +1,8 @@
 // The address book, its import, and the bookkeeping of the address-book sync.
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/random.h"
 #include "core/text.h"
@@ -31,13 +33,6 @@ std::vector<Contact> readContacts(Stmt& select) {
         out.push_back(std::move(c));
     }
     return out;
-}
-
-bool sharesAddress(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    for (const auto& x : a)
-        for (const auto& y : b)
-            if (iequals(x, y)) return true;
-    return false;
 }
 
 // A local change raises `updated` past both the stored stamp and the clock, so a copy taken for a push
@@ -203,25 +198,37 @@ void Store::rekeyContact(const std::string& localUid, const std::string& serverU
 ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
     std::lock_guard lock(mutex_);
     std::vector<Contact> known = liveContacts();
-    std::vector<std::vector<std::string>> knownEmails;
-    knownEmails.reserve(known.size());
-    for (const auto& k : known) knownEmails.push_back(contactEmails(k));
+    // The first contact in `known` (the smallest index) that holds each lower-cased address and name, so
+    // each incoming contact finds its match without a scan of the book.
+    std::unordered_map<std::string, size_t> byAddress, byName;
+    auto remember = [](std::unordered_map<std::string, size_t>& map, std::string key, size_t index) {
+        auto [it, inserted] = map.try_emplace(std::move(key), index);
+        if (!inserted && index < it->second) it->second = index;
+    };
+    auto rememberContact = [&](const Contact& c, size_t index) {
+        for (const std::string& address : contactEmails(c)) remember(byAddress, lower(address), index);
+        if (!c.name.empty()) remember(byName, lower(c.name), index);
+    };
+    for (size_t i = 0; i < known.size(); ++i) rememberContact(known[i], i);
+
     ImportCounts counts;
     transaction([&] {
         for (const Contact& in : incoming) {
             std::vector<std::string> inEmails = contactEmails(in);
             size_t match = known.size();
-            for (size_t i = 0; i < known.size() && match == known.size(); ++i) {
-                if (!inEmails.empty() ? sharesAddress(knownEmails[i], inEmails)
-                                      : !in.name.empty() && iequals(known[i].name, in.name))
-                    match = i;
+            if (!inEmails.empty()) {
+                for (const std::string& address : inEmails)
+                    if (auto found = byAddress.find(lower(address)); found != byAddress.end())
+                        match = std::min(match, found->second);
+            } else if (!in.name.empty()) {
+                if (auto found = byName.find(lower(in.name)); found != byName.end()) match = found->second;
             }
             if (match == known.size()) {
                 Contact added = in;
                 added.id = 0;
                 added.id = insertContact(added);
-                known.push_back(added);
-                knownEmails.push_back(std::move(inEmails));
+                known.push_back(std::move(added));
+                rememberContact(known.back(), known.size() - 1);
                 ++counts.added;
                 continue;
             }
@@ -234,20 +241,19 @@ ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
                     changed = true;
                 }
             }
-            std::vector<std::string> have = contactEmails(merged);
+            std::unordered_set<std::string> have;
+            for (const std::string& address : contactEmails(merged)) have.insert(lower(address));
             for (const auto& address : inEmails) {
-                if (std::any_of(have.begin(), have.end(),
-                                [&](const std::string& h) { return iequals(h, address); }))
-                    continue;
+                if (!have.insert(lower(address)).second) continue;
                 if (!merged.otherEmails.empty()) merged.otherEmails += ", ";
                 merged.otherEmails += address;
-                have = contactEmails(merged);
                 changed = true;
             }
             if (!changed) continue;
             updateContact(merged);
+            // What the merge added (a name, addresses) now leads to this contact too.
+            rememberContact(merged, match);
             known[match] = std::move(merged);
-            knownEmails[match] = std::move(have);
             ++counts.updated;
         }
     });
