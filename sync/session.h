@@ -27,6 +27,7 @@
 #include "core/folder.h"
 #include "core/json.h"
 #include "sync/message.h"
+#include "sync/msg_head.h"
 
 namespace kivo {
 
@@ -145,6 +146,30 @@ public:
     // while the server can't be reached.
     void setFlag(const std::string& folder, const std::vector<uint64_t>& uids, const std::string& flag,
                  bool on);
+
+    // --- Searching a folder on its server (sync/message_search.cpp).
+    // The first page of the folder's messages that match the query: on IMAP every word (or double-quoted
+    // phrase) must occur in the header or body, and the `pageSize` newest matches come highest UID first;
+    // a query without words gives no rows and sends no SEARCH. A server mailbox asks the Kivo server for at
+    // most 200 rows and keeps its order. `total` (when given) receives the number of all matches; it is left
+    // alone for an IMAP query without words. The rows are saved to the store as rows of the folder.
+    std::vector<MsgHead> searchPage(const std::string& folder, const std::string& query, uint64_t pageSize,
+                                    uint64_t* total = nullptr);
+
+    // --- Drafts and sending of a server mailbox (sync/server_drafts.cpp); each waits in the offline queue
+    // while the server can't be reached.
+    // Files the draft in the server's drafts folder under its draft key (the "X-Kivo-Draft" header, else
+    // the Message-ID), superseding the copy `replace` (0 for none). Returns the stored copy's uid, 0 when
+    // queued or when the server gave none; `folderOut` receives the folder it went to ("" when queued).
+    int64_t saveServerDraft(const std::string& raw, int64_t replace, std::string* folderOut = nullptr);
+    // Takes the queued saves of the draft with that key out of the queue (nothing for an empty key), so
+    // that none reaches the server after the message went out or the draft was deleted. Sends nothing.
+    void dropQueuedDraft(const std::string& key);
+    // Hands the message to the server for these envelope recipients; true when the server took it, false
+    // when it was queued. The server's warnings are appended to `warningsOut`. Raises Error "Invalid
+    // address: " + the address, before anything is sent, for a recipient that fails the address check.
+    bool sendViaServer(const std::string& raw, const std::vector<std::string>& recipients,
+                       std::vector<std::string>* warningsOut = nullptr);
 
     // Logs a warning for the user and hands it to onWarning.
     void warn(const std::string& text);
