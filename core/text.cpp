@@ -23,6 +23,11 @@ std::string trim(std::string_view text, std::string_view set) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string_view trimEnd(std::string_view text, std::string_view set) {
+    const size_t last = text.find_last_not_of(set);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 bool istartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }

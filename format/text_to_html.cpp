@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/ascii.h"
+#include "core/text.h"
 
 namespace kivo {
 
@@ -112,14 +113,6 @@ void forEachLine(std::string_view text, Each each) {
         each(text.substr(start, end - start));
         start = end + 1;
     }
-}
-
-std::string_view trimEnd(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 &&
-           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
-        --end;
-    return text.substr(0, end);
 }
 
 }  // namespace

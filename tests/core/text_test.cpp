@@ -88,6 +88,9 @@ TEST(Text, Trim) {
     };
     for (const auto& c : cases) EXPECT_EQ(trim(c.text, c.set), c.expected) << c.text;
     EXPECT_EQ(trim("  both  "), "both");
+    EXPECT_EQ(trimEnd("  \tend \r\n\t"), "  \tend");
+    EXPECT_EQ(trimEnd(" \r\n"), "");
+    EXPECT_EQ(trimEnd("a..", "."), "a");
 }
 
 TEST(Text, SplitJoinReplace) {
