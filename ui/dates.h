@@ -12,7 +12,8 @@ namespace kivo {
 std::u16string shortDate(std::int64_t t);
 std::u16string shortDate(std::int64_t t, std::int64_t now);
 
-// Empty for 0; else "ddd, MMM d, yyyy" followed by ", " and the time of day.
+// Empty for 0; else "ddd, MMM d, yyyy" followed by ", " and the time of day. Also the date of a reply's
+// attribution line and of a forwarded block (replyQuote, forwardBlock in sync/replies.h), as UTF-8.
 std::u16string longDate(std::int64_t t);
 
 }  // namespace kivo
