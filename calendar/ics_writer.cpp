@@ -20,12 +20,18 @@ namespace kivo {
 
 namespace {
 
-// The zone a recurring timed series is written in, or null to write it in UTC.
+bool describableZone(const Zone* zone, int64_t from, int64_t to);
+
+// The zone a recurring timed series is written in, or null to write it in UTC: also when its times reach
+// back further than a zone definition can describe.
 const Zone* seriesZone(const IcsEvent& e) {
     if (e.allDay || e.rid != 0 || e.rrule.empty() || e.tz.empty()) return nullptr;
     const std::string name = normalizeTzid(e.tz);
     if (name.empty() || name == "UTC") return nullptr;
-    return findZone(name);
+    const Zone* zone = findZone(name);
+    int64_t from = e.start, to = std::max(e.start, e.end);
+    for (int64_t x : e.exdates) from = std::min(from, x), to = std::max(to, x);
+    return zone && describableZone(zone, from, to) ? zone : nullptr;
 }
 
 // Text that goes into a content line as it is: no CR or LF may end the line early.
@@ -167,14 +173,25 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
     return out;
 }
 
-std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
-    const Zone* zone = findZone(name);
-    if (!zone) return {};
+namespace {
+
+// How a zone is described for times from `from` through `to`: its yearly rules from the first year that
+// follows them (regularFrom; INT_MAX when it keeps none), and every single change before that.
+struct ZoneDescription {
+    int64_t begin = 0;
+    int regularFrom = INT_MAX;
+    YearlyRule rules[2];
+    std::vector<ZoneChange> firstRegular;  // the two changes of regularFrom
+    std::vector<ZoneChange> earlier;
+};
+
+ZoneDescription describeZone(const Zone* zone, int64_t from, int64_t to) {
+    ZoneDescription d;
     // The zone files list changes up to 2037 and later years repeat their rules.
     const int lo = std::clamp(utcDateTime(from).year - 1, 1601, 2036);
     const int hi = std::clamp(utcDateTime(std::max(from, to)).year, lo, 2036);
-    const int64_t begin = toUnixTime(lo, 1, 1, 0, 0, 0);
-    const auto changes = zoneChanges(zone, begin, toUnixTime(2038, 1, 1, 0, 0, 0));
+    d.begin = toUnixTime(lo, 1, 1, 0, 0, 0);
+    const auto changes = zoneChanges(zone, d.begin, toUnixTime(2038, 1, 1, 0, 0, 0));
     auto yearOf = [](const ZoneChange& c) { return utcDateTime(c.at).year; };
     auto changesIn = [&](int year) {
         std::vector<ZoneChange> out;
@@ -185,15 +202,14 @@ std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
 
     // The yearly rules of `hi` (one for each change), when every year from there through 2037 follows
     // them; then as many earlier years as follow them too.
-    int regularFrom = INT_MAX;
-    YearlyRule rules[2];
     const std::vector<ZoneChange> ruleYear = changesIn(hi);
-    auto follows = [&](int year, const YearlyRule(&r)[2]) {
+    auto follows = [&](int year) {
         const auto cs = changesIn(year);
         if (cs.size() != 2) return false;
         for (size_t k = 0; k < 2; ++k)
             if (cs[k].daylight != ruleYear[k].daylight || cs[k].offsetFrom != ruleYear[k].offsetFrom ||
-                cs[k].offsetTo != ruleYear[k].offsetTo || predict(r[k], year, cs[k].offsetFrom) != cs[k].at)
+                cs[k].offsetTo != ruleYear[k].offsetTo ||
+                predict(d.rules[k], year, cs[k].offsetFrom) != cs[k].at)
                 return false;
         return true;
     };
@@ -204,13 +220,13 @@ std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
             const CivilTime local = utcDateTime(c.at + c.offsetFrom);
             const int last = daysInMonth(local.year, local.month);
             for (int n : {local.day + 7 > last ? -1 : (local.day - 1) / 7 + 1, (local.day - 1) / 7 + 1}) {
-                rules[k] = {local.month, local.weekday, n,
-                            local.hour * 3600 + local.minute * 60 + local.second};
+                d.rules[k] = {local.month, local.weekday, n,
+                              local.hour * 3600 + local.minute * 60 + local.second};
                 bool all = true;
                 for (int y = hi; y <= 2037 && all; ++y) {
                     const auto cs = changesIn(y);
                     all = cs.size() == 2 && cs[k].daylight == c.daylight &&
-                          predict(rules[k], y, c.offsetFrom) == cs[k].at;
+                          predict(d.rules[k], y, c.offsetFrom) == cs[k].at;
                 }
                 if (all) {
                     found[k] = true;
@@ -219,34 +235,48 @@ std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
             }
         }
         if (found[0] && found[1]) {
-            regularFrom = hi;
-            while (regularFrom > lo && follows(regularFrom - 1, rules)) --regularFrom;
+            d.regularFrom = hi;
+            while (d.regularFrom > lo && follows(d.regularFrom - 1)) --d.regularFrom;
+            d.firstRegular = changesIn(d.regularFrom);
         }
     }
+    for (const auto& c : changes)
+        if (yearOf(c) < d.regularFrom) d.earlier.push_back(c);
+    return d;
+}
 
+bool describableZone(const Zone* zone, int64_t from, int64_t to) {
+    return describeZone(zone, from, to).earlier.size() <= kMaxWrittenChanges;
+}
+
+}  // namespace
+
+std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
+    const Zone* zone = findZone(name);
+    if (!zone) return {};
+    ZoneDescription d = describeZone(zone, from, to);
     std::vector<std::string> lines{"BEGIN:VTIMEZONE", "TZID:" + zoneName(zone)};
     // Before the yearly rules (or without them): what is in force before the first change written, then
     // each change; at most the last kMaxWrittenChanges, as readers keep only so many observances.
-    if (regularFrom > lo) {
-        std::vector<ZoneChange> earlier;
-        for (const auto& c : changes)
-            if (yearOf(c) < regularFrom) earlier.push_back(c);
+    if (d.regularFrom > utcDateTime(d.begin).year) {
+        std::vector<ZoneChange>& earlier = d.earlier;
         if (earlier.size() > kMaxWrittenChanges)
             earlier.erase(earlier.begin(), earlier.end() - kMaxWrittenChanges);
-        ZoneChange before = zoneStateAt(zone, earlier.empty() ? begin : earlier.front().at - 1);
-        before.at = earlier.empty() ? begin : toUnixTime(yearOf(earlier.front()), 1, 1, 0, 0, 0);
-        if (!earlier.empty()) before.at = std::min(before.at, earlier.front().at - 86400);
+        ZoneChange before = zoneStateAt(zone, earlier.empty() ? d.begin : earlier.front().at - 1);
+        before.at = earlier.empty()
+                        ? d.begin
+                        : std::min(toUnixTime(utcDateTime(earlier.front().at).year, 1, 1, 0, 0, 0),
+                                   earlier.front().at - 86400);
         addObservance(lines, before, "");
         for (const auto& c : earlier) addObservance(lines, c, "");
     }
     // The yearly rules come last, so readers that take the last observance of each kind find them.
-    if (regularFrom != INT_MAX) {
+    if (d.regularFrom != INT_MAX) {
         static constexpr const char* kCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-        const auto first = changesIn(regularFrom);
         for (size_t k = 0; k < 2; ++k)
-            addObservance(lines, first[k],
-                          "FREQ=YEARLY;BYMONTH=" + std::to_string(rules[k].month) +
-                              ";BYDAY=" + std::to_string(rules[k].n) + kCodes[rules[k].weekday]);
+            addObservance(lines, d.firstRegular[k],
+                          "FREQ=YEARLY;BYMONTH=" + std::to_string(d.rules[k].month) +
+                              ";BYDAY=" + std::to_string(d.rules[k].n) + kCodes[d.rules[k].weekday]);
     }
     lines.push_back("END:VTIMEZONE");
     std::string out;

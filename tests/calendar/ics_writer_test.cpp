@@ -113,6 +113,22 @@ TEST(IcsWriter, Lines) {
     EXPECT_EQ(empty.substr(empty.size() - 15), "END:VCALENDAR\r\n");
 }
 
+// A series whose times reach back further than a zone definition can describe is written in UTC.
+TEST(IcsWriter, OldSeriesFallBackToUtc) {
+    IcsEvent e;
+    e.uid = "old@kivo";
+    e.tz = "Europe/Paris";
+    e.rrule = "FREQ=YEARLY";
+    e.start = toUnixTime(1906, 11, 15, 9, 0, 0);
+    e.end = e.start + 3600;
+    std::string v = writeVevent(e, "PUBLISH");
+    EXPECT_TRUE(has(v, "DTSTART:19061115T090000Z"));
+    e.start = toUnixTime(2020, 11, 15, 9, 0, 0);
+    e.end = e.start + 3600;
+    v = writeVevent(e, "PUBLISH");
+    EXPECT_TRUE(has(v, "DTSTART;TZID=Europe/Paris:20201115T100000"));
+}
+
 TEST(IcsWriter, UntilIsWrittenInUtcForTimedSeries) {
     test::ScopedTz tz("Europe/Berlin");
     EXPECT_EQ(rruleForWriting("FREQ=DAILY;UNTIL=20250110", false, ""), "FREQ=DAILY;UNTIL=20250110T000000Z");
