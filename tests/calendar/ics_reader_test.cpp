@@ -7,7 +7,10 @@
 
 #include "calendar/ics_time.h"
 #include "calendar/system_zone.h"
+#include "core/base64.h"
 #include "core/date_time.h"
+#include "format/calendar_text.h"
+#include "format/mime_part.h"
 #include "tests/calendar/oracle.h"
 #include "tests/support/read_file.h"
 
@@ -98,6 +101,33 @@ TEST_P(Senders, InvitationsGiveTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(Resolver, Senders, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "System" : "None"; });
+
+// An invitation as a mail carries it: the calendar part inside multipart/alternative, base64, with the same
+// object attached as an .ics file further on; the message reader finds it and the calendar reads it.
+TEST(IcsReader, InvitationFoundInAMessage) {
+    test::ScopedTz tz("America/New_York");
+    setZoneResolver(zoneLocalToUtc);
+    const std::string ics = fixture("exchange_windows_tzid.ics");
+    const std::string raw =
+        "From: petra.schmidt@contoso.example\r\nSubject: Quartalsplanung Q3\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
+        "Content-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n--inner\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nPlease join.\r\n--inner\r\n"
+        "Content-Type: text/calendar; charset=utf-8; method=REQUEST\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\n" +
+        base64Encode(ics) +
+        "\r\n--inner--\r\n--outer\r\n"
+        "Content-Type: application/octet-stream; name=\"invite.ics\"\r\nContent-Disposition: attachment; "
+        "filename=\"invite.ics\"\r\n\r\nBEGIN:VCALENDAR\r\nX-OTHER:1\r\nEND:VCALENDAR\r\n--outer--\r\n";
+    const std::string found = findCalendarText(parseMime(raw));
+    EXPECT_EQ(found, ics);
+    const IcsCalendar cal = parseIcs(found);
+    EXPECT_EQ(cal.method, "REQUEST");
+    ASSERT_EQ(cal.events.size(), 1u);
+    EXPECT_EQ(cal.events[0].start, toUnixTime(2024, 7, 8, 8, 0, 0));
+    EXPECT_EQ(cal.events[0].tz, "Europe/Berlin");
+    setZoneResolver(nullptr);
+}
 
 TEST(IcsReader, MethodAndComponents) {
     IcsCalendar cal = parseIcs(
