@@ -39,6 +39,15 @@ struct AddressRow {
     std::vector<Address> to;
 };
 
+// The flags of one stored message row.
+struct StoredFlags {
+    uint64_t uid = 0;
+    bool seen = false;
+    bool flagged = false;
+    bool answered = false;
+    bool draft = false;
+};
+
 // A recent message whose body is not stored yet.
 struct BodyRef {
     std::string folder;
@@ -90,6 +99,8 @@ public:
     void saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads);
     std::vector<MsgHead> heads(int64_t accountId, const std::string& folder, int32_t limit, int32_t offset);
     std::vector<uint64_t> uidsFrom(int64_t accountId, const std::string& folder, uint64_t fromUid);
+    // Every stored row of the folder with its flags, ascending by UID.
+    std::vector<StoredFlags> storedFlags(int64_t accountId, const std::string& folder);
     void setFlags(int64_t accountId, const std::string& folder, uint64_t uid, bool seen, bool flagged,
                   bool answered, bool draft);
     void markFolderSeen(int64_t accountId, const std::string& folder);

@@ -113,6 +113,20 @@ std::vector<uint64_t> Store::uidsFrom(int64_t accountId, const std::string& fold
     return out;
 }
 
+std::vector<StoredFlags> Store::storedFlags(int64_t accountId, const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    Stmt select(
+        db_, "SELECT uid,seen,flagged,answered,draft FROM msgs WHERE account_id=? AND folder=? ORDER BY uid");
+    select.bind(1, accountId);
+    select.bindText(2, folder);
+    std::vector<StoredFlags> out;
+    while (select.step()) {
+        out.push_back(StoredFlags{static_cast<uint64_t>(select.int64(0)), select.flag(1), select.flag(2),
+                                  select.flag(3), select.flag(4)});
+    }
+    return out;
+}
+
 void Store::setFlags(int64_t accountId, const std::string& folder, uint64_t uid, bool seen, bool flagged,
                      bool answered, bool draft) {
     std::lock_guard lock(mutex_);

@@ -110,6 +110,8 @@ public:
     // are in the trash already are deleted for good, and only when the caller confirmed it with the user
     // (`confirmed`); otherwise Error kConfirmDeleteText and nothing changes.
     void trashMessages(const std::string& folder, const std::vector<uint64_t>& uids, bool confirmed = false);
+    static constexpr const char* kConfirmDeleteText =
+        "Messages in the trash are deleted for good only after you confirm it";
     // For good.
     void deleteMessages(const std::string& folder, const std::vector<uint64_t>& uids);
     void markFolderRead(const std::string& folder);
@@ -123,8 +125,23 @@ public:
     // up to waitMs first. True when this call filed it.
     bool appendUnlessPresent(const std::string& folder, const std::string& raw, const std::string& messageId,
                              const std::vector<std::string>& flags, int waitMs);
-    static constexpr const char* kConfirmDeleteText =
-        "Messages in the trash are deleted for good only after you confirm it";
+
+    // --- Keeping folders in step (sync/folder_sync.cpp, sync/server_folder_sync.cpp).
+    // Brings the folder's newest `limit` messages (rows, flags) and its counters in the store up to date
+    // with the server and returns the UIDs of the window's messages that the store did not hold, ascending
+    // (every one after a UIDVALIDITY change). A server mailbox is handed to syncServerFolder with `quick`.
+    std::vector<uint64_t> syncFolder(const std::string& folder, int limit, bool quick);
+    // The server's "sync": the quick form when `quick` and the folder was synchronised before, else (or
+    // when the server declines it) the full form in pages. Returns the UIDs of every head received, in
+    // arrival order. While changes wait in the offline queue the server's flags are not written.
+    std::vector<uint64_t> syncServerFolder(const std::string& folder, bool quick);
+    // Messages and unseen of every folder into their counters ("counts" for a server mailbox, STATUS
+    // of each selectable folder on IMAP).
+    void refreshCounts();
+    FolderCounts folderCounts(const std::string& folder);
+    // Stores the bodies of up to `limit` recent messages of a server mailbox that are not on this PC yet;
+    // returns how many it stored.
+    int64_t prefetchBodies(uint64_t limit);
 
     // --- Messages (sync/session_messages.cpp). Fetching a body never sets \Seen; only markSeen and
     // setFlag do.

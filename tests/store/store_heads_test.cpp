@@ -84,6 +84,12 @@ TEST_F(StoreHeadsTest, FlagsAndSeenFolders) {
     auto list = store->heads(id, "INBOX", -1, 0);
     EXPECT_TRUE(list[1].flagged && list[1].answered);
     EXPECT_EQ(list.size(), 2u);
+    const std::vector<StoredFlags> flags = store->storedFlags(id, "INBOX");
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(flags[0].uid, 1u);
+    EXPECT_TRUE(!flags[0].seen && flags[0].flagged && flags[0].answered && !flags[0].draft);
+    EXPECT_TRUE(!flags[1].seen && !flags[1].flagged && !flags[1].answered && !flags[1].draft);
+    EXPECT_TRUE(store->storedFlags(id, "Other").empty());
     store->markFolderSeen(id, "INBOX");
     for (const auto& h : store->heads(id, "INBOX", -1, 0)) EXPECT_TRUE(h.seen);
     EXPECT_EQ(store->folderState(id, "INBOX").unseen, 0u);

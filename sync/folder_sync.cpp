@@ -1,0 +1,90 @@
+// Keeping an IMAP folder's newest messages in step with the server: one flags-only FETCH of the window
+// and one count query in the steady state; whole heads only for messages this PC does not hold yet.
+
+#include <algorithm>
+
+#include "net/imap.h"
+#include "net/imap_seqset.h"
+#include "store/store.h"
+#include "sync/head_parsing.h"
+#include "sync/session.h"
+
+namespace kivo {
+
+namespace {
+
+// New heads are fetched and stored this many at a time.
+constexpr size_t kHeadsPerFetch = 100;
+const char* const kHeadItems = "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)";
+
+bool sameFlags(const StoredFlags& row, const MsgHead& head) {
+    return row.seen == head.seen && row.flagged == head.flagged && row.answered == head.answered &&
+           row.draft == head.draft;
+}
+
+}  // namespace
+
+std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, bool quick) {
+    if (account.kind == "server") return syncServerFolder(folder, quick);
+    Imap& client = imap();
+    const SelectInfo info = client.select(folder, false, true);
+    const FolderState before = store.folderState(account.id, folder);
+    if (before.uidvalidity != 0 && before.uidvalidity != info.uidvalidity)
+        store.clearFolder(account.id, folder);
+
+    std::vector<uint64_t> fresh;
+    if (info.exists == 0) {
+        store.deleteHeads(account.id, folder, store.uidsFrom(account.id, folder, 0));
+    } else {
+        const uint64_t window = static_cast<uint64_t>(std::max(limit, 1));
+        const uint64_t start = window < info.exists ? info.exists - window + 1 : 1;
+        const std::map<uint64_t, ImapItems> onServer =
+            client.fetch(std::to_string(start) + ":*", "(UID FLAGS)", false);
+
+        // Rows whose message left the window (expunged, moved, pushed out by newer mail) go; the flags of
+        // the others follow the server's, written only where they differ.
+        const std::vector<StoredFlags> stored = store.storedFlags(account.id, folder);
+        std::vector<uint64_t> gone;
+        for (const StoredFlags& row : stored) {
+            if (!onServer.count(row.uid)) gone.push_back(row.uid);
+        }
+        store.deleteHeads(account.id, folder, gone);
+        auto row = stored.begin();
+        for (const auto& [uid, items] : onServer) {
+            while (row != stored.end() && row->uid < uid) ++row;
+            if (row == stored.end() || row->uid != uid) {
+                fresh.push_back(uid);
+                continue;
+            }
+            const MsgHead head = parseFetchHead(uid, items);
+            if (!sameFlags(*row, head))
+                store.setFlags(account.id, folder, uid, head.seen, head.flagged, head.answered, head.draft);
+        }
+
+        for (size_t at = 0; at < fresh.size(); at += kHeadsPerFetch) {
+            std::vector<uint64_t> chunk(
+                fresh.begin() + static_cast<ptrdiff_t>(at),
+                fresh.begin() + static_cast<ptrdiff_t>(std::min(fresh.size(), at + kHeadsPerFetch)));
+            std::vector<MsgHead> heads;
+            heads.reserve(chunk.size());
+            const std::string set = uidSet(chunk);
+            client.fetchEach(set, kHeadItems, true, [&](uint64_t uid, ImapItems&& items) {
+                // Only what was asked for: a row outside the window would never leave.
+                if (std::binary_search(chunk.begin(), chunk.end(), uid))
+                    heads.push_back(parseFetchHead(uid, items));
+            });
+            store.saveHeads(account.id, folder, heads);
+        }
+    }
+
+    const FolderCounts counts = client.status(folder);
+    const FolderState after{info.uidvalidity, info.uidnext, info.exists, counts.messages, counts.unseen};
+    // Nothing is written when nothing changed.
+    if (after.uidvalidity != before.uidvalidity || after.uidnext != before.uidnext ||
+        after.exists != before.exists || after.messages != before.messages || after.unseen != before.unseen) {
+        store.saveFolderState(account.id, folder, after);
+    }
+    return fresh;
+}
+
+}  // namespace kivo
