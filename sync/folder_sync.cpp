@@ -38,8 +38,10 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
     } else {
         const uint64_t window = static_cast<uint64_t>(std::max(limit, 1));
         const uint64_t start = window < info.exists ? info.exists - window + 1 : 1;
-        const std::map<uint64_t, ImapItems> onServer =
+        std::map<uint64_t, ImapItems> onServer =
             client.fetch(std::to_string(start) + ":*", "(UID FLAGS)", false);
+        // A server that answers with more than the window asked for still leaves no more rows than it.
+        while (onServer.size() > window) onServer.erase(onServer.begin());
 
         // Rows whose message left the window (expunged, moved, pushed out by newer mail) go; the flags of
         // the others follow the server's, written only where they differ.

@@ -9,22 +9,17 @@
 // selected; the median of the runs counts.
 //
 //   build/release/bench/net/imap_fetch_bench [runs [messages]]     (as root: it starts Dovecot)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/raw_imap_reader.h"
 #include "bench/support/timing.h"
 #include "core/text.h"
 #include "format/encoded_words.h"
@@ -126,53 +121,6 @@ Timing kivoFetch(kivo::Imap& imap, const std::vector<std::string>& sets, size_t&
     return timing;
 }
 
-// The floor: a socket that sends the command and counts bytes until the tagged completion.
-class RawReader {
-public:
-    RawReader(const kivo::test::MailEndpoint& at, const MailUser& user) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(at.port));
-        inet_pton(AF_INET, at.host.c_str(), &addr.sin_addr);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            throw std::runtime_error("connect");
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        exchange("a LOGIN " + user.name + " " + user.password, "a OK");
-        exchange("b SELECT " + kFolder, "b OK");
-    }
-    ~RawReader() { close(fd_); }
-
-    size_t exchange(const std::string& command, const std::string& done) {
-        const std::string line = command + "\r\n";
-        send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
-        const std::string marker = "\r\n" + done;
-        size_t total = 0;
-        std::string carry = "\r\n";  // the last bytes of the previous read, for a marker split between reads
-        std::vector<char> buffer(1 << 16);
-        for (;;) {
-            ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
-            if (got <= 0) throw std::runtime_error("connection lost");
-            const size_t n = static_cast<size_t>(got);
-            total += n;
-            std::string edge = carry;
-            edge.append(buffer.data(), std::min(n, marker.size()));
-            if (edge.find(marker) != std::string::npos ||
-                memmem(buffer.data(), n, marker.data(), marker.size()) != nullptr) {
-                return total;
-            }
-            const size_t last = std::min(n, marker.size());
-            edge = carry;
-            edge.append(buffer.data() + n - last, last);
-            carry = edge.substr(edge.size() - std::min(edge.size(), marker.size() - 1));
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // Python's imaplib runs the same commands `runs` times (after one warm-up) and prints each time in ms.
 std::vector<double> imaplibTimes(const MailPeers& peers, const MailUser& user,
                                  const std::vector<std::string>& sets, int runs) {
@@ -205,9 +153,8 @@ M.logout()
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
-    // Durability does not matter here: without fsync the folder fills in a minute.
-    MailPeers peers(
-        kivo::test::MailPeersOptions{.postfix = false, .extraDovecotConfig = "mail_fsync = never"});
+    // The fixture's Dovecot writes without fsync: the folder fills in a minute.
+    MailPeers peers(kivo::test::MailPeersOptions{.postfix = false});
     const MailUser user = peers.addUser();
 
     auto start = Clock::now();
@@ -218,7 +165,8 @@ int main(int argc, char** argv) {
     imap->select(kFolder, false, true);
     std::printf("folder of %llu messages made in %.1f s\n", static_cast<unsigned long long>(imap->exists),
                 msSince(start) / 1000);
-    RawReader raw(peers.imap(), user);
+    kivo::bench::RawImapReader raw(peers.imap().host, peers.imap().port, user.name, user.password);
+    raw.exchange("b SELECT " + kFolder);
 
     std::vector<std::string> chunks;
     for (int first = 1; first <= count; first += 100) {
@@ -236,8 +184,7 @@ int main(int argc, char** argv) {
             const Timing timing = kivoFetch(*imap, sets, rows);
             start = Clock::now();
             bytes = 0;
-            for (const std::string& set : sets)
-                bytes += raw.exchange("c UID FETCH " + set + " " + kItems, "c OK");
+            for (const std::string& set : sets) bytes += raw.exchange("c UID FETCH " + set + " " + kItems);
             if (i == 0) continue;
             rawMs.push_back(msSince(start));
             eachMs.push_back(timing.each);
