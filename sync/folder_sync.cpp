@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "sync/head_parsing.h"
 #include "sync/session.h"
+#include "sync/uid_chunks.h"
 
 namespace kivo {
 
@@ -63,20 +64,16 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
                 store.setFlags(account.id, folder, uid, head.seen, head.flagged, head.answered, head.draft);
         }
 
-        for (size_t at = 0; at < fresh.size(); at += kHeadsPerFetch) {
-            std::vector<uint64_t> chunk(
-                fresh.begin() + static_cast<ptrdiff_t>(at),
-                fresh.begin() + static_cast<ptrdiff_t>(std::min(fresh.size(), at + kHeadsPerFetch)));
+        forEachChunk(fresh, kHeadsPerFetch, [&](const std::vector<uint64_t>& chunk) {
             std::vector<MsgHead> heads;
             heads.reserve(chunk.size());
-            const std::string set = uidSet(chunk);
-            client.fetchEach(set, kHeadItems, true, [&](uint64_t uid, ImapItems&& items) {
+            client.fetchEach(uidSetOf(chunk), kHeadItems, true, [&](uint64_t uid, ImapItems&& items) {
                 // Only what was asked for: a row outside the window would never leave.
                 if (std::binary_search(chunk.begin(), chunk.end(), uid))
                     heads.push_back(parseFetchHead(uid, items));
             });
             store.saveHeads(account.id, folder, heads);
-        }
+        });
     }
 
     const FolderCounts counts = client.status(folder);

@@ -12,6 +12,7 @@
 #include "store/store.h"
 #include "sync/server_actions.h"
 #include "sync/session.h"
+#include "sync/uid_chunks.h"
 
 namespace kivo {
 
@@ -21,15 +22,6 @@ namespace {
 constexpr size_t kUidsPerCommand = 500;
 constexpr int kListCallSec = 40;
 constexpr int kPresentPollMs = 800;
-
-template <class Each>
-void inChunks(const std::vector<uint64_t>& uids, Each&& each) {
-    for (size_t at = 0; at < uids.size(); at += kUidsPerCommand) {
-        const size_t end = std::min(uids.size(), at + kUidsPerCommand);
-        each(std::vector<uint64_t>(uids.begin() + static_cast<ptrdiff_t>(at),
-                                   uids.begin() + static_cast<ptrdiff_t>(end)));
-    }
-}
 
 Json folderArgs(const std::string& folder) {
     Json args = Json::object();
@@ -106,8 +98,9 @@ void Session::markFolderRead(const std::string& folder) {
     } else {
         Imap& client = imap();
         client.select(folder, false, false);
-        inChunks(client.uidSearch({{"UNSEEN", false}}, false),
-                 [&](const std::vector<uint64_t>& chunk) { client.storeFlags(chunk, "+FLAGS", {"\\Seen"}); });
+        forEachChunk(
+            client.uidSearch({{"UNSEEN", false}}, false), kUidsPerCommand,
+            [&](const std::vector<uint64_t>& chunk) { client.storeFlags(chunk, "+FLAGS", {"\\Seen"}); });
     }
     store.markFolderSeen(account.id, folder);
 }
@@ -121,7 +114,8 @@ int64_t Session::emptyFolder(const std::string& folder) {
         Imap& client = imap();
         client.select(folder, false, false);
         const std::vector<uint64_t> all = client.uidSearch({{"ALL", false}}, false);
-        inChunks(all, [&](const std::vector<uint64_t>& chunk) { client.deleteUids(chunk); });
+        forEachChunk(all, kUidsPerCommand,
+                     [&](const std::vector<uint64_t>& chunk) { client.deleteUids(chunk); });
         deleted = static_cast<int64_t>(all.size());
     }
     store.clearFolder(account.id, folder);

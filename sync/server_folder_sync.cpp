@@ -14,6 +14,7 @@
 #include "sync/head_parsing.h"
 #include "sync/server_actions.h"
 #include "sync/session.h"
+#include "sync/uid_chunks.h"
 
 namespace kivo {
 
@@ -24,13 +25,10 @@ constexpr int kCountsSec = 40;
 constexpr size_t kRecentUids = 300;
 constexpr int kFullRequests = 40;
 constexpr size_t kBodiesPerRequest = 100;
+constexpr int kLongCallSec = 180;
 
 // The bits of "flags".
 constexpr int64_t kSeen = 1, kFlagged = 2, kAnswered = 4, kDraft = 8;
-
-std::string uidSetOf(std::vector<uint64_t> uids) {
-    return uidSet(uids);
-}
 
 // The reply's "flags", which must be there when the request asked for them: without it every stored row
 // would look gone.
@@ -181,22 +179,9 @@ int64_t Session::prefetchBodies(uint64_t limit) {
     int64_t stored = 0;
     for (const auto& [folder, uids] : byFolder) {
         const uint64_t uv = store.folderState(account.id, folder).uidvalidity;
-        for (size_t at = 0; at < uids.size(); at += kBodiesPerRequest) {
-            const std::vector<uint64_t> chunk(
-                uids.begin() + static_cast<ptrdiff_t>(at),
-                uids.begin() + static_cast<ptrdiff_t>(std::min(uids.size(), at + kBodiesPerRequest)));
-            Json args = Json::object();
-            args.set("folder", folder);
-            args.set("uids", uidsJson(chunk));
-            args.set("uv", uv);
-            const Json reply = longServerCall("raw", args);
-            for (const auto& [name, value] : reply.get("messages").members()) {
-                const std::string raw = base64Decode(value.asString());
-                if (raw.empty()) continue;
-                store.saveBody(account.id, folder, uv, toUint(name, 0), raw);
-                ++stored;
-            }
-        }
+        forEachChunk(uids, kBodiesPerRequest, [&](const std::vector<uint64_t>& chunk) {
+            stored += fetchServerBodies(folder, chunk, uv, kLongCallSec);
+        });
     }
     return stored;
 }

@@ -199,6 +199,10 @@ public:
 
 private:
     int callTimeout(int timeoutSec) const;
+    // Asks the server for the raw messages of these UIDs ("raw") and stores each non-empty one under the
+    // UIDVALIDITY; returns how many it stored.
+    int64_t fetchServerBodies(const std::string& folder, const std::vector<uint64_t>& uids,
+                              uint64_t uidvalidity, int timeoutSec);
     std::vector<std::string> replayLocked(bool* stalled);
     Json queueChange(const std::string& action, Json& args, const std::string& opId);
     void keepRefusedMessage(const OfflineOp& op, const Json& args, const std::string& reason);

@@ -102,20 +102,23 @@ int64_t Session::downloadBodies(const std::string& folder, const std::vector<uin
     for (uint64_t uid : uids)
         if (uidvalidity == 0 || !store.hasBody(account.id, folder, uidvalidity, uid)) missing.push_back(uid);
     if (missing.empty()) return 0;
-    if (account.kind == "server") {
-        Json args = rawArgs(folder, missing, uidvalidity);
-        const Json reply = serverCall("raw", args, kRawCallSec);
-        int64_t stored = 0;
-        for (const auto& [name, value] : reply.get("messages").members()) {
-            const std::string raw = base64Decode(value.asString());
-            if (raw.empty()) continue;
-            store.saveBody(account.id, folder, uidvalidity, toUint(name, 0), raw);
-            ++stored;
-        }
-        return stored;
-    }
+    if (account.kind == "server") return fetchServerBodies(folder, missing, uidvalidity, kRawCallSec);
     for (uint64_t uid : missing) loadMessage(folder, uid, false);
     return int64_t(missing.size());
+}
+
+int64_t Session::fetchServerBodies(const std::string& folder, const std::vector<uint64_t>& uids,
+                                   uint64_t uidvalidity, int timeoutSec) {
+    Json args = rawArgs(folder, uids, uidvalidity);
+    const Json reply = serverCall("raw", args, timeoutSec);
+    int64_t stored = 0;
+    for (const auto& [name, value] : reply.get("messages").members()) {
+        const std::string raw = base64Decode(value.asString());
+        if (raw.empty()) continue;
+        store.saveBody(account.id, folder, uidvalidity, toUint(name, 0), raw);
+        ++stored;
+    }
+    return stored;
 }
 
 void Session::setFlag(const std::string& folder, const std::vector<uint64_t>& uids, const std::string& flag,
