@@ -39,6 +39,18 @@ const Json& flagsOf(const Json& reply) {
     return flags;
 }
 
+// A count of the reply; what is missing, negative or not a number is 0.
+uint64_t count(const Json& value) {
+    return static_cast<uint64_t>(std::max<int64_t>(value.asInt(0), 0));
+}
+
+// The figures every answer of "sync" brings: "exists" and the "counts" of the folder.
+void takeFigures(const Json& reply, FolderState& state) {
+    state.exists = count(reply.get("exists"));
+    state.messages = count(reply.get("counts").get("messages"));
+    state.unseen = count(reply.get("counts").get("unseen"));
+}
+
 }  // namespace
 
 std::vector<uint64_t> Session::syncServerFolder(const std::string& folder, bool quick) {
@@ -94,10 +106,8 @@ std::vector<uint64_t> Session::syncServerFolder(const std::string& folder, bool 
             store.deleteHeads(account.id, folder, gone);
             for (uint64_t uid : gone) known.erase(uid);
             takeHeads(reply);
-            state.uidnext = std::max<uint64_t>(state.uidnext, reply.get("uidnext").asInt(0));
-            state.exists = reply.get("exists").asInt(0);
-            state.messages = reply.get("counts").get("messages").asInt(0);
-            state.unseen = reply.get("counts").get("unseen").asInt(0);
+            state.uidnext = std::max(state.uidnext, count(reply.get("uidnext")));
+            takeFigures(reply, state);
             store.saveFolderState(account.id, folder, state);
             if (!reply.get("more").asBool(false)) return result;
         }
@@ -126,11 +136,9 @@ std::vector<uint64_t> Session::syncServerFolder(const std::string& folder, bool 
             }
         }
         const size_t received = takeHeads(reply);
-        state.uidvalidity = reply.get("uv").asInt(0);
-        state.uidnext = reply.get("uidnext").asInt(0);
-        state.exists = reply.get("exists").asInt(0);
-        state.messages = reply.get("counts").get("messages").asInt(0);
-        state.unseen = reply.get("counts").get("unseen").asInt(0);
+        state.uidvalidity = count(reply.get("uv"));
+        state.uidnext = count(reply.get("uidnext"));
+        takeFigures(reply, state);
         if (!reply.get("more").asBool(false) || received == 0) break;
     }
     store.saveFolderState(account.id, folder, state);
@@ -144,8 +152,8 @@ void Session::refreshCounts() {
         const Json& folders = reply.get("counts").get(std::to_string(account.remoteId)).get("folders");
         for (const auto& [name, figures] : folders.members()) {
             FolderState state = store.folderState(account.id, name);
-            const uint64_t messages = figures.get("messages").asInt(0);
-            const uint64_t unseen = figures.get("unseen").asInt(0);
+            const uint64_t messages = count(figures.get("messages"));
+            const uint64_t unseen = count(figures.get("unseen"));
             if (state.messages == messages && state.unseen == unseen) continue;
             state.messages = messages;
             state.unseen = unseen;
