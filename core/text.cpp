@@ -60,9 +60,19 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
+    size_t pos = text.find(from);
+    if (pos == std::string::npos) return text;
+    // Built afresh: replacing in place would move the rest of the text at every match.
+    std::string out;
+    out.reserve(text.size());
+    size_t begin = 0;
+    for (; pos != std::string::npos; pos = text.find(from, begin)) {
+        out.append(text, begin, pos - begin);
+        out.append(to);
+        begin = pos + from.size();
+    }
+    out.append(text, begin, std::string::npos);
+    return out;
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {

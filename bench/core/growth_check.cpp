@@ -1,5 +1,6 @@
 // Growth checks of the core decoders that read outside input: charsets, JSON, IMAP folder names, HTML
-// character references, quoted-printable and base64. Each hostile shape at 1 MiB and at 2 MiB.
+// character references, quoted-printable and base64, and the text replacement that file readers use. Each
+// hostile shape at 1 MiB and at 2 MiB.
 #include <string>
 
 #include "bench/support/growth_check.h"
@@ -9,6 +10,7 @@
 #include "core/imap_utf7.h"
 #include "core/json.h"
 #include "core/quoted_printable.h"
+#include "core/text.h"
 
 namespace {
 
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
             repeated("decodeEntities near-names", "&eacutx;", entities),
             repeated("qpDecode equals signs", "=", qp),
             repeated("qpDecode soft breaks and escapes", "=\r\n=3D=G1_", qp),
+            repeated("replaceAll a longer text by a shorter one",
+                     " ::: ", [](const std::string& s) { keep(kivo::replaceAll(s, " ::: ", ",")); }),
             repeated("base64Decode junk between the letters", "Q\r\n*\x80", base64),
             {"base64Decode random bytes without a pad",
              [](size_t n) {
