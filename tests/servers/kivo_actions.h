@@ -56,6 +56,8 @@ public:
     KivoFolder& folder(KivoMailbox& mailbox, const std::string& name);
     // Waits (letting other requests in) until `ready` holds, the deadline passes or the server stops.
     void waitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& ready);
+    // While a test holds this action's answers (KivoServer::hold), waits for their release.
+    void waitWhileHeld();
 
 private:
     std::unique_lock<std::mutex>& lock_;

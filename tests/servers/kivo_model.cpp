@@ -147,4 +147,14 @@ std::string KivoModel::issueKey(const std::string& deviceName) {
     return key;
 }
 
+void KivoModel::putContact(Json contact) {
+    const std::string uid = contact.get("uid").asString();
+    contacts[uid] = {std::move(contact), ++syncClock, 0};
+}
+
+void KivoModel::putNote(Json note) {
+    const std::string uid = note.get("uid").asString();
+    notes[uid] = {std::move(note), ++syncClock, 0};
+}
+
 }  // namespace kivo::test

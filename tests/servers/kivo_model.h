@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ struct KivoMailbox {
     Json summary() const;
 };
 
+// One contact or note of the server's address book or notes, kept as the object a client sends
+// (tombstones included): "deleted" or "purged" marks one deleted for good, which other devices still learn.
+struct KivoSyncedItem {
+    Json item;
+    int64_t changed = 0;  // the sync clock's value at its last change
+    int64_t request = 0;  // the sync request that made that change; 0 for a change made on the server
+};
+
 struct KivoDevice {
     int64_t id = 0;
     std::string name;
@@ -109,6 +118,17 @@ struct KivoModel {
     bool quickSync = true;
     size_t syncPage = 100;
 
+    // The address book and the notes, by uid. Every change takes the next value of `syncClock`; a sync
+    // answers with the items changed after its "since", and its "now" is the clock's value then.
+    std::map<std::string, KivoSyncedItem> contacts;
+    std::map<std::string, KivoSyncedItem> notes;
+    int64_t syncClock = 1000;
+    int64_t syncRequests = 0;
+
+    // Actions whose answers are held back (KivoServer::hold), and how many calls wait in each.
+    std::map<std::string, int> holding;
+    std::set<std::string> held;
+
     int64_t seq = 0;            // the newest change's number
     std::vector<Json> changes;  // {"acct", "folder", "seq"} for the long poll
 
@@ -122,6 +142,9 @@ struct KivoModel {
     // Notes a change of a folder: its counter goes up and the long polls hear of it.
     void changed(const KivoMailbox& mailbox, KivoFolder& folder);
     void pushChange(int64_t mailbox, const std::string& folder);
+    // Puts a contact or note as if changed on the server itself (in the web pages): it goes to every device.
+    void putContact(Json contact);
+    void putNote(Json note);
     // A new device key ("kdk_" and 48 hexadecimal digits) for a device of that name.
     std::string issueKey(const std::string& deviceName);
 };

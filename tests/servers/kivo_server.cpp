@@ -6,6 +6,9 @@ namespace kivo::test {
 
 namespace {
 
+// The longest a held answer waits for its release: tests never wait longer.
+constexpr int kLongestHoldSec = 30;
+
 TestReply failure(int status, const std::string& error, const Json& more = Json::object()) {
     Json body = Json::object();
     for (const auto& [name, value] : more.members()) body.set(name, value);
@@ -177,6 +180,25 @@ void KivoServer::on(const std::string& action, KivoAction handler) {
     actions_.replace(action, std::move(handler));
 }
 
+void KivoServer::hold(const std::string& action) {
+    std::lock_guard lock(mutex_);
+    model_.held.insert(action);
+}
+
+void KivoServer::release(const std::string& action) {
+    {
+        std::lock_guard lock(mutex_);
+        model_.held.erase(action);
+    }
+    changed_.notify_all();
+}
+
+bool KivoServer::waitHeld(const std::string& action, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return model_.holding[action] > 0; });
+}
+
 std::vector<KivoRecord> KivoServer::log() const {
     std::lock_guard lock(mutex_);
     return model_.log;
@@ -317,6 +339,16 @@ KivoFolder& KivoCall::folder(KivoMailbox& mailbox, const std::string& name) {
 
 void KivoCall::waitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& ready) {
     changed_.wait_until(lock_, deadline, [&] { return stopping_ || ready(); });
+}
+
+void KivoCall::waitWhileHeld() {
+    const std::string action = request.query("a");
+    if (!model.held.count(action)) return;
+    ++model.holding[action];
+    changed_.notify_all();
+    waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(kLongestHoldSec),
+              [&] { return !model.held.count(action); });
+    --model.holding[action];
 }
 
 void KivoActions::add(const std::string& name, KivoAction action, bool needsKey) {

@@ -18,6 +18,7 @@
 //   ServerLink link{server.url(), server.issueKey("test PC")};
 //   server.fault("flag", KivoFault::Unavailable, 2);   // the next two "flag" calls get 503
 //   server.with([](KivoModel& m) { return m.mailboxes.at(1).folder("INBOX")->unseen(); });
+//   server.hold("book_sync");                          // the next address-book sync waits for release()
 
 #include <condition_variable>
 #include <deque>
@@ -106,6 +107,13 @@ public:
     void setOverride(Override override);
     // Replaces an action's handler.
     void on(const std::string& action, KivoAction handler);
+    // Holds back the answers of `action` (those that wait for it: "book_sync", "notes_sync"): a call does
+    // its work, then waits before answering until release(action), at most 30 seconds, so that a test can
+    // act while a client waits for its answer.
+    void hold(const std::string& action);
+    void release(const std::string& action);
+    // Waits until a call of `action` is held; false when none is within timeoutMs.
+    bool waitHeld(const std::string& action, int timeoutMs);
 
     // --- What came in.
     std::vector<KivoRecord> log() const;

@@ -1,0 +1,75 @@
+#pragma once
+// The contacts and notes synchronisation thread that the main window keeps while this PC is linked to a
+// Kivo server. Each pass runs syncBook and then syncNotes (sync/book_sync.h); the first pass comes at
+// once when the thread starts, every later one when it is kicked or 180 seconds after it began to wait,
+// and each pass is followed by a pause of 2 seconds. A failing run is silent (the server call has logged
+// it) and counts as no change; the next pass simply tries again.
+//
+// The thread never touches a window: after a pass that changed something it calls notesChanged (first)
+// and bookChanged on its own thread, and the owner posts what they must do to the UI thread.
+//
+//   BookSyncThread bookSync(store, {.notesChanged = [this] { postToUi(...); },
+//                                   .bookChanged = [this] { postToUi(...); }});
+//   bookSync.start();   // after the PIN gate and after linking: nothing when not linked
+//   bookSync.kick();    // after every local change of a contact or a note
+//   bookSync.stop();    // when locking, unlinking and closing: joins the thread
+//
+// start, stop and kick are called from one thread (the UI thread).
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kivo {
+
+class Store;
+
+// What the thread tells its owner, on the thread, after both runs of a pass.
+struct BookSyncCallbacks {
+    std::function<void()> notesChanged;  // the notes run altered local notes
+    std::function<void()> bookChanged;   // the contacts run handed server changes to the store
+};
+
+struct BookSyncTiming {
+    std::chrono::milliseconds period{180000};  // the wait between passes when nothing kicks
+    std::chrono::milliseconds pause{2000};     // after each pass, before the next can begin
+};
+
+class BookSyncThread {
+public:
+    using Callbacks = BookSyncCallbacks;
+    using Timing = BookSyncTiming;
+
+    BookSyncThread(Store& store, Callbacks callbacks, Timing timing = {});
+    // Stops and joins the thread.
+    ~BookSyncThread();
+    BookSyncThread(const BookSyncThread&) = delete;
+    BookSyncThread& operator=(const BookSyncThread&) = delete;
+
+    // Starts the thread with a pass at once, when this PC is linked (a stored link whose key can be
+    // unsealed) and the thread is not running yet. True when the thread runs afterwards.
+    bool start();
+    // Asks the thread to end and joins it: waits for a pass under way (each server call has its own
+    // time-out), never for the pause. Nothing when it does not run.
+    void stop();
+    // Asks for a pass now. Kicks during a pass give one more pass after its pause; harmless when the
+    // thread does not run.
+    void kick();
+    bool running() const { return thread_.joinable(); }
+
+private:
+    void run();
+
+    Store& store_;
+    Callbacks callbacks_;
+    Timing timing_;
+    std::mutex mutex_;  // guards the two flags
+    std::condition_variable wake_;
+    bool kick_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kivo
