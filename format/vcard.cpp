@@ -252,9 +252,25 @@ std::vector<Contact> readVcards(std::string_view text, ContactReadReport* report
     CardReader reader(out, report);
 
     // Physical lines end at LF (a CR right before it goes with it); they are joined into logical lines
-    // where a line is folded or a quoted-printable value breaks softly with a final "=".
+    // where a line is folded or a quoted-printable value breaks softly with a final "=". Only the name and
+    // parameters can say QUOTED-PRINTABLE: a value holding those words and ending in "=" is plain text, and
+    // must not swallow the next line (which may be the card's END).
     std::string logical;
-    bool logicalQp = false;  // the logical line mentions QUOTED-PRINTABLE
+    size_t headEnd = std::string::npos;  // where the logical line's first ":" is, once it has one
+    bool logicalQp = false;              // the head says QUOTED-PRINTABLE
+    auto findMarker = [&](size_t from) {
+        if (logicalQp) return;
+        std::string_view head = std::string_view(logical).substr(0, headEnd);
+        logicalQp = ifind(head, "QUOTED-PRINTABLE", from) != std::string_view::npos;
+    };
+    auto append = [&](std::string_view more) {
+        size_t from = logical.size() > kQpMarkerReach ? logical.size() - kQpMarkerReach : 0;
+        size_t old = logical.size();
+        logical += more;
+        if (headEnd != std::string::npos) return;
+        headEnd = logical.find(':', old);
+        findMarker(from);
+    };
     bool first = true;
     size_t pos = 0;
     for (;;) {
@@ -264,11 +280,6 @@ std::vector<Contact> readVcards(std::string_view text, ContactReadReport* report
         if (lf != std::string_view::npos && !physical.empty() && physical.back() == '\r')
             physical.remove_suffix(1);
 
-        auto append = [&](std::string_view more) {
-            size_t from = logical.size() > kQpMarkerReach ? logical.size() - kQpMarkerReach : 0;
-            logical += more;
-            if (!logicalQp) logicalQp = ifind(logical, "QUOTED-PRINTABLE", from) != std::string::npos;
-        };
         if (!first && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t')) {
             append(physical.substr(1));
         } else if (!first && logicalQp && !logical.empty() && logical.back() == '=') {
@@ -279,7 +290,9 @@ std::vector<Contact> readVcards(std::string_view text, ContactReadReport* report
             if (reader.done()) return out;
             first = false;
             logical.assign(physical);
-            logicalQp = ifind(logical, "QUOTED-PRINTABLE") != std::string::npos;
+            headEnd = logical.find(':');
+            logicalQp = false;
+            findMarker(0);
         }
         if (lf == std::string_view::npos) break;
         pos = lf + 1;
