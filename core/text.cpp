@@ -17,10 +17,14 @@ std::string upper(std::string_view text) {
 }
 
 std::string trim(std::string_view text, std::string_view set) {
+    return std::string(trimView(text, set));
+}
+
+std::string_view trimView(std::string_view text, std::string_view set) {
     size_t first = text.find_first_not_of(set);
-    if (first == std::string_view::npos) return set.empty() ? std::string(text) : std::string();
+    if (first == std::string_view::npos) return set.empty() ? text : std::string_view();
     size_t last = text.find_last_not_of(set);
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
 std::string_view trimEnd(std::string_view text, std::string_view set) {

@@ -17,6 +17,8 @@ std::string upper(std::string_view text);
 
 // The text without the leading and trailing bytes that occur in `set`.
 std::string trim(std::string_view text, std::string_view set = kWhitespace);
+// The same, as a view into the text.
+std::string_view trimView(std::string_view text, std::string_view set = kWhitespace);
 // The text without the trailing bytes that occur in `set` (a view into `text`).
 std::string_view trimEnd(std::string_view text, std::string_view set = kWhitespace);
 

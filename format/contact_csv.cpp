@@ -132,16 +132,13 @@ public:
         }
         Role role = column < roles_.size() ? roles_[column] : kNone;
         if (role == kNone) return;
-        std::string value = trim(text);
+        std::string_view value = trimView(text);
         if (role == kEmail) {
-            for (const std::string& piece : split(replaceAll(std::move(value), " ::: ", ","), ',')) {
-                std::string address = trim(piece);
-                if (address.find('@') != std::string::npos) addresses_.push_back(std::move(address));
-            }
+            addresses(value);
         } else if (role == kPhone) {
-            if (phone_.empty()) phone_ = std::move(value);
+            if (phone_.empty()) phone_.assign(value);
         } else {
-            single_[role] = std::move(value);
+            single_[role].assign(value);
         }
     }
 
@@ -168,6 +165,24 @@ public:
     }
 
 private:
+    // The addresses of an e-mail cell: its pieces between "," and " ::: " (as web mail separates several
+    // values of one field) that hold "@", trimmed.
+    void addresses(std::string_view cell) {
+        size_t comma = cell.find(','), colons = cell.find(" ::: ");
+        size_t pos = 0;
+        for (;;) {
+            // Each separator is looked for again only once passed, so the cell is read once.
+            if (comma != std::string_view::npos && comma < pos) comma = cell.find(',', pos);
+            if (colons != std::string_view::npos && colons < pos) colons = cell.find(" ::: ", pos);
+            size_t end = std::min(comma, colons);
+            std::string_view piece =
+                trimView(cell.substr(pos, end == std::string_view::npos ? end : end - pos));
+            if (piece.find('@') != std::string_view::npos) addresses_.emplace_back(piece);
+            if (end == std::string_view::npos) return;
+            pos = end + (end == comma ? 1 : 5);
+        }
+    }
+
     void header(size_t column, std::string_view text) {
         Role role = roleOfHeader(text);
         if (roles_.size() <= column) roles_.resize(column + 1, kNone);

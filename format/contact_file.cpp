@@ -89,6 +89,16 @@ std::string readLimited(const std::string& path) {
     return bytes;
 }
 
+// "BEGIN:VCARD" anywhere, in any letter case. Only colons are looked at closely: tables have few.
+bool hasVcardMark(std::string_view text) {
+    for (size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        if (colon >= 5 && iequals(text.substr(colon - 5, 5), "BEGIN") &&
+            iequals(text.substr(colon + 1, 5), "VCARD"))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string contactFileText(std::string_view bytes) {
@@ -102,7 +112,7 @@ std::string contactFileText(std::string_view bytes) {
 
 std::vector<Contact> parseContactFile(std::string_view bytes, ContactReadReport* report) {
     std::string text = contactFileText(bytes);
-    if (ifind(text, "BEGIN:VCARD") != std::string::npos) return readVcards(text, report);
+    if (hasVcardMark(text)) return readVcards(text, report);
     return contactsFromCsv(text, report);
 }
 

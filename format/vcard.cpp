@@ -12,12 +12,6 @@ namespace kivo {
 
 namespace {
 
-std::string_view trimView(std::string_view text) {
-    size_t first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
 // Unescaped, then trimmed of white space.
 std::string clean(std::string_view value) {
     return trim(vcardUnescape(value));
