@@ -181,10 +181,13 @@ private:
     void transaction(Body&& body);
     void rollback() noexcept;
     int64_t lastInsertId() const;
-    // Contact rows without taking the mutex, for the import that holds it already.
+    // Contact rows without taking the mutex, for the import that holds it already. The statements of
+    // contactInsert and contactUpdate serve any number of rows.
     std::vector<Contact> liveContacts();
-    int64_t insertContact(const Contact& contact);
-    void updateContact(const Contact& contact);
+    Stmt contactInsert();
+    Stmt contactUpdate();
+    int64_t insertContact(Stmt& insert, const Contact& contact);
+    void updateContact(Stmt& update, const Contact& contact);
     bool linked();
     // The condition "the row's folder is the given one or lies below it" over parameters ?1 to ?4, and
     // the binding of those four; statements may number their own parameters from ?5.

@@ -1,6 +1,7 @@
 // The address book, its import, and the bookkeeping of the address-book sync.
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,10 +50,21 @@ std::vector<Contact> Store::liveContacts() {
     return readContacts(select);
 }
 
-int64_t Store::insertContact(const Contact& c) {
-    Stmt insert(db_,
+Stmt Store::contactInsert() {
+    return Stmt(db_,
                 "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,dirty) "
                 "VALUES (?,?,?,?,?,?,strftime('%s','now'),?,1)");
+}
+
+Stmt Store::contactUpdate() {
+    return Stmt(db_,
+                std::string("UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,"
+                            "dirty=1,") +
+                    kRaiseUpdated + " WHERE id=?");
+}
+
+int64_t Store::insertContact(Stmt& insert, const Contact& c) {
+    insert.reset();
     insert.bindText(1, c.name);
     insert.bindText(2, c.email);
     insert.bindText(3, c.otherEmails);
@@ -64,11 +76,8 @@ int64_t Store::insertContact(const Contact& c) {
     return lastInsertId();
 }
 
-void Store::updateContact(const Contact& c) {
-    Stmt update(db_,
-                std::string("UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,"
-                            "dirty=1,") +
-                    kRaiseUpdated + " WHERE id=?");
+void Store::updateContact(Stmt& update, const Contact& c) {
+    update.reset();
     update.bindText(1, c.name);
     update.bindText(2, c.email);
     update.bindText(3, c.otherEmails);
@@ -92,8 +101,12 @@ std::vector<Contact> Store::dirtyContacts() {
 
 int64_t Store::saveContact(const Contact& contact) {
     std::lock_guard lock(mutex_);
-    if (contact.id == 0) return insertContact(contact);
-    updateContact(contact);
+    if (contact.id == 0) {
+        Stmt insert = contactInsert();
+        return insertContact(insert, contact);
+    }
+    Stmt update = contactUpdate();
+    updateContact(update, contact);
     return contact.id;
 }
 
@@ -197,64 +210,92 @@ void Store::rekeyContact(const std::string& localUid, const std::string& serverU
 
 ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
     std::lock_guard lock(mutex_);
-    std::vector<Contact> known = liveContacts();
-    // The first contact in `known` (the smallest index) that holds each lower-cased address and name, so
-    // each incoming contact finds its match without a scan of the book.
+    // The live contacts in name order, then the new ones in the order they come. For each lower-cased
+    // address and name the maps hold the first contact that has it, so an incoming contact finds its match
+    // without a scan of the book; each contact is written once at the end, however many entries of the
+    // file merge into it.
+    std::vector<Contact> book = liveContacts();
+    struct State {
+        bool added = false;
+        bool changed = false;
+        std::unique_ptr<std::unordered_set<std::string>> addresses;  // lower-cased, made on the first merge
+    };
+    std::vector<State> states(book.size());
     std::unordered_map<std::string, size_t> byAddress, byName;
     auto remember = [](std::unordered_map<std::string, size_t>& map, std::string key, size_t index) {
-        auto [it, inserted] = map.try_emplace(std::move(key), index);
-        if (!inserted && index < it->second) it->second = index;
+        auto [at, added] = map.try_emplace(std::move(key), index);
+        if (!added) at->second = std::min(at->second, index);
     };
-    auto rememberContact = [&](const Contact& c, size_t index) {
-        for (const std::string& address : contactEmails(c)) remember(byAddress, lower(address), index);
-        if (!c.name.empty()) remember(byName, lower(c.name), index);
+    auto rememberAll = [&](size_t index, const std::vector<std::string>& emails) {
+        for (const std::string& address : emails) remember(byAddress, lower(address), index);
+        if (!book[index].name.empty()) remember(byName, lower(book[index].name), index);
     };
-    for (size_t i = 0; i < known.size(); ++i) rememberContact(known[i], i);
+    for (size_t i = 0; i < book.size(); ++i) rememberAll(i, contactEmails(book[i]));
 
     ImportCounts counts;
-    transaction([&] {
-        for (const Contact& in : incoming) {
-            std::vector<std::string> inEmails = contactEmails(in);
-            size_t match = known.size();
-            if (!inEmails.empty()) {
-                for (const std::string& address : inEmails)
-                    if (auto found = byAddress.find(lower(address)); found != byAddress.end())
-                        match = std::min(match, found->second);
-            } else if (!in.name.empty()) {
-                if (auto found = byName.find(lower(in.name)); found != byName.end()) match = found->second;
+    for (const Contact& in : incoming) {
+        std::vector<std::string> inEmails = contactEmails(in);
+        size_t match = book.size();
+        if (!inEmails.empty()) {
+            for (const std::string& address : inEmails) {
+                auto found = byAddress.find(lower(address));
+                if (found != byAddress.end()) match = std::min(match, found->second);
             }
-            if (match == known.size()) {
-                Contact added = in;
-                added.id = 0;
-                added.id = insertContact(added);
-                known.push_back(std::move(added));
-                rememberContact(known.back(), known.size() - 1);
-                ++counts.added;
-                continue;
-            }
-            Contact merged = known[match];
-            bool changed = false;
-            for (auto field :
-                 {&Contact::name, &Contact::email, &Contact::phone, &Contact::company, &Contact::notes}) {
-                if ((merged.*field).empty() && !(in.*field).empty()) {
-                    merged.*field = in.*field;
-                    changed = true;
+        } else if (!in.name.empty()) {
+            auto found = byName.find(lower(in.name));
+            if (found != byName.end()) match = found->second;
+        }
+        if (match == book.size()) {
+            book.push_back(in);
+            book.back().id = 0;
+            states.emplace_back().added = true;
+            rememberAll(match, inEmails);
+            ++counts.added;
+            continue;
+        }
+        // The match gains what it lacks: empty fields filled, then the addresses it does not have yet.
+        Contact& merged = book[match];
+        State& state = states[match];
+        if (!state.addresses) {
+            state.addresses = std::make_unique<std::unordered_set<std::string>>();
+            for (const std::string& address : contactEmails(merged)) state.addresses->insert(lower(address));
+        }
+        bool changed = false;
+        for (auto field :
+             {&Contact::name, &Contact::email, &Contact::phone, &Contact::company, &Contact::notes}) {
+            if (!(merged.*field).empty() || (in.*field).empty()) continue;
+            merged.*field = in.*field;
+            changed = true;
+            if (field == &Contact::name) remember(byName, lower(merged.name), match);
+            if (field == &Contact::email) {
+                Contact primary;
+                primary.email = merged.email;
+                for (const std::string& address : contactEmails(primary)) {
+                    state.addresses->insert(lower(address));
+                    remember(byAddress, lower(address), match);
                 }
             }
-            std::unordered_set<std::string> have;
-            for (const std::string& address : contactEmails(merged)) have.insert(lower(address));
-            for (const auto& address : inEmails) {
-                if (!have.insert(lower(address)).second) continue;
-                if (!merged.otherEmails.empty()) merged.otherEmails += ", ";
-                merged.otherEmails += address;
-                changed = true;
-            }
-            if (!changed) continue;
-            updateContact(merged);
-            // What the merge added (a name, addresses) now leads to this contact too.
-            rememberContact(merged, match);
-            known[match] = std::move(merged);
-            ++counts.updated;
+        }
+        for (const std::string& address : inEmails) {
+            if (!state.addresses->insert(lower(address)).second) continue;
+            if (!merged.otherEmails.empty()) merged.otherEmails += ", ";
+            merged.otherEmails += address;
+            remember(byAddress, lower(address), match);
+            changed = true;
+        }
+        if (!changed) continue;
+        state.changed = true;
+        ++counts.updated;
+    }
+
+    transaction([&] {
+        Stmt insert = contactInsert();
+        Stmt update = contactUpdate();
+        for (size_t i = 0; i < book.size(); ++i) {
+            if (states[i].added)
+                book[i].id = insertContact(insert, book[i]);
+            else if (states[i].changed)
+                updateContact(update, book[i]);
         }
     });
     return counts;
