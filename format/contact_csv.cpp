@@ -16,6 +16,9 @@ namespace {
 // cell opens that the text never closes, 0 when there is none.
 template <class OnCell, class OnRowEnd>
 size_t scanCsv(std::string_view text, char delimiter, OnCell&& onCell, OnRowEnd&& onRowEnd) {
+    // The bytes that end a run of plain cell text outside quotes.
+    std::array<bool, 256> special{};
+    for (char c : {delimiter, '"', '\r', '\n'}) special[uint8_t(c)] = true;
     std::string cell;
     size_t column = 0;
     size_t line = 1, quoteLine = 0;
@@ -39,9 +42,7 @@ size_t scanCsv(std::string_view text, char delimiter, OnCell&& onCell, OnRowEnd&
             continue;
         }
         size_t run = i;
-        while (run < n && text[run] != delimiter && text[run] != '"' && text[run] != '\r' &&
-               text[run] != '\n')
-            ++run;
+        while (run < n && !special[uint8_t(text[run])]) ++run;
         if (run > i) {
             cell.append(text.substr(i, run - i));
             content = true;

@@ -1,8 +1,8 @@
 // Importing a contact file of 10,000 contacts, as a Google-style CSV and as a vCard file: our reading
 // alone, our reading and the merge into an empty address book, Python's csv module and vobject reading the
-// same files (the peers, timed inside Python: best of seven reads, interpreter start not counted), and the
-// floor: a raw SQLite insert of the resulting rows into the store's table with one prepared statement in
-// one transaction. Run a Release build: build/release/bench/format/contact_import_bench.
+// same files (the peers, timed inside Python: the median of seven reads, interpreter start not counted),
+// and the floor: a raw SQLite insert of the resulting rows into the store's table with one prepared statement
+// in one transaction. Run a Release build: build/release/bench/format/contact_import_bench.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -144,21 +144,21 @@ void rawInsert(benchmark::State& state, const std::string& path) {
     }
 }
 
-// A Python reader, timed inside Python: the best of seven reads of the whole file.
+// A Python reader, timed inside Python: the median of seven reads of the whole file.
 void python(benchmark::State& state, const std::string& read, const std::string& path) {
     std::string program =
         "import sys, time\n"
         "import csv, vobject\n"
-        "best = 1e9\n"
+        "times = []\n"
         "for _ in range(7):\n"
         "    t = time.perf_counter()\n"
         "    with open(sys.argv[1], encoding='utf-8', newline='') as f:\n"
         "        items = " +
         read +
         "\n"
-        "    best = min(best, time.perf_counter() - t)\n"
+        "    times.append(time.perf_counter() - t)\n"
         "assert len(items) >= 10000\n"
-        "print(best)\n";
+        "print(sorted(times)[3])\n";
     for (auto _ : state) {
         std::string out = kivo::test::runProgramChecked({"/usr/bin/python3", "-c", program, path}, 600000);
         state.SetIterationTime(std::stod(out));
@@ -190,14 +190,14 @@ void pythonVobject(benchmark::State& s) {
     python(s, "list(vobject.readComponents(f.read()))", files().vcf);
 }
 
-BENCHMARK(oursParseCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(oursParseCsv)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(pythonCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(oursImportCsv)->Unit(benchmark::kMillisecond);
-BENCHMARK(floorInsertCsvRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(oursParseVcard)->Unit(benchmark::kMillisecond);
+BENCHMARK(oursImportCsv)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(floorInsertCsvRows)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(oursParseVcard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(pythonVobject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(oursImportVcard)->Unit(benchmark::kMillisecond);
-BENCHMARK(floorInsertVcardRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(oursImportVcard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(floorInsertVcardRows)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 
