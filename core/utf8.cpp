@@ -118,4 +118,11 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+std::string_view cutUtf8(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 }  // namespace kivo

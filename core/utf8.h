@@ -20,4 +20,7 @@ std::string validUtf8(std::string text);
 // form like any other value below U+10000.
 void appendUtf8(std::string& out, uint32_t codePoint);
 
+// The start of a UTF-8 text of at most `maxBytes` bytes, cut before a character rather than inside one.
+std::string_view cutUtf8(std::string_view text, size_t maxBytes);
+
 }  // namespace kivo

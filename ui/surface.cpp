@@ -1,5 +1,7 @@
 #include "ui/surface.h"
 
+#include "platform/ui_thread.h"
+
 #include <exception>
 
 #include "core/activity_log.h"
@@ -26,6 +28,15 @@ WindowHandle Surface::createWindow(const std::string& title, int x, int y, int w
 
 void Surface::invalidate() {
     if (hwnd) invalidateWindow(hwnd);
+}
+
+void Surface::requestClose() {
+    WindowHandle w = hwnd;
+    postToUi(w, [w] {
+        WindowMessage m;
+        m.code = MsgCode::close;
+        deliverMessage(w, m);
+    });
 }
 
 void Surface::focusField(EditField* field) {

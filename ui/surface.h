@@ -17,6 +17,9 @@
 
 namespace kivo {
 
+struct Address;
+struct Attachment;
+struct ReaderOptions;
 struct ReaderState;
 
 // Timers of the base; windows use other ids for their own.
@@ -60,6 +63,8 @@ public:
     // Window life.
     WindowHandle createWindow(const std::string& title, int x, int y, int width, int height, bool show);
     void invalidate();
+    // Asks the window to close, as the user would, once the message being handled is done.
+    void requestClose();
     const Theme& theme() const { return owner->currentTheme(); }
     void focusField(EditField* field);
     void focusArea(TextArea* area);
@@ -101,6 +106,22 @@ public:
     // Applies the stored placement (shown, unless `show` is false); false when none is stored.
     bool restorePlacement(const std::string& key, int cascade, bool show = true);
 
+    // The reader (the window's `reader`, or a reader it passes): building its body, drawing it, its clicks
+    // and menus, links, selection and attachments.
+    void buildHtml(ReaderState& r, bool allowRemote);
+    void drawReader(Rect area, ReaderState& r, const ReaderOptions& options);
+    // One line of addresses under `label` at (x, y); y grows by 20 unless the list is empty.
+    void drawAddressLine(float x, float& y, float width, bool grey, const Theme& t, Color text, Color muted,
+                         const std::u16string& label, const std::vector<Address>& list);
+    // True when the region was the reader's and its action ran.
+    bool readerClick(const HotRect& hot, ReaderState& r);
+    void personCard(const std::string& name, const std::string& address, float x, float y, int64_t accountId);
+    void addToExistingContact(const std::string& name, const std::string& address, float x, float y);
+    void attachmentMenu(ReaderState& r, int index, float x, float y);
+    void openLink(const std::string& link);
+    bool copySelection();
+    bool selectAllHtml();
+
     // Members, in order.
     ReaderState* reader = nullptr;
     SurfaceOwner* owner;
@@ -138,8 +159,6 @@ private:
     // are answered by those components; without them nothing is taken.
     bool keyInArea(int key, bool ctrl, bool shift);
     bool keyInField(int key, bool ctrl, bool shift);
-    bool copySelection();
-    bool selectAllHtml();
     void typeInFocused(char16_t ch);
     void followAreaCaret();
     bool dragTo(float x, float y);

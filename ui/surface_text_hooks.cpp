@@ -1,18 +1,29 @@
 // The base handling of text fields, text areas and the reader's HTML view: keys, typed characters, presses,
-// drags, the release and the wheel over them. Fields and areas answer here; the reader's parts take nothing
-// until a window has a reader.
+// drags, the release and the wheel over them. Fields and areas answer here, and the window's reader (its
+// scroll thumb, and the HTML body's hover, selection and clicks) when it has one.
 
 #include <algorithm>
 
+#include "ui/clipboard_text.h"
+#include "ui/reader_state.h"
 #include "ui/surface.h"
+#include "ui/wide_text.h"
 
 namespace kivo {
 
 bool Surface::copySelection() {
-    return false;
+    if (!reader || !reader->view || !reader->view->selecting) return false;
+    std::string text = reader->view->selectedText();
+    if (text.empty()) return false;
+    copyText(hwnd, toWide(text));
+    return true;
 }
+
 bool Surface::selectAllHtml() {
-    return false;
+    if (!reader || !reader->view) return false;
+    reader->view->selectAll();
+    invalidate();
+    return true;
 }
 
 void Surface::typeInFocused(char16_t ch) {
@@ -47,11 +58,38 @@ bool Surface::dragTo(float x, float y) {
         invalidate();
         return true;
     }
+    if (dragMode == 7 && reader && reader->view) {
+        ReaderState& r = *reader;
+        float top = r.viewport.y;
+        float bottom = r.viewport.y + r.viewport.height;
+        if (y < top) r.scroll = std::max(0.0f, r.scroll - (top - y) * 0.4f);
+        if (y > bottom) r.scroll += (y - bottom) * 0.4f;
+        r.view->extendSelection(x - r.bodyOrigin[0], y - r.bodyOrigin[1]);
+        invalidate();
+        return true;
+    }
+    if (dragMode == 4 && reader) {
+        ReaderState& r = *reader;
+        float max = std::max(0.0f, r.contentHeight - 0.6f * r.viewport.height);
+        float moved = (y - dragStartY) * r.contentHeight;
+        if (r.viewport.height > 1) moved /= r.viewport.height;
+        r.scroll = std::clamp(moved + dragStartScroll, 0.0f, max);
+        invalidate();
+        return true;
+    }
     return false;
 }
 
-bool Surface::hoverHtmlBody(int, float, float) {
-    return false;
+bool Surface::hoverHtmlBody(int index, float x, float y) {
+    if (!reader || !reader->view) return false;
+    ReaderState& r = *reader;
+    if (r.view->mouseMove(x - r.bodyOrigin[0], y - r.bodyOrigin[1])) invalidate();
+    setWindowCursor(hwnd, r.view->cursor == "pointer" ? CursorKind::hand : CursorKind::arrow);
+    if (index != hovered) {
+        hovered = index;
+        invalidate();
+    }
+    return true;
 }
 
 bool Surface::pressEditable(const HotRect& hot, float x, float y, bool doubleClick) {
@@ -84,12 +122,45 @@ bool Surface::pressEditable(const HotRect& hot, float x, float y, bool doubleCli
         invalidate();
         return true;
     }
+    if (hot.kind == kHotScrollThumb && reader) {
+        dragStartY = y;
+        dragStartScroll = reader->scroll;
+        dragMode = 4;
+        return true;
+    }
+    if (hot.kind == kHotHtmlBody && reader && reader->view) {
+        ReaderState& r = *reader;
+        float px = x - r.bodyOrigin[0];
+        float py = y - r.bodyOrigin[1];
+        if (doubleClick) {
+            r.view->selectWordAt(px, py);
+            invalidate();
+            return true;
+        }
+        if (shiftHeld && r.view->selecting) {
+            r.view->extendSelection(px, py);
+        } else {
+            r.view->beginSelection(px, py);
+            r.view->mouseDown(px, py);
+            r.bodyPressed = true;
+        }
+        dragMode = 7;
+        invalidate();
+        return true;
+    }
     return false;
 }
 
-bool Surface::releaseReader(float, float, bool& wasPressed) {
+bool Surface::releaseReader(float x, float y, bool& wasPressed) {
     wasPressed = false;
-    return false;
+    if (!reader || !reader->bodyPressed) return false;
+    ReaderState& r = *reader;
+    r.bodyPressed = false;
+    wasPressed = true;
+    // A press that selected text is not a click: a link under the release point does not open.
+    if (r.view && !r.view->selecting) r.view->mouseUp(x - r.bodyOrigin[0], y - r.bodyOrigin[1]);
+    invalidate();
+    return true;
 }
 bool Surface::wheelEditable(float x, float y, float step) {
     for (auto it = hots.rbegin(); it != hots.rend(); ++it)
@@ -98,8 +169,14 @@ bool Surface::wheelEditable(float x, float y, float step) {
             invalidate();
             return true;
         }
+    if (reader && reader->area.contains(x, y)) {
+        ReaderState& r = *reader;
+        r.scroll =
+            std::clamp(r.scroll + step, 0.0f, std::max(0.0f, r.contentHeight - 0.5f * r.viewport.height));
+        invalidate();
+        return true;
+    }
     return false;
 }
-void Surface::readerMenu(float, float) {}
 
 }  // namespace kivo
