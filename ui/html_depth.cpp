@@ -278,9 +278,10 @@ HtmlNestingEstimate estimateHtmlNesting(std::string_view html) {
     DepthModel model;
     size_t pos = 0;
     const size_t n = html.size();
-    // Past the reader's limit the exact figure no longer matters, and stopping keeps this pass linear.
-    while (pos < n && model.deepest <= kHtmlDepthLimit) {
-        if (model.steps > kParserWorkLimit) return {kHtmlDepthLimit + 1, model.deepestTables};
+    // Past the reader's limit (and the html and body elements the estimate counts, which the parsed
+    // depth does not) the exact figure no longer matters, and stopping keeps this pass linear.
+    while (pos < n && model.deepest <= kHtmlDepthLimit + 2) {
+        if (model.steps > kParserWorkLimit) return {kHtmlDepthLimit + 3, model.deepestTables};
         size_t lt = html.find('<', pos);
         if (lt == std::string_view::npos) lt = n;
         if (lt > pos) model.reconstruct();  // text
@@ -349,8 +350,9 @@ HtmlNestingEstimate estimateHtmlNesting(std::string_view html) {
 }
 
 int htmlDepth(std::string_view html) {
+    // The estimate counts the html and body elements too: only beyond those is the text surely too deep.
     int estimate = estimateHtmlDepth(html);
-    if (estimate > kHtmlDepthLimit) return estimate;
+    if (estimate > kHtmlDepthLimit + 2) return estimate;
     HtmlParse parse(html);
     return deepestCount(parse.root(), counted);
 }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "format/text_to_html.h"
 #include "sync/message.h"
 #include "sync/msg_head.h"
 #include "ui/canvas.h"
 #include "ui/html_view.h"
+#include "ui/theme.h"
 
 namespace kivo {
 
@@ -80,6 +82,9 @@ struct ReaderOptions {
 
 // "#rrggbb" of a colour's channels.
 std::string hexColor(float r, float g, float b);
+
+// The colours, font and size of a plain-text body shown in a theme.
+TextViewStyle readerTextStyle(const Theme& t);
 
 // The size label of an attachment: "1 KB" below 2 KiB, whole kilobytes up to 1 MiB, then whole megabytes.
 std::u16string attachmentSizeText(uint64_t size);

@@ -23,7 +23,9 @@ std::string hex(const Color& c) {
     return hexColor(c.r, c.g, c.b);
 }
 
-TextViewStyle textStyle(const Theme& t) {
+}  // namespace
+
+TextViewStyle readerTextStyle(const Theme& t) {
     TextViewStyle style;
     style.textColor = hex(t[Role::text]);
     style.quoteColor = hex(t[Role::muted]);
@@ -41,8 +43,6 @@ TextViewStyle textStyle(const Theme& t) {
     return style;
 }
 
-}  // namespace
-
 void Surface::buildHtml(ReaderState& r, bool allowRemote) {
     r.view.reset();
     r.viewFromText = false;
@@ -58,7 +58,7 @@ void Surface::buildHtml(ReaderState& r, bool allowRemote) {
         html.clear();
     }
     if (html.empty()) {
-        html = textToHtmlView(m.text, textStyle(t));
+        html = textToHtmlView(m.text, readerTextStyle(t));
         r.viewFromText = true;
         r.viewTheme = t.id;
     }
