@@ -46,6 +46,8 @@ App::App(Store& store) : Surface(static_cast<SurfaceOwner&>(*this)), db(store), 
 }
 
 App::~App() {
+    // The sheets' requests give up first: none may reach the window or the store after this.
+    workers.stopAll();
     // Child windows first: their destructors destroy their windows, which then no longer report back.
     windows.clear();
     // The watchers (every stop flag first, then each joined), both synchronisation threads and the
@@ -112,10 +114,19 @@ void App::afterUnlock() {
     emptyField(pinField);
     emptyField(pinAgainField);
     focusField(nullptr);
-    // The mailboxes with their lanes, their watchers and both synchronisation threads start here.
+    loadAccounts();
+    startWatchers();
+    // Both synchronisation threads start here.
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
-    // The last folder ("ui_cur") is selected again here; without any mailbox the mailbox form opens, with
-    // mailboxes but none shown, Settings. The view that was open comes back here.
+    // The last folder ("ui_cur") is selected again here. Without any mailbox the mailbox form opens; with
+    // mailboxes but none shown, Settings.
+    if (accounts.empty()) {
+        if (db.accounts().empty())
+            openAccountForm(0);
+        else
+            openSettings(0);
+    }
+    // The view that was open comes back here.
     showChildrenHiddenByLock();
     invalidate();
 }
@@ -231,10 +242,6 @@ std::intptr_t App::handleMessage(WindowMessage& m) {
     return Surface::handleMessage(m);
 }
 
-void App::click(const HotRect& hot) {
-    if (hot.kind == kHotToast) toastText.clear();
-}
-
 Surface* App::adoptWindow(ChildWindow child) {
     windows.push_back(std::move(child));
     return windows.back().window.get();
@@ -247,12 +254,6 @@ void App::windowClosed(Surface* window) {
                                  [window](const ChildWindow& c) { return c.window.get() == window; });
         if (gone != windows.end()) windows.erase(gone);
     });
-}
-
-void App::closeSheet() {
-    ++formGeneration;
-    sheet = 0;
-    focusField(nullptr);
 }
 
 void App::postForForm(int generation, std::function<void()> work) {

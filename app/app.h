@@ -3,21 +3,34 @@
 // program is a Surface whose owner is the App; the App is its own owner. It spans several files, each
 // holding one of its parts: app.cpp (life: creation, the PIN gate's hand-over, locking, quitting, child
 // windows), app_theme.cpp, app_layout.cpp, app_paint.cpp (the frame and the empty reading pane),
-// app_pin_screen.cpp (the PIN screen and its keys) and app_keys.cpp (keys and field routing).
+// app_pin_screen.cpp (the PIN screen and its keys) and app_keys.cpp (keys and field routing). The sheets,
+// the mailbox form and the click dispatcher live in settings/ (sheets.cpp, account_form*.cpp,
+// mailbox_test.cpp, form_ms_signin.cpp, click_dispatch.cpp); app_pending.cpp holds the operations whose
+// parts of the window are still to be built.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/account_entry.h"
 #include "app/child_window.h"
+#include "app/hot_kinds.h"
 #include "app/layout_settings.h"
 #include "app/pin_lock.h"
+#include "app/sheet_kind.h"
+#include "core/activity_log.h"
+#include "core/json.h"
+#include "sync/account_lanes.h"
+#include "sync/msg_head.h"
+#include "sync/worker_threads.h"
 #include "ui/edit_field.h"
 #include "ui/surface.h"
+#include "ui/text_area.h"
 
 namespace kivo {
 
@@ -45,6 +58,15 @@ void emptyField(EditField& field);
 
 class App : public SurfaceOwner, public Surface {
 public:
+    // One row of the mailbox form: its key ("imap_port"), the label above it, its text box, and whether
+    // it is shown only under "Server settings". (Nested: the network layer has a FormField of its own.)
+    struct FormField {
+        std::string key;
+        std::u16string label;
+        EditField edit;
+        bool advanced = false;
+    };
+
     // Nothing is shown and no window exists until create. `store` outlives the App.
     explicit App(Store& store);
     ~App() override;
@@ -75,8 +97,10 @@ public:
     std::intptr_t handleMessage(WindowMessage& m) override;
     void onFieldChanged(EditField* field) override;
     void onFieldKey(EditField* field, int key) override;
+    bool onAreaKey(TextArea* area, int key, bool ctrl, bool shift) override;
     void paint() override;
     void onCreate() override;
+    void onWheel(float x, float y, float delta) override;
     void onKey(int key, bool ctrl, bool shift) override;
     void click(const HotRect& hot) override;
     bool onClose() override;
@@ -85,6 +109,7 @@ public:
         width = 760;
         height = 480;
     }
+    void onRightClick(float x, float y) override;
 
     // Themes (app_theme.cpp): the preset at `index`, wrapped into range, becomes current in every window
     // and is stored.
@@ -99,10 +124,111 @@ public:
     // Child windows: the App owns them from here until they close.
     Surface* adoptWindow(ChildWindow child);
 
-    // Sheets: closing drops late results of the sheet's requests (the form generation changes).
+    // Sheets (settings/sheets.cpp). drawSheet dims the frame and draws the open sheet over it; closing
+    // drops late results of the sheet's requests (the form generation changes).
+    void drawSheet(Rect client);
+    Rect sheetRect(Rect client) const;
     void closeSheet();
+    // A key while a sheet is open; every key is taken.
+    void sheetKey(int key, bool ctrl, bool shift);
     // Posts `work` to the main window, to run only if the form generation is still `generation` then.
     void postForForm(int generation, std::function<void()> work);
+
+    // The mailbox form (settings/account_form.cpp, account_form_paint.cpp).
+    void openAccountForm(int64_t id);
+    void addFormField(const std::string& key, const std::u16string& label, bool password, bool advanced,
+                      const std::u16string& placeholder);
+    FormField* formField(const std::string& key);
+    FormField* formField(const EditField* edit);
+    void setFormField(const std::string& key, const std::string& text);
+    std::string formFieldText(const std::string& key);
+    void autofillFromEmail();
+    void msServerDefaults(bool on);
+    // The full height of the form's content (the sheet is at most this high).
+    float formHeight() const;
+    void formFieldKey(EditField* field, int key);
+    void drawAccountForm(Rect r);
+    void drawFormField(FormField& field, Rect r);
+    void drawSecurityPicker(int security, Rect r, int kind);
+
+    // Testing and saving the form's mailbox (settings/mailbox_test.cpp).
+    Account accountFromForm();
+    void saveForm();
+
+    // Microsoft sign-in in the form (settings/form_ms_signin.cpp).
+    void formMsStart();
+    void openMsSignInPage();
+    void copyMsCode();
+
+    // The click dispatcher's own actions (settings/click_dispatch.cpp).
+    void clickMessageRow(const HotRect& hot);
+    void tickAll();
+    void toggleTick(uint64_t uid);
+    // The value a click on the read ("\Seen") or flag ("\Flagged") button sets.
+    bool flagClickValue(const std::string& flag);
+    void removeMailbox(int64_t id);
+    void toggleOption(bool& option, const char* key);
+    void copyCheckCommands(int index);
+    void copyConsole();
+
+    // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
+    // least that keeps the window sound until its part fills it in.
+    void loadAccounts();
+    void startWatchers();
+    void retireWatcher(int64_t id);
+    void wakeWatchers();
+    void selectFolder(int64_t id, const std::string& folder, bool clicked);
+    void openMessage(uint64_t uid);
+    std::vector<uint64_t> selectedUids() const;
+    const MsgHead* readerHead() const;
+    void clearReader();
+    void serverSearch();
+    void clearSearch();
+    void composeNew();
+    void replyToSelected(const std::string& mode);
+    void openSelected();
+    void toggleSpam(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
+    std::vector<MenuItem> moveItems(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
+    void doDelete(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
+    void doFlag(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids,
+                const std::string& flag, bool on);
+    void readerClickInPane(const HotRect& hot);
+    void createFolderUi(int64_t id, const std::string& parent);
+    bool notesClick(const HotRect& hot);
+    bool calClick(const HotRect& hot);
+    bool tasksClick(const HotRect& hot);
+    void closeNotes();
+    void closeCalendar();
+    void closeTasks();
+    void openBook(const std::string& name, const std::string& address);
+    void openRules(int64_t id, const std::string& field, const std::string& value);
+    void openSettings(int section);
+    void showSettingsSection(int section);
+    void submitPrompt();
+    void openLinkForm();
+    void submitLink();
+    void openPicker(bool afterLinking);
+    void togglePickerRow(int index);
+    void applyPicker();
+    void unlinkServer();
+    void moveToServer();
+    void setLocalCopy(int64_t id, bool on);
+    void clearLocalCopy(int64_t id);
+    void revokeDevice(int index);
+    void loadDevices();
+    void loadServerReport();
+    void toggleConsole();
+    float pickerSheetHeight();
+    void drawSettings(Rect r);
+    void drawPrompt(Rect r);
+    void drawShortcuts(Rect r);
+    void drawLinkSheet(Rect r);
+    void drawPicker(Rect r);
+    void drawEventCard(Rect r);
+    void drawEventEditor(Rect r);
+    void drawTaskEditor(Rect r);
+    void saveEvent();
+    void saveTask();
 
     // The PIN screen (app_pin_screen.cpp): its drawing, and Tab and Enter in its fields.
     void drawPinScreen(Rect r);
@@ -140,11 +266,24 @@ public:
     Rect listRect;
     Rect paneRect;
 
-    // Folder and list: the folder shown (none while curAccount is 0), and whether the list rather than the
-    // open message fills the right-hand side while the reading pane is off.
+    // Mailboxes: the sidebar's records in sidebar order, and each mailbox's lanes.
+    std::vector<AccountEntry> accounts;
+    std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
+
+    // Folder and list: the folder shown (none while curAccount is 0), its rows, the selected message and
+    // the ticked rows, and whether the list rather than the open message fills the right-hand side while
+    // the reading pane is off.
     int64_t curAccount = 0;
     std::string curFolder;
+    std::vector<MsgHead> rows;
+    uint64_t curUid = 0;
+    std::set<uint64_t> tickedUids;
     bool listShown = true;
+
+    // Views shown in place of the mail.
+    bool notesOpen = false;
+    bool calOpen = false;
+    bool tasksOpen = false;
 
     // Child windows.
     std::vector<ChildWindow> windows;
@@ -153,12 +292,48 @@ public:
     // advances; workers read it, so it is atomic.
     int sheet = 0;
     std::atomic<int> formGeneration{0};
+    // The heights the event card and the two editors measured when they last drew (0: none yet).
+    float eventCardHeight = 420;
+    float eventEditorHeight = 0;
+    float taskEditorHeight = 0;
+
+    // The mailbox form: the mailbox edited (0 while adding) and the generation it was opened with, its
+    // fields, signature, status line, the connection test running, the security choices, the expanded
+    // server settings, the Microsoft sign-in and the colour; how far its content is scrolled in a window
+    // too low for it; and the label the autofill last filled in.
+    int64_t formId = 0;
+    int formOpenGeneration = 0;
+    std::vector<FormField> formFields;
+    TextArea formSignature;
+    std::u16string formStatus;
+    bool formStatusError = false;
+    bool formBusy = false;
+    int formImapSecurity = 1;
+    int formSmtpSecurity = 1;
+    bool formServerOpen = false;
+    bool formMsMode = false;
+    std::string formMsBlob;
+    std::u16string formMsCode;
+    std::u16string formMsUrl;
+    std::u16string formMsStatus;
+    std::string formColor = "#ff3b2b";
+    float formScroll = 0;
+    bool formFollowFocus = false;
+    std::string autofilledLabel;
+
+    // What Settings fetched that its buttons act on: the last server check and the console's rows.
+    Json serverReport;
+    std::vector<LogEvent> consoleRows;
 
     // Tray.
     bool trayAdded = false;
 
     // Life.
     bool quitting = false;
+
+    // The threads of the sheets' requests (connection tests, sign-ins): stopped and joined before the
+    // window and the store go.
+    WorkerThreads workers;
 
 private:
     void placeOnFirstStart(bool show);

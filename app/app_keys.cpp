@@ -7,7 +7,11 @@ namespace kivo {
 void App::onKey(int key, bool ctrl, bool shift) {
     // Nothing acts while the PIN screen is up.
     if (locked) return;
-    // The server console and an open sheet take their keys here first.
+    // The server console takes its keys here first (Esc closes it before anything else).
+    if (sheet != kSheetNone) {
+        sheetKey(key, ctrl, shift);
+        return;
+    }
     if (ctrl && key == 'L') {
         lock();
         return;
@@ -17,11 +21,17 @@ void App::onKey(int key, bool ctrl, bool shift) {
 
 void App::onFieldKey(EditField* field, int key) {
     // The open sheet's editors take their keys here first, then each field of the window its own.
-    if (field == &pinField || field == &pinAgainField) pinFieldKey(field, key);
+    if (sheet == kSheetAccountForm && formField(field)) {
+        formFieldKey(field, key);
+    } else if (field == &pinField || field == &pinAgainField) {
+        pinFieldKey(field, key);
+    }
     invalidate();
 }
 
 void App::onFieldChanged(EditField* field) {
+    if (sheet == kSheetAccountForm && formFields.size() > 2 && field == &formFields[2].edit)
+        autofillFromEmail();
     if (field == &pinField || field == &pinAgainField) pinMessage.clear();
     invalidate();
 }

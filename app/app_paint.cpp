@@ -72,8 +72,9 @@ void App::paint() {
     if (dragMode == 1 || dragMode == 2)
         canvas.fillRect({(dragMode == 1 ? sw : listRight) - 1, 0, 2, H}, t[Role::accent]);
 
-    // Overlays: the open sheet comes first here, then the popup menu and the toast; the server console
-    // follows them; the tooltip is always last.
+    // Overlays: the open sheet, then the popup menu and the toast; the server console follows them; the
+    // tooltip is always last.
+    if (sheet != kSheetNone) drawSheet(client);
     if (menuOpen) drawMenu();
     if (!toastText.empty()) drawToast(client);
     drawTooltip(W, H);

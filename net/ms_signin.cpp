@@ -140,7 +140,14 @@ MsSignInPoll awaitMicrosoftSignIn(Store& store, const MsSignInStart& start, cons
             return cancelled;
         }
         waited += interval;
-        MsSignInPoll poll = pollMicrosoftSignIn(store, start.deviceCode);
+        MsSignInPoll poll;
+        try {
+            poll = pollMicrosoftSignIn(store, start.deviceCode);
+        } catch (const std::exception&) {
+            // A poll that could not be made (the network, an unreadable answer) is tried again at the
+            // next interval, until the code expires.
+            continue;
+        }
         if (poll.status == "slow_down") {
             interval += 5;
         } else if (poll.status != "pending") {

@@ -55,7 +55,8 @@ using SignInWait = std::function<bool(int seconds)>;
 
 // Polls until the sign-in ends: waits `interval` seconds before each poll, 5 seconds more after each
 // "slow_down", and gives up once the waits add up to expiresIn ("error", "The code expired. Sign in
-// again."). Returns the final poll: "ok", "error", or "cancelled" when the wait said the user gave up.
+// again."). A poll that fails (no answer, an unreadable one) is tried again after the next wait. Returns
+// the final poll: "ok", "error", or "cancelled" when the wait said the user gave up.
 MsSignInPoll awaitMicrosoftSignIn(Store& store, const MsSignInStart& start, const SignInWait& wait);
 
 // The secret to sign in with: a plain password unchanged, or "xoauth2-token:" + an access token for a

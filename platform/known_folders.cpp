@@ -36,14 +36,19 @@ bool isOurPrivateFolder(const std::string& path) {
 
 }  // namespace
 
-std::string programFolder() {
+std::string programPath() {
     std::string buffer(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
     buffer.resize(static_cast<size_t>(n));
-    size_t slash = buffer.rfind('/');
+    return buffer;
+}
+
+std::string programFolder() {
+    std::string program = programPath();
+    size_t slash = program.rfind('/');
     if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : buffer.substr(0, slash);
+    return slash == 0 ? "/" : program.substr(0, slash);
 }
 
 std::string userDataHome() {
@@ -52,6 +57,14 @@ std::string userDataHome() {
     std::string home = homeFolder();
     if (home.empty()) return {};
     return withoutTrailingSlash(home) + "/.local/share";
+}
+
+std::string userConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (isAbsolute(xdg)) return withoutTrailingSlash(xdg);
+    std::string home = homeFolder();
+    if (home.empty()) return {};
+    return withoutTrailingSlash(home) + "/.config";
 }
 
 std::string runtimeFolder() {

@@ -5,12 +5,17 @@
 
 namespace kivo {
 
-// The folder of the running program file; empty when it cannot be found.
+// The running program file, and its folder; empty when it cannot be found.
+std::string programPath();
 std::string programFolder();
 
 // $XDG_DATA_HOME when it is an absolute path, else the home folder's ".local/share" ($HOME, or the home of
 // the password database when HOME is not set); empty when there is no home folder.
 std::string userDataHome();
+
+// $XDG_CONFIG_HOME when it is an absolute path, else the home folder's ".config"; empty when there is no
+// home folder.
+std::string userConfigHome();
 
 // This user's private folder for runtime files (the single-instance lock, its socket, temporary copies):
 // $XDG_RUNTIME_DIR when it is an absolute path of a folder we own that no one else may use, else

@@ -17,6 +17,8 @@ protected:
     App& unlocked(int width = 1200, int height = 760) {
         App& a = start(width, height);
         a.afterUnlock();
+        // Without a mailbox the mailbox form opens over the frame.
+        a.closeSheet();
         return a;
     }
 };

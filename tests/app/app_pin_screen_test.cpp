@@ -48,7 +48,9 @@ TEST_F(PinScreen, ChoosingAPinTakesItTwice) {
     enter(u"1234");
     EXPECT_FALSE(a.locked);
     EXPECT_NE(meta("pin_hash"), "absent");
-    EXPECT_EQ(a.focusedField, nullptr);
+    // Without a mailbox the mailbox form comes next, with the address to type.
+    EXPECT_EQ(a.sheet, kSheetAccountForm);
+    EXPECT_EQ(a.focusedField, &a.formField("email")->edit);
     EXPECT_TRUE(a.pinField.text.empty());
     EXPECT_TRUE(a.pinAgainField.text.empty());
 }

@@ -83,10 +83,13 @@ TEST_F(AppLife, LockingForgetsThePinAndPutsChildWindowsAway) {
     ChildSurface* reader = child(ChildKind::message);
     ChildSurface* compose = child(ChildKind::compose);
     WindowHandle readerWindow = reader->hwnd;
-    a.sheet = 1;
+    a.sheet = kSheetSettings;
     int generation = a.formGeneration;
-
+    // The window's shortcuts are off while a sheet is open.
     key('L', true);
+    EXPECT_FALSE(a.locked);
+
+    a.lock();
     EXPECT_TRUE(a.locked);
     EXPECT_FALSE(a.choosingPin);
     EXPECT_EQ(store().getSetting("pin_last_use", ""), "0");
@@ -104,6 +107,10 @@ TEST_F(AppLife, LockingForgetsThePinAndPutsChildWindowsAway) {
     EXPECT_TRUE(a.locked);
     a.afterUnlock();
     EXPECT_TRUE(isWindowVisible(compose->hwnd));
+    // Without a sheet, Ctrl+L locks.
+    a.closeSheet();
+    key('L', true);
+    EXPECT_TRUE(a.locked);
     // A restart after locking asks again.
     EXPECT_TRUE(start().locked);
     settle();

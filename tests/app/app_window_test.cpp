@@ -74,6 +74,10 @@ TEST_F(AppWindow, ThePinGateFromTheFirstStartToTheLockOut) {
     typePin("2468", [&] { return !first.locked; });
     ASSERT_FALSE(first.locked);
     EXPECT_FALSE(meta("pin_hash").empty());
+    // Without a mailbox the mailbox form opens; Esc closes it and shows the frame.
+    EXPECT_EQ(first.sheet, kSheetAccountForm);
+    ASSERT_EQ(xdo("key Escape"), 0);
+    EXPECT_TRUE(settle([&] { return first.sheet == kSheetNone; }));
     for (int theme : {1, 2, 3, 0}) {
         first.setTheme(theme);
         pumpUi(300);
@@ -82,6 +86,9 @@ TEST_F(AppWindow, ThePinGateFromTheFirstStartToTheLockOut) {
 
     // Within the remembered time a new start opens unlocked.
     ASSERT_FALSE(restart(true).locked);
+    EXPECT_TRUE(settle([&] { return app->sheet == kSheetAccountForm; }));
+    ASSERT_EQ(xdo("key Escape"), 0);
+    EXPECT_TRUE(settle([&] { return app->sheet == kSheetNone; }));
 
     // Ctrl+L locks; the next start asks.
     ASSERT_EQ(xdo("key ctrl+l"), 0);

@@ -218,6 +218,20 @@ TEST_F(SignInTest, WaitingEndsWhenTheUserGivesUpOrTheCodeExpires) {
     EXPECT_EQ(identity->pollRequests(), 5);
 }
 
+TEST_F(SignInTest, APollThatFailsIsTriedAgainAfterTheNextWait) {
+    identity->planSignIn({"ann@example.org", "Ann", {"authorization_pending"}});
+    MsSignInStart start = startMicrosoftSignIn(*store);
+    TestReply hangUp;
+    hangUp.hangUp = true;
+    identity->script("token", hangUp);
+    identity->script("token", TestReply::text(502, "<html>Bad gateway</html>"));
+    RecordedWaits waits;
+    MsSignInPoll result = awaitMicrosoftSignIn(*store, start, waits.wait());
+    EXPECT_EQ(result.status, "ok") << result.error;
+    EXPECT_EQ(result.email, "ann@example.org");
+    EXPECT_THAT(waits.seconds, ElementsAre(5, 5, 5, 5));
+}
+
 TEST_F(SignInTest, PlainPasswordsPassUnchangedWithoutARequest) {
     for (const std::string password : {"hunter2", "", "OAUTH2:{\"refresh\":\"x\"}", " oauth2:{}"}) {
         Account a;

@@ -1,0 +1,187 @@
+// The main window's operations whose parts of the window are still to be built: the mail view (sidebar,
+// folders, list, search, watchers), the reader, the mail actions and compose, the calendar, tasks and
+// notes views, the rest of Settings, the name prompt, the server link pages and the console. The click
+// dispatcher and the sheets already call them. Each does the least that keeps the window sound; when its
+// part is built, its body moves to that part's file.
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "store/store.h"
+
+namespace kivo {
+
+// Mailboxes and watchers.
+
+void App::loadAccounts() {
+    // Until the sidebar is built: a record for every switched-on mailbox, without folders or lanes.
+    std::vector<AccountEntry> listed;
+    for (Account& a : db.accounts()) {
+        if (!a.active) continue;
+        AccountEntry entry;
+        entry.account = std::move(a);
+        listed.push_back(std::move(entry));
+    }
+    accounts = std::move(listed);
+    for (auto it = lanes.begin(); it != lanes.end();) {
+        bool shown = std::any_of(accounts.begin(), accounts.end(),
+                                 [&](const AccountEntry& e) { return e.account.id == it->first; });
+        it = shown ? std::next(it) : lanes.erase(it);
+    }
+}
+
+void App::startWatchers() {}
+
+void App::retireWatcher(int64_t) {}
+
+void App::wakeWatchers() {}
+
+// Folder, list and reader.
+
+void App::selectFolder(int64_t id, const std::string& folder, bool) {
+    curAccount = id;
+    curFolder = folder;
+    curUid = 0;
+    tickedUids.clear();
+    rows.clear();
+    listShown = true;
+    invalidate();
+}
+
+void App::openMessage(uint64_t uid) {
+    curUid = uid;
+}
+
+std::vector<uint64_t> App::selectedUids() const {
+    if (!tickedUids.empty()) return {tickedUids.begin(), tickedUids.end()};
+    if (curUid != 0) return {curUid};
+    return {};
+}
+
+const MsgHead* App::readerHead() const {
+    return nullptr;
+}
+
+void App::clearReader() {}
+
+void App::serverSearch() {}
+
+void App::clearSearch() {}
+
+// Mail actions and compose.
+
+void App::composeNew() {}
+
+void App::replyToSelected(const std::string&) {}
+
+void App::openSelected() {}
+
+void App::toggleSpam(int64_t, const std::string&, const std::vector<uint64_t>&) {}
+
+std::vector<MenuItem> App::moveItems(int64_t, const std::string&, const std::vector<uint64_t>&) {
+    return {};
+}
+
+void App::doDelete(int64_t, const std::string&, const std::vector<uint64_t>&) {}
+
+void App::doFlag(int64_t, const std::string&, const std::vector<uint64_t>&, const std::string&, bool) {}
+
+void App::readerClickInPane(const HotRect& hot) {
+    if (hot.kind == kHotToast) toastText.clear();
+}
+
+void App::createFolderUi(int64_t, const std::string&) {}
+
+// Views.
+
+bool App::notesClick(const HotRect&) {
+    return false;
+}
+
+bool App::calClick(const HotRect&) {
+    return false;
+}
+
+bool App::tasksClick(const HotRect&) {
+    return false;
+}
+
+void App::closeNotes() {
+    notesOpen = false;
+}
+
+void App::closeCalendar() {
+    calOpen = false;
+}
+
+void App::closeTasks() {
+    tasksOpen = false;
+}
+
+// Other windows.
+
+void App::openBook(const std::string&, const std::string&) {}
+
+void App::openRules(int64_t, const std::string&, const std::string&) {}
+
+// Settings, the name prompt, the server link and the console.
+
+void App::openSettings(int) {}
+
+void App::showSettingsSection(int) {}
+
+void App::submitPrompt() {}
+
+void App::openLinkForm() {}
+
+void App::submitLink() {}
+
+void App::openPicker(bool) {}
+
+void App::togglePickerRow(int) {}
+
+void App::applyPicker() {}
+
+void App::unlinkServer() {}
+
+void App::moveToServer() {}
+
+void App::setLocalCopy(int64_t, bool) {}
+
+void App::clearLocalCopy(int64_t) {}
+
+void App::revokeDevice(int) {}
+
+void App::loadDevices() {}
+
+void App::loadServerReport() {}
+
+void App::toggleConsole() {}
+
+// The sheets of those parts: each draws itself into the rectangle the sheet host gives it.
+
+float App::pickerSheetHeight() {
+    return 294;
+}
+
+void App::drawSettings(Rect) {}
+
+void App::drawPrompt(Rect) {}
+
+void App::drawShortcuts(Rect) {}
+
+void App::drawLinkSheet(Rect) {}
+
+void App::drawPicker(Rect) {}
+
+void App::drawEventCard(Rect) {}
+
+void App::drawEventEditor(Rect) {}
+
+void App::drawTaskEditor(Rect) {}
+
+void App::saveEvent() {}
+
+void App::saveTask() {}
+
+}  // namespace kivo
