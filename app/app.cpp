@@ -9,9 +9,11 @@
 
 #include "app/theme_presets.h"
 #include "core/activity_log.h"
+#include "core/text.h"
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
+#include "sync/account_lanes.h"
 
 namespace kivo {
 
@@ -50,8 +52,10 @@ App::~App() {
     workers.stopAll();
     // Child windows first: their destructors destroy their windows, which then no longer report back.
     windows.clear();
-    // The watchers (every stop flag first, then each joined), both synchronisation threads and the
-    // mailboxes' lanes are stopped here once they exist, before the store closes.
+    // The watchers (every stop flag first, then each joined), then the mailboxes' lanes: nothing of
+    // theirs may run once the store closes. Both synchronisation threads are stopped here too.
+    stopWatchers();
+    lanes.clear();
 }
 
 bool App::create(bool show) {
@@ -81,6 +85,7 @@ void App::onCreate() {
         f->password = true;
         f->digitsOnly = true;
     }
+    searchField.hint = u"Search\u2026";
     pinField.hint = u"PIN";
     pinAgainField.hint = u"Again";
     choosingPin = !pinLock.hasPin();
@@ -118,8 +123,8 @@ void App::afterUnlock() {
     startWatchers();
     // Both synchronisation threads start here.
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
-    // The last folder ("ui_cur") is selected again here. Without any mailbox the mailbox form opens; with
-    // mailboxes but none shown, Settings.
+    restoreCurrentFolder();
+    // Without any mailbox the mailbox form opens; with mailboxes but none shown, Settings.
     if (accounts.empty()) {
         if (db.accounts().empty())
             openAccountForm(0);
@@ -129,6 +134,19 @@ void App::afterUnlock() {
     // The view that was open comes back here.
     showChildrenHiddenByLock();
     invalidate();
+}
+
+void App::restoreCurrentFolder() {
+    // "ui_cur" is the mailbox id, "|" and the folder name, which may itself hold "|".
+    const std::string cur = db.getSetting("ui_cur", "");
+    const size_t bar = cur.find('|');
+    uint64_t id = 0;
+    if (bar != std::string::npos && parseUint(std::string_view(cur).substr(0, bar), id) && id != 0 &&
+        id <= static_cast<uint64_t>(INT64_MAX) && findAccount(static_cast<int64_t>(id))) {
+        selectFolder(static_cast<int64_t>(id), cur.substr(bar + 1), false);
+    } else if (!accounts.empty()) {
+        selectFolder(accounts.front().account.id, "INBOX", false);
+    }
 }
 
 void App::showChildrenHiddenByLock() {
@@ -147,8 +165,12 @@ void App::lock() {
         else
             postClose(child.window->hwnd);
     }
-    // The watchers, the contacts and notes synchronisation, the calendar synchronisation and the mailboxes'
-    // lanes are stopped and joined here; the reading pane, the list and the mailboxes are dropped.
+    stopWatchers();
+    // The contacts and notes synchronisation and the calendar synchronisation are stopped here.
+    lanes.clear();  // each mailbox's opening lane, then its main lane, joined; queued jobs dropped
+    clearReader();
+    rows.clear();
+    accounts.clear();
     closeSheet();
     locked = true;
     choosingPin = !pinLock.hasPin();

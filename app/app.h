@@ -3,10 +3,13 @@
 // program is a Surface whose owner is the App; the App is its own owner. It spans several files, each
 // holding one of its parts: app.cpp (life: creation, the PIN gate's hand-over, locking, quitting, child
 // windows), app_theme.cpp, app_layout.cpp, app_paint.cpp (the frame and the empty reading pane),
-// app_pin_screen.cpp (the PIN screen and its keys) and app_keys.cpp (keys and field routing). The sheets,
-// the mailbox form and the click dispatcher live in settings/ (sheets.cpp, account_form*.cpp,
-// mailbox_test.cpp, form_ms_signin.cpp, click_dispatch.cpp); app_pending.cpp holds the operations whose
-// parts of the window are still to be built.
+// app_pin_screen.cpp (the PIN screen and its keys), app_keys.cpp (keys and field routing),
+// app_accounts.cpp (the mailboxes and their lanes), app_watchers.cpp, app_folders.cpp (the folder on show
+// and its list), app_search.cpp (the search box and server search), app_sidebar_paint.cpp,
+// app_rail_paint.cpp, app_list_paint.cpp (the list's header, toolbar and search box) and
+// app_rows_paint.cpp (its rows). The sheets, the mailbox form and the click dispatcher live in settings/
+// (sheets.cpp, account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp, click_dispatch.cpp);
+// app_pending.cpp holds the operations whose parts of the window are still to be built.
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +37,7 @@
 
 namespace kivo {
 
+class AccountLanes;
 class Store;
 
 // Timers of the main window (the Surface base uses 1 and 2).
@@ -41,9 +45,17 @@ inline constexpr int kPreviewTimer = 5;
 inline constexpr int kReminderTimer = 62;
 inline constexpr unsigned kReminderEveryMs = 30000;
 
-// Hot-rect kinds the frame registers.
+// Hot-rect kinds the frame and the mail view register beside those of hot_kinds.h.
 inline constexpr int kHotSidebarSplitter = 14;
 inline constexpr int kHotListSplitter = 15;
+inline constexpr int kHotListThumb = 28;
+inline constexpr int kHotRailCalendar = 118;
+inline constexpr int kHotRailTasks = 150;
+inline constexpr int kHotRailNotes = 105;
+
+// The most cached rows a folder's list shows, and the most rows a server search brings.
+inline constexpr int kListRows = 200;
+inline constexpr int kSearchRows = 300;
 
 // The PIN screen's line after five wrong PINs: it names the way out.
 inline constexpr const char16_t* kLockedOutText =
@@ -52,6 +64,12 @@ inline constexpr const char16_t* kLockedOutText =
 // The window's size and place on the first start: 80 % of the work area's width and 85 % of its height,
 // centred in it.
 PixelRect firstStartRect(const PixelRect& workArea);
+
+// The two inks of the message list's header and toolbar: its title and its muted texts.
+struct ListColours {
+    Color title;
+    Color muted;
+};
 
 // A field without text, its caret, selection and scrolling back at the start.
 void emptyField(EditField& field);
@@ -173,17 +191,10 @@ public:
 
     // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
     // least that keeps the window sound until its part fills it in.
-    void loadAccounts();
-    void startWatchers();
-    void retireWatcher(int64_t id);
-    void wakeWatchers();
-    void selectFolder(int64_t id, const std::string& folder, bool clicked);
     void openMessage(uint64_t uid);
     std::vector<uint64_t> selectedUids() const;
     const MsgHead* readerHead() const;
     void clearReader();
-    void serverSearch();
-    void clearSearch();
     void composeNew();
     void replyToSelected(const std::string& mode);
     void openSelected();
@@ -234,10 +245,49 @@ public:
     void drawPinScreen(Rect r);
     void pinFieldKey(EditField* field, int key);
 
-    // The frame (app_paint.cpp).
+    // Mailboxes and their lanes (app_accounts.cpp). laneFor raises Error "Mailbox not found" for a
+    // mailbox the store no longer holds.
+    void loadAccounts();
+    AccountLanes& laneFor(int64_t accountId);
+    AccountEntry* findAccount(int64_t accountId);
+    const AccountEntry* findAccount(int64_t accountId) const;
+    Color accountColor(int64_t accountId) const;
+    std::string folderRole(int64_t accountId, const std::string& folder) const;
+    std::u16string folderLabel(int64_t accountId, const std::string& folder) const;
+    void loadCounts(int64_t accountId);
+    // The watchers (app_watchers.cpp): one per shown mailbox while unlocked. A retired watcher ends on a
+    // thread of its own; every one is joined before the store closes.
+    void startWatchers();
+    void stopWatchers();
+    void retireWatcher(int64_t accountId);
+    void wakeWatcher(int64_t accountId);
+    void wakeWatchers();
+    void folderChanged(int64_t accountId, const std::string& folder);
+
+    // The folder on show and its list (app_folders.cpp). `clicked`: chosen again by the user, which makes
+    // a second choice of the folder on show a check for mail.
+    void selectFolder(int64_t accountId, const std::string& folder, bool clicked);
+    void reloadList();
+    void syncCurrent(bool manual);
+    void showFrom(const std::string& address);
+
+    // The search box and searching the server (app_search.cpp).
+    void serverSearch();
+    void clearSearch();
+    void searchFieldKey(int key);
+
+    // The frame (app_paint.cpp), the sidebar (app_sidebar_paint.cpp), the view rail (app_rail_paint.cpp) and
+    // the message list (app_list_paint.cpp, app_rows_paint.cpp).
     void drawSidebar(Rect r);
+    void drawRail(float x, float y, float width, int activeView);
     void drawMailList(Rect r);
+    void drawSearchBox(Rect r, const std::u16string& hint);
+    void drawListRows(Rect r, float headerY);
     void drawReadingPane(Rect r);
+    ListColours listColours() const;
+    // What the list says when it has no rows, and what the banner says about a search.
+    std::u16string emptyListText() const;
+    std::u16string searchBannerText() const;
 
     // Window base.
     Store& db;
@@ -266,18 +316,32 @@ public:
     Rect listRect;
     Rect paneRect;
 
-    // Mailboxes: the sidebar's records in sidebar order, and each mailbox's lanes.
+    // Mailboxes: the shown ones in sidebar order, and the lanes of every mailbox in use.
     std::vector<AccountEntry> accounts;
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
+    // The Kivo server has said it no longer knows this PC.
+    bool serverUnlinked = false;
 
-    // Folder and list: the folder shown (none while curAccount is 0), its rows, the selected message and
-    // the ticked rows, and whether the list rather than the open message fills the right-hand side while
-    // the reading pane is off.
+    // Folder and list: the folder shown (none while curAccount is 0), its rows (at most 200 cached ones,
+    // narrowed by listFilter, or a server search's results), and whether the list rather than the open
+    // message fills the right-hand side while the reading pane is off.
     int64_t curAccount = 0;
     std::string curFolder;
     std::vector<MsgHead> rows;
+    int64_t folderTotal = 0;
+    bool syncing = false;   // a check the user asked for (or of an empty list) runs
+    std::string syncError;  // why the folder's last synchronisation failed
+    std::u16string listFilter;
+    EditField searchField;
+    bool serverResults = false;
+    bool serverSearching = false;
+    int64_t serverTotal = 0;
+    std::u16string serverQuery;
+    // Advanced by every search and by every way back to the folder: a result of an older search is late.
+    uint64_t searchGeneration = 0;
     uint64_t curUid = 0;
     std::set<uint64_t> tickedUids;
+    float listScroll = 0;
     bool listShown = true;
 
     // Views shown in place of the mail.
@@ -336,11 +400,13 @@ public:
     WorkerThreads workers;
 
 private:
+    std::unique_ptr<AccountLanes> makeLanes(const Account& account);
     void placeOnFirstStart(bool show);
     void focusPinField();
     void choosePin(EditField* field);
     void enterPin();
     void showChildrenHiddenByLock();
+    void restoreCurrentFolder();
     bool firstFramePainted = false;
 };
 

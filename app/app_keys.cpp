@@ -25,6 +25,8 @@ void App::onFieldKey(EditField* field, int key) {
         formFieldKey(field, key);
     } else if (field == &pinField || field == &pinAgainField) {
         pinFieldKey(field, key);
+    } else if (field == &searchField) {
+        searchFieldKey(key);
     }
     invalidate();
 }
@@ -33,6 +35,13 @@ void App::onFieldChanged(EditField* field) {
     if (sheet == kSheetAccountForm && formFields.size() > 2 && field == &formFields[2].edit)
         autofillFromEmail();
     if (field == &pinField || field == &pinAgainField) pinMessage.clear();
+    if (field == &searchField) {
+        // Search as you type: the cached rows narrowed from the top; a server search's results give way.
+        serverResults = false;
+        listFilter = searchField.text;
+        listScroll = 0;
+        reloadList();
+    }
     invalidate();
 }
 

@@ -18,7 +18,16 @@ void App::saveLayout() {
     if (curAccount != 0) listWidths[folderKey(curAccount, curFolder)] = listWidth;
     db.setSetting("ui_widths", writeWidths(sidebarWidth, listWidths));
     db.setSetting("ui_pane", writePanes(paneByFolder));
-    // "ui_collapsed" is written here from the sidebar's mailboxes once they are shown.
+    // Only while the mailboxes are shown: a locked window knows none, and must not forget the setting.
+    if (!locked) {
+        std::string collapsed;
+        for (const AccountEntry& e : accounts) {
+            if (!e.collapsed) continue;
+            if (!collapsed.empty()) collapsed += ',';
+            collapsed += std::to_string(e.account.id);
+        }
+        db.setSetting("ui_collapsed", collapsed);
+    }
 }
 
 bool App::paneOn() const {

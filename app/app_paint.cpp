@@ -30,9 +30,12 @@ void App::paint() {
     const Theme& t = theme();
     Rect client = clientRect();
     const float W = client.width, H = client.height;
-    canvas.clear(t[Role::sidebar]);
+    // Outside the grey theme the mail view's three columns fill themselves with opaque colours, so the base
+    // colour would only be painted over: at scale 2 that is 20 MB of pixels a frame.
+    const bool columnsFillThemselves = !locked && t.id != "grey";
+    if (!columnsFillThemselves) canvas.clear(t[Role::sidebar]);
     // Drawing a field marks it as shown again.
-    pinField.placed = pinAgainField.placed = false;
+    pinField.placed = pinAgainField.placed = searchField.placed = false;
     if (locked) {
         // Nothing but the PIN screen: no overlay, no tooltip.
         drawPinScreen(client);
@@ -85,16 +88,6 @@ void App::paint() {
         firstFramePainted = true;
         if (quitAfterFirstFrame()) postToUi(hwnd, [] { quitUiLoop(); });
     }
-}
-
-void App::drawSidebar(Rect) {
-    // The mailboxes, their folders and the view rail are drawn here; until then the column stays in the
-    // window's base colour.
-}
-
-void App::drawMailList(Rect r) {
-    // The list's header, toolbar, search box and rows are drawn here.
-    canvas.fillRect(r, theme()[Role::listBackground]);
 }
 
 void App::drawReadingPane(Rect r) {

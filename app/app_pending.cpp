@@ -11,42 +11,7 @@
 
 namespace kivo {
 
-// Mailboxes and watchers.
-
-void App::loadAccounts() {
-    // Until the sidebar is built: a record for every switched-on mailbox, without folders or lanes.
-    std::vector<AccountEntry> listed;
-    for (Account& a : db.accounts()) {
-        if (!a.active) continue;
-        AccountEntry entry;
-        entry.account = std::move(a);
-        listed.push_back(std::move(entry));
-    }
-    accounts = std::move(listed);
-    for (auto it = lanes.begin(); it != lanes.end();) {
-        bool shown = std::any_of(accounts.begin(), accounts.end(),
-                                 [&](const AccountEntry& e) { return e.account.id == it->first; });
-        it = shown ? std::next(it) : lanes.erase(it);
-    }
-}
-
-void App::startWatchers() {}
-
-void App::retireWatcher(int64_t) {}
-
-void App::wakeWatchers() {}
-
 // Folder, list and reader.
-
-void App::selectFolder(int64_t id, const std::string& folder, bool) {
-    curAccount = id;
-    curFolder = folder;
-    curUid = 0;
-    tickedUids.clear();
-    rows.clear();
-    listShown = true;
-    invalidate();
-}
 
 void App::openMessage(uint64_t uid) {
     curUid = uid;
@@ -63,10 +28,6 @@ const MsgHead* App::readerHead() const {
 }
 
 void App::clearReader() {}
-
-void App::serverSearch() {}
-
-void App::clearSearch() {}
 
 // Mail actions and compose.
 

@@ -723,6 +723,18 @@ void invalidateWindow(WindowHandle w) {
     if (nw && nw->area) gtk_widget_queue_draw(nw->area);
 }
 
+void invalidateWindowRect(WindowHandle w, const PixelRect& r) {
+    NativeWindow* nw = find(w);
+    if (!nw || !nw->area) return;
+    // GTK units, widened to whole ones.
+    const double s = ratio(nw);
+    const int left = static_cast<int>(std::floor(r.left / s)), top = static_cast<int>(std::floor(r.top / s));
+    const int right = static_cast<int>(std::ceil(r.right / s)),
+              bottom = static_cast<int>(std::ceil(r.bottom / s));
+    if (right > left && bottom > top)
+        gtk_widget_queue_draw_area(nw->area, left, top, right - left, bottom - top);
+}
+
 void setWindowCursor(WindowHandle w, CursorKind cursor) {
     NativeWindow* nw = find(w);
     if (!nw || !nw->area) return;

@@ -105,6 +105,8 @@ void focusWindow(WindowHandle w);
 bool hasFocus(WindowHandle w);
 void setWindowTitle(WindowHandle w, const std::string& title);
 void invalidateWindow(WindowHandle w);
+// Only that part of the client area (device pixels) is drawn again; the next paint is clipped to it.
+void invalidateWindowRect(WindowHandle w, const PixelRect& r);
 void setWindowCursor(WindowHandle w, CursorKind cursor);
 void setDarkChrome(WindowHandle w, bool dark);
 void acceptDroppedFiles(WindowHandle w);

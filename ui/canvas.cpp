@@ -42,6 +42,14 @@ const char* const kBuiltinFonts[] = {
 constexpr double kLogoAspect = 1.3555167;
 constexpr float kUnbounded = 1000000;
 
+// Icon masks kept (a few hundred bytes to a few KB each), and the largest icon drawn through one.
+constexpr size_t kIconMasksKept = 512;
+constexpr double kLargestMaskedIcon = 256;
+
+// Labels kept per generation, and the longest text kept (longer ones are rarely drawn twice alike).
+constexpr size_t kLayoutsKept = 1024;
+constexpr size_t kLongestKeptText = 512;
+
 }  // namespace
 
 bool FontSpec::operator<(const FontSpec& o) const {
@@ -52,6 +60,9 @@ bool FontSpec::operator<(const FontSpec& o) const {
 Canvas::Canvas() = default;
 
 Canvas::~Canvas() {
+    dropIconMasks();
+    dropLayouts(keptLayouts);
+    dropLayouts(olderLayouts);
     discardDevice();
     if (scratch) g_object_unref(scratch);
     for (auto& [spec, font] : loadedFonts)
@@ -392,27 +403,89 @@ PangoLayout* Canvas::layoutFor(std::u16string_view text, const FontSpec& font, b
     return layout;
 }
 
-void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Color c, int align,
-                      bool vcentre, bool ellipsis, bool wrap) {
-    if (!target || text.empty() || r.width <= 0) return;
+bool Canvas::LayoutKey::operator==(const LayoutKey& o) const {
+    return width == o.width && mode == o.mode && text == o.text && font.size == o.font.size &&
+           font.weight == o.font.weight && font.italic == o.font.italic && font.caps == o.font.caps &&
+           font.letterSpacing == o.font.letterSpacing && font.family == o.font.family;
+}
+
+size_t Canvas::LayoutKeyHash::operator()(const LayoutKey& k) const {
+    size_t h = std::hash<std::u16string>()(k.text);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::u16string>()(k.font.family));
+    mix(std::hash<float>()(k.font.size));
+    mix(static_cast<size_t>(k.font.weight) << 3 | k.font.italic << 1 | k.font.caps);
+    mix(static_cast<size_t>(k.width) << 4 ^ static_cast<size_t>(k.mode));
+    return h;
+}
+
+void Canvas::dropLayouts(LayoutMap& map) {
+    for (auto& [key, kept] : map)
+        if (kept.layout) g_object_unref(kept.layout);
+    map.clear();
+}
+
+const Canvas::KeptLayout* Canvas::labelLayout(std::u16string_view text, const FontSpec& font, int width,
+                                              int mode, KeptLayout& owned) {
+    // Layouts belong to the context they were made in: a new font collection makes new ones.
+    if (layoutContext != fonts().context) {
+        dropLayouts(keptLayouts);
+        dropLayouts(olderLayouts);
+        layoutContext = fonts().context;
+    }
+    const bool keep = text.size() <= kLongestKeptText;
+    LayoutKey key;
+    if (keep) {
+        key = {std::u16string(text), font, width, mode};
+        if (auto it = keptLayouts.find(key); it != keptLayouts.end()) return &it->second;
+        if (auto it = olderLayouts.find(key); it != olderLayouts.end()) {
+            KeptLayout moved = it->second;
+            olderLayouts.erase(it);
+            if (keptLayouts.size() >= kLayoutsKept) {
+                dropLayouts(olderLayouts);
+                olderLayouts.swap(keptLayouts);
+            }
+            return &keptLayouts.emplace(std::move(key), moved).first->second;
+        }
+    }
     PangoLayout* layout = layoutFor(text, font, true);
-    if (!layout) return;
-    PangoAlignment pa = align == kAlignCentre  ? PANGO_ALIGN_CENTER
-                        : align == kAlignRight ? PANGO_ALIGN_RIGHT
-                                               : PANGO_ALIGN_LEFT;
-    bool boxed = wrap || ellipsis;
-    if (boxed) {
-        pango_layout_set_width(layout, static_cast<int>(r.width * PANGO_SCALE));
-        pango_layout_set_alignment(layout, pa);
-        if (wrap)
+    if (!layout) return nullptr;
+    if (width >= 0) {
+        pango_layout_set_width(layout, width);
+        const int align = mode & 3;
+        pango_layout_set_alignment(layout, align == kAlignCentre  ? PANGO_ALIGN_CENTER
+                                           : align == kAlignRight ? PANGO_ALIGN_RIGHT
+                                                                  : PANGO_ALIGN_LEFT);
+        if (mode & 8)
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        else
+        else if (mode & 4)
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    float lw = static_cast<float>(logical.width) / PANGO_SCALE;
-    float lh = static_cast<float>(logical.height) / PANGO_SCALE;
+    KeptLayout made{layout, static_cast<float>(logical.width) / PANGO_SCALE,
+                    static_cast<float>(logical.height) / PANGO_SCALE};
+    if (!keep) {
+        owned = made;
+        return &owned;
+    }
+    if (keptLayouts.size() >= kLayoutsKept) {
+        dropLayouts(olderLayouts);
+        olderLayouts.swap(keptLayouts);
+    }
+    return &keptLayouts.emplace(std::move(key), made).first->second;
+}
+
+void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Color c, int align,
+                      bool vcentre, bool ellipsis, bool wrap) {
+    if (!target || text.empty() || r.width <= 0) return;
+    bool boxed = wrap || ellipsis;
+    KeptLayout owned;
+    const KeptLayout* kept = labelLayout(text, font, boxed ? static_cast<int>(r.width * PANGO_SCALE) : -1,
+                                         boxed ? align | (wrap ? 8 : 4) : 0, owned);
+    if (!kept) return;
+    float lw = kept->width;
+    float lh = kept->height;
     float x = r.x, y = r.y;
     if (!boxed) {
         if (align == kAlignCentre) x += (r.width - lw) / 2;
@@ -430,21 +503,21 @@ void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Co
     }
     setColor(c);
     cairo_move_to(target, x, y);
-    pango_cairo_show_layout(target, layout);
+    pango_cairo_show_layout(target, kept->layout);
     if (overflows) cairo_restore(target);
-    g_object_unref(layout);
+    if (owned.layout) g_object_unref(owned.layout);
 }
 
 float Canvas::measureText(std::u16string_view text, const FontSpec& font) {
     if (text.empty()) return 0;
-    PangoLayout* layout = layoutFor(text, font, true);
-    if (!layout) return 0;
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    KeptLayout owned;
+    const KeptLayout* kept = labelLayout(text, font, -1, 0, owned);
+    if (!kept) return 0;
+    const float width = kept->width;
+    if (owned.layout) g_object_unref(owned.layout);
     // Pango spaces between characters; the spacing is an advance after every character, so the last one
     // has it too.
-    return static_cast<float>(logical.width) / PANGO_SCALE + font.letterSpacing;
+    return width + font.letterSpacing;
 }
 
 float Canvas::measureWrapped(std::u16string_view text, const FontSpec& font, float width) {
@@ -590,6 +663,42 @@ const SvgPath* Canvas::iconGeometry(std::string_view name, bool fill) {
     return result;
 }
 
+bool Canvas::IconMaskKey::operator<(const IconMaskKey& o) const {
+    return std::tie(name, fill, strokeWidth, size, phaseX, phaseY) <
+           std::tie(o.name, o.fill, o.strokeWidth, o.size, o.phaseX, o.phaseY);
+}
+
+void Canvas::dropIconMasks() {
+    for (auto& [key, kept] : iconMasks)
+        if (kept.mask) cairo_surface_destroy(kept.mask);
+    iconMasks.clear();
+}
+
+// The icon's artwork in its 24-unit box, in the context's current colour.
+void Canvas::traceIcon(cairo_t* cr, const SvgPath* stroke, const SvgPath* filled, float strokeWidth,
+                       bool fill) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    if (stroke) {
+        if (fill) {
+            cairo_new_path(cr);
+            appendPath(cr, *stroke);
+            cairo_fill(cr);  // every figure taken as closed
+        }
+        cairo_new_path(cr);
+        appendPath(cr, *stroke);
+        cairo_set_line_width(cr, strokeWidth);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_miter_limit(cr, 10);
+        cairo_stroke(cr);
+    }
+    if (filled) {
+        cairo_new_path(cr);
+        appendPath(cr, *filled);
+        cairo_fill(cr);
+    }
+}
+
 void Canvas::drawIcon(std::string_view name, float x, float y, float size, Color c, float strokeWidth,
                       bool fill) {
     if (!target) return;
@@ -600,30 +709,54 @@ void Canvas::drawIcon(std::string_view name, float x, float y, float size, Color
     const SvgPath* stroke = iconGeometry(name, false);
     const SvgPath* filled = iconGeometry(name, true);
     if (!stroke && !filled) return;
+
+    // Upright and evenly scaled (as every window draws): through a mask made once for this device size.
+    cairo_matrix_t m;
+    cairo_get_matrix(target, &m);
+    const double px = size * m.xx;
+    if (m.xy == 0 && m.yx == 0 && m.xx == m.yy && px > 0 && px <= kLargestMaskedIcon && strokeWidth >= 0 &&
+        strokeWidth < 24) {
+        double dx = x, dy = y;
+        cairo_user_to_device(target, &dx, &dy);
+        double fx = std::floor(dx), fy = std::floor(dy);
+        int qx = static_cast<int>(std::lround((dx - fx) * 4)),
+            qy = static_cast<int>(std::lround((dy - fy) * 4));
+        if (qx == 4) fx += 1, qx = 0;
+        if (qy == 4) fy += 1, qy = 0;
+        IconMaskKey key{std::string(name),
+                        fill,
+                        static_cast<int>(std::lround(strokeWidth * 64)),
+                        static_cast<int>(std::lround(px * 64)),
+                        qx,
+                        qy};
+        auto it = iconMasks.find(key);
+        if (it == iconMasks.end()) {
+            if (iconMasks.size() >= kIconMasksKept) dropIconMasks();
+            IconMask made;
+            made.pad = static_cast<int>(std::ceil(strokeWidth * px / 24)) + 2;
+            const int side = static_cast<int>(std::ceil(px)) + 2 * made.pad + 1;
+            made.mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+            cairo_t* cr = cairo_create(made.mask);
+            cairo_translate(cr, made.pad + qx / 4.0, made.pad + qy / 4.0);
+            cairo_scale(cr, px / 24.0, px / 24.0);
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            traceIcon(cr, stroke, filled, strokeWidth, fill);
+            cairo_destroy(cr);
+            cairo_surface_flush(made.mask);
+            it = iconMasks.emplace(std::move(key), made).first;
+        }
+        cairo_save(target);
+        cairo_identity_matrix(target);
+        setColor(c);
+        cairo_mask_surface(target, it->second.mask, fx - it->second.pad, fy - it->second.pad);
+        cairo_restore(target);
+        return;
+    }
     cairo_save(target);
     cairo_translate(target, x, y);
     cairo_scale(target, size / 24.0, size / 24.0);
     setColor(c);
-    cairo_set_fill_rule(target, CAIRO_FILL_RULE_EVEN_ODD);
-    if (stroke) {
-        if (fill) {
-            cairo_new_path(target);
-            appendPath(target, *stroke);
-            cairo_fill(target);  // every figure taken as closed
-        }
-        cairo_new_path(target);
-        appendPath(target, *stroke);
-        cairo_set_line_width(target, strokeWidth);
-        cairo_set_line_cap(target, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(target, CAIRO_LINE_JOIN_ROUND);
-        cairo_set_miter_limit(target, 10);
-        cairo_stroke(target);
-    }
-    if (filled) {
-        cairo_new_path(target);
-        appendPath(target, *filled);
-        cairo_fill(target);
-    }
+    traceIcon(target, stroke, filled, strokeWidth, fill);
     cairo_restore(target);
 }
 

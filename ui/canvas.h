@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/window.h"
@@ -18,6 +19,7 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoFont PangoFont;
+typedef struct _PangoContext PangoContext;
 
 namespace kivo {
 
@@ -135,8 +137,52 @@ public:
 
     float dpi = 96;
 
+    // Layouts of the labels drawn and measured lately, kept between frames (most of a frame's texts are
+    // those of the last). The number kept, for tests.
+    size_t layoutsKept() const { return keptLayouts.size() + olderLayouts.size(); }
+
 private:
     friend class CanvasLayout;  // kept layouts of the text boxes, made and drawn like the canvas's own
+
+    // How a label is laid out: its text and font, and for a boxed label its width, alignment and whether
+    // it wraps or ends in an ellipsis.
+    struct LayoutKey {
+        std::u16string text;
+        FontSpec font;
+        int width = -1;  // Pango units; -1 unboxed
+        int mode = 0;    // alignment, +4 ellipsis, +8 wrap
+        bool operator==(const LayoutKey& o) const;
+    };
+    struct LayoutKeyHash {
+        size_t operator()(const LayoutKey& k) const;
+    };
+    struct KeptLayout {
+        PangoLayout* layout = nullptr;
+        float width = 0;  // logical extents, DIPs
+        float height = 0;
+    };
+    using LayoutMap = std::unordered_map<LayoutKey, KeptLayout, LayoutKeyHash>;
+    // An icon drawn once into a coverage mask at a device size and a quarter-pixel phase, then painted in
+    // any colour: stroking the artwork again for every icon of every frame would cost most of a frame.
+    struct IconMaskKey {
+        std::string name;
+        bool fill;
+        int strokeWidth;  // 1/64 units
+        int size;         // device pixels, 1/64
+        int phaseX, phaseY;
+        bool operator<(const IconMaskKey& o) const;
+    };
+    struct IconMask {
+        cairo_surface_t* mask = nullptr;
+        int pad = 0;
+    };
+    void traceIcon(cairo_t* cr, const SvgPath* stroke, const SvgPath* filled, float strokeWidth, bool fill);
+    void dropIconMasks();
+    // The label's layout, kept or made; null when the font can't be had. Long texts are made for the call
+    // alone: `owned` is then set and the caller unrefs the layout.
+    const KeptLayout* labelLayout(std::u16string_view text, const FontSpec& font, int width, int mode,
+                                  KeptLayout& owned);
+    void dropLayouts(LayoutMap& map);
 
     PangoLayout* layoutFor(std::u16string_view text, const FontSpec& font, bool styled);
     PangoLayout* scratchLayout(std::string_view text, const FontSpec& font);
@@ -155,6 +201,12 @@ private:
     bool logoFailed = false;
     PangoLayout* scratch = nullptr;              // reused by the UTF-8 text calls
     std::map<FontSpec, PangoFont*> loadedFonts;  // for shaping plain ASCII without a layout
+    // Two generations: when the newer fills up it becomes the older and the older goes, so a label in use
+    // stays (it moves up when drawn) and the memory stays bounded.
+    LayoutMap keptLayouts;
+    LayoutMap olderLayouts;
+    std::map<IconMaskKey, IconMask> iconMasks;
+    PangoContext* layoutContext = nullptr;  // the context the kept layouts were made in
 };
 
 }  // namespace kivo

@@ -1,10 +1,10 @@
 #include "ui/surface.h"
 
-#include "platform/ui_thread.h"
-
+#include <cmath>
 #include <exception>
 
 #include "core/activity_log.h"
+#include "platform/ui_thread.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -37,6 +37,16 @@ void Surface::requestClose() {
         m.code = MsgCode::close;
         deliverMessage(w, m);
     });
+}
+
+void Surface::invalidateRect(Rect r) {
+    if (!hwnd || r.width <= 0 || r.height <= 0) return;
+    // A pixel of margin all round covers the blended edges of what is drawn at the rectangle's border.
+    const float s = canvas.dpi / 96;
+    invalidateWindowRect(
+        hwnd, {static_cast<int>(std::floor((r.x - 1) * s)), static_cast<int>(std::floor((r.y - 1) * s)),
+               static_cast<int>(std::ceil((r.x + r.width + 1) * s)),
+               static_cast<int>(std::ceil((r.y + r.height + 1) * s))});
 }
 
 void Surface::focusField(EditField* field) {
@@ -169,8 +179,12 @@ void Surface::dispatch(WindowMessage& m) {
                 toastText.clear();
                 invalidate();
             } else if (m.timerId == kCaretTimer) {
+                // A blink changes nothing but the caret, drawn inside its box.
                 caretOn = !caretOn;
-                if (focusedField || focusedArea) invalidate();
+                if (focusedField)
+                    invalidateRect(focusedField->textRect);
+                else if (focusedArea)
+                    invalidateRect(focusedArea->viewRect);
             } else {
                 onTimer(m.timerId);
             }

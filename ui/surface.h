@@ -65,6 +65,8 @@ public:
     void invalidate();
     // Asks the window to close, as the user would, once the message being handled is done.
     void requestClose();
+    // Only that part (DIPs) is drawn again: everything outside it must look as it did.
+    void invalidateRect(Rect r);
     const Theme& theme() const { return owner->currentTheme(); }
     void focusField(EditField* field);
     void focusArea(TextArea* area);

@@ -1,8 +1,10 @@
 #include "ui/canvas.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace kivo {
 namespace {
@@ -190,6 +192,110 @@ TEST_P(CanvasAtDpi, IconsDrawFromTheTable) {
     EXPECT_EQ(p.canvas.iconGeometry("no-such-icon", false), nullptr);
     EXPECT_EQ(p.canvas.iconGeometry("chevron", true), nullptr);  // no fill path
     EXPECT_NE(p.canvas.iconGeometry("contrast", true), nullptr);
+}
+
+// Icons are painted from coverage masks made once per size and quarter-pixel phase: they must look as if
+// the artwork had been stroked where they stand.
+TEST_P(CanvasAtDpi, IconsFromMasksLookAsIfStrokedInPlace) {
+    const float s = GetParam() / 96;
+    struct {
+        const char* name;
+        float x, y, size;
+        bool fill;
+    } cases[] = {{"inbox", 10, 10, 18, false},
+                 {"settings", 40.3f, 10.6f, 18, false},
+                 {"star", 70.5f, 10.125f, 17, true},
+                 {"contrast", 100.7f, 11.9f, 16, false},
+                 {"refresh", 130.25f, 10.75f, 16, false}};
+    for (const auto& c : cases) {
+        Picture p(200, 60, GetParam());
+        p.canvas.drawIcon(c.name, c.x, c.y, c.size, kBlack, 2, c.fill);
+        p.canvas.drawIcon(c.name, c.x, c.y + 30, c.size, kRed, 2, c.fill);  // the same mask, another colour
+        p.canvas.endDraw();
+        // The reference: the artwork traced and stroked straight into a picture.
+        const int w = int(200 * s), h = int(60 * s);
+        cairo_surface_t* ref = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(ref);
+        cairo_scale(cr, s, s);
+        cairo_translate(cr, c.x, c.y);
+        cairo_scale(cr, c.size / 24.0, c.size / 24.0);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        auto trace = [&](const SvgPath* path) {
+            cairo_new_path(cr);
+            for (const PathFigure& f : path->figures) {
+                cairo_move_to(cr, f.start.x, f.start.y);
+                for (const PathSegment& g : f.segments) {
+                    if (g.cubic)
+                        cairo_curve_to(cr, g.c1.x, g.c1.y, g.c2.x, g.c2.y, g.end.x, g.end.y);
+                    else
+                        cairo_line_to(cr, g.end.x, g.end.y);
+                }
+                if (f.closed) cairo_close_path(cr);
+            }
+        };
+        if (const SvgPath* stroke = p.canvas.iconGeometry(c.name, false)) {
+            if (c.fill) {
+                trace(stroke);
+                cairo_fill(cr);
+            }
+            trace(stroke);
+            cairo_set_line_width(cr, 2);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+        }
+        if (const SvgPath* filled = p.canvas.iconGeometry(c.name, true)) {
+            trace(filled);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(ref);
+        const unsigned char* data = cairo_image_surface_get_data(ref);
+        const int stride = cairo_image_surface_get_stride(ref);
+        long total = 0, inked = 0;
+        int worst = 0;
+        for (int y = 0; y < int(30 * s); ++y)
+            for (int x = 0; x < w; ++x) {
+                const int want = data[y * stride + x * 4 + 3];
+                const int got = int(p.at(x, y) >> 24);
+                const int red = int(p.at(x, y + int(30 * s)) >> 24);
+                ASSERT_EQ(got, red) << c.name << " " << x << "," << y;
+                worst = std::max(worst, std::abs(got - want));
+                total += std::abs(got - want);
+                inked += want > 0;
+            }
+        cairo_surface_destroy(ref);
+        ASSERT_GT(inked, 20) << c.name;
+        // Edges move by at most an eighth of a pixel.
+        EXPECT_LE(worst, 80) << c.name;
+        EXPECT_LE(double(total) / inked, 20) << c.name;
+    }
+}
+
+TEST_P(CanvasAtDpi, LabelsKeptBetweenFramesStayWithinBounds) {
+    Picture p(400, 100, GetParam());
+    p.canvas.endDraw();
+    // The same label in two widths: two layouts, each ellipsised for its own box.
+    const std::u16string label = u"A label that will not fit in the narrow box";
+    std::vector<int> ends;
+    for (float width : {60.0f, 380.0f, 60.0f}) {
+        ASSERT_TRUE(p.canvas.beginDraw());
+        p.canvas.clear({1, 1, 1, 0});
+        p.canvas.drawText(label, {0, 0, width, 30}, dmSans(14), kBlack, kAlignLeft, true, true, false);
+        p.canvas.endDraw();
+        ends.push_back(p.inkColumns(0, int(30 * p.scale)).second);
+        EXPECT_LE(ends.back(), int(width * p.scale)) << width;
+    }
+    EXPECT_GT(ends[1], ends[0] + int(150 * p.scale));  // the whole label
+    EXPECT_EQ(ends[2], ends[0]);                       // the kept narrow one again
+    // Thousands of labels: what is kept stays bounded.
+    ASSERT_TRUE(p.canvas.beginDraw());
+    for (int i = 0; i < 5000; ++i)
+        p.canvas.drawText(u"Row " + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(i / 26, u'x'),
+                          {0, 40, 300, 20}, dmSans(12), kBlack, kAlignLeft, true, true, false);
+    p.canvas.endDraw();
+    EXPECT_LE(p.canvas.layoutsKept(), 2048u);
+    EXPECT_GT(p.canvas.layoutsKept(), 0u);
 }
 
 TEST_P(CanvasAtDpi, DrawsTheLogo) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/image_decoder.h"
 #include "platform/ui_thread.h"
 #include "tests/support/read_file.h"
 #include "tests/ui/desktop.h"
@@ -30,6 +31,7 @@ public:
     TextArea body;
     int paints = 0;
     int changes = 0;
+    bool redOnTop = false;  // each paint ends by covering everything it may draw in red
 
     static Rect nameBox() { return {40, 40, 420, 40}; }
     static Rect pinBox() { return {40, 110, 260, 48}; }
@@ -50,6 +52,7 @@ public:
         Rect v = bodyView();
         canvas.strokeRound({v.x - 8, v.y - 8, v.width + 16, v.height + 16}, t.smallRadius, t[Role::line], 1);
         textArea(body, v, t[Role::text], t[Role::muted], t[Role::accent], bodyFont(14, 400));
+        if (redOnTop) canvas.fillRect(clientRect(), {1, 0, 0, 1});
         drawOverlays();
         canvas.endDraw();
         ++paints;
@@ -143,6 +146,40 @@ TEST(TextEditWindow, FieldsTakeTypingSelectionAndTheClipboard) {
     EXPECT_EQ(w.name.text, full);  // nothing more goes in
     ASSERT_EQ(xdo("key BackSpace BackSpace BackSpace type --delay 30 'xyz'"), 0);
     EXPECT_EQ(w.name.text.substr(w.name.text.size() - 3), u"xyz");
+}
+
+TEST(TextEditWindow, ABlinkOfTheCaretDrawsOnlyItsFieldAgain) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    TestOwner owner;
+    DemoWindow w(owner);
+    ASSERT_NE(w.createWindow("Kivo caret", 0, 0, 900, 600, true), 0u);
+    pumpUi(5000, [&] { return w.paints > 0; });
+    ASSERT_EQ(xdo("mousemove 1200 900"), 0);  // away from the window: no hover to draw
+    w.focusField(&w.name);
+    int before = w.paints;
+    pumpUi(5000, [&] { return w.paints > before; });
+    // From now on every paint would be red all over; a blink lets it show only around the caret.
+    w.redOnTop = true;
+    before = w.paints;
+    WindowMessage blink;
+    blink.code = MsgCode::timer;
+    blink.timerId = kCaretTimer;
+    deliverMessage(w.hwnd, blink);
+    pumpUi(5000, [&] { return w.paints > before; });
+    ASSERT_GT(w.paints, before);
+    pumpUi(100);
+    std::string path = screenshot("text_edit_blink.png");
+    DecodedImage shot;
+    ASSERT_TRUE(decodeImage(test::readFile(path), ImageLimits{}, shot));
+    auto px = [&](float x, float y) {
+        return shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] & 0xFFFFFF;
+    };
+    const float windowX = 0, windowY = 0;  // no window manager: where it was made
+    const Rect text = w.name.textRect;
+    EXPECT_EQ(px(windowX + text.x + 20, windowY + text.y + text.height / 2), 0xFF0000u);
+    EXPECT_NE(px(windowX + DemoWindow::pinBox().x + 20, windowY + DemoWindow::pinBox().y + 20), 0xFF0000u);
+    EXPECT_NE(px(windowX + 300, windowY + 400), 0xFF0000u);
 }
 
 TEST(TextEditWindow, AreaTakesTypingSelectionAndAMebibytePaste) {

@@ -1,0 +1,40 @@
+#pragma once
+// Which folders of a mailbox the sidebar lists, in which group and order: the role folders, the inbox's
+// direct subfolders right after the inbox, and every other selectable folder under "More folders".
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/account_entry.h"
+
+namespace kivo {
+
+struct SidebarRole {
+    const char* role;
+    const char16_t* label;
+    const char* icon;
+    bool boldWhenUnread;
+};
+
+// The role rows, in the order the sidebar lists them.
+inline constexpr SidebarRole kSidebarRoles[] = {
+    {"inbox", u"Inbox", "inbox", true},  {"sent", u"Sent", "send", false},
+    {"spam", u"Spam", "spam", true},     {"drafts", u"Drafts", "draft", false},
+    {"trash", u"Trash", "trash", false},
+};
+
+struct SidebarFolders {
+    std::vector<const Folder*> inboxChildren;  // in stored order
+    std::vector<const Folder*> more;           // sorted so each folder's subfolders follow it
+};
+
+// Points into the entry's folders: valid while the entry is unchanged.
+SidebarFolders sidebarFolders(const AccountEntry& entry);
+
+// The part of the display name after its last delimiter (all of it without one).
+std::string_view folderLeaf(const Folder& folder);
+// How many times the delimiter occurs in the display name (0 without one).
+int folderDepth(const Folder& folder);
+
+}  // namespace kivo

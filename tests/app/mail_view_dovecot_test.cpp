@@ -1,0 +1,282 @@
+// The main window's mail view on a real window (under Xvfb) against Dovecot: a mailbox with the special
+// folders, nested folders, a "[Gmail]"-style folder and an "all mail" folder shows in the sidebar, its
+// inbox lists, typing narrows the cached rows, Enter searches the server, Esc comes back (and a late
+// result is dropped); photographed.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+
+#include "app/app.h"
+#include "app/pin_lock.h"
+#include "net/imap.h"
+#include "platform/keys.h"
+#include "store/store.h"
+#include "sync/account_lanes.h"
+#include "tests/peers/mail_peers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/ui/desktop.h"
+#include "tests/ui/injected_input.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+namespace {
+
+using test::screenshot;
+using test::xdo;
+
+// Dovecot with an "all mail" folder beside the usual special folders.
+test::MailPeers& peers() {
+    static test::MailPeers p([] {
+        test::MailPeersOptions o;
+        o.postfix = false;
+        o.extraDovecotConfig =
+            "namespace inbox {\n  mailbox \"All Mail\" {\n    special_use = \\All\n    auto = create\n  "
+            "}\n}\n";
+        return o;
+    }());
+    return p;
+}
+
+std::string mail(const std::string& from, const std::string& subject, const std::string& body) {
+    return "From: " + from + "\r\nTo: Reader <reader@example.test>\r\nSubject: " + subject +
+           "\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <" +
+           std::to_string(std::hash<std::string>()(subject)) +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body +
+           "\r\n";
+}
+
+class MailViewDovecot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(initUi()) << "needs an X server";
+        test::TestCa::get().trust();
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        user = peers().addUser();
+        Imap& o = other();
+        for (const char* f : {"Work", "Work/Projects", "Work/Projects/2024", "[Gmail]/Starred", "Receipts"})
+            o.command({{"CREATE ", false}, imapString(f)}, true);
+        append("INBOX", mail("Alice Martin <alice@example.org>", "Invoice 2024-117", "Please pay."));
+        append("INBOX", mail("Bob <bob@shop.test>", "Your order has shipped", "On its way."));
+        append("INBOX", mail("=?UTF-8?Q?Caf=C3=A9_M=C3=BCller?= <info@cafe.test>",
+                             "=?UTF-8?Q?R=C3=A9servation_confirm=C3=A9e?=", "A table for two."));
+        append("INBOX", mail("carol@example.net", "Lunch on Friday?", "At noon."));
+        append("INBOX",
+               mail("Dave <dave@example.org>", "Quarterly figures", "The invoice total is attached."));
+        append("Work", mail("Erin <erin@example.org>", "Plans", "Work plans."));
+
+        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
+        Account a;
+        a.label = "Dovecot";
+        a.email = user.address;
+        a.username = user.name;
+        a.password = user.password;
+        a.imapHost = peers().imap().host;
+        a.imapPort = peers().imap().port;
+        a.imapSecurity = kSecurityStartTls;
+        a.color = "#7c3aed";
+        id = store->saveAccount(a);
+        // The PIN was entered lately: the window opens unlocked.
+        PinLock(*store).setPin("2468");
+    }
+    void TearDown() override {
+        app.reset();
+        store.reset();
+    }
+
+    Imap& other() {
+        if (!other_) {
+            other_ = std::make_unique<Imap>(peers().imap().host, peers().imap().port, kSecurityStartTls, 30,
+                                            false);
+            other_->login(user.name, user.password);
+        }
+        return *other_;
+    }
+    void append(const std::string& folder, const std::string& raw) {
+        other().command({{"APPEND ", false}, imapString(folder), {" ", false}, {raw, true}}, true);
+    }
+
+    // The main window, shown, unlocked, once its inbox has listed.
+    App& open() {
+        app = std::make_unique<App>(*store);
+        EXPECT_TRUE(app->create(true));
+        // At the screen's top-left corner, so the desktop's clicks land where the regions are.
+        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
+        EXPECT_TRUE(settle([&] { return !app->locked && app->rows.size() == 5; })) << app->rows.size();
+        return *app;
+    }
+    bool settle(const std::function<bool()>& done, int ms = 30000) {
+        pumpUi(ms, done);
+        pumpUi(200);
+        return done();
+    }
+    std::vector<uint64_t> uids() {
+        std::vector<uint64_t> out;
+        for (const MsgHead& h : app->rows) out.push_back(h.uid);
+        return out;
+    }
+    std::vector<HotRect> hotsOf(int kind) {
+        std::vector<HotRect> out;
+        for (const HotRect& h : app->hots)
+            if (h.kind == kind) out.push_back(h);
+        return out;
+    }
+    // A click at the middle of the first region of that kind, through the desktop.
+    void clickOn(int kind) {
+        std::vector<HotRect> found = hotsOf(kind);
+        ASSERT_FALSE(found.empty()) << kind;
+        const Rect r = found.front().rect;
+        ASSERT_EQ(xdo("mousemove " + std::to_string(int(r.x + r.width / 2)) + " " +
+                      std::to_string(int(r.y + r.height / 2)) + " click 1"),
+                  0);
+    }
+
+    test::TempDir dir;
+    test::MailUser user;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<App> app;
+    int64_t id = 0;
+
+private:
+    std::unique_ptr<Imap> other_;
+};
+
+TEST_F(MailViewDovecot, TheMailboxShowsWithItsFoldersAndItsInbox) {
+    App& a = open();
+    ASSERT_EQ(a.curAccount, id);
+    EXPECT_EQ(a.curFolder, "INBOX");
+    EXPECT_EQ(a.folderTotal, 5);
+    EXPECT_EQ(a.rows.front().subject, "Quarterly figures");
+    ASSERT_EQ(a.accounts.size(), 1u);
+    a.accounts[0].moreFolders = true;
+    a.invalidate();
+    pumpUi(300);
+    std::vector<std::string> keys;
+    for (const HotRect& h : hotsOf(kHotFolderRow)) keys.push_back(h.key);
+    // The special folders by role, then the others; neither "[Gmail]" itself nor the "all mail" folder.
+    const std::vector<std::string> expected = {"INBOX",
+                                               "Sent",
+                                               "Junk",
+                                               "Drafts",
+                                               "Trash",
+                                               "[Gmail]/Starred",
+                                               "Archive",
+                                               "Receipts",
+                                               "Work",
+                                               "Work/Projects",
+                                               "Work/Projects/2024"};
+    EXPECT_EQ(keys, expected);
+    screenshot("mail_view_dovecot.png");
+
+    // Another folder: its own rows, synchronised on the way.
+    a.selectFolder(id, "Work", true);
+    EXPECT_TRUE(settle([&] { return a.rows.size() == 1; }));
+    EXPECT_EQ(a.rows.front().subject, "Plans");
+    EXPECT_EQ(store->getSetting("ui_cur", ""), std::to_string(id) + "|Work");
+}
+
+TEST_F(MailViewDovecot, TypingFiltersEnterSearchesTheServerAndEscComesBack) {
+    App& a = open();
+    // Typed by the desktop into the search box.
+    clickOn(kHotField);
+    ASSERT_EQ(a.focusedField, &a.searchField);
+    ASSERT_EQ(xdo("type --delay 30 invoice"), 0);
+    EXPECT_TRUE(settle([&] { return a.listFilter == u"invoice"; }));
+    ASSERT_EQ(a.rows.size(), 1u);
+    EXPECT_EQ(a.rows[0].subject, "Invoice 2024-117");
+    screenshot("mail_view_dovecot_filter.png");
+
+    // Enter: the server finds the word in a body too.
+    ASSERT_EQ(xdo("key Return"), 0);
+    ASSERT_TRUE(settle([&] { return a.serverResults; }));
+    ASSERT_EQ(a.rows.size(), 2u);
+    EXPECT_EQ(a.rows[0].subject, "Quarterly figures");
+    EXPECT_EQ(a.rows[1].subject, "Invoice 2024-117");
+    EXPECT_EQ(a.serverTotal, 2);
+    EXPECT_EQ(a.searchBannerText(), u"2 matches on the server for \u201cinvoice\u201d");
+    screenshot("mail_view_dovecot_server_search.png");
+
+    // Esc: the cached list again.
+    clickOn(kHotField);
+    ASSERT_EQ(xdo("key Escape"), 0);
+    EXPECT_TRUE(settle([&] { return !a.serverResults && a.rows.size() == 5; }));
+    EXPECT_TRUE(a.listFilter.empty());
+
+    // More typing as a table of queries, as characters the desktop would deliver.
+    struct {
+        std::u16string query;
+        std::vector<std::string> subjects;
+    } cases[] = {
+        {u"ALICE", {"Invoice 2024-117"}},            // a name, either case
+        {u"shop.test", {"Your order has shipped"}},  // an address
+        {u"caf\u00e9",
+         {"R\xC3\xA9servation confirm\xC3\xA9"
+          "e"}},             // a decoded name
+        {u"CAF\u00c9", {}},  // other bytes than "é"
+        {u"example.org", {"Quarterly figures", "Invoice 2024-117"}},
+        {u"reader",
+         {"Quarterly figures", "Lunch on Friday?",
+          "R\xC3\xA9servation confirm\xC3\xA9"
+          "e",
+          "Your order has shipped", "Invoice 2024-117"}},  // the recipient
+        {u"?", {"Lunch on Friday?"}},
+    };
+    for (const auto& c : cases) {
+        a.focusField(&a.searchField);
+        test::sendKey(a.hwnd, 'A', true);
+        test::sendKey(a.hwnd, kKeyBackspace);
+        test::sendChars(a.hwnd, c.query);
+        std::vector<std::string> got;
+        for (const MsgHead& h : a.rows) got.push_back(h.subject);
+        EXPECT_EQ(got, c.subjects) << toUtf8(c.query);
+    }
+}
+
+TEST_F(MailViewDovecot, ALateSearchResultAfterEscIsDropped) {
+    App& a = open();
+    const std::vector<uint64_t> cached = uids();
+    // The lane is busy while the user searches and gives up.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    a.laneFor(id).post([released](Session&) { released.wait(); }, {});
+    a.searchField.text = u"shipped";
+    a.serverSearch();
+    a.serverSearch();  // Enter twice: one search
+    EXPECT_TRUE(a.serverSearching);
+    a.clearSearch();
+    EXPECT_FALSE(a.serverSearching);
+    // A search started again before the first answers gets only its own result.
+    a.searchField.text = u"Lunch";
+    a.serverSearch();
+    const uint64_t second = a.searchGeneration;
+    std::atomic<bool> drained{false};
+    a.laneFor(id).post([&a, &drained](Session&) { postToUi(a.hwnd, [&drained] { drained = true; }); }, {});
+    release.set_value();
+    ASSERT_TRUE(settle([&] { return drained.load(); }));
+    EXPECT_EQ(a.searchGeneration, second);
+    ASSERT_TRUE(a.serverResults);
+    ASSERT_EQ(a.rows.size(), 1u);
+    EXPECT_EQ(a.rows[0].subject, "Lunch on Friday?");
+
+    // Given up for good: the late result of the last search leaves the cached list alone.
+    std::promise<void> release2;
+    std::shared_future<void> released2 = release2.get_future().share();
+    a.laneFor(id).post([released2](Session&) { released2.wait(); }, {});
+    a.searchField.text = u"figures";
+    a.serverSearch();
+    a.clearSearch();
+    drained = false;
+    a.laneFor(id).post([&a, &drained](Session&) { postToUi(a.hwnd, [&drained] { drained = true; }); }, {});
+    release2.set_value();
+    ASSERT_TRUE(settle([&] { return drained.load(); }));
+    EXPECT_FALSE(a.serverResults);
+    EXPECT_FALSE(a.serverSearching);
+    EXPECT_EQ(uids(), cached);
+}
+
+}  // namespace
+}  // namespace kivo

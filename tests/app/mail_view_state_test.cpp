@@ -1,0 +1,266 @@
+// The main window's mailboxes and the folder on show, without a server: the sidebar records and their
+// lanes, the folder's names and colours, choosing a folder, the search box's filter over the cached rows,
+// and what happens when a mailbox has gone.
+
+#include <gtest/gtest.h>
+
+#include "app/list_filter.h"
+#include "platform/keys.h"
+#include "platform/ui_thread.h"
+#include "sync/account_lanes.h"
+#include "tests/app/mail_view_fixture.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+namespace {
+
+using test::folder;
+using test::numberedRows;
+
+class MailViewState : public test::MailViewTest {};
+
+TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
+    std::vector<int64_t> ids;
+    for (int i = 1; i <= 12; ++i) {
+        ids.push_back(addMailbox("Box " + std::to_string(i), "box" + std::to_string(i) + "@example.test"));
+        addFolders(ids.back(), {folder("INBOX")});
+    }
+    ASSERT_EQ(ids[2], 3);
+    ASSERT_EQ(ids[11], 12);
+    store().setSetting("ui_collapsed", "3,12");
+    Account off = *store().account(5);
+    off.active = false;
+    store().saveAccount(off);
+
+    App& a = unlocked();
+    ASSERT_EQ(a.accounts.size(), 11u);
+    EXPECT_EQ(a.findAccount(5), nullptr);
+    EXPECT_EQ(a.lanes.count(5), 0u);
+    // The wrapped list holds 12 between commas, but not 2 or 1.
+    EXPECT_TRUE(a.findAccount(12)->collapsed);
+    EXPECT_TRUE(a.findAccount(3)->collapsed);
+    EXPECT_FALSE(a.findAccount(2)->collapsed);
+    EXPECT_FALSE(a.findAccount(1)->collapsed);
+    EXPECT_EQ(a.findAccount(1)->status, "down");
+
+    // A rebuild keeps the lanes and the open "More folders" groups.
+    AccountLanes* lane1 = a.lanes.at(1).get();
+    a.findAccount(1)->moreFolders = true;
+    a.loadAccounts();
+    EXPECT_EQ(a.lanes.at(1).get(), lane1);
+    EXPECT_TRUE(a.findAccount(1)->moreFolders);
+    EXPECT_FALSE(a.findAccount(2)->moreFolders);
+
+    // Switched off: gone from the sidebar with its lane.
+    Account two = *store().account(2);
+    two.active = false;
+    store().saveAccount(two);
+    a.loadAccounts();
+    EXPECT_EQ(a.findAccount(2), nullptr);
+    EXPECT_EQ(a.lanes.count(2), 0u);
+    // A mailbox that is stored but not shown still gets a lane on demand; one that is gone does not.
+    EXPECT_NO_THROW(a.laneFor(2));
+    EXPECT_EQ(a.lanes.count(2), 1u);
+    try {
+        a.laneFor(999);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Mailbox not found");
+    }
+
+    // The collapsed mailboxes are stored with the layout, in sidebar order; not while locked.
+    a.findAccount(1)->collapsed = true;
+    a.saveLayout();
+    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,3,12");
+    a.lock();
+    EXPECT_TRUE(a.accounts.empty());
+    EXPECT_TRUE(a.lanes.empty());
+    a.saveLayout();
+    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,3,12");
+}
+
+TEST_F(MailViewState, FolderRolesLabelsAndColours) {
+    const int64_t id = addMailbox("Work", "me@example.test", "local", "#12ab34");
+    const int64_t plain = addMailbox("Home", "home@example.test", "local", "12ab34");
+    addFolders(id, {folder("INBOX"), folder("Work/Projects"), folder("Archive", "/", {"\\Archive"}),
+                    folder("Junk", "/", {"\\Junk"}), folder("Lists.News", "")});
+    addFolders(plain, {folder("INBOX")});
+    App& a = unlocked();
+    EXPECT_EQ(a.folderRole(id, "INBOX"), "inbox");
+    EXPECT_EQ(a.folderRole(id, "Junk"), "spam");
+    EXPECT_EQ(a.folderRole(id, "Work/Projects"), "");
+    EXPECT_EQ(a.folderRole(999, "INBOX"), "");
+    EXPECT_EQ(a.folderLabel(id, "INBOX"), u"Inbox");
+    EXPECT_EQ(a.folderLabel(id, "Work/Projects"), u"Projects");
+    EXPECT_EQ(a.folderLabel(id, "Lists.News"), u"Lists.News");  // no delimiter
+    EXPECT_EQ(a.folderLabel(id, "Gone"), u"Gone");
+    EXPECT_EQ(a.folderLabel(999, "Work/Projects"), u"Work/Projects");
+    auto rgb = [](Color c) { return test::rgbOf(c); };
+    EXPECT_EQ(rgb(a.accountColor(id)), 0x12ab34u);
+    EXPECT_EQ(rgb(a.accountColor(plain)), 0xff3b2bu);  // without its "#"
+    EXPECT_EQ(rgb(a.accountColor(999)), rgb(a.theme()[Role::accent]));
+}
+
+TEST_F(MailViewState, TheLastFolderComesBackAfterUnlocking) {
+    const int64_t first = addMailbox("First", "first@example.test");
+    const int64_t second = addMailbox("Second", "second@example.test");
+    addFolders(first, {folder("INBOX")});
+    addFolders(second, {folder("INBOX"), folder("a|b")});
+    struct {
+        std::string stored;
+        int64_t account;
+        std::string folder;
+    } cases[] = {
+        {std::to_string(second) + "|a|b", second, "a|b"},  // a folder name may hold "|"
+        {std::to_string(second) + "|INBOX", second, "INBOX"},
+        {"999|INBOX", first, "INBOX"},  // a mailbox that has gone
+        {"0|INBOX", first, "INBOX"},
+        {"+2|INBOX", first, "INBOX"},
+        {"", first, "INBOX"},
+        {"junk", first, "INBOX"},
+    };
+    for (const auto& c : cases) {
+        store().setSetting("ui_cur", c.stored);
+        App& a = unlocked();
+        EXPECT_EQ(a.curAccount, c.account) << c.stored;
+        EXPECT_EQ(a.curFolder, c.folder) << c.stored;
+    }
+}
+
+TEST_F(MailViewState, ChoosingAFolderStartsAfreshAndRemembersIt) {
+    const int64_t id = addMailbox("Work", "me@example.test");
+    addFolders(id, {folder("INBOX"), folder("Sent", "/", {"\\Sent"})});
+    addRows(id, "INBOX", numberedRows(5000), 5000);
+    addRows(id, "Sent", numberedRows(3), 3);
+    App& a = unlocked();
+    // The 200 highest uids, the stored total.
+    ASSERT_EQ(a.rows.size(), 200u);
+    EXPECT_EQ(a.rows.front().uid, 5000u);
+    EXPECT_EQ(a.rows.back().uid, 4801u);
+    EXPECT_EQ(a.folderTotal, 5000);
+    a.listWidth = 420;
+    a.curUid = 4999;
+    a.tickedUids = {4999, 4998};
+    a.listScroll = 300;
+    a.searchField.text = u"abc";
+    a.listFilter = u"abc";
+    a.serverResults = true;
+    a.selectFolder(id, "Sent", true);
+    EXPECT_EQ(a.curFolder, "Sent");
+    EXPECT_EQ(store().getSetting("ui_cur", ""), std::to_string(id) + "|Sent");
+    EXPECT_EQ(a.curUid, 0u);
+    EXPECT_TRUE(a.tickedUids.empty());
+    EXPECT_EQ(a.listScroll, 0);
+    EXPECT_TRUE(a.searchField.text.empty());
+    EXPECT_TRUE(a.listFilter.empty());
+    EXPECT_FALSE(a.serverResults);
+    EXPECT_EQ(a.rows.size(), 3u);
+    EXPECT_EQ(a.listWidths[folderKey(id, "INBOX")], 420);
+    // The list width comes back with the folder.
+    a.listWidth = 350;
+    a.selectFolder(id, "INBOX", true);
+    EXPECT_EQ(a.listWidth, 420);
+    EXPECT_EQ(a.listWidths[folderKey(id, "Sent")], 350);
+    // Chosen again: a check for mail, the search box emptied, the same rows meanwhile.
+    a.searchField.text = u"x";
+    a.listFilter = u"x";
+    a.rows.resize(1);
+    a.selectFolder(id, "INBOX", true);
+    EXPECT_TRUE(a.syncing);
+    EXPECT_TRUE(a.listFilter.empty());
+    EXPECT_EQ(a.rows.size(), 1u);
+}
+
+TEST_F(MailViewState, TypingFiltersTheCachedRows) {
+    const int64_t id = addMailbox("Work", "me@example.test");
+    addFolders(id, {folder("INBOX")});
+    auto row = [](uint64_t uid, std::string subject, Address from, Address to) {
+        MsgHead h;
+        h.uid = uid;
+        h.subject = std::move(subject);
+        h.from = {std::move(from)};
+        h.to = {std::move(to)};
+        return h;
+    };
+    addRows(id, "INBOX",
+            {
+                row(1, "Invoice 42", {"ALICE Smith", "alice@Example.org"}, {"Reader", "reader@example.test"}),
+                row(2, "Caf\u00e9 tonight", {"", "bob@cafe.test"}, {"Bob", "bob@example.test"}),
+                row(3, "CAF\u00c9 MENU", {"Carol", "carol@menu.test"}, {"", "x@y.test"}),
+                row(4, "NoSpaces", {"", "dave@d.test"}, {"", "e@e.test"}),
+            });
+    struct {
+        std::u16string query;
+        std::vector<uint64_t> uids;
+    } cases[] = {
+        {u"alice", {1}},                             // a name in capitals
+        {u"example.ORG", {1}},                       // an address
+        {u"smith", {1}},       {u"caf\u00e9", {2}},  // the accented letter's own bytes only
+        {u"CAF\u00c9", {3}},   {u"caf", {3, 2}},     // ASCII either case
+        {u"bob", {2}},                               // a recipient's name
+        {u" ", {3, 2, 1}},                           // a space anywhere
+        {u" invoice", {}},                           // not trimmed
+        {u"menu.test", {3}},   {u"zzz", {}},
+    };
+    App& a = unlocked();
+    for (const auto& c : cases) {
+        a.tickedUids = {1, 2, 3, 4};
+        a.focusField(&a.searchField);
+        a.searchField.text.clear();
+        a.searchField.caret = a.searchField.anchor = 0;
+        type(c.query);
+        std::vector<uint64_t> got;
+        for (const MsgHead& h : a.rows) got.push_back(h.uid);
+        EXPECT_EQ(got, c.uids) << toUtf8(c.query);
+        EXPECT_EQ(a.listFilter, c.query);
+        // Ticks of rows the filter hides go.
+        EXPECT_EQ(a.tickedUids, std::set<uint64_t>(c.uids.begin(), c.uids.end())) << toUtf8(c.query);
+    }
+    // Esc goes back to every row.
+    key(kKeyEscape);
+    EXPECT_EQ(a.rows.size(), 4u);
+    EXPECT_TRUE(a.listFilter.empty());
+    EXPECT_EQ(a.focusedField, nullptr);
+}
+
+TEST_F(MailViewState, TheFilterStaysLinearOnHostileRows) {
+    // A subject of a million "a" and a query of "a"s that never quite matches.
+    MsgHead h;
+    h.subject.assign(1 << 20, 'a');
+    const std::string query = std::string(4096, 'a') + "b";
+    ListFilter filter(query);
+    EXPECT_FALSE(filter.matches(h));
+    h.subject += "b";
+    EXPECT_TRUE(filter.matches(h));
+}
+
+TEST_F(MailViewState, AnActionOnAMailboxThatHasGoneGivesAWarning) {
+    const int64_t id = addMailbox("Work", "me@example.test");
+    addFolders(id, {folder("INBOX")});
+    App& a = unlocked();
+    store().deleteAccount(id);
+    a.loadAccounts();
+    // As a click would: the error ends as a warning toast, not as the end of the program.
+    postToUi(a.hwnd, [&a, id] { a.selectFolder(id, "INBOX", true); });
+    settle();
+    EXPECT_EQ(a.toastText, u"Mailbox not found");
+    EXPECT_TRUE(a.toastWarning);
+    EXPECT_FALSE(a.syncing);
+}
+
+TEST_F(MailViewState, ShowingOneSendersMailSaysWhenThereIsNone) {
+    const int64_t id = addMailbox("Work", "me@example.test");
+    addFolders(id, {folder("INBOX")});
+    addRows(id, "INBOX", numberedRows(3));
+    App& a = unlocked();
+    a.showFrom("s2@example.org");
+    EXPECT_EQ(a.rows.size(), 1u);
+    EXPECT_EQ(a.searchField.text, u"s2@example.org");
+    EXPECT_TRUE(a.toastText.empty());
+    a.showFrom("nobody@example.org");
+    EXPECT_TRUE(a.rows.empty());
+    EXPECT_EQ(a.toastText, u"No messages from nobody@example.org in Inbox (cached)");
+}
+
+}  // namespace
+}  // namespace kivo
