@@ -9,6 +9,7 @@
 #include "platform/ui_thread.h"
 #include "sync/account_lanes.h"
 #include "tests/app/mail_view_fixture.h"
+#include "tests/servers/scripted_peer.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -232,6 +233,53 @@ TEST_F(MailViewState, TheFilterStaysLinearOnHostileRows) {
     EXPECT_FALSE(filter.matches(h));
     h.subject += "b";
     EXPECT_TRUE(filter.matches(h));
+}
+
+TEST_F(MailViewState, ALargeMailboxStaysResponsiveWhileItsServerSaysNothing) {
+    // The shown mailbox's server takes the connection and never answers; 6 mailboxes of 40 folders, 10,000
+    // rows in the shown inbox.
+    auto silent = std::make_unique<test::ScriptedPeer>(std::vector<test::PeerStep>{test::peer::pause(20000)});
+    for (int m = 0; m < 6; ++m) {
+        const int64_t id =
+            addMailbox("Box " + std::to_string(m), "box" + std::to_string(m) + "@example.test");
+        if (m == 0) {
+            Account a = *store().account(id);
+            a.imapPort = silent->port();
+            store().saveAccount(a);
+        }
+        std::vector<Folder> folders = {folder("INBOX"), folder("Sent", "/", {"\\Sent"})};
+        for (int f = 0; folders.size() < 40; ++f)
+            folders.push_back(folder("Projects/Client " + std::to_string(f)));
+        addFolders(id, folders);
+        if (m == 0) addRows(id, "INBOX", numberedRows(10000), 10000, 3333);
+    }
+    App& a = unlocked(1440, 900);
+    ASSERT_EQ(a.accounts.size(), 6u);
+    ASSERT_EQ(a.rows.size(), 200u);
+    // While the synchronisation the window started waits on the silent server, typing narrows the list and
+    // scrolling moves it, each at once.
+    a.focusField(&a.searchField);
+    for (char16_t c : std::u16string(u"Sender 99")) {
+        type(std::u16string(1, c));
+        paint();
+    }
+    EXPECT_EQ(a.listFilter, u"Sender 99");
+    ASSERT_FALSE(a.rows.empty());
+    for (const MsgHead& h : a.rows) EXPECT_NE(h.from[0].name.find("Sender 99"), std::string::npos);
+    key(kKeyEscape);
+    for (int step = 0; step < 60; ++step) {
+        a.listScroll += 70;
+        paint();
+    }
+    EXPECT_GT(a.listScroll, 0);
+    EXPECT_TRUE(a.syncError.empty());
+    EXPECT_FALSE(silent->waitDone(0));  // the server is still silent: nothing above waited for it
+    // The connection goes; the synchronisation fails and says so only in the list's empty state.
+    silent.reset();
+    settle();
+    pumpUi(35000, [&] { return !a.syncError.empty(); });
+    EXPECT_FALSE(a.syncError.empty());
+    EXPECT_EQ(a.rows.size(), 200u);
 }
 
 TEST_F(MailViewState, AnActionOnAMailboxThatHasGoneGivesAWarning) {
