@@ -256,8 +256,9 @@ TEST_F(MailViewState, ALargeMailboxStaysResponsiveWhileItsServerSaysNothing) {
     App& a = unlocked(1440, 900);
     ASSERT_EQ(a.accounts.size(), 6u);
     ASSERT_EQ(a.rows.size(), 200u);
-    // While the synchronisation the window started waits on the silent server, typing narrows the list and
-    // scrolling moves it, each at once.
+    // The synchronisation the window started has reached the silent server and waits for its greeting.
+    ASSERT_TRUE(silent->waitAccepted(10000));
+    // Meanwhile typing narrows the list and scrolling moves it, each at once.
     a.focusField(&a.searchField);
     for (char16_t c : std::u16string(u"Sender 99")) {
         type(std::u16string(1, c));
@@ -274,12 +275,13 @@ TEST_F(MailViewState, ALargeMailboxStaysResponsiveWhileItsServerSaysNothing) {
     EXPECT_GT(a.listScroll, 0);
     EXPECT_TRUE(a.syncError.empty());
     EXPECT_FALSE(silent->waitDone(0));  // the server is still silent: nothing above waited for it
-    // The connection goes; the synchronisation fails and says so only in the list's empty state.
+    // The connection goes; the synchronisation fails, keeps the rows and raises no toast (the failure
+    // shows only when the list is empty).
     silent.reset();
-    settle();
     pumpUi(35000, [&] { return !a.syncError.empty(); });
     EXPECT_FALSE(a.syncError.empty());
     EXPECT_EQ(a.rows.size(), 200u);
+    EXPECT_TRUE(a.toastText.empty());
 }
 
 TEST_F(MailViewState, AnActionOnAMailboxThatHasGoneGivesAWarning) {

@@ -73,12 +73,17 @@ bool ScriptedPeer::waitDone(int timeoutMs) const {
     return waitUntil(timeoutMs, [this] { return plays_ > 0; });
 }
 
+bool ScriptedPeer::waitAccepted(int timeoutMs) const {
+    return waitUntil(timeoutMs, [this] { return accepts_ > 0; });
+}
+
 void ScriptedPeer::serve() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, kTickMs) <= 0) continue;
         int s = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (s < 0) continue;
+        ++accepts_;
         play(s);
         ++plays_;
     }

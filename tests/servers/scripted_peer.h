@@ -56,6 +56,8 @@ public:
     std::string received() const;
     // Waits at most timeoutMs for the script to have run to its end once; true when it has.
     bool waitDone(int timeoutMs) const;
+    // Waits at most timeoutMs for a client to have connected; true when one has.
+    bool waitAccepted(int timeoutMs) const;
 
 private:
     void serve();
@@ -68,6 +70,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> plays_{0};
+    std::atomic<int> accepts_{0};
     mutable std::mutex mutex_;
     std::string received_;
     std::thread thread_;
