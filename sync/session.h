@@ -26,6 +26,7 @@
 #include "core/account.h"
 #include "core/folder.h"
 #include "core/json.h"
+#include "sync/mail_rules.h"
 #include "sync/message.h"
 #include "sync/msg_head.h"
 
@@ -187,6 +188,12 @@ public:
     // address: " + the address, before anything is sent, for a recipient that fails the address check.
     bool sendViaServer(const std::string& raw, const std::vector<std::string>& recipients,
                        std::vector<std::string>* warningsOut = nullptr);
+    // --- Mail rules (sync/rules_run.cpp).
+    // Applies the rules to INBOX, top first, each message handled by the first rule that matches it; with
+    // `newUids` only those messages, else every one. A search the server refuses skips only that rule;
+    // any other failure ends the run with RuleError (what earlier rules did stays done). A server mailbox
+    // asks the server to run its own rules ("rules_run"); `rules` and `newUids` are then not used.
+    RulesRun runRules(const std::vector<Rule>& rules, const std::vector<uint64_t>& newUids);
 
     // Logs a warning for the user and hands it to onWarning.
     void warn(const std::string& text);

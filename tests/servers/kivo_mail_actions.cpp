@@ -48,28 +48,12 @@ Json flag(KivoCall& call) {
     return Json::object();
 }
 
-// Moves the messages that exist; returns how many moved.
-int64_t moveMessages(KivoCall& call, KivoMailbox& mailbox, KivoFolder& from, KivoFolder& to,
-                     const std::vector<uint64_t>& uids) {
-    int64_t moved = 0;
-    for (uint64_t uid : uids) {
-        auto found = from.messages.find(uid);
-        if (found == from.messages.end()) continue;
-        to.add(std::move(found->second));
-        from.messages.erase(found);
-        ++moved;
-    }
-    call.model.changed(mailbox, from);
-    call.model.changed(mailbox, to);
-    return moved;
-}
-
 Json move(KivoCall& call) {
     KivoMailbox& mailbox = call.mailbox();
     KivoFolder& from = call.folder(mailbox, call.args.get("folder").asString());
     KivoFolder& to = call.folder(mailbox, call.args.get("to").asString());
     Json body = Json::object();
-    body.set("moved", moveMessages(call, mailbox, from, to, uidsArg(call.args)));
+    body.set("moved", call.model.move(mailbox, from, to, uidsArg(call.args)));
     return body;
 }
 
@@ -80,7 +64,7 @@ Json deleteMessages(KivoCall& call) {
     KivoFolder* trash = mailbox.folderOfRole("trash");
     Json body = Json::object();
     if (!call.args.get("permanent").asBool(false) && trash && trash != &folder) {
-        body.set("moved", moveMessages(call, mailbox, folder, *trash, uidsArg(call.args)));
+        body.set("moved", call.model.move(mailbox, folder, *trash, uidsArg(call.args)));
         return body;
     }
     int64_t deleted = 0;

@@ -141,6 +141,21 @@ void KivoModel::pushChange(int64_t mailbox, const std::string& folder) {
     changes.push_back(change);
 }
 
+int64_t KivoModel::move(KivoMailbox& mailbox, KivoFolder& from, KivoFolder& to,
+                        const std::vector<uint64_t>& uids) {
+    int64_t moved = 0;
+    for (uint64_t uid : uids) {
+        auto found = from.messages.find(uid);
+        if (found == from.messages.end()) continue;
+        to.add(std::move(found->second));
+        from.messages.erase(found);
+        ++moved;
+    }
+    changed(mailbox, from);
+    changed(mailbox, to);
+    return moved;
+}
+
 std::string KivoModel::issueKey(const std::string& deviceName) {
     std::string key = "kdk_" + randomHex(24);
     devices[key] = {nextDevice++, deviceName};

@@ -145,6 +145,8 @@ struct KivoModel {
     // Puts a contact or note as if changed on the server itself (in the web pages): it goes to every device.
     void putContact(Json contact);
     void putNote(Json note);
+    // Moves the messages of these UIDs that exist (each under the next UID of `to`); returns how many.
+    int64_t move(KivoMailbox& mailbox, KivoFolder& from, KivoFolder& to, const std::vector<uint64_t>& uids);
     // A new device key ("kdk_" and 48 hexadecimal digits) for a device of that name.
     std::string issueKey(const std::string& deviceName);
 };

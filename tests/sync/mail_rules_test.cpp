@@ -1,0 +1,208 @@
+// Running mail rules on the inbox of an IMAP mailbox, with Dovecot doing the matching: values on every
+// field (any case, non-ASCII, a double quote), the first match winning, actions in their order, only the
+// new messages, a refused search and a failing action.
+#include <gmock/gmock.h>
+
+#include "sync/head_parsing.h"
+#include "sync/mail_rules.h"
+#include "tests/sync/imap_mailbox_fixture.h"
+
+namespace kivo {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::SizeIs;
+using testing::UnorderedElementsAre;
+
+class MailRulesTest : public test::ImapMailboxTest {
+protected:
+    MailRulesTest() { useServer(test::ImapServer::Full); }
+
+    uint64_t deliver(const std::string& from, const std::string& to, const std::string& subject,
+                     const std::string& body) {
+        return other().append("INBOX",
+                              "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
+                                  "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                  "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                                  body + "\r\n",
+                              {});
+    }
+
+    Rule rule(const std::string& field, const std::string& value) {
+        Rule made;
+        made.accountId = account.id;
+        made.field = field;
+        made.value = value;
+        return made;
+    }
+    // A stored rule, so its hits are counted.
+    Rule stored(Rule made) {
+        made.id = store->saveRule(made);
+        return made;
+    }
+    int64_t hitsOf(const Rule& made) {
+        for (const Rule& each : store->rules(account.id)) {
+            if (each.id == made.id) return each.hits;
+        }
+        return -1;
+    }
+
+    // The message's flags as Dovecot holds them, in the folder it is in now (found by subject).
+    std::vector<std::string> flagsOf(const std::string& folder, const std::string& subject) {
+        other().select(folder, true, true);
+        std::vector<ImapArg> criteria = {{"SUBJECT ", false}, imapString(subject)};
+        const std::vector<uint64_t> uids = other().uidSearch(criteria, false);
+        if (uids.size() != 1) return {"not there"};
+        auto rows = other().fetch(std::to_string(uids[0]), "(UID FLAGS)", true);
+        std::vector<std::string> flags;
+        for (const ImapValue& flag : fetchItem(rows[uids[0]], "FLAGS").items) {
+            if (flag.text != "\\Recent") flags.push_back(flag.text);
+        }
+        return flags;
+    }
+
+    // Rows as a synchronisation would have stored them.
+    void cacheInbox(const std::vector<uint64_t>& uids) {
+        std::vector<MsgHead> heads;
+        for (uint64_t uid : uids) heads.push_back(test::StoreTest::head(uid));
+        store->saveHeads(account.id, "INBOX", heads);
+    }
+};
+
+TEST_F(MailRulesTest, ValuesMatchOnEveryFieldIgnoringCaseWithNonAsciiTextAndQuotes) {
+    const uint64_t boss = deliver("The Boss <boss@example.org>", "reader@example.test", "Weekly",
+                                  "The quarterly figures are in.");
+    const uint64_t team = deliver("someone@example.net", "Team <team-list@example.org>", "Hello",
+                                  "Gr\xC3\xBC\xC3\x9F\x65 aus K\xC3\xB6ln");
+    const uint64_t german = deliver("billing@example.net", "reader@example.test",
+                                    "=?utf-8?Q?Rechnung_f=C3=BCr_M=C3=A4rz?=", "Attached.");
+    const uint64_t quoted = deliver("friend@example.net", "reader@example.test", "Say \"hello\" now", "Hi.");
+    const std::vector<uint64_t> all = {boss, team, german, quoted};
+    struct Case {
+        const char* field;
+        std::string value;
+        uint64_t match;  // 0: nothing matches
+    } cases[] = {
+        {"from", "BOSS@Example.ORG", boss},
+        {"to", "team-list", team},
+        {"subject", "f\xC3\xBCr M\xC3\xA4rz", german},
+        {"subject", "\"hello\"", quoted},
+        {"body", "gr\xC3\xBC\xC3\x9F\x65 aus k\xC3\xB6ln", team},
+        {"body", "Quarterly Figures", boss},
+        {"subject", "nowhere", 0},
+        {"cc", "reader", 0},
+        {"from", "", 0},
+    };
+    record();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        const RulesRun run = session->runRules({rule(c.field, c.value)}, all);
+        EXPECT_EQ(run.matched, c.match ? 1 : 0);
+        if (c.match) {
+            EXPECT_EQ(session->runRules({rule(c.field, c.value)}, {c.match}).matched, 1);
+        }
+        EXPECT_THAT(run.folders, IsEmpty());
+    }
+    // Non-ASCII values go as literals under CHARSET UTF-8; a quote travels escaped in a quoted string.
+    EXPECT_THAT(commandsLike("^UID SEARCH CHARSET UTF-8 UID [0-9:,]+ SUBJECT \\{[0-9]+\\+?\\}$"), SizeIs(2));
+    EXPECT_THAT(commandsLike("^UID SEARCH UID [0-9:,]+ SUBJECT \"\\\\\"hello\\\\\"\"$"), SizeIs(2));
+    EXPECT_THAT(commandsLike("^UID SEARCH .*(CC|FROM \"\")"), IsEmpty());
+}
+
+TEST_F(MailRulesTest, TheFirstMatchingRuleAloneActsAndActionsRunInOrder) {
+    other().createFolder("Lists");
+    const uint64_t flagged = deliver("boss@example.org", "me@example.test", "alpha plans", "x");
+    const uint64_t filed = deliver("boss@example.org", "me@example.test", "beta plans", "x");
+    const uint64_t listed = deliver("list@example.net", "me@example.test", "beta digest", "x");
+    cacheInbox({flagged, filed, listed});
+
+    Rule onlyFlag = rule("subject", "alpha");
+    onlyFlag.flag = true;
+    Rule everything = rule("from", "boss@");
+    everything.markRead = true;
+    everything.flag = true;
+    everything.folder = "Archive";
+    Rule toList = rule("subject", "beta");
+    toList.folder = "Lists";
+    Rule off = rule("subject", "digest");
+    off.enabled = false;
+    off.folder = "Trash";
+    Rule otherMailbox = rule("subject", "digest");
+    otherMailbox.accountId = account.id + 1;
+    otherMailbox.folder = "Trash";
+    onlyFlag = stored(onlyFlag);
+    everything = stored(everything);
+    toList = stored(toList);
+
+    const RulesRun run = session->runRules({off, otherMailbox, onlyFlag, everything, toList}, {});
+    EXPECT_EQ(run.matched, 3);
+    EXPECT_EQ(run.folders, (std::map<std::string, int>{{"Archive", 1}, {"Lists", 1}}));
+    EXPECT_THAT(flagsOf("INBOX", "alpha plans"), ElementsAre("\\Flagged"))
+        << "the first rule only flags it; the moving rule after it leaves it alone";
+    EXPECT_THAT(flagsOf("Archive", "beta plans"), UnorderedElementsAre("\\Seen", "\\Flagged"))
+        << "marked and flagged before it moved";
+    EXPECT_THAT(flagsOf("Lists", "beta digest"), IsEmpty());
+    EXPECT_THAT(storedUids("INBOX"), ElementsAre(flagged)) << "the moved messages' rows are gone";
+    EXPECT_EQ(hitsOf(onlyFlag), 1);
+    EXPECT_EQ(hitsOf(everything), 1);
+    EXPECT_EQ(hitsOf(toList), 1);
+    EXPECT_EQ(onServer("Trash"), 0u);
+}
+
+TEST_F(MailRulesTest, OnlyTheNewMessagesAndARefusedSearchSkipsOnlyItsRule) {
+    const uint64_t first = deliver("a@example.org", "me@example.test", "report 1", "x");
+    const uint64_t second = deliver("a@example.org", "me@example.test", "report 2", "x");
+    const uint64_t third = deliver("a@example.org", "me@example.test", "report 3", "x");
+    // Not UTF-8 under CHARSET UTF-8: Dovecot refuses the search.
+    Rule refused = rule("subject", "report \xFF\xFE");
+    refused.flag = true;
+    other().select("INBOX", true, true);
+    EXPECT_THROW(other().uidSearch({{"SUBJECT ", false}, imapString(refused.value)}, true), ImapError);
+    Rule reports = rule("subject", "REPORT");
+    reports.folder = "Archive";
+    record();
+    const RulesRun run = session->runRules({refused, reports}, {third, first, first});
+    EXPECT_EQ(run.matched, 2);
+    EXPECT_EQ(run.folders, (std::map<std::string, int>{{"Archive", 2}}));
+    EXPECT_EQ(onServer("Archive"), 2u);
+    EXPECT_EQ(flagsOf("INBOX", "report 2"), std::vector<std::string>{}) << second << " is not new";
+    const std::string set = std::to_string(first) + "," + std::to_string(third);
+    EXPECT_THAT(commandsLike("^UID SEARCH (CHARSET UTF-8 )?UID " + set + " SUBJECT "), SizeIs(2));
+}
+
+TEST_F(MailRulesTest, AFailingActionEndsTheRunNamingTheRuleAndKeepsWhatWasDone) {
+    const uint64_t uid = deliver("a@example.org", "me@example.test", "gamma", "x");
+    Rule flagIt = stored([&] {
+        Rule made = rule("subject", "gamma");
+        made.flag = true;
+        return made;
+    }());
+    Rule gone = stored([&] {
+        Rule made = rule("from", "a@example.org");
+        made.folder = "No such folder";
+        return made;
+    }());
+    Rule after = stored([&] {
+        Rule made = rule("from", "a@example.org");
+        made.markRead = true;
+        return made;
+    }());
+    const uint64_t later = deliver("a@example.org", "me@example.test", "delta", "x");
+    try {
+        session->runRules({flagIt, gone, after}, {uid, later});
+        FAIL() << "the move into a missing folder must fail";
+    } catch (const RuleError& e) {
+        EXPECT_EQ(e.rule.id, gone.id);
+        EXPECT_THAT(std::string(e.what()), HasSubstr("No such folder"));
+        EXPECT_EQ(e.done.matched, 1);
+        EXPECT_EQ(describeRule(e.rule), "from contains \"a@example.org\"");
+    }
+    EXPECT_EQ(hitsOf(flagIt), 1);
+    EXPECT_EQ(hitsOf(gone), 0);
+    EXPECT_THAT(flagsOf("INBOX", "delta"), IsEmpty()) << "the rules after it did not run";
+}
+
+}  // namespace
+}  // namespace kivo
