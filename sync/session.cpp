@@ -27,6 +27,11 @@ Session::~Session() = default;
 Imap& Session::imap() {
     if (account.kind == "server") throw Error("This mailbox comes from the linked Kivo server");
     if (imap_) return *imap_;
+    // Another Session of the mailbox may have pinned a certificate since this copy of the account was
+    // read: that pin holds here too, so no later connection can pin another certificate.
+    if (account.insecure && account.certPin.empty() && account.id != 0) {
+        if (std::optional<Account> stored = store.account(account.id)) account.certPin = stored->certPin;
+    }
     // A client that fails on the way is logged out and destroyed with its unique_ptr.
     auto client = std::make_unique<Imap>(account.imapHost, account.imapPort, account.imapSecurity,
                                          kImapTimeoutSec, account.insecure, account.certPin);

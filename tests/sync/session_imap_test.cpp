@@ -80,6 +80,13 @@ TEST_F(ImapSessionTest, TheFirstConnectionPinsTheCertificateAndLaterOnesAcceptOn
     EXPECT_FALSE(refused.hasImap());
     EXPECT_EQ(store->account(account.id)->certPin, pin) << "a refused certificate is never pinned";
 
+    // A copy of the account read before the pin was stored (a watcher's, a lane's) still holds to it.
+    store->setCertPin(account.id, std::string(64, '1'));
+    Session stale(*store, account);
+    EXPECT_THAT(test::errorText([&] { stale.imap(); }), HasSubstr("certificate was rejected"));
+    EXPECT_EQ(store->account(account.id)->certPin, std::string(64, '1'));
+    store->setCertPin(account.id, pin);
+
     Account checked = stored;
     checked.insecure = false;
     Session strict(*store, checked);
