@@ -53,6 +53,16 @@ std::vector<std::string> Session::replayOps(bool* stalled) {
     return replayLocked(stalled);
 }
 
+std::vector<std::string> Session::replayOpsIfFree(bool* stalled, bool* busy) {
+    std::unique_lock replay(*replayMutex_, std::try_to_lock);
+    if (busy) *busy = !replay.owns_lock();
+    if (!replay.owns_lock()) {
+        if (stalled) *stalled = false;
+        return {};
+    }
+    return replayLocked(stalled);
+}
+
 std::vector<std::string> Session::replayLocked(bool* stalled) {
     if (stalled) *stalled = false;
     std::vector<std::string> told;

@@ -79,6 +79,10 @@ public:
     // from the queue; a refused message is kept as a local draft) and for each one that keeps failing
     // (kept). Sets *stalled when a change can't be sent now and stays queued.
     std::vector<std::string> replayOps(bool* stalled = nullptr);
+    // replayOps, unless another Session of the mailbox is replaying or sending a change right now (which
+    // can take minutes for a large message): then nothing is sent, nothing is returned and *busy is set.
+    // For a watcher, which must not stand still behind a lane's send.
+    std::vector<std::string> replayOpsIfFree(bool* stalled, bool* busy);
 
     // The mailbox's replay lock (sync/replay_lock.h), for changes to its queued rows made outside
     // serverOp and replayOps (dropping a draft's queued saves): held, no Session sends them meanwhile.

@@ -181,7 +181,7 @@ void MailPeers::start(const MailPeersOptions& options) {
     makeDir(dir_ + "/rawlog", 0755, userId("mail"), groupId("mail"));
     // Two tries: another process may take one of the chosen ports before the daemons bind it.
     for (int attempt = 0;; ++attempt) {
-        std::vector<int> ports = freeFixedPorts(9);
+        std::vector<int> ports = freeFixedPorts(10);
         imapPort_ = ports[0];
         imapStrictPort_ = ports[1];
         imapsPort_ = ports[2];
@@ -191,11 +191,10 @@ void MailPeers::start(const MailPeersOptions& options) {
         submissionPort_ = ports[6];
         submissionsPort_ = ports[7];
         submissionCleartextPort_ = ports[8];
+        imapNoIdlePort_ = ports[9];
         writeConfigs(options);
         if (postfix_) preparePostfix();
-        dovecot_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/sbin/dovecot", "-F", "-c", dir_ + "/dovecot/dovecot.conf"},
-            dir_ + "/dovecot/stdio.log");
+        launchDovecot();
         if (postfix_) {
             postfixMaster_ = std::make_unique<ChildProcess>(
                 std::vector<std::string>{"/usr/lib/postfix/sbin/master", "-c", dir_ + "/postfix/etc"},
@@ -239,6 +238,7 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
         {"IMAPS_SASL_PORT", std::to_string(imapsSaslPort_)},
         {"IMAP_FALLBACK_PORT", std::to_string(imapFallbackPort_)},
         {"IMAPS_FALLBACK_PORT", std::to_string(imapsFallbackPort_)},
+        {"IMAP_NO_IDLE_PORT", std::to_string(imapNoIdlePort_)},
         {"SUBMISSION_PORT", std::to_string(submissionPort_)},
         {"SUBMISSIONS_PORT", std::to_string(submissionsPort_)},
         {"SUBMISSION_CLEARTEXT_PORT", std::to_string(submissionCleartextPort_)},
@@ -294,8 +294,8 @@ void MailPeers::preparePostfix() {
 }
 
 void MailPeers::waitUntilListening() {
-    std::vector<MailEndpoint> endpoints = {imap(),      imapStrict(),   imaps(),
-                                           imapsSasl(), imapFallback(), imapsFallback()};
+    std::vector<MailEndpoint> endpoints = {imap(),         imapStrict(),    imaps(),     imapsSasl(),
+                                           imapFallback(), imapsFallback(), imapNoIdle()};
     if (postfix_) {
         endpoints.push_back(submission());
         endpoints.push_back(submissions());
@@ -322,6 +322,28 @@ void MailPeers::waitUntilListening() {
     // A daemon that could not bind one of its ports stops, but answers on the others for a moment.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!running()) throw fail("a mail server stopped after it started");
+}
+
+void MailPeers::launchDovecot() {
+    dovecot_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/sbin/dovecot", "-F", "-c", dir_ + "/dovecot/dovecot.conf"},
+        dir_ + "/dovecot/stdio.log");
+}
+
+void MailPeers::stopDovecot() {
+    if (!dovecot_ || dovecot_->pid() <= 0) return;
+    // Sessions outlive Dovecot's master for a while; in an outage they go with it, without a word.
+    const std::vector<pid_t> children = childrenOf(dovecot_->pid());
+    kill(dovecot_->pid(), SIGTERM);
+    for (pid_t child : children) kill(child, SIGKILL);
+    if (!dovecot_->waitExit(10000)) dovecot_->stop(0);
+    dovecot_.reset();
+}
+
+void MailPeers::startDovecot() {
+    if (dovecot_) return;
+    launchDovecot();
+    waitUntilListening();
 }
 
 void MailPeers::stop() {

@@ -74,6 +74,9 @@ public:
     // STARTTLS like imapStrict).
     MailEndpoint imapFallback() const { return {"127.0.0.3", imapFallbackPort_}; }
     MailEndpoint imapsFallback() const { return {"127.0.0.3", imapsFallbackPort_}; }
+    // The full server without IDLE in its capabilities (127.0.0.5, LOGINDISABLED until STARTTLS), for
+    // clients that must fall back to polling.
+    MailEndpoint imapNoIdle() const { return {"127.0.0.5", imapNoIdlePort_}; }
     // Postfix: submission with STARTTLS (required; AUTH only after it) and with implicit TLS.
     MailEndpoint submission() const { return {"127.0.0.1", submissionPort_}; }
     MailEndpoint submissions() const { return {"127.0.0.1", submissionsPort_}; }
@@ -103,18 +106,25 @@ public:
     // The IMAP processes serving a user (found by their process titles), for tests that freeze one.
     std::vector<pid_t> imapProcesses(const MailUser& user) const;
 
+    // An outage: Dovecot and its sessions end at once (connections drop without a BYE, nothing listens),
+    // and later Dovecot starts again on the same ports with the same mail. Only for an instance of the
+    // test's own.
+    void stopDovecot();
+    void startDovecot();
+
 private:
     void start(const MailPeersOptions& options);
     void stop();
     void writeConfigs(const MailPeersOptions& options);
     void preparePostfix();
+    void launchDovecot();
     void waitUntilListening();
 
     std::unique_ptr<TempDir> folder_;
     std::string dir_;
     bool postfix_ = false;
     int imapPort_ = 0, imapStrictPort_ = 0, imapsPort_ = 0, imapsSaslPort_ = 0, imapFallbackPort_ = 0;
-    int imapsFallbackPort_ = 0;
+    int imapsFallbackPort_ = 0, imapNoIdlePort_ = 0;
     int submissionPort_ = 0, submissionsPort_ = 0, submissionCleartextPort_ = 0;
     std::unique_ptr<ChildProcess> dovecot_;
     std::unique_ptr<ChildProcess> postfixMaster_;

@@ -131,6 +131,8 @@ struct KivoModel {
 
     int64_t seq = 0;            // the newest change's number
     std::vector<Json> changes;  // {"acct", "folder", "seq"} for the long poll
+    bool push = true;           // the long poll is held until a change comes ("push" in its answer)
+    bool resetPending = false;  // the next poll answers "reset": the client must synchronise everything
 
     std::vector<KivoRecord> log;  // every API request, in arrival order
 

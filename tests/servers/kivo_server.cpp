@@ -104,15 +104,21 @@ int64_t KivoServer::addMailbox(const std::string& email) {
 
 uint64_t KivoServer::addMessage(int64_t mailbox, const std::string& folder, const std::string& raw,
                                 int64_t date, uint32_t flags) {
-    std::lock_guard lock(mutex_);
-    KivoMailbox& box = model_.mailboxes.at(mailbox);
-    KivoFolder* target = box.folder(folder);
-    if (!target) target = &model_.addFolder(box, folder);
-    KivoMessage message;
-    message.raw = raw;
-    message.date = date ? date : unixNow();
-    message.flags = flags;
-    return target->add(std::move(message));
+    uint64_t uid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        KivoMailbox& box = model_.mailboxes.at(mailbox);
+        KivoFolder* target = box.folder(folder);
+        if (!target) target = &model_.addFolder(box, folder);
+        KivoMessage message;
+        message.raw = raw;
+        message.date = date ? date : unixNow();
+        message.flags = flags;
+        uid = target->add(std::move(message));
+        model_.changed(box, *target);
+    }
+    changed_.notify_all();
+    return uid;
 }
 
 void KivoServer::addDevlog(const std::string& level, const std::string& src, const std::string& msg) {

@@ -76,16 +76,21 @@ public:
     int port() const { return http_->port(); }
 
     // --- The model.
-    // Runs f on the model under the server's lock and returns what it returns.
+    // Runs f on the model under the server's lock and returns what it returns; waiting long polls look
+    // at the model again afterwards.
     template <class F>
     auto with(F&& f) {
+        struct Notify {
+            std::condition_variable& changed;
+            ~Notify() { changed.notify_all(); }
+        } notify{changed_};  // destroyed after the lock below: the polls wake with the lock free
         std::lock_guard lock(mutex_);
         return f(model_);
     }
     // The mailbox every server starts with: "Work", alice@example.test, remote id 1.
     static constexpr int64_t kMailbox = 1;
     int64_t addMailbox(const std::string& email);
-    // Files a message and returns its UID.
+    // Files a message (a change the long polls hear of) and returns its UID.
     uint64_t addMessage(int64_t mailbox, const std::string& folder, const std::string& raw, int64_t date = 0,
                         uint32_t flags = 0);
     void addDevlog(const std::string& level, const std::string& src, const std::string& msg);

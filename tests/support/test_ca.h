@@ -10,7 +10,7 @@
 //   const TestCa::Leaf& leaf = ca.leaf(TestCa::Good);  // leaf.chain / leaf.key for a server
 //
 // Every leaf carries the names localhost and 127.0.0.1 (so one leaf serves both), except WrongName. Those
-// issued by the intermediate also carry 127.0.0.2 to 127.0.0.4, where the mail-server fixture listens too.
+// issued by the intermediate also carry 127.0.0.2 to 127.0.0.5, where the mail-server fixture listens too.
 
 #include <string>
 

@@ -29,6 +29,7 @@ enum class ImapServer {
     Full,      // "/" layout, special-use folders, MOVE and UIDPLUS
     Fallback,  // the same mail without MOVE, UIDPLUS, LITERAL+ and SPECIAL-USE
     InboxDot,  // "INBOX." layout, no special-use folder
+    NoIdle,    // the Full server without IDLE in its capabilities
 };
 
 inline const char* serverName(ImapServer server) {
@@ -39,6 +40,8 @@ inline const char* serverName(ImapServer server) {
             return "Fallback";
         case ImapServer::InboxDot:
             return "InboxDot";
+        case ImapServer::NoIdle:
+            return "NoIdle";
     }
     return "?";
 }
@@ -51,7 +54,9 @@ protected:
         kind = server;
         peers = server == ImapServer::InboxDot ? &MailPeers::inboxDot() : &MailPeers::shared();
         user = peers->addUser();
-        const MailEndpoint endpoint = server == ImapServer::Fallback ? peers->imapFallback() : peers->imap();
+        const MailEndpoint endpoint = server == ImapServer::Fallback ? peers->imapFallback()
+                                      : server == ImapServer::NoIdle ? peers->imapNoIdle()
+                                                                     : peers->imap();
         account.email = user.address;
         account.username = user.name;
         account.password = user.password;
