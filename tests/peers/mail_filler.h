@@ -9,6 +9,12 @@
 
 namespace kivo::test {
 
+// A short plain-text message from sender@example.org with this subject.
+inline std::string shortMessage(const std::string& subject, const std::string& to = "reader@example.test") {
+    return "From: Sender <sender@example.org>\r\nTo: " + to + "\r\nSubject: " + subject +
+           "\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\n\r\nText of " + subject + ".\r\n";
+}
+
 // A small message of its own for each number: subject "Message <n>", a sender of 97, a Message-ID.
 inline std::string numberedMessage(int n) {
     const std::string id = std::to_string(n);

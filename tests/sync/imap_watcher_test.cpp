@@ -16,12 +16,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-std::string message(const std::string& subject) {
-    return "From: Sender <sender@example.org>\r\nTo: reader@example.test\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + subject.substr(0, subject.find(' ')) + "@example.org>\r\n\r\nBody of " +
-           subject + ".\r\n";
-}
-
 std::vector<std::string> subjects(const std::vector<MsgHead>& heads) {
     std::vector<std::string> out;
     for (const MsgHead& head : heads) out.push_back(head.subject);
@@ -44,7 +38,7 @@ protected:
             << ::testing::PrintToString(recorder.briefs());
     }
     uint64_t deliver(const std::string& subject, const std::string& folder = "INBOX") {
-        return other().append(folder, message(subject), {});
+        return other().append(folder, test::shortMessage(subject), {});
     }
     Rule ruleInto(const std::string& value, const std::string& folder) {
         Rule rule;
