@@ -4,7 +4,7 @@
 // down.
 #include <gmock/gmock.h>
 
-#include "core/base64.h"
+#include "core/activity_log.h"
 #include "store/store.h"
 #include "sync/retired_watchers.h"
 #include "sync/watcher.h"
@@ -143,6 +143,50 @@ TEST_F(ServerWatcherTest, AResetSynchronisesEveryFolderInFull) {
         folders.push_back(sent[i].args.get("folder").asString());
     }
     EXPECT_THAT(folders, ElementsAre("INBOX", "Archive", "Drafts", "Junk", "Sent", "Trash"));
+}
+
+TEST_F(ServerWatcherTest, AFailedFullInboxSyncIsLoggedAndAQuickOneRunsInstead) {
+    // The first full INBOX synchronisation after connecting meets a server that is overloaded.
+    std::atomic<bool> armed{false};
+    std::atomic<bool> refused{false};
+    std::atomic<size_t> syncsBefore{0};
+    Clock::time_point refusedAt;
+    server.setOverride([&](const test::TestRequest& request) -> std::optional<test::TestReply> {
+        if (!armed.load() || refused.load() || request.query("a") != "sync" ||
+            request.body.find("\"quick\":true") != std::string::npos ||
+            request.body.find("\"INBOX\"") == std::string::npos)
+            return std::nullopt;
+        syncsBefore = server.log("sync").size();
+        refusedAt = Clock::now();
+        refused = true;
+        return test::TestReply::json(503, R"({"ok":false,"error":"Busy"})");
+    });
+    server.addMessage(KivoServer::kMailbox, "INBOX",
+                      test::shortMessage("held"));  // the quick form needs rows
+    WatchTimings timings = quick();
+    timings.serverCheckSec = 1;
+    timings.firstFullSyncSec = 3;
+    timings.fullSyncSec = 3;
+    timings.fullSyncRetrySec = 2;
+    startConnected(timings);
+    armed = true;
+    ASSERT_TRUE(test::waitUntil(10000, [&] { return refused.load(); }));
+    // The same pass goes on with a quick synchronisation of INBOX; the next full one comes two seconds on.
+    ASSERT_TRUE(test::waitUntil(10000, [&] { return server.log("sync").size() > syncsBefore + 1; }));
+    const std::vector<test::KivoRecord> after = server.log("sync");
+    EXPECT_EQ(after[syncsBefore].args.get("folder").asString(), "INBOX");
+    EXPECT_TRUE(after[syncsBefore].args.get("quick").asBool(false));
+    bool logged = false;
+    for (const LogEvent& event : recentEvents())
+        logged = logged || event.msg.starts_with("full INBOX sync failed, retrying in 2 min: ");
+    EXPECT_TRUE(logged);
+    ASSERT_TRUE(test::waitUntil(10000, [&] {
+        const std::vector<test::KivoRecord> sent = server.log("sync");
+        return sent.size() > syncsBefore + 1 && !sent.back().args.get("quick").asBool(false);
+    }));
+    EXPECT_GE(test::secondsSince(refusedAt), 1.5);
+    for (const std::string& event : recorder.briefs())
+        EXPECT_NE(event[0], '1') << "no failure: the cycle went on";
 }
 
 TEST_F(ServerWatcherTest, AStalledReplayShowsWhatIsOnThisPcAndRetriesQuickly) {
