@@ -1,19 +1,17 @@
 #pragma once
 // Watchers taken out of service (a mailbox edited, removed, moved to the server or unlinked) end on a
-// thread of their own, so the UI thread never waits for one that is inside a network call. They still use
-// the Store and their callback until they end, so their owner keeps them here and joins them all before
-// the Store closes: none runs past it.
+// thread of their own, so the UI thread never waits for one. They still use the Store and their callback
+// until they end, so their owner keeps them here and joins them all before the Store closes: none runs
+// past it. A watcher told to stop gives up a network call under way within a tenth of a second.
 //
-//   RetiredWatchers retired;                  // a member of the owner, declared after its watchers
+//   RetiredWatchers retired;                  // a member of the owner, destroyed before the Store
 //   retired.retire(std::move(old));           // returns at once
 //   ...
 //   retired.joinAll();                        // before the Store goes (the destructor does it too)
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+
+#include "sync/worker_threads.h"
 
 namespace kivo {
 
@@ -21,30 +19,16 @@ class Watcher;
 
 class RetiredWatchers {
 public:
-    RetiredWatchers() = default;
-    // Joins every retired watcher.
-    ~RetiredWatchers();
-    RetiredWatchers(const RetiredWatchers&) = delete;
-    RetiredWatchers& operator=(const RetiredWatchers&) = delete;
-
     // Asks the watcher to stop (stop and wake flags) and destroys it on a thread of its own. Nothing for
     // an empty pointer. Any thread.
     void retire(std::unique_ptr<Watcher> watcher);
     // Waits until every watcher retired so far has ended.
-    void joinAll();
+    void joinAll() { threads_.stopAll(); }
     // Retired watchers that have not ended yet.
-    size_t running() const;
+    size_t running() const { return threads_.running(); }
 
 private:
-    struct Ending {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    // Joins the threads whose watcher has ended; the caller holds mutex_.
-    void reap();
-
-    mutable std::mutex mutex_;
-    std::vector<Ending> endings_;
+    WorkerThreads threads_;  // its destructor joins them all
 };
 
 }  // namespace kivo

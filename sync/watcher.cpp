@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/activity_log.h"
+#include "net/conn.h"
 
 namespace kivo {
 
@@ -25,11 +26,13 @@ Watcher::~Watcher() {
 void Watcher::start() {
     if (thread_.joinable()) return;
     stopFlag_.store(false);
+    alive_.store(true);
     thread_ = std::thread([this] { run(); });
 }
 
 void Watcher::stop() {
     stopFlag_.store(true);
+    alive_.store(false);
     { std::lock_guard lock(sleepMutex_); }
     sleeper_.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -37,6 +40,7 @@ void Watcher::stop() {
 
 void Watcher::requestStop() {
     stopFlag_.store(true);
+    alive_.store(false);
     wake();
 }
 
@@ -70,6 +74,9 @@ void Watcher::emit(WatchEvent& event) {
 }
 
 void Watcher::run() noexcept {
+    // A stop ends the network call under way too: what it leaves half done, the next synchronisation
+    // repairs, and a change being sent stays queued under its op id.
+    const WaitWhileAlive giveUp(&alive_);
     try {
         if (account.kind == "server") {
             runServerLane();

@@ -43,8 +43,8 @@ public:
     // Keeps the store, takes the account and the callback over (an empty callback drops every event).
     // Starts nothing and contacts nothing.
     Watcher(Store& store, Account account, EventSink onEvent, WatchTimings timings = {});
-    // Sets the stop flag and joins the thread; the loop sees the flag at its next look (within about a
-    // second, or when a network call under way ends).
+    // Sets the stop flag and joins the thread; the loop sees the flag at its next look, within about a
+    // second (a network call under way gives up within a tenth of a second).
     ~Watcher();
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
@@ -104,6 +104,9 @@ private:
 
     EventSink onEvent_;
     std::atomic<bool> stopFlag_{false};
+    // False once a stop was asked for: every network wait of the watcher's thread then ends within a
+    // tenth of a second (net/conn.h, WaitWhileAlive), so a call under way doesn't hold the stop up.
+    std::atomic<bool> alive_{false};
     std::atomic<bool> wakeFlag_{false};
     mutable std::mutex mutex_;  // guards statusText_ and lastErrorText_
     std::string statusText_ = "down";

@@ -2,6 +2,7 @@
 // new mail pushed through IDLE, changes made by another client, the counters of other folders, polling
 // where the server has no IDLE, and failures (outage, wrong password, BYE) with their back-off.
 #include <gmock/gmock.h>
+#include <signal.h>
 
 #include "sync/watcher.h"
 #include "tests/support/seconds_since.h"
@@ -176,6 +177,23 @@ TEST_F(ImapWatcherTest, StoppingEndsTheThreadWithinASecond) {
     watcher->stop();
     EXPECT_LT(test::secondsSince(asked), 1.5);
     EXPECT_EQ(watcher->status(), "down");
+}
+
+// A server that stops answering in the middle of a command: the watcher's stop gives the wait up.
+TEST_F(ImapWatcherTest, StoppingDoesNotWaitForAServerThatStoppedAnswering) {
+    startConnected();
+    const std::vector<pid_t> serving = peers->imapProcesses(user);
+    ASSERT_FALSE(serving.empty());
+    for (pid_t pid : serving) kill(pid, SIGSTOP);
+    watcher->wake();  // DONE goes out and its answer never comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto asked = Clock::now();
+    watcher->stop();
+    const double took = test::secondsSince(asked);
+    for (pid_t pid : serving) kill(pid, SIGCONT);
+    EXPECT_LT(took, 1.5);
+    EXPECT_EQ(watcher->status(), "down");
+    for (const WatchEvent& event : recorder.events()) EXPECT_NE(event.kind, WatchEvent::failed) << event.text;
 }
 
 class PollingWatcherTest : public WatcherOnDovecot {

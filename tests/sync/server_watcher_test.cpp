@@ -276,13 +276,14 @@ TEST_F(ServerWatcherTest, TheCacheIsPrunedAtTheFirstPassAndThenAfterItsInterval)
 }
 
 // The owner (the main window) retires a watcher while its poll hangs in the server, then shuts down: the
-// join waits for the watcher, and after it nothing touches the owner's sink or the Store.
+// watcher gives the call up, the join waits for it, and after it nothing touches the owner's sink or the
+// Store.
 TEST(RetiredServerWatcherTest, NeverTouchesTheStoreOrItsSinkAfterTheOwnerShutDown) {
     test::TempDir dir("kivo-retired");
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
     test::TestCa::get().trust();
     test::KivoServerOptions options;
-    options.stallMs = 1500;
+    options.stallMs = 8000;
     KivoServer server(options);
     struct Owner {
         std::unique_ptr<Store> store;
@@ -323,10 +324,11 @@ TEST(RetiredServerWatcherTest, NeverTouchesTheStoreOrItsSinkAfterTheOwnerShutDow
     EXPECT_LT(test::secondsSince(retiring), 0.2) << "retiring never waits";
     EXPECT_EQ(owner->retired.running(), 1u);
 
-    // Shutting down: the retired watchers are joined, then the Store closes.
+    // Shutting down: the retired watchers are joined, then the Store closes. The watcher gives up its
+    // call at once, long before the server would answer.
     const auto joining = Clock::now();
     owner->retired.joinAll();
-    EXPECT_GT(test::secondsSince(joining), 0.3) << "the join waited for the call under way";
+    EXPECT_LT(test::secondsSince(joining), 1.5);
     owner->gone.store(true);
     owner->store.reset();
     EXPECT_EQ(owner->lateEvents.load(), 0);
