@@ -52,9 +52,11 @@ App::~App() {
     workers.stopAll();
     // Child windows first: their destructors destroy their windows, which then no longer report back.
     windows.clear();
-    // The watchers (every stop flag first, then each joined), then the mailboxes' lanes: nothing of
-    // theirs may run once the store closes. Both synchronisation threads are stopped here too.
+    // The watchers (every stop flag first, then each joined, and the retired ones), then the mailboxes'
+    // lanes: nothing of theirs may run once the store closes. Both synchronisation threads are stopped
+    // here too.
     stopWatchers();
+    retiredWatchers.joinAll();
     lanes.clear();
 }
 

@@ -30,6 +30,10 @@
 #include "core/json.h"
 #include "sync/account_lanes.h"
 #include "sync/msg_head.h"
+#include "sync/retired_watchers.h"
+#include "sync/watch_event.h"
+#include "sync/watch_timings.h"
+#include "sync/watcher.h"
 #include "sync/worker_threads.h"
 #include "ui/edit_field.h"
 #include "ui/surface.h"
@@ -262,6 +266,10 @@ public:
     void retireWatcher(int64_t accountId);
     void wakeWatcher(int64_t accountId);
     void wakeWatchers();
+    // A watcher's report, on the UI thread: the activity log, the mailbox's status, counts and list.
+    void onWatchEvent(const WatchEvent& event);
+    // New mail for the notification, shown only while the window is not in front.
+    void notifyNewMail(int64_t accountId, const std::vector<MsgHead>& heads);
     void folderChanged(int64_t accountId, const std::string& folder);
 
     // The folder on show and its list (app_folders.cpp). `clicked`: chosen again by the user, which makes
@@ -321,6 +329,11 @@ public:
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
     // The Kivo server has said it no longer knows this PC.
     bool serverUnlinked = false;
+    // One watcher per shown mailbox while unlocked, with the timings each is made with; the retired ones
+    // until they end (all joined before the store closes).
+    std::map<int64_t, std::unique_ptr<Watcher>> watchers;
+    WatchTimings watchTimings;
+    RetiredWatchers retiredWatchers;
 
     // Folder and list: the folder shown (none while curAccount is 0), its rows (at most 200 cached ones,
     // narrowed by listFilter, or a server search's results), and whether the list rather than the open

@@ -50,7 +50,11 @@ void App::loadAccounts() {
         loadCounts(id);
         if (!lanes.count(id)) lanes[id] = makeLanes(accounts.back().account);
     }
-    // Watchers of mailboxes no longer shown are retired here, once watchers run.
+    // Watchers of mailboxes no longer shown end on their own threads.
+    std::vector<int64_t> gone;
+    for (const auto& [id, watcher] : watchers)
+        if (!findAccount(id)) gone.push_back(id);
+    for (int64_t id : gone) retireWatcher(id);
     for (auto it = lanes.begin(); it != lanes.end();) {
         if (findAccount(it->first))
             ++it;

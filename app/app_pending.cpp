@@ -29,6 +29,10 @@ const MsgHead* App::readerHead() const {
 
 void App::clearReader() {}
 
+// The new-mail notification: shown here, with the tray, when notifications are on and the window is not
+// in front.
+void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
+
 // Mail actions and compose.
 
 void App::composeNew() {}

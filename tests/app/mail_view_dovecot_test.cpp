@@ -119,6 +119,12 @@ protected:
         for (const MsgHead& h : app->rows) out.push_back(h.uid);
         return out;
     }
+    // The activity log holds a row of that source and level whose text begins so.
+    static bool logged(const std::string& src, const std::string& level, const std::string& start) {
+        for (const LogEvent& e : recentEvents())
+            if (e.src == src && e.level == level && e.msg.rfind(start, 0) == 0) return true;
+        return false;
+    }
     std::vector<HotRect> hotsOf(int kind) {
         std::vector<HotRect> out;
         for (const HotRect& h : app->hots)
@@ -276,6 +282,55 @@ TEST_F(MailViewDovecot, ALateSearchResultAfterEscIsDropped) {
     EXPECT_FALSE(a.serverResults);
     EXPECT_FALSE(a.serverSearching);
     EXPECT_EQ(uids(), cached);
+}
+
+// Last in this file: it stops the mail server for a while.
+TEST_F(MailViewDovecot, NewMailArrivesByItselfAndAnOutageShows) {
+    App& a = open();
+    // The watcher reaches push and the activity log says so.
+    ASSERT_TRUE(settle([&] { return a.accounts[0].status == "idle"; })) << a.accounts[0].status;
+    EXPECT_TRUE(logged(user.address, "ok", "connected (push)"));
+    EXPECT_EQ(a.accounts[0].counts["INBOX"].messages, 5);
+    EXPECT_EQ(a.accounts[0].counts["INBOX"].unseen, 5);
+
+    // Mail put into the inbox by another connection: in the list and the counts by itself, and logged.
+    append("INBOX", mail("Frank <frank@example.org>", "Fresh from the press", "Just in."));
+    ASSERT_TRUE(settle([&] { return a.rows.size() == 6; })) << a.rows.size();
+    EXPECT_EQ(a.rows.front().subject, "Fresh from the press");
+    EXPECT_TRUE(settle([&] { return a.accounts[0].counts["INBOX"].unseen == 6; }));
+    EXPECT_EQ(a.accounts[0].counts["INBOX"].messages, 6);
+    EXPECT_TRUE(logged(user.address, "ok", "1 new in INBOX"));
+    a.invalidate();
+    pumpUi(300);
+    screenshot("mail_view_dovecot_new_mail.png");
+
+    // The server goes: the mailbox shows down, its tooltip says why, and a check of an empty folder shows
+    // the failure in the list.
+    peers().stopDovecot();
+    ASSERT_TRUE(settle([&] { return a.accounts[0].status == "down"; }));
+    EXPECT_FALSE(a.accounts[0].statusError.empty());
+    EXPECT_TRUE(logged(user.address, "warn", "offline: " + a.accounts[0].statusError + " (retry in "));
+    a.invalidate();
+    pumpUi(300);
+    std::vector<HotRect> header = hotsOf(kHotMailboxRow);
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(header[0].tooltip, u"Not connected: " + toWide(a.accounts[0].statusError));
+    a.selectFolder(id, "Receipts", true);
+    EXPECT_TRUE(settle([&] { return !a.syncError.empty(); }));
+    a.selectFolder(id, "Receipts", true);  // clicked again: a manual check
+    EXPECT_TRUE(a.syncing);
+    EXPECT_TRUE(settle([&] { return !a.syncing && !a.syncError.empty(); }));
+    EXPECT_TRUE(a.rows.empty());
+    EXPECT_EQ(a.emptyListText(), toWide(a.syncError));
+    a.invalidate();
+    pumpUi(300);
+    screenshot("mail_view_dovecot_down.png");
+
+    // Back again: the watcher connects once woken (as by the check of the inbox).
+    peers().startDovecot();
+    a.selectFolder(id, "INBOX", true);
+    a.selectFolder(id, "INBOX", true);
+    EXPECT_TRUE(settle([&] { return a.accounts[0].status == "idle"; }));
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
     EXPECT_FALSE(a.findAccount(2)->collapsed);
     EXPECT_FALSE(a.findAccount(1)->collapsed);
     EXPECT_EQ(a.findAccount(1)->status, "down");
+    // Each shown mailbox has its watcher, the switched-off one none.
+    EXPECT_EQ(a.watchers.size(), 11u);
+    EXPECT_EQ(a.watchers.count(5), 0u);
 
     // A rebuild keeps the lanes and the open "More folders" groups.
     AccountLanes* lane1 = a.lanes.at(1).get();
@@ -59,6 +62,9 @@ TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
     a.loadAccounts();
     EXPECT_EQ(a.findAccount(2), nullptr);
     EXPECT_EQ(a.lanes.count(2), 0u);
+    // Its watcher ends on a thread of its own.
+    EXPECT_EQ(a.watchers.count(2), 0u);
+    EXPECT_EQ(a.watchers.size(), 10u);
     // A mailbox that is stored but not shown still gets a lane on demand; one that is gone does not.
     EXPECT_NO_THROW(a.laneFor(2));
     EXPECT_EQ(a.lanes.count(2), 1u);
@@ -76,6 +82,9 @@ TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
     a.lock();
     EXPECT_TRUE(a.accounts.empty());
     EXPECT_TRUE(a.lanes.empty());
+    EXPECT_TRUE(a.watchers.empty());
+    a.retiredWatchers.joinAll();
+    EXPECT_EQ(a.retiredWatchers.running(), 0u);
     a.saveLayout();
     EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,3,12");
 }
@@ -281,6 +290,112 @@ TEST_F(MailViewState, ALargeMailboxStaysResponsiveWhileItsServerSaysNothing) {
     pumpUi(35000, [&] { return !a.syncError.empty(); });
     EXPECT_FALSE(a.syncError.empty());
     EXPECT_EQ(a.rows.size(), 200u);
+    EXPECT_TRUE(a.toastText.empty());
+}
+
+TEST_F(MailViewState, WatcherReportsGoToTheLogTheSidebarAndTheList) {
+    const int64_t work = addMailbox("Work", "me@example.test");
+    addFolders(work, {folder("INBOX"), folder("Archive")});
+    addRows(work, "INBOX", numberedRows(3), 3, 1);
+    const int64_t cloud = addMailbox("Cloud", "cloud@example.test", "server");
+    addFolders(cloud, {folder("INBOX")});
+    App& a = unlocked();
+    // The reports below stand for the watchers': these mailboxes' would only fail (a closed port, a PC not
+    // linked to a Kivo server).
+    a.stopWatchers();
+    settle();
+    a.serverUnlinked = false;
+    ASSERT_EQ(a.curFolder, "INBOX");
+
+    auto event = [](int64_t account, int kind, std::string text = "", int count = 0) {
+        WatchEvent e;
+        e.account = account;
+        e.kind = kind;
+        e.text = std::move(text);
+        e.count = count;
+        return e;
+    };
+    WatchEvent newMail = event(work, WatchEvent::newMail, "push");
+    newMail.heads = numberedRows(2, 4);
+    struct {
+        WatchEvent event;
+        std::string level, text;
+    } logged[] = {
+        {event(work, WatchEvent::connected), "ok", "connected (push)"},
+        {event(cloud, WatchEvent::connected), "ok", "connected to the server (push)"},
+        {event(work, WatchEvent::failed, "Can't connect to 127.0.0.1:1", 40), "warn",
+         "offline: Can't connect to 127.0.0.1:1 (retry in 40 s)"},
+        {event(work, WatchEvent::failed, "Signed out", 0), "warn", "offline: Signed out"},
+        {newMail, "ok", "2 new in INBOX"},
+        {event(work, WatchEvent::rulesSorted, "2 -> Archive", 2), "info", "rules sorted 2 message(s)"},
+        {event(work, WatchEvent::warning, "A rule failed"), "warn", "A rule failed"},
+        {event(cloud, WatchEvent::unlinked, "Unknown device"), "error", "unlinked: Unknown device"},
+    };
+    for (const auto& c : logged) {
+        a.onWatchEvent(c.event);
+        const std::vector<LogEvent> log = recentEvents();
+        // A toast writes its own row after the report's.
+        const bool toasted = c.event.kind == WatchEvent::rulesSorted || c.event.kind == WatchEvent::warning ||
+                             c.event.kind == WatchEvent::unlinked;
+        ASSERT_GE(log.size(), 2u);
+        const LogEvent& row = log[log.size() - (toasted ? 2 : 1)];
+        EXPECT_EQ(row.msg, c.text);
+        EXPECT_EQ(row.level, c.level) << c.text;
+        EXPECT_EQ(row.src, c.event.account == work ? "me@example.test" : "cloud@example.test") << c.text;
+    }
+
+    // Status and failure text as the sidebar shows them.
+    a.onWatchEvent(event(work, WatchEvent::failed, "Can't connect to 127.0.0.1:1", 40));
+    EXPECT_EQ(a.findAccount(work)->status, "down");
+    EXPECT_EQ(a.findAccount(work)->statusError, "Can't connect to 127.0.0.1:1");
+    a.onWatchEvent(event(work, WatchEvent::connected));
+    EXPECT_EQ(a.findAccount(work)->status, "idle");
+    EXPECT_TRUE(a.findAccount(work)->statusError.empty());
+
+    // New mail in the inbox: the counts always; the list only while the inbox is shown.
+    addRows(work, "INBOX", numberedRows(5), 5, 3);
+    a.selectFolder(work, "Archive", true);
+    a.onWatchEvent(newMail);
+    EXPECT_EQ(a.findAccount(work)->counts["INBOX"].unseen, 3);
+    EXPECT_TRUE(a.rows.empty());
+    a.selectFolder(work, "INBOX", true);
+    ASSERT_EQ(a.rows.size(), 5u);
+    addRows(work, "INBOX", numberedRows(6), 6, 4);
+    a.onWatchEvent(newMail);
+    EXPECT_EQ(a.rows.size(), 6u);
+    EXPECT_EQ(a.findAccount(work)->counts["INBOX"].messages, 6);
+    // A changed folder reloads its counts, and its rows when shown, and writes no log row.
+    addRows(work, "INBOX", numberedRows(7), 7, 4);
+    WatchEvent changed = event(work, WatchEvent::folderChanged);
+    changed.folder = "INBOX";
+    const double lastRow = recentEvents().back().ts;
+    a.onWatchEvent(changed);
+    EXPECT_EQ(a.rows.size(), 7u);
+    EXPECT_EQ(recentEvents().back().ts, lastRow);
+
+    // Toasts: sorted mail, a warning, and the unlinked PC once.
+    a.onWatchEvent(event(work, WatchEvent::rulesSorted, "1 -> News", 1));
+    EXPECT_EQ(a.toastText, u"Rules sorted 1 new message");
+    EXPECT_FALSE(a.toastWarning);
+    a.onWatchEvent(event(work, WatchEvent::warning, "A rule failed"));
+    EXPECT_EQ(a.toastText, u"A rule failed");
+    EXPECT_TRUE(a.toastWarning);
+    a.serverUnlinked = false;
+    a.onWatchEvent(event(cloud, WatchEvent::unlinked, "Unknown device"));
+    EXPECT_EQ(a.toastText,
+              u"This PC was unlinked from the Kivo server \u2014 Settings \u2192 Kivo server to link again");
+    EXPECT_TRUE(a.serverUnlinked);
+    EXPECT_EQ(a.findAccount(cloud)->status, "down");
+    EXPECT_EQ(a.findAccount(cloud)->statusError, "Unknown device");
+    a.toastText.clear();
+    a.onWatchEvent(event(cloud, WatchEvent::unlinked, "Unknown device"));
+    EXPECT_TRUE(a.toastText.empty());
+
+    // A report about a mailbox that has gone changes nothing.
+    const double before = recentEvents().back().ts;
+    a.onWatchEvent(event(9999, WatchEvent::failed, "gone", 10));
+    a.onWatchEvent(event(9999, WatchEvent::warning, "gone"));
+    EXPECT_EQ(recentEvents().back().ts, before);
     EXPECT_TRUE(a.toastText.empty());
 }
 
