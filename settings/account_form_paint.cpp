@@ -143,9 +143,12 @@ void App::drawAccountForm(Rect r) {
         std::u16string status =
             available ? formMsStatus : u"Microsoft sign-in isn't set up in this copy of Kivo (no app ID).";
         if (status.empty()) status = u"No password needed.";
-        canvas.drawText(status, {L + 224, T + 228, CW - 224, 38}, bodyFont(13, 400),
-                        formMsBlob.empty() ? t[Role::muted] : t[Role::success], kAlignLeft, true, false,
-                        true);
+        // Wrapped when long, and centred on the button's height as a whole.
+        const FontSpec statusFont = bodyFont(13, 400);
+        const float statusHeight = std::min(38.0f, canvas.measureWrapped(status, statusFont, CW - 224));
+        canvas.drawText(status, {L + 224, T + 228 + (38 - statusHeight) / 2, CW - 224, statusHeight + 2},
+                        statusFont, formMsBlob.empty() ? t[Role::muted] : t[Role::success], kAlignLeft, false,
+                        false, true);
         if (!formMsCode.empty()) {
             const Rect box{L, T + 278, CW, 64};
             canvas.fillRound(box, t.smallRadius, t[Role::background]);

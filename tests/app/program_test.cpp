@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/pin_lock.h"
+#include "core/text.h"
 #include "net/server_link.h"
 #include "store/store.h"
+#include "tests/peers/mail_peers.h"
 #include "tests/servers/kivo_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/read_file.h"
@@ -118,11 +121,11 @@ protected:
             return ::testing::AssertionFailure() << "it ended, status " << program.status();
         return ::testing::AssertionFailure() << "no window after " << kLongestStartMs << " ms";
     }
+    // Presses the keys (names separated by spaces) in the window, in turn.
     void press(const std::string& window, const std::string& keys) {
-        EXPECT_EQ(
-            runProgram({"xdotool", "windowfocus", "--sync", window, "key", "--delay", "50", keys}, 10000)
-                .exitCode,
-            0);
+        std::vector<std::string> args{"xdotool", "windowfocus", "--sync", window, "key", "--delay", "50"};
+        for (const std::string& k : lines(replaceAll(keys, " ", "\n"))) args.push_back(k);
+        EXPECT_EQ(runProgram(args, 10000).exitCode, 0);
     }
     void screenshot(const std::string& name) {
         std::string path = (std::filesystem::current_path() / name).string();
@@ -215,6 +218,64 @@ TEST_F(ProgramTest, OnlyARealPrivateDataFolderBesideTheProgramIsUsed) {
         if (c.used) EXPECT_EQ(modeOf(data), 0700);
         EXPECT_EQ(stop(*copy), 0) << c.what;
     }
+}
+
+// A new user's first start: the PIN, then the mailbox form; the user types their address and password,
+// opens "Server settings", puts in the servers of the mail fixture and presses Enter. The mailbox is
+// stored once Dovecot and Postfix took the sign-in.
+TEST_F(ProgramTest, ANewUserAddsTheirMailboxInTheForm) {
+    test::TestCa::get().trust();  // the program inherits it
+    const test::MailPeers& peers = test::MailPeers::shared();
+    const test::MailUser& user = test::MailPeers::carol();
+    auto program = start();
+    const std::string window = newWindow({}, program.get());
+    ASSERT_NE(window, "");
+    press(window, "2 4 6 8 Return 2 4 6 8 Return");
+    ASSERT_TRUE(waitUntil(kLongestStartMs,
+                          [&] { return sql("SELECT count(*) FROM meta WHERE k='pin_hash'") == "1\n"; }));
+    // The form opened with the address field focused.
+    auto type = [&](const std::string& text) {
+        EXPECT_EQ(
+            runProgram({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "40", text}, 20000)
+                .exitCode,
+            0);
+    };
+    type(user.address);
+    press(window, "Tab");
+    type(user.password);
+    // "Server settings", below the colours: where the form sits in the window's client area.
+    std::string geometry = runProgram({"xdotool", "getwindowgeometry", "--shell", window}, 10000).output;
+    auto value = [&](const std::string& name) {
+        size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const int width = value("WIDTH"), height = value("HEIGHT");
+    const int formX = value("X") + (width - std::min(width - 40, 560)) / 2;
+    const int formY = value("Y") + (height - std::min(height - 30, 636)) / 2;
+    EXPECT_EQ(runProgram({"xdotool", "mousemove", std::to_string(formX + 60),
+                          std::to_string(formY + 278 + 169), "click", "1"},
+                         10000)
+                  .exitCode,
+              0);
+    // From the password: the signature, then the server fields in order.
+    press(window, "Tab Tab");
+    for (const std::string& field :
+         {peers.imaps().host, std::to_string(peers.imaps().port), peers.submissions().host,
+          std::to_string(peers.submissions().port), user.name}) {
+        press(window, "ctrl+a");
+        type(field);
+        press(window, "Tab");
+    }
+    screenshot("program_test_mailbox_form.png");
+    press(window, "Return");
+    EXPECT_TRUE(waitUntil(kLongestStartMs, [&] {
+        return sql("SELECT email FROM accounts") == user.address + "\n";
+    })) << sql("SELECT email, imap_host, imap_port, smtp_host, smtp_port, username FROM accounts");
+    screenshot("program_test_mailbox_added.png");
+    EXPECT_EQ(sql("SELECT imap_port, smtp_port, username FROM accounts"),
+              std::to_string(peers.imaps().port) + "|" + std::to_string(peers.submissions().port) + "|" +
+                  user.name + "\n");
+    EXPECT_EQ(stop(*program), 0);
 }
 
 // A PC whose user forgot the PIN: locked out, with a mailbox of its own (mail and a saved password), one

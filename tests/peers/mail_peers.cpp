@@ -1,10 +1,13 @@
 #include "tests/peers/mail_peers.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -112,6 +116,32 @@ MailUser spareUser(int n) {
 
 const std::string kFixtures = KIVO_FIXTURES "/mail/";
 
+// Whether a TCP port of a loopback address can be bound now (nothing listens there).
+bool canBind(const std::string& address, int port) {
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    bool free = bind(sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(sock);
+    return free;
+}
+
+// A loopback address of 127.0.100.0/16 on which nothing listens on ports 465 and 587; several test
+// programs at once pick apart.
+std::string freeStandardAddress() {
+    std::mt19937 pick(static_cast<unsigned>(getpid()) * 2654435761u ^
+                      static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string address =
+            "127.0." + std::to_string(100 + pick() % 100) + "." + std::to_string(1 + pick() % 254);
+        if (canBind(address, 465) && canBind(address, 587)) return address;
+    }
+    throw failure("no loopback address with free ports 465 and 587");
+}
+
 }  // namespace
 
 const MailUser& MailPeers::alice() {
@@ -192,6 +222,7 @@ void MailPeers::start(const MailPeersOptions& options) {
         submissionsPort_ = ports[7];
         submissionCleartextPort_ = ports[8];
         imapNoIdlePort_ = ports[9];
+        if (options.standardPorts) standardAddress_ = freeStandardAddress();
         writeConfigs(options);
         if (postfix_) preparePostfix();
         launchDovecot();
@@ -266,8 +297,14 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
         makeDir(dir_ + "/postfix", 0755);
         makeDir(dir_ + "/postfix/etc", 0755);
         folder_->write("postfix/etc/main.cf", fillTemplate(readFile(kFixtures + "postfix-main.cf"), fields));
-        folder_->write("postfix/etc/master.cf",
-                       fillTemplate(readFile(kFixtures + "postfix-master.cf"), fields));
+        std::string master = fillTemplate(readFile(kFixtures + "postfix-master.cf"), fields);
+        if (!standardAddress_.empty()) {
+            auto standardFields = fields;
+            standardFields.emplace_back("STANDARD_ADDRESS", standardAddress_);
+            standardFields.emplace_back("STANDARD_CERT", TestCa::get().leafFor(standardAddress_).chain);
+            master += fillTemplate(readFile(kFixtures + "postfix-master-standard.cf"), standardFields);
+        }
+        folder_->write("postfix/etc/master.cf", master);
     }
 }
 
@@ -300,6 +337,7 @@ void MailPeers::waitUntilListening() {
         endpoints.push_back(submission());
         endpoints.push_back(submissions());
         endpoints.push_back(submissionCleartext());
+        if (!standardAddress_.empty()) endpoints.push_back(standardSubmission());
     }
     auto fail = [this](const std::string& what) {
         std::string logs = lastLines(readFile(dir_ + "/dovecot/dovecot.log"), 5) +
@@ -364,6 +402,10 @@ void MailPeers::stop() {
 MailUser MailPeers::addUser() {
     if (nextUser_ >= kSpareUsers) throw failure("all spare users are taken");
     return spareUser(++nextUser_);
+}
+
+std::string MailPeers::postfixLog() const {
+    return readFile(dir_ + "/postfix/postfix.log");
 }
 
 std::string MailPeers::doveadm(const std::vector<std::string>& args, const std::string& input) const {

@@ -42,6 +42,9 @@ struct MailPeersOptions {
     // When set, XOAUTH2 and OAUTHBEARER sign-ins too, with the tokens this introspection endpoint
     // (RFC 7662, plain http on loopback) calls active for the user.
     std::string oauthIntrospectionUrl;
+    // Postfix also takes STARTTLS submission on port 587 of a loopback address of its own, on whose port
+    // 465 nothing listens (see standardSubmission).
+    bool standardPorts = false;
 };
 
 class MailPeers {
@@ -82,6 +85,11 @@ public:
     MailEndpoint submissions() const { return {"127.0.0.1", submissionsPort_}; }
     // Postfix offering AUTH in the clear and no STARTTLS (its log names it "postfix/cleartext").
     MailEndpoint submissionCleartext() const { return {"127.0.0.1", submissionCleartextPort_}; }
+    // With standardPorts: submission with STARTTLS (like submission()) on port 587 of an address of its
+    // own (127.0.x.y, in its certificate), where port 465 is closed.
+    MailEndpoint standardSubmission() const { return {standardAddress_, 587}; }
+    // The lines Postfix has logged so far (every service's connections among them).
+    std::string postfixLog() const;
 
     // Users that both servers know (Postfix delivers to these addresses only).
     static const MailUser& alice();
@@ -126,6 +134,7 @@ private:
     int imapPort_ = 0, imapStrictPort_ = 0, imapsPort_ = 0, imapsSaslPort_ = 0, imapFallbackPort_ = 0;
     int imapsFallbackPort_ = 0, imapNoIdlePort_ = 0;
     int submissionPort_ = 0, submissionsPort_ = 0, submissionCleartextPort_ = 0;
+    std::string standardAddress_;
     std::unique_ptr<ChildProcess> dovecot_;
     std::unique_ptr<ChildProcess> postfixMaster_;
     int nextUser_ = 0;

@@ -251,6 +251,7 @@ void HttpServer::serve(int sock) {
             request.body = data.substr(bodyStart, length);
         }
         request.raw = data;
+        request.receivedAt = Clock::now();
         {
             std::lock_guard lock(requestsMutex_);
             requests_.push_back(request);

@@ -10,6 +10,7 @@
 //   EXPECT_EQ(server.requests().size(), 1u);
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -29,7 +30,8 @@ struct TestRequest {
     std::string path;                                          // the target up to "?"
     std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
     std::string body;
-    std::string raw;  // every byte received on the connection
+    std::string raw;                                   // every byte received on the connection
+    std::chrono::steady_clock::time_point receivedAt;  // when the whole request had been read
 
     // A header's value (name in any letter case); empty when absent.
     std::string header(const std::string& name) const;

@@ -126,6 +126,11 @@ int IdentityServer::deviceCodeRequests() const {
     return deviceCodeRequests_;
 }
 
+std::vector<std::string> IdentityServer::userCodes() const {
+    std::lock_guard lock(mutex_);
+    return userCodes_;
+}
+
 int IdentityServer::pollRequests() const {
     std::lock_guard lock(mutex_);
     return pollRequests_;
@@ -187,7 +192,8 @@ TestReply IdentityServer::deviceCode(const TestRequest& request) {
     deviceCodes_[code] = entry;
     Json body = Json::object();
     body.set("device_code", code);
-    body.set("user_code", "K" + upper(randomHex(4)));
+    userCodes_.push_back("K" + upper(randomHex(4)));
+    body.set("user_code", userCodes_.back());
     body.set("verification_uri", "https://microsoft.com/devicelogin");
     if (options_.interval != 0) body.set("interval", options_.interval);
     if (options_.expiresIn != 0) body.set("expires_in", options_.expiresIn);

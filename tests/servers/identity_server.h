@@ -74,6 +74,8 @@ public:
 
     bool isActive(const std::string& accessToken) const;
     int deviceCodeRequests() const;
+    // The codes shown to the user, in the order the device-code answers gave them.
+    std::vector<std::string> userCodes() const;
     int pollRequests() const;
     int refreshRequests() const;
     std::vector<TestRequest> requests() const { return https_->requests(); }
@@ -104,6 +106,7 @@ private:
     std::map<std::string, Grant> accessTokens_;
     std::map<std::string, std::vector<TestReply>> scripted_;
     int deviceCodeRequests_ = 0;
+    std::vector<std::string> userCodes_;
     int pollRequests_ = 0;
     int refreshRequests_ = 0;
     std::unique_ptr<HttpServer> https_;

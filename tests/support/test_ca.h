@@ -12,6 +12,8 @@
 // Every leaf carries the names localhost and 127.0.0.1 (so one leaf serves both), except WrongName. Those
 // issued by the intermediate also carry 127.0.0.2 to 127.0.0.5, where the mail-server fixture listens too.
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace kivo::test {
@@ -38,6 +40,9 @@ public:
     static TestCa& get();
 
     const Leaf& leaf(Kind kind) const { return leaves_[kind]; }
+    // A good leaf for one more IP address (and localhost), made on first use: for a server a test starts
+    // on a loopback address of its own.
+    const Leaf& leafFor(const std::string& ip);
     const std::string& rootCert() const { return root_; }
     const std::string& folder() const { return folder_; }
     // Sets SSL_CERT_FILE to the root certificate.
@@ -48,6 +53,8 @@ private:
     std::string folder_;
     std::string root_;
     Leaf leaves_[KindCount];
+    std::map<std::string, Leaf> extra_;
+    std::mutex extraMutex_;
 };
 
 }  // namespace kivo::test
