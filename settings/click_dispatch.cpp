@@ -15,9 +15,18 @@
 #include "settings/provider_presets.h"
 #include "store/store.h"
 #include "ui/clipboard_text.h"
+#include "ui/reader_state.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
+
+// The reading pane registers the reader's own kinds; the main window's names for them must agree.
+static_assert(kHotReaderControl == ReaderHot::more && kHotReaderBack == ReaderHot::back &&
+              kHotOpenInWindow == ReaderHot::popout && kHotAttachment == ReaderHot::attachment &&
+              kHotLoadImages == ReaderHot::loadImages && kHotReaderPerson == ReaderHot::person &&
+              kHotReaderAddresses == ReaderHot::addressCount && kHotInviteAnswer == ReaderHot::inviteAnswer &&
+              kHotInviteShow == ReaderHot::inviteShow && kHotReply == ReaderHot::reply &&
+              kHotReplyAll == ReaderHot::replyAll && kHotForward == ReaderHot::forward);
 
 void App::click(const HotRect& hot) {
     if (notesClick(hot) || calClick(hot) || tasksClick(hot)) return;
