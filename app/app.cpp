@@ -282,7 +282,7 @@ void App::windowClosed(Surface* window) {
 
 void App::postForForm(int generation, std::function<void()> work) {
     postToUi(hwnd, [this, generation, work = std::move(work)] {
-        if (formGeneration.load() == generation) work();
+        if (sheetGen.load() == generation) work();
     });
 }
 

@@ -368,7 +368,7 @@ public:
     // Sheets and forms: the open sheet (0 none) and the generation that closing or replacing a form
     // advances; workers read it, so it is atomic.
     int sheet = 0;
-    std::atomic<int> formGeneration{0};
+    std::atomic<int> sheetGen{0};
     // The heights the event card and the two editors measured when they last drew (0: none yet).
     float eventCardHeight = 420;
     float eventEditorHeight = 0;

@@ -79,7 +79,7 @@ void App::openAccountForm(int64_t id) {
     }
     formSignature.setText(u"");
     formSignature.modified = false;
-    formOpenGeneration = ++formGeneration;
+    formOpenGeneration = ++sheetGen;
     formMsMode = false;
     formMsBlob.clear();
     formMsCode.clear();
@@ -169,7 +169,7 @@ void App::autofillFromEmail() {
 
 void App::msServerDefaults(bool on) {
     formMsMode = on;
-    ++formGeneration;  // a running sign-in's results are dropped
+    ++sheetGen;  // a running sign-in's results are dropped
     formMsCode.clear();
     const std::string host = formFieldText("imap_host");
     if (on && (host.empty() || host.starts_with("mail.") || host.starts_with("imap."))) {

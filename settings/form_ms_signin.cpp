@@ -14,12 +14,12 @@
 namespace kivo {
 
 void App::formMsStart() {
-    const int g = ++formGeneration;  // any earlier sign-in of this form is abandoned
+    const int g = ++sheetGen;  // any earlier sign-in of this form is abandoned
     formMsCode.clear();
     formMsStatus = u"Asking Microsoft for a code\u2026";
     invalidate();
     Store& store = db;
-    std::atomic<int>* generation = &formGeneration;
+    std::atomic<int>* generation = &sheetGen;
     workers.start([this, &store, generation, g](const std::atomic<bool>& alive) {
         auto current = [&] { return generation->load() == g && alive.load(); };
         MsSignInStart start;

@@ -97,7 +97,7 @@ void App::drawSheet(Rect client) {
 
 void App::closeSheet() {
     if (sheet == kSheetEventEditor || sheet == kSheetTaskEditor) focusArea(nullptr);
-    ++formGeneration;
+    ++sheetGen;
     sheet = kSheetNone;
     // The name prompt's handler goes here once the prompt exists.
     formBusy = false;

@@ -84,7 +84,7 @@ TEST_F(AppLife, LockingForgetsThePinAndPutsChildWindowsAway) {
     ChildSurface* compose = child(ChildKind::compose);
     WindowHandle readerWindow = reader->hwnd;
     a.sheet = kSheetSettings;
-    int generation = a.formGeneration;
+    int generation = a.sheetGen;
     // The window's shortcuts are off while a sheet is open.
     key('L', true);
     EXPECT_FALSE(a.locked);
@@ -94,7 +94,7 @@ TEST_F(AppLife, LockingForgetsThePinAndPutsChildWindowsAway) {
     EXPECT_FALSE(a.choosingPin);
     EXPECT_EQ(store().getSetting("pin_last_use", ""), "0");
     EXPECT_EQ(a.sheet, 0);
-    EXPECT_EQ(a.formGeneration, generation + 1);
+    EXPECT_EQ(a.sheetGen, generation + 1);
     EXPECT_FALSE(isWindowVisible(compose->hwnd));
     settle();
     // The message window closed and is gone; the compose window waits, hidden.
@@ -215,10 +215,10 @@ TEST_F(AppLife, AClosedChildWindowIsDeletedAfterItsOwnHandling) {
 TEST_F(AppLife, LateResultsOfAClosedFormDoNothing) {
     App& a = start();
     int ran = 0;
-    a.postForForm(a.formGeneration, [&] { ++ran; });
+    a.postForForm(a.sheetGen, [&] { ++ran; });
     settle();
     EXPECT_EQ(ran, 1);
-    a.postForForm(a.formGeneration, [&] { ++ran; });
+    a.postForForm(a.sheetGen, [&] { ++ran; });
     a.closeSheet();
     settle();
     EXPECT_EQ(ran, 1);

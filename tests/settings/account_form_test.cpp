@@ -167,10 +167,10 @@ TEST_F(AccountForm, MicrosoftSignInAndBackKeepWhatWasTyped) {
     App& a = unlocked();
     typeInto("email", u"ann@contoso.com");
     ASSERT_EQ(text("imap_host"), "mail.contoso.com");
-    int generation = a.formGeneration;
+    int generation = a.sheetGen;
     clickKind(kHotMsSwitch);
     EXPECT_TRUE(a.formMsMode);
-    EXPECT_EQ(a.formGeneration, generation + 1);
+    EXPECT_EQ(a.sheetGen, generation + 1);
     // A Microsoft 365 address: Microsoft's servers, sending through the Microsoft 365 host.
     EXPECT_EQ(text("imap_host"), kMicrosoftImapHost);
     EXPECT_EQ(text("smtp_host"), kMicrosoft365SmtpHost);

@@ -46,6 +46,8 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
     const MailUser good = MailPeers::alice();
     const MailUser fallback = peers().addUser();
     const MailUser both = peers().addUser();
+    const MailUser starttls = peers().addUser();
+    const MailUser cleartext = peers().addUser();
     test::OpenSslServer untrusted(test::TestCa::get().leaf(test::TestCa::SelfSigned));
     enum class Then { wait, close, reopen };
     struct Case {
@@ -53,6 +55,7 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
         MailUser user;
         std::string password;
         MailEndpoint imap;
+        int imapSecurity;
         MailEndpoint smtp;
         Then then;
         bool stored;
@@ -64,14 +67,19 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
     };
     const MailEndpoint submissions = peers().submissions();
     const Case cases[] = {
-        {"good credentials", good, good.password, peers().imaps(), submissions, Then::wait, true, "", "",
+        {"good credentials", good, good.password, peers().imaps(), 1, submissions, Then::wait, true, "", "",
          "Mailbox added \u2014 push mail is on", submissions.port, 1},
-        {"a wrong password", both, "wrong", peers().imaps(), submissions, Then::wait, false,
+        {"IMAP with STARTTLS", starttls, starttls.password, peers().imapStrict(), 2, submissions, Then::wait,
+         true, "", "", "Mailbox added \u2014 push mail is on", submissions.port, 1},
+        {"IMAP without TLS", cleartext, cleartext.password, peers().imap(), 0, submissions, Then::wait, true,
+         "", "", "Mailbox added \u2014 push mail is on", submissions.port, 1},
+        {"a wrong password", both, "wrong", peers().imaps(), 1, submissions, Then::wait, false,
          "Incoming mail (IMAP): ", "", "", 0, 0},
         {"465 closed, 587 with STARTTLS works",
          fallback,
          fallback.password,
          peers().imaps(),
+         1,
          {peers().standardSubmission().host, 465},
          Then::wait,
          true,
@@ -84,6 +92,7 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
          both,
          both.password,
          peers().imaps(),
+         1,
          {closedAddress(), 465},
          Then::wait,
          false,
@@ -96,6 +105,7 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
          both,
          both.password,
          {"127.0.0.1", untrusted.port()},
+         1,
          submissions,
          Then::wait,
          false,
@@ -104,9 +114,9 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
          "",
          0,
          0},
-        {"the form closed during the test", both, both.password, peers().imaps(), submissions, Then::close,
+        {"the form closed during the test", both, both.password, peers().imaps(), 1, submissions, Then::close,
          false, "", "", "", 0, 0},
-        {"another form opened during the test", both, both.password, peers().imaps(), submissions,
+        {"another form opened during the test", both, both.password, peers().imaps(), 1, submissions,
          Then::reopen, false, "", "", "", 0, 0},
     };
     App& a = unlocked();
@@ -114,7 +124,7 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
         SCOPED_TRACE(c.what);
         a.openAccountForm(0);
         a.toastText.clear();
-        fill(c.user, c.password, c.imap, 1, c.smtp, 1);
+        fill(c.user, c.password, c.imap, c.imapSecurity, c.smtp, 1);
         const size_t connectionsBefore = smtpConnections();
         clickKind(kHotFormSave);
         ASSERT_TRUE(a.formBusy);
@@ -137,6 +147,8 @@ TEST_F(TestAndSave, AMailboxIsStoredOnlyAfterBothServersTookTheSignIn) {
             EXPECT_EQ(stored->username, c.user.name);
             EXPECT_EQ(stored->smtpPort, c.smtpPort);
             EXPECT_EQ(stored->smtpSecurity, c.smtpSecurity);
+            EXPECT_EQ(stored->imapPort, c.imap.port);
+            EXPECT_EQ(stored->imapSecurity, c.imapSecurity);
             EXPECT_TRUE(std::any_of(a.accounts.begin(), a.accounts.end(),
                                     [&](const AccountEntry& e) { return e.account.id == stored->id; }));
         } else if (c.then == Then::wait) {

@@ -79,11 +79,11 @@ TEST_F(Sheets, ClosingMovesTheGenerationOnAndKeysActOnlyOnTheSheet) {
     App& a = unlocked();
     ASSERT_EQ(a.sheet, kSheetAccountForm);
     a.formBusy = true;
-    int generation = a.formGeneration;
+    int generation = a.sheetGen;
     a.closeSheet();
     EXPECT_EQ(a.sheet, kSheetNone);
     EXPECT_FALSE(a.formBusy);
-    EXPECT_EQ(a.formGeneration, generation + 1);
+    EXPECT_EQ(a.sheetGen, generation + 1);
     EXPECT_EQ(a.focusedField, nullptr);
     a.closeSheet();  // safe with none open
     EXPECT_EQ(a.sheet, kSheetNone);
