@@ -252,6 +252,12 @@ void App::noteActivity() {
 
 void App::showShortcuts() {
     showMain();
+    // F1 over the keyboard-shortcut sheet closes it.
+    if (!locked && sheet == kSheetShortcuts) {
+        closeSheet();
+        invalidate();
+        return;
+    }
     // The keyboard-shortcut sheet opens here while unlocked.
 }
 

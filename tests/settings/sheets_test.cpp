@@ -88,7 +88,7 @@ TEST_F(Sheets, ClosingMovesTheGenerationOnAndKeysActOnlyOnTheSheet) {
     a.closeSheet();  // safe with none open
     EXPECT_EQ(a.sheet, kSheetNone);
 
-    // Esc closes any sheet; Enter closes the shortcut sheet; other keys do nothing.
+    // Esc closes any sheet; Enter and F1 close the shortcut sheet; other keys do nothing.
     a.sheet = kSheetSettings;
     key('L', true);
     key(kKeyEnter);
@@ -98,6 +98,9 @@ TEST_F(Sheets, ClosingMovesTheGenerationOnAndKeysActOnlyOnTheSheet) {
     EXPECT_EQ(a.sheet, kSheetNone);
     a.sheet = kSheetShortcuts;
     key(kKeyEnter);
+    EXPECT_EQ(a.sheet, kSheetNone);
+    a.sheet = kSheetShortcuts;
+    key(kKeyF1);
     EXPECT_EQ(a.sheet, kSheetNone);
 
     // No context menu opens over a sheet.
