@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include "app/theme_presets.h"
 #include "core/activity_log.h"
 #include "core/text.h"
+#include "platform/mail_files.h"
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
@@ -45,6 +47,7 @@ void emptyField(EditField& field) {
 
 App::App(Store& store) : Surface(static_cast<SurfaceOwner&>(*this)), db(store), pinLock(store) {
     themes = themePresets();
+    reader = &paneReader;
 }
 
 App::~App() {
@@ -52,6 +55,8 @@ App::~App() {
     workers.stopAll();
     // Child windows first: their destructors destroy their windows, which then no longer report back.
     windows.clear();
+    // The pane's view draws through this window's canvas: it goes before the window.
+    paneReader.clear();
     // The watchers (every stop flag first, then each joined, and the retired ones), then the mailboxes'
     // lanes: nothing of theirs may run once the store closes. Both synchronisation threads are stopped
     // here too.
@@ -61,7 +66,9 @@ App::~App() {
 }
 
 bool App::create(bool show) {
-    // The start-up sweep of the temporary folder starts here.
+    // Copies of opened attachments older than a day go, on a thread of their own that nothing waits for;
+    // it is handed the folder, so it reads nothing that could change or go while it runs.
+    std::thread([folder = mailTempFolderPath()] { cleanTempFiles(folder); }).detach();
     if (!createWindow("Kivo", 0, 0, 1440, 900, false)) return false;
     if (restorePlacement("ui_window", 0, show)) {
         if (show) bringToFront();

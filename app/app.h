@@ -7,7 +7,8 @@
 // app_accounts.cpp (the mailboxes and their lanes), app_watchers.cpp, app_folders.cpp (the folder on show
 // and its list), app_search.cpp (the search box and server search), app_sidebar_paint.cpp,
 // app_rail_paint.cpp, app_list_paint.cpp (the list's header, toolbar and search box) and
-// app_rows_paint.cpp (its rows). The sheets, the mailbox form and the click dispatcher live in settings/
+// app_rows_paint.cpp (its rows), app_open.cpp (opening a message in the reading pane or its own window, and
+// showing it read everywhere). The sheets, the mailbox form and the click dispatcher live in settings/
 // (sheets.cpp, account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp, click_dispatch.cpp);
 // app_pending.cpp holds the operations whose parts of the window are still to be built.
 
@@ -24,6 +25,7 @@
 #include "app/child_window.h"
 #include "app/hot_kinds.h"
 #include "app/layout_settings.h"
+#include "app/message_window_host.h"
 #include "app/pin_lock.h"
 #include "app/sheet_kind.h"
 #include "core/activity_log.h"
@@ -36,6 +38,7 @@
 #include "sync/watcher.h"
 #include "sync/worker_threads.h"
 #include "ui/edit_field.h"
+#include "ui/reader_state.h"
 #include "ui/surface.h"
 #include "ui/text_area.h"
 
@@ -78,7 +81,7 @@ struct ListColours {
 // A field without text, its caret, selection and scrolling back at the start.
 void emptyField(EditField& field);
 
-class App : public SurfaceOwner, public Surface {
+class App : public SurfaceOwner, public Surface, public MessageWindowHost {
 public:
     // One row of the mailbox form: its key ("imap_port"), the label above it, its text box, and whether
     // it is shown only under "Server settings". (Nested: the network layer has a FormField of its own.)
@@ -114,6 +117,7 @@ public:
     void noteActivity() override;
     void showShortcuts() override;
     void windowClosed(Surface* window) override;
+    bool remoteImagesAllowed() override { return optRemote; }
 
     // Surface.
     std::intptr_t handleMessage(WindowMessage& m) override;
@@ -195,19 +199,17 @@ public:
 
     // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
     // least that keeps the window sound until its part fills it in.
-    void openMessage(uint64_t uid);
     std::vector<uint64_t> selectedUids() const;
-    const MsgHead* readerHead() const;
-    void clearReader();
     void composeNew();
     void replyToSelected(const std::string& mode);
-    void openSelected();
     void toggleSpam(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
     std::vector<MenuItem> moveItems(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
     void doDelete(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
     void doFlag(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids,
                 const std::string& flag, bool on);
-    void readerClickInPane(const HotRect& hot);
+    void composeReply(const Message& message, int64_t accountId, const std::string& folder,
+                      const std::string& mode);
+    void editDraft(const Message& message, int64_t accountId, const std::string& folder);
     void createFolderUi(int64_t id, const std::string& parent);
     bool notesClick(const HotRect& hot);
     bool calClick(const HotRect& hot);
@@ -252,11 +254,11 @@ public:
     // Mailboxes and their lanes (app_accounts.cpp). laneFor raises Error "Mailbox not found" for a
     // mailbox the store no longer holds.
     void loadAccounts();
-    AccountLanes& laneFor(int64_t accountId);
+    AccountLanes& laneFor(int64_t accountId) override;
     AccountEntry* findAccount(int64_t accountId);
     const AccountEntry* findAccount(int64_t accountId) const;
-    Color accountColor(int64_t accountId) const;
-    std::string folderRole(int64_t accountId, const std::string& folder) const;
+    Color accountColor(int64_t accountId) const override;
+    std::string folderRole(int64_t accountId, const std::string& folder) const override;
     std::u16string folderLabel(int64_t accountId, const std::string& folder) const;
     void loadCounts(int64_t accountId);
     // The watchers (app_watchers.cpp): one per shown mailbox while unlocked. A retired watcher ends on a
@@ -271,6 +273,26 @@ public:
     // New mail for the notification, shown only while the window is not in front.
     void notifyNewMail(int64_t accountId, const std::vector<MsgHead>& heads);
     void folderChanged(int64_t accountId, const std::string& folder);
+
+    // Opening messages (app_open.cpp). openMessage shows a message of the folder on show in the reading
+    // pane: its row at once, its body from the cache on the mailbox's opening lane or downloaded on its
+    // main lane; a result for a message the user has left is dropped. seenLocally shows a message as read
+    // in the list, the store, the counts and every reader (the server knows already). forEachReader
+    // reaches the reading pane and then each message window's reader, with the window showing it.
+    void openMessage(uint64_t uid);
+    void seenLocally(int64_t accountId, const std::string& folder, uint64_t uid) override;
+    void forEachReader(const std::function<void(ReaderState&, Surface&)>& visit);
+    // The reader's copy of the selected message's row, when the reading pane shows it.
+    const MsgHead* readerHead() const;
+    // The reading pane shows nothing.
+    void clearReader();
+    // A click on a region of the reading pane's reader.
+    void readerClickInPane(const HotRect& hot);
+    // The selected message in its own window (a draft in a compose window); a message in a window of its
+    // own, the one already showing it brought to the front.
+    void openSelected();
+    void openInWindow(int64_t accountId, const std::string& folder, uint64_t uid);
+    WindowHandle mainWindow() override { return hwnd; }
 
     // The folder on show and its list (app_folders.cpp). `clicked`: chosen again by the user, which makes
     // a second choice of the folder on show a check for mail.
@@ -354,6 +376,9 @@ public:
     uint64_t searchGeneration = 0;
     uint64_t curUid = 0;
     std::set<uint64_t> tickedUids;
+    // The reading pane, and the message the opening lanes are to serve (a job for any other stops unrun).
+    ReaderState paneReader;
+    std::atomic<uint64_t> openUid{0};
     float listScroll = 0;
     bool listShown = true;
 
@@ -362,8 +387,9 @@ public:
     bool calOpen = false;
     bool tasksOpen = false;
 
-    // Child windows.
+    // Child windows, and how many message and compose windows were opened (each cascades by it).
     std::vector<ChildWindow> windows;
+    int windowCount = 0;
 
     // Sheets and forms: the open sheet (0 none) and the generation that closing or replacing a form
     // advances; workers read it, so it is atomic.

@@ -1,6 +1,7 @@
 // The main window's keys: the shortcuts it takes itself and the keys that end or leave its text fields.
 
 #include "app/app.h"
+#include "platform/keys.h"
 
 namespace kivo {
 
@@ -14,6 +15,10 @@ void App::onKey(int key, bool ctrl, bool shift) {
     }
     if (ctrl && key == 'L') {
         lock();
+        return;
+    }
+    if (!ctrl && key == kKeyEnter) {
+        openSelected();
         return;
     }
     // The view toggles and the shortcuts of the open view follow here.

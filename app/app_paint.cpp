@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "platform/ui_thread.h"
+#include "ui/reader_state.h"
 
 namespace kivo {
 
@@ -50,6 +51,8 @@ void App::paint() {
     // The calendar, tasks and notes views take the window here while one of them is open.
 
     sidebarRect = {0, 0, sw, H};
+    // The reader takes the wheel and the mouse only where it was drawn in this frame.
+    paneReader.area = {};
     const bool pane = paneOn();
     if (pane) {
         listWidth = std::clamp(listWidth, 300.0f, std::max(W - sw - 360, 300.0f));
@@ -94,8 +97,21 @@ void App::drawReadingPane(Rect r) {
     const Theme& t = theme();
     const bool grey = t.id == "grey";
     if (!grey) canvas.fillRect(r, t[Role::background]);
-    const float top = paneOn() ? 134 : 0;
-    // The reader of the shown message is drawn here; while none is shown, the empty pane.
+    const bool pane = paneOn();
+    const float top = pane ? 134 : 0;
+    // The shown message (never one the user has left), or the one on its way, or why it could not come.
+    ReaderState& shown = paneReader;
+    const bool current = shown.message && curUid != 0 && shown.uid == curUid && shown.message->uid == curUid;
+    if (current || shown.loading || !shown.error.empty()) {
+        ReaderOptions options;
+        options.accent = accountColor(curAccount);
+        options.role = folderRole(curAccount, curFolder);
+        options.inset = top;
+        options.showBack = !pane && !listShown;
+        options.showPopout = true;
+        drawReader(r, shown, options);
+        return;
+    }
     Rect a{r.x, top, r.width, r.height - top};
     if (grey) {
         canvas.pushClip(a);

@@ -13,21 +13,11 @@ namespace kivo {
 
 // Folder, list and reader.
 
-void App::openMessage(uint64_t uid) {
-    curUid = uid;
-}
-
 std::vector<uint64_t> App::selectedUids() const {
     if (!tickedUids.empty()) return {tickedUids.begin(), tickedUids.end()};
     if (curUid != 0) return {curUid};
     return {};
 }
-
-const MsgHead* App::readerHead() const {
-    return nullptr;
-}
-
-void App::clearReader() {}
 
 // The new-mail notification: shown here, with the tray, when notifications are on and the window is not
 // in front.
@@ -39,7 +29,9 @@ void App::composeNew() {}
 
 void App::replyToSelected(const std::string&) {}
 
-void App::openSelected() {}
+void App::composeReply(const Message&, int64_t, const std::string&, const std::string&) {}
+
+void App::editDraft(const Message&, int64_t, const std::string&) {}
 
 void App::toggleSpam(int64_t, const std::string&, const std::vector<uint64_t>&) {}
 
@@ -50,10 +42,6 @@ std::vector<MenuItem> App::moveItems(int64_t, const std::string&, const std::vec
 void App::doDelete(int64_t, const std::string&, const std::vector<uint64_t>&) {}
 
 void App::doFlag(int64_t, const std::string&, const std::vector<uint64_t>&, const std::string&, bool) {}
-
-void App::readerClickInPane(const HotRect& hot) {
-    if (hot.kind == kHotToast) toastText.clear();
-}
 
 void App::createFolderUi(int64_t, const std::string&) {}
 

@@ -20,8 +20,8 @@ class MessageWindowHost {
 public:
     virtual ~MessageWindowHost() = default;
 
-    virtual Color accountColor(int64_t accountId) = 0;
-    virtual std::string folderRole(int64_t accountId, const std::string& folder) = 0;
+    virtual Color accountColor(int64_t accountId) const = 0;
+    virtual std::string folderRole(int64_t accountId, const std::string& folder) const = 0;
     // Raises Error "Mailbox not found" when the mailbox is gone.
     virtual AccountLanes& laneFor(int64_t accountId) = 0;
     // The message shows as read everywhere (its server copy was marked already).

@@ -37,10 +37,15 @@ void Imap::fetchEach(const std::string& set, const std::string& items, bool byUi
 std::string Imap::fetchBody(uint64_t uid) {
     std::map<uint64_t, ImapItems> messages = fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", true);
     auto message = messages.find(uid);
-    if (message == messages.end()) throw ImapError("Message not found (it may have been moved or deleted)");
+    constexpr const char* kNotFound = "Message not found (it may have been moved or deleted)";
+    if (message == messages.end()) throw ImapError(kNotFound);
     for (auto& [name, value] : message->second) {
         if (name.starts_with("BODY[") && value.isText()) return std::move(value.text);
     }
+    // A message another client expunged stays in this session's view, answered with its flags alone,
+    // until the server may say it is gone: a NOOP lets it, and the UID is then no longer found.
+    command("NOOP", false, [](std::string&&) {});
+    if (uidSearch({{"UID " + std::to_string(uid), false}}, false).empty()) throw ImapError(kNotFound);
     throw ImapError("Server returned no message body");
 }
 

@@ -20,11 +20,6 @@ namespace {
 constexpr const char* kOriginAttribute = "user.xdg.origin.url";
 constexpr int64_t kDaySeconds = 24 * 60 * 60;
 
-std::string tempFolderPath() {
-    std::string runtime = runtimeFolder();
-    return runtime.empty() ? std::string() : runtime + "/Kivo";
-}
-
 // A descriptor of the plain file at the path, opened without following a link and without waiting on a
 // pipe; -1 otherwise.
 int openPlainFile(const std::string& path, int flags, mode_t mode) {
@@ -42,8 +37,13 @@ int openPlainFile(const std::string& path, int flags, mode_t mode) {
 
 }  // namespace
 
+std::string mailTempFolderPath() {
+    std::string runtime = runtimeFolder();
+    return runtime.empty() ? std::string() : runtime + "/Kivo";
+}
+
 std::string mailTempFolder() {
-    std::string folder = tempFolderPath();
+    std::string folder = mailTempFolderPath();
     if (folder.empty() || !makePrivateFolder(folder)) return {};
     return folder;
 }
@@ -98,8 +98,7 @@ int cleanTempFiles(const std::string& folder, int64_t now) {
     return removed;
 }
 
-void cleanTempFiles() {
-    std::string folder = tempFolderPath();
+void cleanTempFiles(const std::string& folder) {
     if (folder.empty()) return;
     struct stat st;
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return;

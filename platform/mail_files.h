@@ -26,8 +26,11 @@ std::string fileOrigin(const std::string& path);
 // than 24 hours before `now` (Unix seconds); a time in the future is kept, folders are not entered.
 // Returns how many were deleted.
 int cleanTempFiles(const std::string& folder, int64_t now);
-// The same for the temporary folder at the current time; nothing when it does not exist.
-void cleanTempFiles();
+// The temporary folder's path, not made when missing ("" when there is none); and the same sweep of the
+// folder at that path at the current time, nothing unless it is a folder of ours. The sweep reads nothing
+// else of the process, so a sweep on another thread is handed the path found on the starting one.
+std::string mailTempFolderPath();
+void cleanTempFiles(const std::string& folder);
 
 // Types never handed to another program: executables, scripts, installers, launchers and the like, by
 // lower-case extension with its dot (".exe", ".desktop") and by the type the desktop sees in the content.

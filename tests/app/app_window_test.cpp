@@ -1,13 +1,22 @@
 // The main window on the X server (run under Xvfb), typed into with xdotool like a person would, and
 // photographed at each screen: choosing the PIN, the unlocked frame in each theme, a start that opens
-// unlocked, locking, a start that asks, and the wrong PINs down to the lock-out.
+// unlocked, locking, a start that asks, and the wrong PINs down to the lock-out; a message clicked in the
+// list shows in the reading pane from the cache without a server, Enter opens it in its own window; the
+// start sweeps old copies of opened attachments.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <functional>
 #include <memory>
 
 #include "app/app.h"
+#include "app/msg_window.h"
+#include "platform/mail_files.h"
 #include "store/store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/desktop.h"
@@ -111,6 +120,100 @@ TEST_F(AppWindow, ThePinGateFromTheFirstStartToTheLockOut) {
     EXPECT_TRUE(asking.locked);
     EXPECT_EQ(meta("pin_failures"), "5");
     screenshot("app_window_locked_out.png");
+}
+
+TEST_F(AppWindow, ACachedMessageShowsInThePaneAndEnterOpensItsWindow) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    // Copies of opened attachments: a day and an hour old, and fresh.
+    test::TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string temp = mailTempFolder();
+    ASSERT_FALSE(temp.empty());
+    ASSERT_TRUE(writeFileBytes(temp + "/old.pdf", "old"));
+    ASSERT_TRUE(writeFileBytes(temp + "/new.pdf", "new"));
+    const timespec old[2] = {{std::time(nullptr) - 25 * 3600, 0}, {std::time(nullptr) - 25 * 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (temp + "/old.pdf").c_str(), old, 0), 0);
+
+    // A mailbox whose server can't be reached, with one cached message.
+    Account a;
+    a.label = "Home";
+    a.email = "me@example.test";
+    a.imapHost = "127.0.0.1";
+    a.imapPort = 1;
+    a.imapSecurity = kSecurityNone;
+    a.username = a.email;
+    a.password = "secret";
+    const int64_t id = store->saveAccount(a);
+    Folder inbox;
+    inbox.name = inbox.display = "INBOX";
+    inbox.delim = "/";
+    store->saveFolders(id, {inbox});
+    MsgHead head;
+    head.uid = 9;
+    head.subject = "Tickets for Saturday";
+    head.from = {{"Ann Lee", "ann@example.org"}};
+    head.to = {{"Me", "me@example.test"}};
+    head.date = 1710235230;
+    store->saveHeads(id, "INBOX", {head});
+    FolderState state;
+    state.uidvalidity = 7;
+    state.messages = state.exists = state.unseen = 1;
+    store->saveFolderState(id, "INBOX", state);
+    store->saveBody(id, "INBOX", 7, 9,
+                    "From: Ann Lee <ann@example.org>\r\nTo: Me <me@example.test>\r\nSubject: Tickets for "
+                    "Saturday\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <t9@example.org>\r\n"
+                    "Content-Type: text/html; charset=utf-8\r\n\r\n<h2>Two seats, row F</h2><p>See you at "
+                    "<b>8 pm</b>.</p>\r\n");
+    PinLock(*store).setPin("2468");
+
+    App& w = restart(true);
+    applyWindowPlacement(w.hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
+    ASSERT_TRUE(settle([&] { return w.rows.size() == 1 && w.sheet == kSheetNone; }));
+    // The sweep ran on its own: the old copy went, the fresh one stayed.
+    EXPECT_TRUE(settle([&] { return access((temp + "/old.pdf").c_str(), F_OK) != 0; }));
+    EXPECT_EQ(access((temp + "/new.pdf").c_str(), F_OK), 0);
+    unsetenv("XDG_RUNTIME_DIR");
+
+    // A click on the row, as the desktop delivers it.
+    w.paint();
+    HotRect rowHot;
+    for (const HotRect& h : w.hots)
+        if (h.kind == kHotMessageRow) rowHot = h;
+    ASSERT_EQ(rowHot.uid, 9u);
+    ASSERT_EQ(xdo("mousemove " + std::to_string(int(rowHot.rect.x + rowHot.rect.width / 2)) + " " +
+                  std::to_string(int(rowHot.rect.y + rowHot.rect.height / 2)) + " click 1"),
+              0);
+    ASSERT_TRUE(settle([&] { return w.paneReader.message && !w.paneReader.loading; }));
+    EXPECT_TRUE(w.paneReader.error.empty()) << w.paneReader.error;
+    EXPECT_EQ(w.paneReader.message->subject, "Tickets for Saturday");
+    EXPECT_TRUE(w.rows[0].seen);
+    EXPECT_EQ(w.findAccount(id)->counts["INBOX"].unseen, 0);
+    screenshot("app_window_reading_pane_dark.png");
+    w.setTheme(3);
+    pumpUi(300);
+    screenshot("app_window_reading_pane_light.png");
+    w.setTheme(0);
+
+    // Enter: the message in its own window, holding the pane's copy; Enter again raises the same one.
+    ASSERT_EQ(xdo("key Return"), 0);
+    ASSERT_TRUE(settle([&] { return w.windows.size() == 1; }));
+    auto* mw = dynamic_cast<MsgWindow*>(w.windows[0].window.get());
+    ASSERT_NE(mw, nullptr);
+    ASSERT_TRUE(mw->readerState.message);
+    EXPECT_EQ(mw->readerState.message->subject, "Tickets for Saturday");
+    EXPECT_TRUE(mw->readerState.head.seen);
+    pumpUi(500);
+    screenshot("app_window_message_window.png");
+    w.bringToFront();
+    pumpUi(300);
+    ASSERT_EQ(xdo("key Return"), 0);
+    pumpUi(300);
+    EXPECT_EQ(w.windows.size(), 1u);
+    // Its own keys: Esc closes it, and the main window lets it go.
+    mw->bringToFront();
+    pumpUi(300);
+    ASSERT_EQ(xdo("key Escape"), 0);
+    EXPECT_TRUE(settle([&] { return w.windows.empty(); }));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ public:
     std::unique_ptr<AccountLanes> lanes;  // set by tests that fetch
     WindowHandle main = 0;
 
-    Color accountColor(int64_t) override { return {0.13f, 0.83f, 0.93f, 1}; }
-    std::string folderRole(int64_t, const std::string& folder) override {
+    Color accountColor(int64_t) const override { return {0.13f, 0.83f, 0.93f, 1}; }
+    std::string folderRole(int64_t, const std::string& folder) const override {
         return folder == "Drafts" ? "drafts" : folder == "INBOX" ? "inbox" : "";
     }
     AccountLanes& laneFor(int64_t) override {
