@@ -169,7 +169,15 @@ TEST(ImapEngine, ResponsesWithLiteralsAreReadWhole) {
                         "* 5 FETCH (UID 10 BODY[HEADER] {3}\r\nx\r\n BODY[TEXT] {2}\r\ny\n)\r\n"
                         "A0002 OK done\r\n"),
              peer::readUntil("A0003 UID FETCH"), peer::send("* 1 FETCH (UID 11 BODY[] NIL)\r\nA0003 OK\r\n"),
-             peer::readUntil("A0004 UID FETCH"), peer::send("A0004 OK\r\n")}));
+             // Without a body the UID is looked up again: still there.
+             peer::readUntil("A0004 NOOP"), peer::send("A0004 OK\r\n"), peer::readUntil("A0005 UID SEARCH"),
+             peer::send("* SEARCH 11\r\nA0005 OK\r\n"),
+             // Expunged by another client: its flags alone, then the expunge once the server may say it.
+             peer::readUntil("A0006 UID FETCH"),
+             peer::send("* 2 FETCH (UID 12 FLAGS (\\Deleted))\r\nA0006 OK\r\n"),
+             peer::readUntil("A0007 NOOP"), peer::send("* 2 EXPUNGE\r\nA0007 OK\r\n"),
+             peer::readUntil("A0008 UID SEARCH"), peer::send("* SEARCH\r\nA0008 OK\r\n"),
+             peer::readUntil("A0009 UID FETCH"), peer::send("A0009 OK\r\n")}));
     auto imap = connect(server);
     auto messages = imap->fetch("1:*", "(UID FLAGS BODY[])", true);
     ASSERT_EQ(messages.size(), 3u);
@@ -180,8 +188,10 @@ TEST(ImapEngine, ResponsesWithLiteralsAreReadWhole) {
     EXPECT_EQ(messages[10]["BODY[HEADER]"].text, "x\r\n");
     EXPECT_EQ(messages[10]["BODY[TEXT]"].text, "y\n");
     EXPECT_EQ(test::errorText([&] { imap->fetchBody(11); }), "Server returned no message body");
-    EXPECT_EQ(test::errorText([&] { imap->fetchBody(12); }),
-              "Message not found (it may have been moved or deleted)");
+    for (uint64_t gone : {12, 13})
+        EXPECT_EQ(test::errorText([&] { imap->fetchBody(gone); }),
+                  "Message not found (it may have been moved or deleted)")
+            << gone;
 }
 
 TEST(ImapEngine, DeepNestingStaysBounded) {
