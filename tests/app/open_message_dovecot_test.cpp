@@ -68,6 +68,9 @@ protected:
         // Listed, and the newest bodies fetched ahead.
         ASSERT_TRUE(settle([&] { return app->rows.size() == kMessages && cached(kMessages - 14); }));
         ASSERT_FALSE(cached(kMessages - 15));
+        // Counts and flags here are those the opening sets; the watcher's own synchronisation of the
+        // server's flags (after a flag changes there) is left out of these tests.
+        app->stopWatchers();
     }
     void TearDown() override {
         app.reset();
