@@ -270,19 +270,20 @@ TEST(HttpRequestTest, FailuresReadCantReachTheServer) {
 }
 
 TEST(HttpRequestTest, AServerDribblingItsAnswerIsCutOffByTheDeadline) {
-    // A byte every 200 ms never lets one wait of a second run out.
+    // A byte every 100 ms never lets one wait of two seconds run out, even when a loaded machine holds the
+    // peer's thread back for a while.
     std::vector<PeerStep> script = {peer::readUntil("\r\n\r\n"), peer::send("HTTP/1.1 200 OK\r\nX-Slow: ")};
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 250; ++i) {
         script.push_back(peer::send("x"));
-        script.push_back(peer::pause(200));
+        script.push_back(peer::pause(100));
     }
     ScriptedPeer p(script);
     const auto start = Clock::now();
     // By default the whole exchange takes at most four waits.
-    EXPECT_THAT([&] { httpRequest(base(p.port()) + "/", "GET", "", {}, 1); },
+    EXPECT_THAT([&] { httpRequest(base(p.port()) + "/", "GET", "", {}, 2); },
                 testing::ThrowsMessage<LinkError>("Can't reach the server (Read timed out)"));
-    EXPECT_GT(test::secondsSince(start), 3.5);
-    EXPECT_LT(test::secondsSince(start), 6);
+    EXPECT_GT(test::secondsSince(start), 7.5);
+    EXPECT_LT(test::secondsSince(start), 11);
 }
 
 TEST(HttpRequestTest, TheDeadlineHoldsForTheNameLookupToo) {
