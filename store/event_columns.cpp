@@ -23,8 +23,16 @@ std::vector<int64_t> parseIds(std::string_view text, int bits) {
     const int64_t high = bits >= 64 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << (bits - 1)) - 1;
     const int64_t low = -high - 1;
     std::vector<int64_t> out;
-    for (const auto& raw : split(text, ',')) {
-        std::string piece = trim(raw, kWhitespace);
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t comma = text.find(',', begin);
+        if (comma == std::string_view::npos) comma = text.size();
+        std::string_view piece = text.substr(begin, comma - begin);
+        begin = comma + 1;
+        while (!piece.empty() && kWhitespace.find(piece.front()) != std::string_view::npos)
+            piece.remove_prefix(1);
+        while (!piece.empty() && kWhitespace.find(piece.back()) != std::string_view::npos)
+            piece.remove_suffix(1);
         if (piece.empty()) continue;
         // from_chars takes no "+" sign; strtoll does.
         const char* first = piece.data();

@@ -51,6 +51,12 @@ std::string Stmt::text(int column) const {
     return p ? std::string(p, static_cast<size_t>(n)) : std::string();
 }
 
+std::string_view Stmt::view(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
+}
+
 std::string Stmt::blob(int column) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     int n = sqlite3_column_bytes(stmt_, column);

@@ -33,6 +33,8 @@ public:
     std::string text(int column) const;
     // The same for a blob column, read without the text conversion (no extra copy of a large body).
     std::string blob(int column) const;
+    // The column's text in SQLite's own buffer, without a copy: valid until the next step or reset.
+    std::string_view view(int column) const;
     int64_t int64(int column) const;
     bool flag(int column) const { return int64(column) != 0; }
 

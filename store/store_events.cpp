@@ -54,14 +54,16 @@ CalEvent readEvent(const Stmt& row) {
     e.allDay = row.flag(10);
     e.tz = row.text(11);
     e.rrule = row.text(12);
-    e.exdates = parseIds(row.text(13));
-    for (int64_t minutes : parseIds(row.text(14), 32)) e.alarms.push_back(static_cast<int32_t>(minutes));
+    e.exdates = parseIds(row.view(13));
+    for (int64_t minutes : parseIds(row.view(14), 32)) e.alarms.push_back(static_cast<int32_t>(minutes));
     // A damaged people column does not make the event unreadable: reading them stops at the first
     // text that is not JSON (a bad organizer leaves both empty).
     try {
         e.organizer = organizerFromJson(row.text(15));
-        std::string attendees = row.text(16);
-        e.attendees = attendeesFromJson(Json::parse(attendees.empty() ? "[]" : attendees));
+        std::string_view attendees = row.view(16);
+        // Most events invite nobody: their "[]" needs no parser.
+        if (!attendees.empty() && attendees != "[]")
+            e.attendees = attendeesFromJson(Json::parse(std::string(attendees)));
     } catch (const Error&) {
     }
     e.myStatus = row.text(17);
@@ -110,10 +112,33 @@ void bindEvent(Stmt& stmt, const CalEvent& e) {
     stmt.bindText(28, e.sid);
 }
 
-std::vector<CalEvent> readEvents(Stmt& select) {
+std::vector<CalEvent> readEvents(Stmt& select, size_t expected = 0) {
     std::vector<CalEvent> out;
+    out.reserve(expected);
     while (select.step()) out.push_back(readEvent(select));
     return out;
+}
+
+// Sorted by start, rows of one start in the order read. Sorting here rather than in the statement spares
+// SQLite copying every whole row through its sorter; the rows are then put in place by following the
+// cycles of the order, so each moves about once.
+void sortByStart(std::vector<CalEvent>& events) {
+    std::vector<std::pair<int64_t, size_t>> order(events.size());
+    for (size_t i = 0; i < events.size(); ++i) order[i] = {events[i].start, i};
+    std::sort(order.begin(), order.end());
+    std::vector<bool> placed(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (placed[i] || order[i].second == i) continue;
+        CalEvent held = std::move(events[i]);
+        size_t at = i;
+        while (order[at].second != i) {
+            events[at] = std::move(events[order[at].second]);
+            placed[at] = true;
+            at = order[at].second;
+        }
+        events[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 }  // namespace
@@ -128,9 +153,13 @@ std::optional<CalEvent> Store::event(const std::string& sid) {
 
 std::vector<CalEvent> Store::events(bool includeDeleted) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + (includeDeleted ? "" : " WHERE deleted=0") +
-                         " ORDER BY start");
-    return readEvents(select);
+    const std::string where = includeDeleted ? "" : " WHERE deleted=0";
+    Stmt count(db_, "SELECT count(*) FROM events" + where);
+    count.step();
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + where + " ORDER BY id");
+    std::vector<CalEvent> events = readEvents(select, static_cast<size_t>(count.int64(0)));
+    sortByStart(events);
+    return events;
 }
 
 std::vector<CalEvent> Store::dirtyEvents() {

@@ -1,16 +1,19 @@
 // The store against the floor of its engine: each case runs the store's operation and, beside it, the
 // same statements on raw sqlite3 prepared statements (same file layout, same pragmas, same values).
 // Cases: saveHeads of 10,000 rows, the newest 200 heads of a 100,000-row folder, a 25 MiB body put and
-// got back. Run a Release build: build/release/bench/store/store_bench.
+// got back, and every row of a 5,000-event calendar read back (the reading a month view starts with). Run a
+// Release build: build/release/bench/store/store_bench.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "store/event_columns.h"
 #include "store/store.h"
 #include "tests/support/temp_dir.h"
 
@@ -227,6 +230,75 @@ void rawPutGetBody(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(rawPutGetBody)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// --- every row of a 5,000-event calendar --------------------------------------------------------------
+
+// A working calendar: a fifth repeat (some with exceptions), a third are meetings with three people, most
+// have a reminder.
+std::vector<kivo::CalEvent> makeEvents(size_t count) {
+    std::vector<kivo::CalEvent> events(count);
+    for (size_t i = 0; i < count; ++i) {
+        kivo::CalEvent& e = events[i];
+        e.title = "Planning session " + std::to_string(i);
+        e.location = i % 2 ? "Room 4.12" : "";
+        e.notes = i % 4 ? "" : "Agenda: numbers, staffing, the road map for the next quarter.";
+        e.start = 1704067200 + static_cast<int64_t>(i) * 5400;
+        e.end = e.start + 3600;
+        e.tz = "Europe/Berlin";
+        if (i % 5 == 0) {
+            e.rrule = "FREQ=WEEKLY;BYDAY=MO,WE";
+            if (i % 10 == 0) e.exdates = {e.start + 7 * 86400, e.start + 14 * 86400};
+        }
+        if (i % 4 != 3) e.alarms = {15};
+        if (i % 3 == 0) {
+            e.organizer = {"me@example.com", "Me", "needs-action", "req-participant", true};
+            e.attendees = {{"ann@example.com", "Ann Lee", "accepted", "req-participant", true},
+                           {"bob@example.com", "Bob Stone", "needs-action", "req-participant", true},
+                           {"cy@example.org", "", "tentative", "opt-participant", true}};
+            e.acct = 1;
+            e.pc = 77;
+        }
+    }
+    return events;
+}
+
+// A fresh file holding the calendar (repetitions run the set-up again).
+std::string calendarFile(const std::string& name) {
+    std::string path = workspace().file(name);
+    for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
+    Store store(path);
+    for (kivo::CalEvent e : makeEvents(5000)) store.saveEvent(e);
+    return path;
+}
+
+void storeEventsRead(benchmark::State& state) {
+    Store store(calendarFile("events-store.sqlite"));
+    for (auto _ : state) benchmark::DoNotOptimize(store.events(false));
+}
+BENCHMARK(storeEventsRead)->Unit(benchmark::kMillisecond);
+
+// The floor: the same statement, every column copied out, the people columns and number lists kept as
+// their stored text (no decoding at all).
+void rawEventsRead(benchmark::State& state) {
+    RawConnection raw(calendarFile("events-raw.sqlite"));
+    for (auto _ : state) {
+        sqlite3_stmt* s = raw.prepare(
+            "SELECT "
+            "id,sid,uid,rid,seq,title,location,notes,start,end,all_day,tz,rrule,exdates,alarms,organizer,"
+            "attendees,my_status,status,acct,pc,itip,color,created,updated,deleted,kind,done,mail FROM "
+            "events "
+            "WHERE deleted=0 ORDER BY start");
+        std::vector<std::vector<std::string>> rows;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<std::string> row(29);
+            for (int c = 0; c < 29; ++c) row[static_cast<size_t>(c)] = text(s, c);
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(rawEventsRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -176,6 +176,25 @@ TEST_F(StoreEventsTest, TombstonesShowOnlyWhereAsked) {
     EXPECT_TRUE(store->event(dead.sid)->deleted);
 }
 
+TEST_F(StoreEventsTest, EventsComeByStartAndInSavingOrderWithinOneStart) {
+    for (int i = 0; i < 60; ++i) {
+        CalEvent e;
+        e.start = (i * 37) % 11;
+        e.title = std::to_string(i);
+        e.deleted = i % 7 == 0;
+        store->saveEvent(e);
+    }
+    for (bool withDeleted : {false, true}) {
+        auto events = store->events(withDeleted);
+        EXPECT_EQ(events.size(), withDeleted ? 60u : 51u);
+        for (size_t i = 1; i < events.size(); ++i) {
+            const CalEvent &a = events[i - 1], &b = events[i];
+            EXPECT_TRUE(a.start < b.start || (a.start == b.start && a.id < b.id))
+                << a.title << " " << b.title;
+        }
+    }
+}
+
 TEST_F(StoreEventsTest, RemindersAreLoggedOnceAndForgottenAfterNinetyDays) {
     EXPECT_FALSE(store->logReminder("e1@100"));
     EXPECT_TRUE(store->logReminder("e1@100"));
