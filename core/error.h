@@ -26,7 +26,11 @@ public:
 
 class SmtpError : public Error {
 public:
-    using Error::Error;
+    explicit SmtpError(const std::string& message, bool refused = false) : Error(message), refused(refused) {}
+
+    // The server turned the message down for good: a 5xx answer to MAIL, RCPT or DATA. Sending the same
+    // message again is refused again.
+    bool refused;
 };
 
 // The HTTP client, the Kivo server API call and device linking.

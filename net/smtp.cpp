@@ -72,6 +72,7 @@ SmtpReply Smtp::readReply() {
 
 SmtpReply Smtp::expect(std::initializer_list<int> accepted) {
     SmtpReply reply = readReply();
+    lastCode_ = reply.code;
     if (std::find(accepted.begin(), accepted.end(), reply.code) == accepted.end())
         throw SmtpError("SMTP error " + std::to_string(reply.code) + ": " + replyText(reply));
     return reply;
@@ -140,16 +141,54 @@ std::string dataBlock(const std::string& raw) {
     return out;
 }
 
-void Smtp::send(const std::string& from, const std::vector<std::string>& recipients, const std::string& raw) {
+void Smtp::transfer(const std::string& from, const std::vector<std::string>& recipients,
+                    const std::string& raw, std::vector<std::string>* refusals) {
     if (recipients.empty()) throw SmtpError("No recipients");
     // Every address is checked before the first command, so a bad one sends nothing at all.
     checkAddress(from);
     for (const auto& recipient : recipients) checkAddress(recipient);
-    command("MAIL FROM:<" + from + ">", {250});
-    for (const auto& recipient : recipients) command("RCPT TO:<" + recipient + ">", {250, 251});
-    command("DATA", {354});
+    // A permanent answer to any of these refuses the message itself, so the error says so.
+    auto refusable = [&](auto&& step) {
+        try {
+            step();
+        } catch (const SmtpError& e) {
+            if (e.refused || lastCode_ < 500 || lastCode_ > 599) throw;
+            throw SmtpError(e.what(), true);
+        }
+    };
+    refusable([&] { command("MAIL FROM:<" + from + ">", {250}); });
+    size_t accepted = 0;
+    for (const auto& recipient : recipients) {
+        if (!refusals) {
+            refusable([&] { command("RCPT TO:<" + recipient + ">", {250, 251}); });
+            continue;
+        }
+        conn->sendAll("RCPT TO:<" + recipient + ">\r\n");
+        SmtpReply reply = readReply();
+        if (reply.code == 250 || reply.code == 251) {
+            ++accepted;
+            continue;
+        }
+        const std::string text = "SMTP error " + std::to_string(reply.code) + ": " + replyText(reply);
+        // A passing failure stops everything, so that a retry reaches every recipient exactly once.
+        if (reply.code < 500 || reply.code > 599) throw SmtpError(text);
+        refusals->push_back(text);
+    }
+    if (refusals && accepted == 0) throw SmtpError(refusals->front(), true);
+    refusable([&] { command("DATA", {354}); });
     conn->sendAll(dataBlock(raw));
-    expect({250});
+    refusable([&] { expect({250}); });
+}
+
+void Smtp::send(const std::string& from, const std::vector<std::string>& recipients, const std::string& raw) {
+    transfer(from, recipients, raw, nullptr);
+}
+
+std::vector<std::string> Smtp::sendToEach(const std::string& from, const std::vector<std::string>& recipients,
+                                          const std::string& raw) {
+    std::vector<std::string> refusals;
+    transfer(from, recipients, raw, &refusals);
+    return refusals;
 }
 
 }  // namespace kivo

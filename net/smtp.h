@@ -35,8 +35,15 @@ public:
     // Signs in with the stored password, or with XOAUTH2 when the secret is "xoauth2-token:" and an access
     // token. Nothing is sent to a server that offers no AUTH.
     void login(const std::string& user, const std::string& secret);
-    // Transfers one message to every recipient; the first refused recipient ends it.
+    // Transfers one message to every recipient; the first refused recipient ends it. A permanent refusal
+    // (5xx to MAIL, RCPT or DATA) raises an SmtpError marked `refused`.
     void send(const std::string& from, const std::vector<std::string>& recipients, const std::string& raw);
+    // Transfers one message to every recipient the server takes: a permanent refusal of some (5xx to RCPT)
+    // does not keep it from the others, and their refusals ("SMTP error <code>: <text>") are returned.
+    // Raises as send does otherwise: when the server takes no recipient (marked `refused`), or answers a
+    // RCPT with a passing failure (4xx: nothing is sent, so a retry reaches everybody once).
+    std::vector<std::string> sendToEach(const std::string& from, const std::vector<std::string>& recipients,
+                                        const std::string& raw);
 
     void ehlo();
     SmtpReply readReply();
@@ -49,6 +56,13 @@ public:
     std::map<std::string, std::string> ext;  // the last EHLO's extensions: keyword upper-cased -> the rest
 
     static constexpr size_t kReplyLimit = 1024 * 1024;  // bytes of one reply, all its lines together
+
+private:
+    // send without `refusals`, sendToEach with.
+    void transfer(const std::string& from, const std::vector<std::string>& recipients, const std::string& raw,
+                  std::vector<std::string>* refusals);
+
+    int lastCode_ = 0;  // of the last reply expect() read
 };
 
 // The message text as DATA carries it: every line break CRLF, a lone CR a space, a "." at the start of a

@@ -158,6 +158,76 @@ TEST(Smtp, RefusedRecipientEndsTheTransfer) {
     EXPECT_EQ(afterEhloLine(server).find("y@example.test"), std::string::npos);
 }
 
+TEST(Smtp, PermanentRefusalsAreMarkedAndSendToEachGoesToTheOthers) {
+    auto script = [](const std::string& xAnswer, bool data) {
+        std::vector<test::PeerStep> steps = {
+            peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"),
+            peer::readUntil("RCPT TO:<x@example.test>\r\n"),   peer::send(xAnswer),
+            peer::readUntil("RCPT TO:<y@example.test>\r\n"),   peer::send("250 ok\r\n")};
+        if (data)
+            for (auto step : {peer::readUntil("DATA\r\n"), peer::send("354 go\r\n"),
+                              peer::readUntil("\r\n.\r\n"), peer::send("250 queued\r\n")})
+                steps.push_back(step);
+        steps.push_back(peer::readUntil("QUIT\r\n"));
+        return afterEhlo({}, steps);
+    };
+    {
+        ScriptedPeer server(script("550 5.1.1 <x@example.test>: User unknown\r\n", true));
+        auto smtp = connect(server);
+        EXPECT_EQ(smtp->sendToEach("a@example.test", {"x@example.test", "y@example.test"}, "hi"),
+                  std::vector<std::string>{"SMTP error 550: 5.1.1 <x@example.test>: User unknown"});
+        smtp.reset();
+        EXPECT_TRUE(server.waitDone(5000));
+    }
+    {
+        // A passing failure of one: nobody gets it now, so a retry reaches each once.
+        ScriptedPeer server(
+            afterEhlo({}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"),
+                           peer::readUntil("RCPT TO:<x@example.test>\r\n"),
+                           peer::send("450 4.2.0 greylisted\r\n"), peer::readUntil("QUIT\r\n")}));
+        auto smtp = connect(server);
+        try {
+            smtp->sendToEach("a@example.test", {"x@example.test", "y@example.test"}, "hi");
+            ADD_FAILURE() << "sent";
+        } catch (const SmtpError& e) {
+            EXPECT_STREQ(e.what(), "SMTP error 450: 4.2.0 greylisted");
+            EXPECT_FALSE(e.refused);
+        }
+        smtp.reset();
+        EXPECT_TRUE(server.waitDone(5000));
+        EXPECT_EQ(afterEhloLine(server).find("DATA"), std::string::npos);
+    }
+    {
+        // Nobody taken: refused for good. send() says the same of its first refused recipient.
+        ScriptedPeer server(
+            afterEhlo({}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"), peer::send("250 ok\r\n"),
+                           peer::readUntil("RCPT TO:<x@example.test>\r\n"),
+                           peer::send("554 5.7.1 relay denied\r\n"), peer::readUntil("QUIT\r\n")}));
+        auto smtp = connect(server);
+        try {
+            smtp->sendToEach("a@example.test", {"x@example.test"}, "hi");
+            ADD_FAILURE() << "sent";
+        } catch (const SmtpError& e) {
+            EXPECT_STREQ(e.what(), "SMTP error 554: 5.7.1 relay denied");
+            EXPECT_TRUE(e.refused);
+        }
+        smtp.reset();
+        EXPECT_TRUE(server.waitDone(5000));
+    }
+    {
+        ScriptedPeer server(
+            afterEhlo({}, {peer::readUntil("MAIL FROM:<a@example.test>\r\n"),
+                           peer::send("553 5.7.1 sender not owned\r\n"), peer::readUntil("QUIT\r\n")}));
+        auto smtp = connect(server);
+        try {
+            smtp->send("a@example.test", {"x@example.test"}, "hi");
+            ADD_FAILURE() << "sent";
+        } catch (const SmtpError& e) {
+            EXPECT_TRUE(e.refused);
+        }
+    }
+}
+
 TEST(Smtp, AddressWithLineBreakIsRefusedBeforeAnythingIsSent) {
     for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"a@example.test", "b@example.test\r\nRCPT TO:<eve@example.test>"},
