@@ -2,12 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/ascii.h"
 #include "core/error.h"
-#include "core/utf8.h"
+#include "core/json_reader.h"
 
 namespace kivo {
 
@@ -48,271 +47,6 @@ bool parseLeadingInt(const std::string& s, int64_t& value) {
     value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
-
-bool isJsonSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isNumberByte(char c) {
-    return isAsciiDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-}
-
-// The byte that a backslash and c stand for; 0 when that is no such escape (u is read apart).
-char simpleEscape(char c) {
-    switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-            return c;
-        case 'b':
-            return '\b';
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        default:
-            return 0;
-    }
-}
-
-// from_chars leaves the value alone when the number is too large or too small for a double, where strtod
-// gives infinity or zero. Which one follows from the decimal exponent of the first significant digit.
-double outOfRangeNumber(const char* p, const char* end) {
-    bool negative = *p == '-';
-    if (negative) ++p;
-    int64_t magnitude = 0;  // digits before the point, or minus the zeros after it before the first digit
-    bool significant = false, afterPoint = false;
-    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
-        if (*p == '.') {
-            afterPoint = true;
-        } else if (*p != '0' || significant) {
-            if (!afterPoint) ++magnitude;
-            significant = true;
-        } else if (afterPoint) {
-            --magnitude;
-        }
-    }
-    int64_t exponent = 0;
-    if (p < end) {
-        ++p;
-        bool negativeExponent = p < end && *p == '-';
-        if (p < end && (*p == '-' || *p == '+')) ++p;
-        for (; p < end && isAsciiDigit(*p); ++p) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
-        }
-        if (negativeExponent) exponent = -exponent;
-    }
-    double value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return negative ? -value : value;
-}
-
-class JsonParser {
-public:
-    explicit JsonParser(const std::string& text) : s(text.data()), n(text.size()) {}
-
-    Json parseDocument() {
-        Json value;
-        parseValue(value);
-        skipSpace();
-        if (pos < n) fail("trailing data");
-        return value;
-    }
-
-private:
-    void skipSpace() {
-        while (pos < n && isJsonSpace(s[pos])) ++pos;
-    }
-
-    bool follows(const char* word, size_t length) const {
-        return n - pos >= length && std::memcmp(s + pos, word, length) == 0;
-    }
-
-    // Fills `out` in place (a fresh Null), so containers are built where they stay.
-    void parseValue(Json& out) {
-        skipSpace();
-        if (pos >= n) fail("unexpected end");
-        if (++depth > kJsonMaxDepth) fail("too deep");
-        switch (s[pos]) {
-            case '{':
-                parseObject(out);
-                break;
-            case '[':
-                parseArray(out);
-                break;
-            case '"':
-                out.kind = Json::Kind::String;
-                parseString(out.text);
-                break;
-            case 't':
-            case 'f':
-            case 'n':
-                parseWord(out);
-                break;
-            case '-':
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9':
-                parseNumber(out);
-                break;
-            default:
-                fail("unexpected character");
-        }
-        --depth;
-    }
-
-    void parseObject(Json& out) {
-        ++pos;
-        out.kind = Json::Kind::Object;
-        out.obj = std::make_shared<std::map<std::string, Json>>();
-        auto& members = *out.obj;
-        if (closesAt('}')) return;
-        std::string key;
-        do {
-            skipSpace();
-            key.clear();
-            parseString(key);
-            skipSpace();
-            if (pos >= n || s[pos] != ':') fail("expected :");
-            ++pos;
-            // Keys mostly come in order (this writer's, and most servers'): the hint makes such an insert
-            // constant time.
-            size_t before = members.size();
-            auto it = members.try_emplace(members.end(), key);
-            if (members.size() == before)
-                it->second = Json();  // a later duplicate replaces the earlier value
-            parseValue(it->second);
-        } while (another('}', "expected , or }"));
-    }
-
-    void parseArray(Json& out) {
-        ++pos;
-        out.kind = Json::Kind::Array;
-        out.arr = std::make_shared<std::vector<Json>>();
-        auto& items = *out.arr;
-        if (closesAt(']')) return;
-        do {
-            parseValue(items.emplace_back());
-        } while (another(']', "expected , or ]"));
-    }
-
-    // Right after the opening byte: true for an empty container, whose closing byte is then consumed.
-    bool closesAt(char close) {
-        skipSpace();
-        if (pos >= n || s[pos] != close) return false;
-        ++pos;
-        return true;
-    }
-
-    // After a member or element: true when a comma announces the next, false at the closing byte.
-    bool another(char close, const char* expected) {
-        skipSpace();
-        if (pos < n && s[pos] == ',') {
-            ++pos;
-            return true;
-        }
-        if (pos >= n || s[pos] != close) fail(expected);
-        ++pos;
-        return false;
-    }
-
-    // Only the word is checked; whatever follows it is judged by the caller.
-    void parseWord(Json& out) {
-        if (follows("true", 4)) {
-            out = Json(true);
-            pos += 4;
-        } else if (follows("false", 5)) {
-            out = Json(false);
-            pos += 5;
-        } else if (follows("null", 4)) {
-            pos += 4;
-        } else {
-            fail("unexpected character");
-        }
-    }
-
-    // The token is every following byte that can occur in a number; its longest leading part that forms a
-    // number is the value (a lone minus sign gives 0), the rest of the token is ignored.
-    void parseNumber(Json& out) {
-        size_t start = pos;
-        while (pos < n && isNumberByte(s[pos])) ++pos;
-        double value = 0;
-        auto r = std::from_chars(s + start, s + pos, value);
-        if (r.ec == std::errc::result_out_of_range) value = outOfRangeNumber(s + start, r.ptr);
-        out.kind = Json::Kind::Number;
-        out.number = value;
-    }
-
-    void parseString(std::string& out) {
-        if (pos >= n || s[pos] != '"') fail("expected string");
-        ++pos;
-        for (;;) {
-            size_t run = pos;
-            while (pos < n && s[pos] != '"' && s[pos] != '\\') ++pos;
-            out.append(s + run, pos - run);
-            if (pos >= n) fail("unterminated string");
-            if (s[pos++] == '"') return;
-            if (pos >= n) fail("unterminated string");
-            if (s[pos] == 'u') {
-                ++pos;
-                parseUnicodeEscape(out);
-                continue;
-            }
-            char decoded = simpleEscape(s[pos]);
-            if (!decoded) fail("bad escape");
-            out += decoded;
-            ++pos;
-        }
-    }
-
-    // At the four hex digits after "\u". A high surrogate joins the low surrogate escaped right after it;
-    // any other value, a lone surrogate included, stands alone.
-    void parseUnicodeEscape(std::string& out) {
-        if (n - pos < 4) fail("short \\u escape");
-        uint32_t cp = hex4();
-        pos += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF && n - pos >= 6 && s[pos] == '\\' && s[pos + 1] == 'u') {
-            pos += 2;
-            uint32_t low = hex4();
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
-                pos += 4;
-            } else {
-                pos -= 2;  // not a pair: the next escape is read on its own
-            }
-        }
-        appendUtf8(out, cp);
-    }
-
-    uint32_t hex4() const {
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i) {
-            int digit = hexDigitValue(s[pos + i]);
-            if (digit < 0) fail("bad \\u escape");
-            value = value << 4 | digit;
-        }
-        return value;
-    }
-
-    [[noreturn]] void fail(const char* msg) const {
-        throw Error(std::string("Bad JSON from server: ") + msg + " at " + std::to_string(pos));
-    }
-
-    const char* s;  // the text, not owned
-    size_t n;
-    size_t pos = 0;  // offset of the next byte
-    int depth = 0;   // values being parsed, nested
-};
 
 }  // namespace
 
@@ -512,7 +246,10 @@ std::string Json::dump() const {
 }
 
 Json Json::parse(const std::string& text) {
-    return JsonParser(text).parseDocument();
+    JsonReader reader(text);
+    Json value = reader.value();
+    reader.finish();
+    return value;
 }
 
 }  // namespace kivo

@@ -80,7 +80,12 @@ std::string serverCallLevel(const std::string& action, int ms, const LinkError* 
     return "";
 }
 
-Json ServerLink::call(const std::string& action, const Json& args, int timeoutSec) const {
+namespace {
+
+// One call, its answer judged by `take`; recorded in the activity log either way.
+template <class Take>
+auto callAndLog(const ServerLink& link, const std::string& action, const Json& args, int timeoutSec,
+                Take take) {
     const auto start = std::chrono::steady_clock::now();
     const std::string text = logText(action, args);
     auto elapsedMs = [&] {
@@ -90,9 +95,9 @@ Json ServerLink::call(const std::string& action, const Json& args, int timeoutSe
     };
     try {
         HttpResponse response = httpRequest(
-            url + "/api.php?a=" + action, "POST", args.kind == Json::Kind::Null ? "{}" : args.dump(),
-            {{"Content-Type", "application/json"}, {"X-Kivo", "1"}, {"X-Kivo-Key", key}}, timeoutSec);
-        Json reply = judge(response);
+            link.url + "/api.php?a=" + action, "POST", args.kind == Json::Kind::Null ? "{}" : args.dump(),
+            {{"Content-Type", "application/json"}, {"X-Kivo", "1"}, {"X-Kivo-Key", link.key}}, timeoutSec);
+        auto reply = take(response);
         int ms = elapsedMs();
         if (std::string level = serverCallLevel(action, ms, nullptr); !level.empty())
             logEvent(level, "server call", text, ms);
@@ -103,6 +108,31 @@ Json ServerLink::call(const std::string& action, const Json& args, int timeoutSe
             logEvent(level, "server call", text + " → " + e.what(), ms);
         throw;
     }
+}
+
+}  // namespace
+
+Json ServerLink::call(const std::string& action, const Json& args, int timeoutSec) const {
+    return callAndLog(*this, action, args, timeoutSec, judge);
+}
+
+void ServerLink::call(const std::string& action, const Json& args, int timeoutSec,
+                      const std::function<void(std::string_view body)>& read) const {
+    callAndLog(*this, action, args, timeoutSec, [&](const HttpResponse& response) {
+        // Only a refusal is read whole (it is small); a success goes to `read` as it came.
+        if (response.status < 200 || response.status > 299) judge(response);
+        try {
+            read(response.body);
+        } catch (const LinkError&) {
+            throw;
+        } catch (const Error& e) {
+            if (!std::string_view(e.what()).starts_with("Bad JSON from server")) throw;
+            throw LinkError(
+                "That address doesn't look like a Kivo server (HTTP " + std::to_string(response.status) + ")",
+                response.status, false, false);
+        }
+        return 0;
+    });
 }
 
 std::optional<ServerLink> loadServerLink(Store& store) {

@@ -7,9 +7,11 @@
 // Immutable: share it or copy it between threads freely. The key is a secret: it is only ever sent in its
 // header and stored sealed; no log record or message holds it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 
@@ -26,6 +28,11 @@ struct ServerLink {
     // ("{}" for Null) and returns the whole parsed reply of a 2xx answer. Raises LinkError only. The call
     // is recorded in the activity log as the action and the folder it names, never the key or the body.
     Json call(const std::string& action, const Json& args, int timeoutSec) const;
+    // The same call for an answer too large to keep as one Json: `read` gets the body of a 2xx answer and
+    // reads it piece by piece (core/json_reader.h). A body that is no JSON fails as with call; anything
+    // else `read` raises passes to the caller.
+    void call(const std::string& action, const Json& args, int timeoutSec,
+              const std::function<void(std::string_view body)>& read) const;
 };
 
 // The frequent background actions, recorded only when a successful call was slow.

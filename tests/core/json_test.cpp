@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,76 @@ TEST(Json, NumberRoundTripsIgnoreTheLocale) {
         ASSERT_TRUE(locale.ok()) << "locale " << name << " is missing (package locales-all)";
         expectNumberRoundTrips();
     }
+}
+
+// Rebuilds the next value through the reader's steps, as a caller walking an answer would.
+Json walk(JsonReader& reader) {
+    switch (reader.peek()) {
+        case Json::Kind::Object: {
+            EXPECT_TRUE(reader.enterObject());
+            Json out = Json::object();
+            std::string key;
+            while (reader.nextKey(key)) out.set(key, walk(reader));
+            return out;
+        }
+        case Json::Kind::Array: {
+            EXPECT_TRUE(reader.enterArray());
+            Json out = Json::array();
+            while (reader.nextItem()) out.push(walk(reader));
+            return out;
+        }
+        default:
+            return reader.value();
+    }
+}
+
+std::string walked(const std::string& text) {
+    try {
+        JsonReader reader(text);
+        Json value = walk(reader);
+        reader.finish();
+        return value.dump();
+    } catch (const Error& e) {
+        return e.what();
+    }
+}
+
+std::string parsed(const std::string& text) {
+    try {
+        return Json::parse(text).dump();
+    } catch (const Error& e) {
+        return e.what();
+    }
+}
+
+TEST(JsonReader, StepByStepReadsWhatParseReads) {
+    for (const std::string& text :
+         {std::string(R"({"a":[1,{"b":"x\u00e9"},[],{}],"c":true,"d":null,"a2":-1.5e3})"),
+          std::string(" [ ] "), std::string(R"({"k":1,"k":2})"), std::string(R"({"a":1,})"),
+          std::string(R"([1 2])"), std::string(R"({"a" 1})"), std::string(R"({"a":[1,2})"),
+          std::string(R"({1:2})"), std::string(R"([1],)"),
+          std::string("[" + std::string(199, '[') + std::string(200, ']')),
+          std::string(std::string(200, '[') + std::string(200, ']')), std::string(""), std::string("{")}) {
+        EXPECT_EQ(walked(text), parsed(text)) << text;
+    }
+}
+
+TEST(JsonReader, EnteringAnythingElseReadsPastIt) {
+    JsonReader reader(R"({"changes":"none","now":[1,2],"rest":{"x":[{}]}})");
+    ASSERT_TRUE(reader.enterObject());
+    std::string key;
+    ASSERT_TRUE(reader.nextKey(key));
+    EXPECT_EQ(key, "changes");
+    EXPECT_FALSE(reader.enterArray());
+    ASSERT_TRUE(reader.nextKey(key));
+    EXPECT_FALSE(reader.enterObject());
+    ASSERT_TRUE(reader.nextKey(key));
+    EXPECT_EQ(key, "rest");
+    reader.skip();
+    EXPECT_FALSE(reader.nextKey(key));
+    reader.finish();
+    JsonReader outside("1");
+    EXPECT_THROW(outside.nextItem(), Error);
 }
 
 }  // namespace
