@@ -50,6 +50,25 @@ std::vector<int64_t> parseIds(std::string_view text, int bits) {
 }
 
 std::string attendeesToJson(const std::vector<Attendee>& attendees) {
+    // Written straight out (every row of the calendar goes through here); the same text as
+    // attendeesJson(...).dump(): members in key order.
+    std::string out = "[";
+    for (const Attendee& a : attendees) {
+        if (out.size() > 1) out += ',';
+        out += "{\"email\":";
+        appendJsonString(out, a.email);
+        out += ",\"name\":";
+        appendJsonString(out, a.name);
+        out += ",\"partstat\":";
+        appendJsonString(out, a.partstat);
+        out += ",\"role\":";
+        appendJsonString(out, a.role);
+        out += a.rsvp ? ",\"rsvp\":true}" : ",\"rsvp\":false}";
+    }
+    return out + "]";
+}
+
+Json attendeesJson(const std::vector<Attendee>& attendees) {
     Json list = Json::array();
     for (const auto& a : attendees) {
         Json item = Json::object();
@@ -60,7 +79,7 @@ std::string attendeesToJson(const std::vector<Attendee>& attendees) {
             .set("rsvp", Json(a.rsvp));
         list.push(std::move(item));
     }
-    return list.dump();
+    return list;
 }
 
 std::vector<Attendee> attendeesFromJson(const Json& value) {
@@ -80,9 +99,11 @@ std::vector<Attendee> attendeesFromJson(const Json& value) {
 
 std::string organizerToJson(const Attendee& organizer) {
     if (organizer.email.empty()) return {};
-    Json value = Json::object();
-    value.set("email", Json(organizer.email)).set("name", Json(organizer.name));
-    return value.dump();
+    std::string out = "{\"email\":";
+    appendJsonString(out, organizer.email);
+    out += ",\"name\":";
+    appendJsonString(out, organizer.name);
+    return out + "}";
 }
 
 Attendee organizerFromJson(const std::string& text) {

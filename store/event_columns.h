@@ -20,6 +20,8 @@ std::vector<int64_t> parseIds(std::string_view text, int bits = 64);
 
 // [{"email":..,"name":..,"partstat":..,"role":..,"rsvp":true}, ...]; the empty list is "[]".
 std::string attendeesToJson(const std::vector<Attendee>& attendees);
+// The same list as a JSON value.
+Json attendeesJson(const std::vector<Attendee>& attendees);
 // E-mails lower-cased (ASCII); elements without one are dropped; missing members take the defaults.
 // A value that is not an array gives no attendees.
 std::vector<Attendee> attendeesFromJson(const Json& value);

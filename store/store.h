@@ -163,11 +163,21 @@ public:
     std::optional<CalEvent> event(const std::string& sid);
     std::vector<CalEvent> events(bool includeDeleted);
     std::vector<CalEvent> eventsByUid(const std::string& uid);
+    // The item of a series or override by its uid and recurrence id (the earliest start when several).
+    std::optional<CalEvent> eventByUid(const std::string& uid, int64_t rid, bool includeDeleted);
     void saveEvent(CalEvent& event);
+    // Replaces an item's mail instruction while it still is `expected`, as a save does (marked changed, a
+    // later `updated`); false, and nothing changed, when the item holds another by now.
+    bool replaceEventItip(const std::string& sid, const std::string& expected,
+                          const std::string& replacement);
     std::vector<CalEvent> dirtyEvents();
+    // Items (tombstones included) that still owe invitation mail: a non-empty `itip`.
+    std::vector<CalEvent> eventsOwingMail();
     void markEventsDirty();
     void markEventsSynced(const std::vector<CalEvent>& sent);
     bool applyServerEvent(const CalEvent& event);
+    // applyServerEvent for each, a few hundred to a transaction; the number that changed something.
+    int applyServerEvents(const std::vector<CalEvent>& events);
     bool logReminder(const std::string& key);
 
 private:

@@ -141,6 +141,44 @@ void sortByStart(std::vector<CalEvent>& events) {
     }
 }
 
+// Writes the server's copies of items: a new item unless it is deleted, a clean stored row in full, never a
+// row changed here and not pushed yet (the next sync sends it).
+class ServerEventWriter {
+public:
+    explicit ServerEventWriter(sqlite3* db)
+        : select_(db, "SELECT dirty,updated,deleted,title,start,itip,done,kind FROM events WHERE sid=?"),
+          insert_(db, insertSql(false)),
+          update_(db, updateSql(false)) {}
+
+    // True when the stored calendar changed in a way the views show.
+    bool apply(const CalEvent& event) {
+        select_.reset();
+        select_.bindText(1, event.sid);
+        if (!select_.step()) {
+            if (event.deleted) return false;
+            write(insert_, event);
+            return true;
+        }
+        if (select_.flag(0)) return false;
+        const bool same = select_.int64(1) == event.updated && select_.flag(2) == event.deleted &&
+                          select_.view(3) == event.title && select_.int64(4) == event.start &&
+                          select_.view(5) == event.itip && select_.int64(6) == event.done &&
+                          select_.view(7) == event.kind;
+        select_.reset();
+        write(update_, event);
+        return !same;
+    }
+
+private:
+    static void write(Stmt& stmt, const CalEvent& event) {
+        stmt.reset();
+        bindEvent(stmt, event);
+        stmt.step();
+    }
+
+    Stmt select_, insert_, update_;
+};
+
 }  // namespace
 
 std::optional<CalEvent> Store::event(const std::string& sid) {
@@ -168,11 +206,39 @@ std::vector<CalEvent> Store::dirtyEvents() {
     return readEvents(select);
 }
 
+std::vector<CalEvent> Store::eventsOwingMail() {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE itip<>'' ORDER BY start, id");
+    return readEvents(select);
+}
+
 std::vector<CalEvent> Store::eventsByUid(const std::string& uid) {
     std::lock_guard lock(mutex_);
     Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND deleted=0 ORDER BY rid");
     select.bindText(1, uid);
     return readEvents(select);
+}
+
+std::optional<CalEvent> Store::eventByUid(const std::string& uid, int64_t rid, bool includeDeleted) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND rid=?" +
+                         (includeDeleted ? "" : " AND deleted=0") + " ORDER BY start, id LIMIT 1");
+    select.bindText(1, uid);
+    select.bind(2, rid);
+    if (!select.step()) return std::nullopt;
+    return readEvent(select);
+}
+
+bool Store::replaceEventItip(const std::string& sid, const std::string& expected,
+                             const std::string& replacement) {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE events SET itip=?, dirty=1, updated=max(updated+1, ?) WHERE sid=? AND itip=?");
+    update.bindText(1, replacement);
+    update.bind(2, static_cast<int64_t>(std::time(nullptr)));
+    update.bindText(3, sid);
+    update.bindText(4, expected);
+    update.step();
+    return sqlite3_changes(db_) > 0;
 }
 
 void Store::saveEvent(CalEvent& event) {
@@ -202,24 +268,23 @@ void Store::saveEvent(CalEvent& event) {
 
 bool Store::applyServerEvent(const CalEvent& event) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT dirty,updated,deleted,title,start,itip,done,kind FROM events WHERE sid=?");
-    select.bindText(1, event.sid);
-    if (!select.step()) {
-        if (event.deleted) return false;
-        Stmt insert(db_, insertSql(false));
-        bindEvent(insert, event);
-        insert.step();
-        return true;
+    ServerEventWriter writer(db_);
+    return writer.apply(event);
+}
+
+int Store::applyServerEvents(const std::vector<CalEvent>& events) {
+    // The lock is let go between transactions, so other threads are not held up by a long list.
+    constexpr size_t kPerTransaction = 500;
+    int changed = 0;
+    for (size_t first = 0; first < events.size(); first += kPerTransaction) {
+        std::lock_guard lock(mutex_);
+        ServerEventWriter writer(db_);
+        transaction([&] {
+            const size_t last = std::min(events.size(), first + kPerTransaction);
+            for (size_t i = first; i < last; ++i) changed += writer.apply(events[i]) ? 1 : 0;
+        });
     }
-    // A local change the server has not accepted yet wins; the next sync sends it.
-    if (select.flag(0)) return false;
-    bool same = select.int64(1) == event.updated && select.flag(2) == event.deleted &&
-                select.text(3) == event.title && select.int64(4) == event.start &&
-                select.text(5) == event.itip && select.int64(6) == event.done && select.text(7) == event.kind;
-    Stmt update(db_, updateSql(false));
-    bindEvent(update, event);
-    update.step();
-    return !same;
+    return changed;
 }
 
 void Store::markEventsSynced(const std::vector<CalEvent>& sent) {

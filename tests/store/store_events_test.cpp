@@ -86,6 +86,18 @@ TEST_F(StoreEventsTest, StoredColumnsReadLeniently) {
     EXPECT_TRUE(people[1].rsvp);
     EXPECT_EQ(people[1].partstat, "needs-action");
 
+    // The columns are written straight out, exactly as the JSON writer writes the same values.
+    Attendee odd;
+    odd.email = "q\"uote@x";
+    odd.name = "back\\slash \x01 \xc3\xa9";
+    odd.rsvp = false;
+    const std::vector<Attendee> list = {odd, Attendee{}};
+    EXPECT_EQ(attendeesToJson(list), attendeesJson(list).dump());
+    EXPECT_EQ(attendeesToJson({}), "[]");
+    Json organizer = Json::object();
+    organizer.set("email", odd.email).set("name", odd.name);
+    EXPECT_EQ(organizerToJson(odd), organizer.dump());
+
     EXPECT_EQ(parseIds(" 7 , ,8"), (std::vector<int64_t>{7, 8}));
     EXPECT_EQ(parseIds("+3x,-4"), (std::vector<int64_t>{3, -4}));
     EXPECT_EQ(joinIds({}), "");
