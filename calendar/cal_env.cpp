@@ -3,6 +3,8 @@
 #include <random>
 
 #include "calendar/ics_text.h"
+#include "calendar/smtp_send_raw.h"
+#include "calendar/system_zone.h"
 #include "core/text.h"
 #include "store/store.h"
 
@@ -37,6 +39,40 @@ void CalEnv::assignAccount(CalEvent& event, const Account& account) const {
 bool CalEnv::isLocalAccount(const CalEvent& event) const {
     const Account* a = accountOf(event);
     return a && a->kind != "server";
+}
+
+std::vector<std::string> CalEnv::myAddresses() const {
+    std::vector<std::string> out;
+    out.reserve(accounts.size());
+    for (const Account& a : accounts) out.push_back(lower(a.email));
+    return out;
+}
+
+bool CalEnv::isMyAddress(const std::string& email) const {
+    const std::string wanted = lower(email);
+    if (wanted.empty()) return false;
+    for (const Account& a : accounts)
+        if (iequals(a.email, wanted)) return true;
+    return false;
+}
+
+bool CalEnv::organizedByMe(const CalEvent& event) const {
+    return event.organizer.email.empty() || isMyAddress(event.organizer.email);
+}
+
+CalEnv makeCalEnv(Store& store, bool withMail) {
+    installZoneResolver();
+    CalEnv env;
+    env.store = &store;
+    env.pcId = calendarPcId(store);
+    env.accounts = store.accounts();
+    env.zone = localTimeZoneId();
+    env.noMail = !withMail;
+    if (withMail) {
+        env.mailer = [&store](const Account& from, const BuiltMessage& message,
+                              const std::vector<std::string>& to) { smtpSendRaw(store, from, message, to); };
+    }
+    return env;
 }
 
 int64_t calendarPcId(Store& store) {

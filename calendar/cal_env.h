@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calendar/cal_event.h"
@@ -15,9 +16,13 @@ namespace kivo {
 class Store;
 struct BuiltMessage;
 
-// Sends one prepared message from a mailbox to bare addresses; raises an Error on failure.
+// Sends one prepared message from a mailbox to bare addresses; raises an Error on failure (an SmtpError
+// marked `refused` when the server turned the message or a recipient down for good).
 using CalMailer =
     std::function<void(const Account& from, const BuiltMessage& message, const std::vector<std::string>& to)>;
+
+// Mails that could not be sent in a pass: the item's sid and the notice for the user.
+using MailFailures = std::vector<std::pair<std::string, std::string>>;
 
 struct CalEnv {
     Store* store = nullptr;
@@ -32,7 +37,40 @@ struct CalEnv {
     const Account* accountOf(const CalEvent& event) const;
     void assignAccount(CalEvent& event, const Account& account) const;
     bool isLocalAccount(const CalEvent& event) const;
+
+    // The user's own addresses: every mailbox's, lower-cased, in mailbox order.
+    std::vector<std::string> myAddresses() const;
+    bool isMyAddress(const std::string& email) const;
+    // The organizer is the user: none named, or one of the user's addresses.
+    bool organizedByMe(const CalEvent& event) const;
+
+    // Invitation mail (calendar/itip_mail.cpp). One cancellation (nothing when `recipients` is empty); the
+    // occurrence's when `rid` is above 0.
+    void sendCancel(const Account& mailbox, const CalEvent& item, const std::vector<Attendee>& recipients,
+                    int64_t rid) const;
+    // Builds one calendar mail from the mailbox to the recipients (after the attendee clean-up; nothing
+    // when none is left) and hands it to the mailer. Raises Error "Sending isn't available here" without
+    // one, and whatever building or sending raises.
+    void sendMail(const Account& mailbox, const std::vector<Attendee>& recipients, const std::string& subject,
+                  const std::string& text, const std::string& method, const std::string& ics) const;
+
+    // A cancellation that came by mail from `sender` (calendar/received_invitations.cpp): the number of its
+    // events that matched one the sender organizes here.
+    int applyCancel(const std::string& ics, const std::string& sender) const;
+
+    // Calendar synchronisation (calendar/cal_sync.cpp): the server changes that altered the calendar.
+    // Raises the server call's LinkError and the store's Error; mails that fail go to `failures`.
+    int syncCalendar(MailFailures* failures) const;
+    // Sends what items of this PC's mailboxes still owe (at most kMailsPerPass mails); the number of
+    // items whose instruction went out without a failure.
+    int sendPendingMail(MailFailures* failures) const;
 };
+
+// The context of one calendar operation or worker: every mailbox as stored now, this PC's zone and calendar
+// number, and with mail a mailer that sends over the mailbox's SMTP server (smtpSendRaw). Only the
+// calendar synchronisation thread asks for one with mail; the views' contexts only record what is owed.
+// Installs the zone resolver first.
+CalEnv makeCalEnv(Store& store, bool withMail);
 
 // "cal.pc", made (1..2147483646) and stored on first use.
 int64_t calendarPcId(Store& store);

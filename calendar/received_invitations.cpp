@@ -1,0 +1,191 @@
+#include "calendar/received_invitations.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "calendar/event_lookup.h"
+#include "calendar/ics_reader.h"
+#include "calendar/item_cleanup.h"
+#include "calendar/itip_mail.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "store/store.h"
+
+namespace kivo {
+
+namespace {
+
+bool isAnswer(const std::string& answer) {
+    return answer == "accepted" || answer == "tentative" || answer == "declined";
+}
+
+std::string replyInstruction(const std::string& answer, const std::string& comment) {
+    return "reply-" + answer + "|" + cutText(comment, kCommentLimit);
+}
+
+// The user's own event, which nothing that comes in may replace: one the user organizes, or one without an
+// organizer (made here) replaced by an invitation that names one. An invitation without an organizer may
+// replace its own earlier copy.
+bool ownEvent(const CalEnv& env, const CalEvent& stored, const IcsEvent& incoming) {
+    if (!env.organizedByMe(stored)) return false;
+    return !(stored.organizer.email.empty() && incoming.organizer.email.empty());
+}
+
+}  // namespace
+
+CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const std::string& ics,
+                             const std::string& answer, const std::string& comment, bool reply) {
+    IcsCalendar calendar = parseIcs(ics);
+    if (calendar.events.empty()) throw Error("There is no event in this invitation");
+
+    std::optional<std::string> answering, firstStored;
+    for (IcsEvent& in : calendar.events) {
+        if (in.uid.empty()) continue;
+        if (!answer.empty())
+            for (Attendee& a : in.attendees)
+                if (env.isMyAddress(a.email)) a.partstat = answer;
+
+        std::optional<CalEvent> stored = findEvent(*env.store, in.uid, in.rid, true);
+        if (stored && ownEvent(env, *stored, in)) continue;
+        if (in.rid > 0) {
+            const std::optional<CalEvent> series = findEvent(*env.store, in.uid, 0, true);
+            if (series && ownEvent(env, *series, in))
+                continue;  // no stranger's occurrence over the user's own
+        }
+        if (stored && !stored->deleted && stored->seq > in.seq) continue;  // older than what is stored
+        CalEvent item = stored ? *stored : CalEvent{};
+        if (!stored) {
+            item.uid = in.uid;
+            item.rid = in.rid;
+        }
+        if (!answer.empty())
+            item.myStatus = answer;
+        else if (!stored)
+            item.myStatus = "needs-action";
+        if (in.organizer.email.empty()) item.myStatus.clear();
+
+        item.seq = in.seq;
+        item.title = cleanLine(in.summary);
+        item.location = cleanLine(in.location);
+        item.notes = cutText(in.description, kNotesLimit);
+        item.allDay = in.allDay;
+        item.start = in.start;
+        item.end = in.end;
+        item.tz = in.tz;
+        item.rrule = in.rrule;
+        item.exdates = in.exdates;
+        item.organizer = in.organizer;
+        item.attendees = cleanAttendees(in.attendees);
+        item.status = in.status == "cancelled" ? "cancelled" : "confirmed";
+        if (!stored) item.alarms = defaultAlarms(*env.store);
+        env.assignAccount(item, mailbox);
+        item.deleted = false;
+        item.itip.clear();
+        env.store->saveEvent(item);
+
+        if (!firstStored) firstStored = item.sid;
+        if (in.rid == 0) answering = item.sid;
+    }
+
+    if (!firstStored) {
+        const IcsEvent& first = calendar.events.front();
+        CalSaveResult result;
+        result.event = findEventOrSeries(*env.store, first.uid, first.rid).value_or(CalEvent{});
+        return result;
+    }
+    const std::string sid = answering.value_or(*firstStored);
+    std::string notice;
+    if (reply && isAnswer(answer) && calendar.method == "REQUEST") {
+        CalEvent item = *env.store->event(sid);
+        item.itip = replyInstruction(answer, comment);
+        env.store->saveEvent(item);
+        notice = sendItipMail(env, sid);
+    }
+    CalSaveResult result;
+    result.event = env.store->event(sid).value_or(CalEvent{});
+    result.notice = notice;
+    return result;
+}
+
+CalSaveResult answerInvitation(const CalEnv& env, const std::string& sid, const std::string& answer,
+                               const std::string& comment) {
+    if (!isAnswer(answer)) throw Error("Bad response");
+    std::optional<CalEvent> stored = env.store->event(sid);
+    if (!stored || stored->deleted || stored->organizer.email.empty())
+        throw Error("That event is gone (deleted on another device?)");
+    CalEvent item = *stored;
+    for (Attendee& a : item.attendees)
+        if (env.isMyAddress(a.email)) a.partstat = answer;
+    item.myStatus = answer;
+    item.itip = item.acct != 0 ? replyInstruction(answer, comment) : "";
+    env.store->saveEvent(item);
+    CalSaveResult result;
+    result.notice = item.itip.empty() ? "" : sendItipMail(env, sid);
+    result.event = env.store->event(sid).value_or(CalEvent{});
+    return result;
+}
+
+ReplyOutcome applyReply(const CalEnv& env, const std::string& ics, const std::string& sender) {
+    ReplyOutcome outcome;
+    const std::string from = lower(trim(sender));
+    if (from.empty()) return outcome;
+    for (const IcsEvent& in : parseIcs(ics).events) {
+        std::optional<CalEvent> stored = findEvent(*env.store, in.uid, 0, false);
+        if (!stored || in.attendees.empty()) continue;
+        bool changed = false;
+        for (const Attendee& given : in.attendees) {
+            if (lower(given.email) != from) continue;
+            const std::vector<Attendee> cleaned = cleanAttendees({given});
+            if (cleaned.empty()) continue;
+            const Attendee& answer = cleaned.front();
+            // Only people already invited can answer; anyone else is ignored.
+            bool known = false;
+            for (Attendee& a : stored->attendees) {
+                if (a.email != from) continue;
+                known = true;
+                if (a.partstat != answer.partstat) {
+                    a.partstat = answer.partstat;
+                    changed = true;
+                }
+            }
+            if (!known) continue;
+            outcome.applied = true;
+            outcome.email = given.email;
+            outcome.name = answer.name;
+            outcome.partstat = answer.partstat;
+            outcome.title = stored->title;
+            outcome.sid = stored->sid;
+        }
+        if (changed) {
+            stored->attendees = cleanAttendees(stored->attendees);
+            env.store->saveEvent(*stored);
+        }
+    }
+    return outcome;
+}
+
+int CalEnv::applyCancel(const std::string& ics, const std::string& sender) const {
+    const std::string from = lower(trim(sender));
+    int matched = 0;
+    for (const IcsEvent& in : parseIcs(ics).events) {
+        std::optional<CalEvent> stored = findEvent(*store, in.uid, 0, false);
+        // Only the organizer cancels, never anyone else, and nothing cancels the user's own events.
+        if (!stored || from.empty() || organizedByMe(*stored) || lower(stored->organizer.email) != from)
+            continue;
+        if (in.rid > 0 && !stored->rrule.empty()) {
+            if (std::find(stored->exdates.begin(), stored->exdates.end(), in.rid) == stored->exdates.end()) {
+                stored->exdates.push_back(in.rid);
+                store->saveEvent(*stored);
+            }
+        } else {
+            for (CalEvent item : store->eventsByUid(in.uid)) {
+                item.status = "cancelled";
+                store->saveEvent(item);
+            }
+        }
+        ++matched;
+    }
+    return matched;
+}
+
+}  // namespace kivo

@@ -1,0 +1,40 @@
+#pragma once
+// Invitations, replies and cancellations that came by mail. An invitation is stored (and answered when the
+// user chose an answer), a reply updates the answer of an attendee already on the user's event when it
+// comes from that attendee's address, and a cancellation from an event's organizer cancels the event or
+// one occurrence. Mails owed go into the item's instruction; the synchronisation pass sends them.
+
+#include <string>
+
+#include "calendar/cal_env.h"
+#include "calendar/cal_save.h"
+#include "core/account.h"
+
+namespace kivo {
+
+struct ReplyOutcome {
+    bool applied = false;  // an attendee of the reply was found on a stored event
+    std::string email;     // the last attendee applied: address, name and answer from the reply
+    std::string name;
+    std::string partstat;
+    std::string title;  // the event it was applied to
+    std::string sid;
+};
+
+// Stores the events of an invitation that arrived in `mailbox`. `answer` is "accepted", "tentative",
+// "declined" or empty (stored unanswered); with `reply` an answer to a REQUEST is mailed to the organizer
+// (by the next pass). An event this user organizes is never replaced by what came in, nor is a stored
+// version newer than the one that came in. Raises Error "There is no event in this invitation".
+CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const std::string& ics,
+                             const std::string& answer, const std::string& comment, bool reply);
+
+// A new answer to a stored invitation, mailed to the organizer. Raises Error "Bad response" for an answer
+// other than the three, and "That event is gone (deleted on another device?)".
+CalSaveResult answerInvitation(const CalEnv& env, const std::string& sid, const std::string& answer,
+                               const std::string& comment);
+
+// A reply from `sender` (the address its mail came from): only its attendee entries with that address
+// count, and only for attendees already on the stored event.
+ReplyOutcome applyReply(const CalEnv& env, const std::string& ics, const std::string& sender);
+
+}  // namespace kivo

@@ -1,0 +1,254 @@
+// Invitations, replies and cancellations that came by mail (fixtures in tests/fixtures/calendar/itip):
+// stored by their sequence, answered, and applied only from the right sender to what is already there.
+
+#include "calendar/received_invitations.h"
+
+#include <gtest/gtest.h>
+
+#include "calendar/cal_save.h"
+#include "calendar/event_lookup.h"
+#include "core/date_time.h"
+#include "store/store.h"
+#include "tests/calendar/cal_fixture.h"
+#include "tests/support/error_text.h"
+#include "tests/support/read_file.h"
+
+namespace kivo {
+namespace {
+
+using test::CalTest;
+
+std::string fixture(const std::string& name) {
+    return test::readFile(KIVO_FIXTURES "/calendar/itip/" + name);
+}
+
+class ReceivedTest : public CalTest {
+protected:
+    Account home() { return *store->account(alice); }
+    CalSaveResult take(const std::string& file, const std::string& answer = "", bool reply = false) {
+        return takeInvitation(quiet(), home(), fixture(file), answer, "", reply);
+    }
+    std::optional<CalEvent> find(const std::string& uid, int64_t rid = 0) {
+        return findEvent(*store, uid, rid, true);
+    }
+    std::string partstatOf(const CalEvent& e, const std::string& email) {
+        for (const Attendee& a : e.attendees)
+            if (a.email == email) return a.partstat;
+        return "absent";
+    }
+};
+
+TEST_F(ReceivedTest, InvitationsAreKeptByTheirSequence) {
+    const std::string uid = "review-1@dave.example";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string title;
+        int seq;
+        std::string myStatus;
+        std::vector<int32_t> alarms;
+    } steps[] = {
+        {"first invitation", [&] { take("request_seq0.ics"); }, "Design review", 0, "needs-action", {15}},
+        {"the user picks a reminder and a colour",
+         [&] {
+             CalEvent e = *find(uid);
+             e.alarms = {30};
+             e.color = "#112233";
+             store->saveEvent(e);
+         },
+         "Design review",
+         0,
+         "needs-action",
+         {30}},
+        {"the same again", [&] { take("request_seq0.ics"); }, "Design review", 0, "needs-action", {30}},
+        {"a newer version",
+         [&] { take("request_seq2.ics"); },
+         "Design review (moved)",
+         2,
+         "needs-action",
+         {30}},
+        {"an older one",
+         [&] { EXPECT_EQ(take("request_seq0.ics").event.seq, 2); },
+         "Design review (moved)",
+         2,
+         "needs-action",
+         {30}},
+        {"answered",
+         [&] { answerInvitation(quiet(), find(uid)->sid, "accepted", "See you"); },
+         "Design review (moved)",
+         2,
+         "accepted",
+         {30}},
+        {"deleted",
+         [&] { deleteCalEvent(quiet(), find(uid)->sid, 0, false); },
+         "Design review (moved)",
+         2,
+         "accepted",
+         {30}},
+        {"invited again, older", [&] { take("request_seq0.ics"); }, "Design review", 0, "accepted", {30}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(store->events(true).size(), 1u);
+        const CalEvent e = *find(uid);
+        EXPECT_EQ(e.title, step.title);
+        EXPECT_EQ(e.seq, step.seq);
+        EXPECT_EQ(e.myStatus, step.myStatus);
+        EXPECT_EQ(e.alarms, step.alarms);
+        EXPECT_EQ(e.color, step.alarms == std::vector<int32_t>{30} ? "#112233" : "");
+        EXPECT_EQ(e.organizer.email, "dave@example.test");
+        EXPECT_EQ(e.acct, alice);
+        EXPECT_EQ(e.pc, kPc);
+    }
+    const CalEvent e = *find(uid);
+    EXPECT_FALSE(e.deleted);
+    EXPECT_EQ(e.location, "Room 1");
+    EXPECT_EQ(e.start, toUnixTime(2024, 6, 3, 13, 0, 0));
+    EXPECT_EQ(e.itip, "");  // what comes in owes nothing by itself
+}
+
+TEST_F(ReceivedTest, AnAnswerIsMailedWithTheSeriesAndNeverWithoutAnOrganizer) {
+    CalSaveResult r = take("request_series.ics", "accepted", true);
+    EXPECT_EQ(r.event.rid, 0);
+    EXPECT_EQ(r.event.itip, "reply-accepted|");
+    EXPECT_EQ(r.event.myStatus, "accepted");
+    EXPECT_EQ(partstatOf(r.event, "alice@example.test"), "accepted");
+    EXPECT_EQ(r.event.exdates, std::vector<int64_t>{toUnixTime(2024, 6, 5, 8, 0, 0)});
+    const auto all = store->eventsByUid("standup@dave.example");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].title, "Stand-up (late)");
+    EXPECT_EQ(all[1].itip, "");
+    EXPECT_EQ(all[2].start, toUnixTime(2024, 6, 6, 8, 30, 0));
+
+    // Mailed by a context with a mailer, to the organizer alone.
+    const std::string sid = r.event.sid;
+    EXPECT_EQ(answerInvitation(mailing(), sid, "declined", "Away").notice, "");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, std::vector<std::string>{"dave@example.test"});
+    EXPECT_EQ(sent[0].subject(), "Declined: Stand-up");
+    EXPECT_EQ(stored(sid).itip, "");
+    EXPECT_EQ(stored(sid).myStatus, "declined");
+    EXPECT_EQ(test::errorText([&] { answerInvitation(quiet(), sid, "maybe", ""); }), "Bad response");
+
+    // Without an organizer there is nobody to answer.
+    r = take("publish_no_organizer.ics", "accepted", true);
+    EXPECT_EQ(r.event.myStatus, "");
+    EXPECT_TRUE(r.event.allDay);
+    EXPECT_EQ(r.event.end - r.event.start, 2 * 86400);
+    EXPECT_EQ(test::errorText([&] { answerInvitation(quiet(), r.event.sid, "accepted", ""); }),
+              "That event is gone (deleted on another device?)");
+
+    // A cancelled event in an invitation is stored cancelled; a reply is only for a REQUEST.
+    r = take("request_cancelled.ics", "accepted", false);
+    EXPECT_EQ(r.event.status, "cancelled");
+    EXPECT_EQ(r.event.itip, "");
+    EXPECT_EQ(test::errorText([&] {
+                  takeInvitation(quiet(), home(), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "", "", false);
+              }),
+              "There is no event in this invitation");
+
+    // An answer to an item of no mailbox is stored and owes nothing.
+    CalEvent lone = *find("lunch@dave.example");
+    lone.acct = 0;
+    store->saveEvent(lone);
+    EXPECT_EQ(answerInvitation(quiet(), lone.sid, "tentative", "").event.itip, "");
+}
+
+TEST_F(ReceivedTest, NothingThatComesInReplacesTheUsersOwnEvent) {
+    // One the user organizes, and one made here without anybody invited, under the invitation's UID.
+    CalEvent mine = saveCalEvent(quiet(), meeting(), false).event;
+    mine.uid = "review-1@dave.example";
+    store->saveEvent(mine);
+    CalEvent plain;
+    plain.title = "My own standup";
+    plain.start = kStart;
+    plain.end = kStart + 900;
+    plain.uid = "standup@dave.example";
+    store->saveEvent(plain);
+
+    EXPECT_EQ(take("request_seq2.ics", "accepted", true).event.sid, mine.sid);
+    take("request_series.ics");
+    EXPECT_EQ(stored(mine.sid).title, "Planning");
+    EXPECT_EQ(stored(mine.sid).organizer.email, "alice@example.test");
+    EXPECT_EQ(stored(mine.sid).itip, "");
+    EXPECT_EQ(stored(plain.sid).title, "My own standup");
+    EXPECT_EQ(stored(plain.sid).organizer.email, "");
+    // Nor are occurrences of someone else's series put over it.
+    EXPECT_EQ(store->eventsByUid("standup@dave.example").size(), 1u);
+    EXPECT_EQ(quiet().applyCancel(fixture("cancel_all.ics"), "alice@example.test"), 0);
+    EXPECT_EQ(stored(plain.sid).status, "confirmed");
+}
+
+TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleInvited) {
+    CalEvent plan = meeting();
+    plan.attendees = {person("bob@example.test", "Bob"), person("carol@example.test", "Carol")};
+    plan = saveCalEvent(quiet(), plan, false).event;
+    plan.uid = "plan-7@kivo";
+    store->saveEvent(plan);
+    const std::string reply = fixture("reply_bob_declined.ics");
+    struct Row {
+        std::string sender;
+        bool applied;
+        std::string bob, carol;
+    } rows[] = {
+        {"dave@example.test", false, "needs-action", "needs-action"},     // not an attendee at all
+        {"mallory@example.test", false, "needs-action", "needs-action"},  // answers, but was never invited
+        {"", false, "needs-action", "needs-action"},
+        {"BOB@example.test", true, "declined", "needs-action"},
+        {"carol@example.test", true, "declined", "accepted"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sender);
+        const ReplyOutcome out = applyReply(quiet(), reply, row.sender);
+        EXPECT_EQ(out.applied, row.applied);
+        const CalEvent now = stored(plan.sid);
+        EXPECT_EQ(partstatOf(now, "bob@example.test"), row.bob);
+        EXPECT_EQ(partstatOf(now, "carol@example.test"), row.carol);
+        EXPECT_EQ(partstatOf(now, "mallory@example.test"), "absent");
+        EXPECT_EQ(now.seq, plan.seq);
+        EXPECT_EQ(now.itip, "");
+        if (row.applied) {
+            EXPECT_EQ(out.sid, plan.sid);
+            EXPECT_EQ(out.title, "Planning");
+        }
+    }
+    const ReplyOutcome bob = applyReply(quiet(), reply, "bob@example.test");
+    EXPECT_EQ(bob.name, "Bob B.");
+    EXPECT_EQ(bob.partstat, "declined");
+    EXPECT_FALSE(applyReply(quiet(), fixture("request_seq0.ics"), "bob@example.test").applied);  // not stored
+}
+
+TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {
+    take("request_series.ics");
+    const CalEvent series = *find("standup@dave.example");
+    struct Row {
+        const char* file;
+        std::string sender;
+        int matched;
+    } rows[] = {
+        {"cancel_one.ics", "mallory@example.test", 0},  // forged: someone else
+        {"cancel_all.ics", "mallory@example.test", 0},
+        {"cancel_all.ics", "", 0},
+        {"cancel_one.ics", "Dave@Example.test", 1},
+        {"cancel_one.ics", "dave@example.test", 1},  // once is enough
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " from " + row.sender);
+        EXPECT_EQ(quiet().applyCancel(fixture(row.file), row.sender), row.matched);
+        for (const CalEvent& e : store->eventsByUid("standup@dave.example")) EXPECT_EQ(e.status, "confirmed");
+    }
+    EXPECT_EQ(stored(series.sid).exdates,
+              (std::vector<int64_t>{toUnixTime(2024, 6, 5, 8, 0, 0), toUnixTime(2024, 6, 7, 8, 0, 0)}));
+
+    EXPECT_EQ(quiet().applyCancel(fixture("cancel_all.ics"), "dave@example.test"), 1);
+    const auto all = store->eventsByUid("standup@dave.example");
+    ASSERT_EQ(all.size(), 3u);
+    for (const CalEvent& e : all) {
+        EXPECT_EQ(e.status, "cancelled");
+        EXPECT_FALSE(e.deleted);
+    }
+}
+
+}  // namespace
+}  // namespace kivo
