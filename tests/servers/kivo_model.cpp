@@ -172,4 +172,9 @@ void KivoModel::putNote(Json note) {
     notes[uid] = {std::move(note), ++syncClock, 0};
 }
 
+void KivoModel::putEvent(Json event) {
+    const std::string sid = event.get("sid").asString();
+    events[sid] = {std::move(event), ++syncClock, 0};
+}
+
 }  // namespace kivo::test

@@ -122,6 +122,8 @@ struct KivoModel {
     // answers with the items changed after its "since", and its "now" is the clock's value then.
     std::map<std::string, KivoSyncedItem> contacts;
     std::map<std::string, KivoSyncedItem> notes;
+    // The calendar's events and tasks, by sid, on the same clock.
+    std::map<std::string, KivoSyncedItem> events;
     int64_t syncClock = 1000;
     int64_t syncRequests = 0;
 
@@ -149,6 +151,8 @@ struct KivoModel {
     void putNote(Json note);
     // Moves the messages of these UIDs that exist (each under the next UID of `to`); returns how many.
     int64_t move(KivoMailbox& mailbox, KivoFolder& from, KivoFolder& to, const std::vector<uint64_t>& uids);
+    // Puts an event or task (by its "sid") as if changed on the server itself.
+    void putEvent(Json event);
     // A new device key ("kdk_" and 48 hexadecimal digits) for a device of that name.
     std::string issueKey(const std::string& deviceName);
 };

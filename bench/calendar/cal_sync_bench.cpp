@@ -1,0 +1,201 @@
+// A calendar synchronisation pass that brings 5,000 events from the Kivo server double (https on loopback,
+// the test CA; the answer is prepared beforehand, so the server's own work is not timed) into an empty
+// calendar, and again as changes of those 5,000 stored rows, side by side with the floor: raw SQLite
+// writing the same rows (one transaction, one prepared statement, the column texts made beforehand).
+// Also the part of the pass that reads the answer's events and stores them, without the exchange.
+// The median of the runs counts.
+//
+//   build/release/bench/calendar/cal_sync_bench [runs [events]]
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/support/timing.h"
+#include "calendar/cal_env.h"
+#include "calendar/event_json.h"
+#include "core/json_reader.h"
+#include "net/server_link.h"
+#include "store/event_columns.h"
+#include "store/store.h"
+#include "tests/servers/kivo_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+
+namespace {
+
+using kivo::CalEvent;
+using kivo::Json;
+using kivo::bench::Clock;
+using kivo::bench::median;
+using kivo::bench::msSince;
+
+// A working calendar as another device pushed it: a fifth repeat (some with exceptions), a third are
+// meetings with three people, most have a reminder.
+std::vector<CalEvent> serverEvents(int count, const std::string& titleWord) {
+    std::vector<CalEvent> events(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        CalEvent& e = events[static_cast<size_t>(i)];
+        e.sid = "sid" + std::to_string(100000 + i);
+        e.uid = "uid" + std::to_string(100000 + i) + "@elsewhere.example";
+        e.title = titleWord + " session " + std::to_string(i);
+        e.location = i % 2 ? "Room 4.12" : "";
+        e.notes = i % 4 ? "" : "Agenda: numbers, staffing, the road map for the next quarter.";
+        e.start = 1704067200 + int64_t(i) * 5400;
+        e.end = e.start + 3600;
+        e.tz = "Europe/Berlin";
+        if (i % 5 == 0) {
+            e.rrule = "FREQ=WEEKLY;BYDAY=MO,WE";
+            if (i % 10 == 0) e.exdates = {e.start + 7 * 86400, e.start + 14 * 86400};
+        }
+        if (i % 4 != 3) e.alarms = {15};
+        if (i % 3 == 0) {
+            e.organizer = {"boss@example.com", "The Boss", "needs-action", "req-participant", true};
+            e.attendees = {{"ann@example.com", "Ann Lee", "accepted", "req-participant", true},
+                           {"bob@example.com", "Bob Stone", "needs-action", "req-participant", true},
+                           {"cy@example.org", "", "tentative", "opt-participant", true}};
+            e.myStatus = "accepted";
+            e.acct = 3;
+        }
+        e.created = 1700000000 + i;
+        e.updated = 1700000100 + i;
+    }
+    return events;
+}
+
+std::string answer(const std::vector<CalEvent>& events) {
+    Json changes = Json::array();
+    for (const CalEvent& e : events) changes.push(kivo::eventToJson(e));
+    Json body = Json::object();
+    body.set("ok", true).set("changes", changes).set("now", 5000);
+    return body.dump();
+}
+
+// The floor: the same rows written by raw SQLite into a store-made file.
+double rawWrite(const std::string& path, const std::vector<CalEvent>& events) {
+    struct Row {
+        std::vector<std::string> texts;
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const CalEvent& e : events) {
+        std::vector<int64_t> alarms(e.alarms.begin(), e.alarms.end());
+        rows.push_back({e.sid, e.uid, e.title, e.location, e.notes, e.tz, e.rrule, kivo::joinIds(e.exdates),
+                        kivo::joinIds(alarms), kivo::organizerToJson(e.organizer),
+                        kivo::attendeesToJson(e.attendees), e.myStatus, e.status, e.itip, e.color, e.kind,
+                        e.mail});
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
+                 nullptr, nullptr);
+    const Clock::time_point start = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO events (sid,uid,title,location,notes,tz,rrule,exdates,alarms,organizer,attendees,"
+        "my_status,status,itip,color,kind,mail,rid,seq,start,end,all_day,acct,pc,created,updated,"
+        "deleted,done,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)",
+        -1, &s, nullptr);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const CalEvent& e = events[i];
+        int n = 1;
+        for (const std::string& t : rows[i])
+            sqlite3_bind_text(s, n++, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+        for (int64_t v : {e.rid, int64_t(e.seq), e.start, e.end, int64_t(e.allDay), e.acct, e.pc, e.created,
+                          e.updated, int64_t(e.deleted), e.done})
+            sqlite3_bind_int64(s, n++, v);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = msSince(start);
+    sqlite3_close(db);
+    return ms;
+}
+
+void remove(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    const int count = argc > 2 ? std::atoi(argv[2]) : 5000;
+    kivo::test::TestCa::get().trust();
+    kivo::test::TempDir dir("kivo-cal-sync-bench");
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    kivo::test::KivoServer server;
+    const kivo::ServerLink link{server.url(), server.issueKey("bench")};
+
+    const std::vector<CalEvent> fresh = serverEvents(count, "Planning"),
+                                changed = serverEvents(count, "Review");
+    const std::string first = answer(fresh), second = answer(changed);
+    std::vector<double> insertPass, updatePass, applyOnly, floor, exchangeOnly;
+    for (int run = 0; run < runs; ++run) {
+        const std::string path = dir.file("pass.sqlite");
+        remove(path);
+        {
+            kivo::Store store(path);
+            kivo::saveServerLink(store, link);
+            kivo::CalEnv env;
+            env.store = &store;
+            server.script("cal_sync", kivo::test::TestReply::json(200, first));
+            Clock::time_point start = Clock::now();
+            const int applied = env.syncCalendar(nullptr);
+            insertPass.push_back(msSince(start));
+            server.script("cal_sync", kivo::test::TestReply::json(200, second));
+            start = Clock::now();
+            const int updated = env.syncCalendar(nullptr);
+            updatePass.push_back(msSince(start));
+            if (applied != count || updated != count) {
+                std::fprintf(stderr, "the pass applied %d and %d of %d\n", applied, updated, count);
+                return 1;
+            }
+        }
+        remove(path);
+        {
+            kivo::Store store(path);
+            const Clock::time_point start = Clock::now();
+            std::vector<CalEvent> incoming;
+            kivo::JsonReader reader(first);
+            reader.enterObject();
+            for (std::string key; reader.nextKey(key);) {
+                if (key != "changes" || !reader.enterArray()) {
+                    reader.skip();
+                    continue;
+                }
+                while (reader.nextItem()) incoming.push_back(kivo::eventFromJson(reader));
+            }
+            store.applyServerEvents(incoming);
+            applyOnly.push_back(msSince(start));
+        }
+        {
+            server.script("cal_sync", kivo::test::TestReply::json(200, first));
+            const Clock::time_point start = Clock::now();
+            size_t bytes = 0;
+            link.call("cal_sync", Json::object(), 90, [&](std::string_view body) { bytes = body.size(); });
+            exchangeOnly.push_back(msSince(start));
+            if (bytes != first.size()) return 1;
+        }
+        const std::string raw = dir.file("raw.sqlite");
+        remove(raw);
+        { kivo::Store made(raw); }
+        floor.push_back(rawWrite(raw, fresh));
+    }
+    const double f = median(floor);
+    std::printf("%d server events (%zu bytes of answer), median of %d runs\n", count, first.size(), runs);
+    std::printf("raw SQLite writing the rows (floor)   %8.1f ms\n", f);
+    std::printf("pass into an empty calendar          %8.1f ms  %.2fx\n", median(insertPass),
+                median(insertPass) / f);
+    std::printf("pass changing the stored rows        %8.1f ms  %.2fx\n", median(updatePass),
+                median(updatePass) / f);
+    std::printf("reading and storing the answer only  %8.1f ms  %.2fx\n", median(applyOnly),
+                median(applyOnly) / f);
+    std::printf("the exchange alone (https, no reading) %6.1f ms\n", median(exchangeOnly));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The calendar synchronisation thread that the main window keeps while it is unlocked. Each run builds a
+// calendar context with mail and runs one synchronisation pass (CalEnv::syncCalendar): pending invitation
+// mail goes out, and when this PC is linked, items travel both ways with the Kivo server. The first run
+// comes at once when the thread starts, every later one when it is kicked or 120 seconds after it began to
+// wait, and each run is followed by a pause of 2 seconds. Kicks during a run give one more run after the
+// pause.
+//
+// The thread never touches a window: after each run it calls `finished` on its own thread with what the
+// run did, and the owner posts what must be shown to the UI thread.
+//
+//   CalSyncThread calSync(store, {.finished = [this](const CalSyncResult& r) { postToUi(...); }});
+//   calSync.start();  // after the PIN gate
+//   calSync.kick();   // after every calendar change, and when the calendar or tasks view opens
+//   calSync.stop();   // when locking and closing: joins the thread
+//
+// start, stop and kick are called from one thread (the UI thread).
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "calendar/cal_env.h"
+
+namespace kivo {
+
+class Store;
+
+// What one run did.
+struct CalSyncResult {
+    int changes = 0;        // server changes that altered the calendar here
+    MailFailures messages;  // mails that could not be sent: the item's sid and the notice
+    bool failed = false;    // the run ended early (`error` says why)
+    std::string error;
+};
+
+struct CalSyncCallbacks {
+    std::function<void(const CalSyncResult&)> finished;
+    // The context of each run; empty: makeCalEnv(store, true), which mails over SMTP.
+    std::function<CalEnv()> context;
+};
+
+struct CalSyncTiming {
+    std::chrono::milliseconds period{120000};  // the wait between runs when nothing kicks
+    std::chrono::milliseconds pause{2000};     // after each run, before the next can begin
+};
+
+class CalSyncThread {
+public:
+    using Callbacks = CalSyncCallbacks;
+    using Timing = CalSyncTiming;
+
+    CalSyncThread(Store& store, Callbacks callbacks, Timing timing = {});
+    // Stops and joins the thread.
+    ~CalSyncThread();
+    CalSyncThread(const CalSyncThread&) = delete;
+    CalSyncThread& operator=(const CalSyncThread&) = delete;
+
+    // Starts the thread with a run at once, unless it runs already. An unlinked PC still runs: it sends
+    // its pending mail.
+    void start();
+    // Asks the thread to end and joins it: waits for a run under way (each server call and mail has its
+    // own time-out), never for the pause or the wait. Nothing when it does not run.
+    void stop();
+    // Asks for a run now; harmless when the thread does not run.
+    void kick();
+    bool running() const { return thread_.joinable(); }
+
+private:
+    void run();
+    CalSyncResult runOnce();
+
+    Store& store_;
+    Callbacks callbacks_;
+    Timing timing_;
+    std::mutex mutex_;  // guards the two flags
+    std::condition_variable wake_;
+    bool kick_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kivo
