@@ -3,7 +3,9 @@
 // calendar, and again as changes of those 5,000 stored rows, side by side with the floor: raw SQLite
 // writing the same rows (one transaction, one prepared statement, the column texts made beforehand).
 // Also the part of the pass that reads the answer's events and stores them, without the exchange.
-// The median of the runs counts.
+// The median of the runs counts, in wall-clock time and in the CPU time of the thread that runs the pass
+// (the server double's thread is not counted; on a machine loaded by other programs, the CPU time is the
+// fairer comparison).
 //
 //   build/release/bench/calendar/cal_sync_bench [runs [events]]
 #include <sqlite3.h>
@@ -32,6 +34,20 @@ using kivo::Json;
 using kivo::bench::Clock;
 using kivo::bench::median;
 using kivo::bench::msSince;
+using kivo::bench::threadCpuMs;
+
+// Wall-clock and this thread's CPU milliseconds of one piece of work.
+struct Timed {
+    std::vector<double> wall, cpu;
+    template <class Work>
+    void time(Work&& work) {
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        work();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        wall.push_back(msSince(start));
+    }
+};
 
 // A working calendar as another device pushed it: a fifth repeat (some with exceptions), a third are
 // meetings with three people, most have a reminder.
@@ -75,7 +91,7 @@ std::string answer(const std::vector<CalEvent>& events) {
 }
 
 // The floor: the same rows written by raw SQLite into a store-made file.
-double rawWrite(const std::string& path, const std::vector<CalEvent>& events) {
+void rawWrite(const std::string& path, const std::vector<CalEvent>& events, Timed& timed) {
     struct Row {
         std::vector<std::string> texts;
     };
@@ -91,31 +107,30 @@ double rawWrite(const std::string& path, const std::vector<CalEvent>& events) {
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
                  nullptr, nullptr);
-    const Clock::time_point start = Clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO events (sid,uid,title,location,notes,tz,rrule,exdates,alarms,organizer,attendees,"
-        "my_status,status,itip,color,kind,mail,rid,seq,start,end,all_day,acct,pc,created,updated,"
-        "deleted,done,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)",
-        -1, &s, nullptr);
-    for (size_t i = 0; i < events.size(); ++i) {
-        const CalEvent& e = events[i];
-        int n = 1;
-        for (const std::string& t : rows[i])
-            sqlite3_bind_text(s, n++, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-        for (int64_t v : {e.rid, int64_t(e.seq), e.start, e.end, int64_t(e.allDay), e.acct, e.pc, e.created,
-                          e.updated, int64_t(e.deleted), e.done})
-            sqlite3_bind_int64(s, n++, v);
-        sqlite3_step(s);
-        sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double ms = msSince(start);
+    timed.time([&] {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO events (sid,uid,title,location,notes,tz,rrule,exdates,alarms,organizer,attendees,"
+            "my_status,status,itip,color,kind,mail,rid,seq,start,end,all_day,acct,pc,created,updated,"
+            "deleted,done,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)",
+            -1, &s, nullptr);
+        for (size_t i = 0; i < events.size(); ++i) {
+            const CalEvent& e = events[i];
+            int n = 1;
+            for (const std::string& t : rows[i])
+                sqlite3_bind_text(s, n++, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+            for (int64_t v : {e.rid, int64_t(e.seq), e.start, e.end, int64_t(e.allDay), e.acct, e.pc,
+                              e.created, e.updated, int64_t(e.deleted), e.done})
+                sqlite3_bind_int64(s, n++, v);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
     sqlite3_close(db);
-    return ms;
 }
 
 void remove(const std::string& path) {
@@ -136,7 +151,7 @@ int main(int argc, char** argv) {
     const std::vector<CalEvent> fresh = serverEvents(count, "Planning"),
                                 changed = serverEvents(count, "Review");
     const std::string first = answer(fresh), second = answer(changed);
-    std::vector<double> insertPass, updatePass, applyOnly, floor, exchangeOnly;
+    Timed insertPass, updatePass, applyOnly, floor, exchangeOnly;
     for (int run = 0; run < runs; ++run) {
         const std::string path = dir.file("pass.sqlite");
         remove(path);
@@ -146,13 +161,10 @@ int main(int argc, char** argv) {
             kivo::CalEnv env;
             env.store = &store;
             server.script("cal_sync", kivo::test::TestReply::json(200, first));
-            Clock::time_point start = Clock::now();
-            const int applied = env.syncCalendar(nullptr);
-            insertPass.push_back(msSince(start));
+            int applied = 0, updated = 0;
+            insertPass.time([&] { applied = env.syncCalendar(nullptr); });
             server.script("cal_sync", kivo::test::TestReply::json(200, second));
-            start = Clock::now();
-            const int updated = env.syncCalendar(nullptr);
-            updatePass.push_back(msSince(start));
+            updatePass.time([&] { updated = env.syncCalendar(nullptr); });
             if (applied != count || updated != count) {
                 std::fprintf(stderr, "the pass applied %d and %d of %d\n", applied, updated, count);
                 return 1;
@@ -161,41 +173,45 @@ int main(int argc, char** argv) {
         remove(path);
         {
             kivo::Store store(path);
-            const Clock::time_point start = Clock::now();
-            std::vector<CalEvent> incoming;
-            kivo::JsonReader reader(first);
-            reader.enterObject();
-            for (std::string key; reader.nextKey(key);) {
-                if (key != "changes" || !reader.enterArray()) {
-                    reader.skip();
-                    continue;
+            applyOnly.time([&] {
+                std::vector<CalEvent> incoming;
+                kivo::JsonReader reader(first);
+                reader.enterObject();
+                for (std::string key; reader.nextKey(key);) {
+                    if (key != "changes" || !reader.enterArray()) {
+                        reader.skip();
+                        continue;
+                    }
+                    while (reader.nextItem()) incoming.push_back(kivo::eventFromJson(reader));
                 }
-                while (reader.nextItem()) incoming.push_back(kivo::eventFromJson(reader));
-            }
-            store.applyServerEvents(incoming);
-            applyOnly.push_back(msSince(start));
+                store.applyServerEvents(incoming);
+            });
         }
         {
             server.script("cal_sync", kivo::test::TestReply::json(200, first));
-            const Clock::time_point start = Clock::now();
             size_t bytes = 0;
-            link.call("cal_sync", Json::object(), 90, [&](std::string_view body) { bytes = body.size(); });
-            exchangeOnly.push_back(msSince(start));
+            exchangeOnly.time([&] {
+                link.call("cal_sync", Json::object(), 90,
+                          [&](std::string_view body) { bytes = body.size(); });
+            });
             if (bytes != first.size()) return 1;
         }
         const std::string raw = dir.file("raw.sqlite");
         remove(raw);
         { kivo::Store made(raw); }
-        floor.push_back(rawWrite(raw, fresh));
+        rawWrite(raw, fresh, floor);
     }
-    const double f = median(floor);
-    std::printf("%d server events (%zu bytes of answer), median of %d runs\n", count, first.size(), runs);
-    std::printf("raw SQLite writing the rows (floor)   %8.1f ms\n", f);
-    std::printf("pass into an empty calendar          %8.1f ms  %.2fx\n", median(insertPass),
-                median(insertPass) / f);
-    std::printf("pass changing the stored rows        %8.1f ms  %.2fx\n", median(updatePass),
-                median(updatePass) / f);
-    std::printf("reading and storing the answer only  %8.1f ms  %.2fx\n", median(applyOnly),
-                median(applyOnly) / f);
-    std::printf("the exchange alone (https, no reading) %6.1f ms\n", median(exchangeOnly));
+    const double f = median(floor.wall), fc = median(floor.cpu);
+    std::printf(
+        "%d server events (%zu bytes of answer), median of %d runs: wall ms, CPU ms of the pass's thread\n",
+        count, first.size(), runs);
+    auto line = [&](const char* what, const Timed& t) {
+        std::printf("%-40s %8.1f %5.2fx %8.1f %5.2fx\n", what, median(t.wall), median(t.wall) / f,
+                    median(t.cpu), median(t.cpu) / fc);
+    };
+    line("raw SQLite writing the rows (floor)", floor);
+    line("pass into an empty calendar", insertPass);
+    line("pass changing the stored rows", updatePass);
+    line("reading and storing the answer only", applyOnly);
+    line("the exchange alone (https, no reading)", exchangeOnly);
 }

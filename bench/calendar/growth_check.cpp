@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include "bench/support/growth_check.h"
+#include "calendar/event_json.h"
 #include "calendar/ics_reader.h"
 #include "calendar/ics_text.h"
 #include "calendar/recurrence.h"
+#include "core/json_reader.h"
 
 using kivo::bench::keep;
 using kivo::bench::repeatTo;
@@ -32,6 +34,28 @@ std::string exdatesInOwnZone(size_t bytes) {
 std::string wrapped(const std::string& body) {
     return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20240105T090000Z\r\n" + body +
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// Reads a "cal_sync" answer as the synchronisation pass does: each element of "changes" as an event.
+void readSyncAnswer(const std::string& s) {
+    try {
+        kivo::JsonReader reader(s);
+        if (reader.enterObject()) {
+            for (std::string key; reader.nextKey(key);) {
+                if (key == "changes" && reader.enterArray()) {
+                    while (reader.nextItem()) keep(kivo::eventFromJson(reader));
+                } else {
+                    reader.skip();
+                }
+            }
+        }
+        reader.finish();
+    } catch (const std::exception&) {
+    }
+}
+
+std::string syncAnswer(const std::string& changes) {
+    return "{\"changes\":[" + changes + "],\"now\":5}";
 }
 
 }  // namespace
@@ -72,6 +96,31 @@ int main(int argc, char** argv) {
              [](const std::string& s) { keep(kivo::tokenizeIcs(s)); }},
             {"parseIcsDuration: digits", [](size_t n) { return "P" + repeatTo("1", n) + "D"; },
              [](const std::string& s) { keep(kivo::parseIcsDuration(s)); }},
+            {"cal_sync answer: many events",
+             [](size_t n) {
+                 std::string events = repeatTo(
+                     "{\"sid\":\"s\",\"uid\":\"u\",\"title\":\"T\\u00e9\",\"start\":1,\"exdates\":[1,2],"
+                     "\"organizer\":{\"email\":\"A@B\"},\"attendees\":[{\"email\":\"c@d\"}],\"x\":[{}]},",
+                     n);
+                 events.pop_back();
+                 return syncAnswer(events);
+             },
+             readSyncAnswer},
+            {"cal_sync answer: one event's attendee list",
+             [](size_t n) {
+                 std::string people = repeatTo("{\"email\":\"C@D\",\"name\":\"\xff\",\"rsvp\":1},", n);
+                 people.pop_back();
+                 return syncAnswer("{\"sid\":\"s\",\"attendees\":[" + people + "]}");
+             },
+             readSyncAnswer},
+            {"cal_sync answer: one title of bytes that are no UTF-8",
+             [](size_t n) { return syncAnswer("{\"title\":\"" + repeatTo("\xc3\xff\xe2\x82", n) + "\"}"); },
+             readSyncAnswer},
+            {"cal_sync answer: one member repeated",
+             [](size_t n) {
+                 return syncAnswer("{" + repeatTo("\"exdates\":[1,2,3],", n) + "\"sid\":\"s\"}");
+             },
+             readSyncAnswer},
             {"expandRrule: long BYDAY list",
              [](size_t n) { return "FREQ=MONTHLY;BYDAY=" + repeatTo("1MO,-1FR,", n); },
              [](const std::string& s) {

@@ -9,6 +9,7 @@
 #include "core/html_entities.h"
 #include "core/imap_utf7.h"
 #include "core/json.h"
+#include "core/json_reader.h"
 #include "core/quoted_printable.h"
 #include "core/text.h"
 
@@ -56,6 +57,39 @@ GrowthShape json(std::string name, std::string open, std::string unit, std::stri
             parseJson};
 }
 
+// Walks the text with the step-by-step reader into every container, taking each other value whole, as a
+// caller reading a large answer does.
+void walkValue(kivo::JsonReader& reader) {
+    switch (reader.peek()) {
+        case kivo::Json::Kind::Object:
+            if (reader.enterObject())
+                for (std::string key; reader.nextKey(key);) walkValue(reader);
+            break;
+        case kivo::Json::Kind::Array:
+            if (reader.enterArray())
+                while (reader.nextItem()) walkValue(reader);
+            break;
+        default:
+            keep(reader.value());
+    }
+}
+
+void walkJson(const std::string& s) {
+    try {
+        kivo::JsonReader reader(s);
+        walkValue(reader);
+        reader.finish();
+    } catch (const std::exception&) {
+    }
+}
+
+GrowthShape walked(std::string name, std::string open, std::string unit, std::string close) {
+    GrowthShape shape = json(std::move(name), std::move(open), std::move(unit), std::move(close));
+    shape.name = "JsonReader walk" + shape.name.substr(std::string("Json::parse").size());
+    shape.parse = walkJson;
+    return shape;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +130,11 @@ int main(int argc, char** argv) {
                  "]"),
             json("one long number", "", "9", ""),
             json("unterminated string", "\"", "a", ""),
+            walked("many small objects", "[", "{\"a\":[1,{}]},", "]"),
+            walked("one key given again and again", "{", "\"k\":[1],", "}"),
+            walked("nesting at the limit, repeated", "[", std::string(199, '[') + std::string(199, ']') + ",",
+                   "]"),
+            walked("array never closed", "[", "{\"a\":1},", ""),
             repeated("decodeImapUtf7 shifts never closed", "&AGEAYgBj", utf7),
             repeated("decodeImapUtf7 ampersands", "&", utf7),
             repeated("decodeImapUtf7 short shifts", "&AGE-&-", utf7),

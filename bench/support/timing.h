@@ -1,5 +1,8 @@
 #pragma once
-// Wall-clock timing for the timer programs of bench/: milliseconds since a moment, and the median of runs.
+// Timing for the timer programs of bench/: wall-clock milliseconds since a moment, the calling thread's CPU
+// time (which other programs on a loaded machine do not inflate), and the median of runs.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +14,13 @@ using Clock = std::chrono::steady_clock;
 
 inline double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time the calling thread has used, in milliseconds.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 inline double median(std::vector<double> values) {
