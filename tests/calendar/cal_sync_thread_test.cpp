@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -28,9 +29,14 @@ protected:
     CalSyncThread::Callbacks callbacks() {
         return {.finished =
                     [this](const CalSyncResult& result) {
-                        std::lock_guard lock(mutex);
-                        results.push_back(result);
-                        changed.notify_all();
+                        size_t run = 0;
+                        {
+                            std::lock_guard lock(mutex);
+                            results.push_back(result);
+                            run = results.size();
+                            changed.notify_all();
+                        }
+                        if (afterRun) afterRun(run);
                     },
                 .context =
                     [this] {
@@ -65,6 +71,8 @@ protected:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<CalSyncResult> results;
+    // Called on the thread after each run is counted, before the thread waits again (set before start).
+    std::function<void(size_t run)> afterRun;
     int mailsStarted = 0, mailsSent = 0;
     bool holdMail = false;
 };
@@ -72,19 +80,21 @@ protected:
 TEST_F(CalSyncThreadTest, StartsWithARunAndFoldsKicksIntoOneRun) {
     owe();
     CalSyncThread thread(*store, callbacks(), {.period = 120s, .pause = 10ms});
+    // Two kicks before the thread waits again (given while it reports its first run): one run.
+    afterRun = [&](size_t run) {
+        if (run == 1) {
+            thread.kick();
+            thread.kick();
+        }
+    };
     EXPECT_FALSE(thread.running());
     thread.start();
     thread.start();  // once is enough
     EXPECT_TRUE(thread.running());
-    ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
     EXPECT_EQ(mailsSent, 1);  // an unlinked PC still sends its mail
     EXPECT_FALSE(results[0].failed);
     EXPECT_EQ(results[0].changes, 0);
-
-    // Two kicks while it waits: one run.
-    thread.kick();
-    thread.kick();
-    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
 
     // Kicks during a run: one more run after it.
     {
