@@ -59,9 +59,10 @@ App::~App() {
     paneReader.clear();
     // The watchers (every stop flag first, then each joined, and the retired ones), then the mailboxes'
     // lanes: nothing of theirs may run once the store closes. Both synchronisation threads are stopped
-    // here too.
+    // here too (the contacts and notes one when it exists).
     stopWatchers();
     retiredWatchers.joinAll();
+    stopCalSync();
     lanes.clear();
 }
 
@@ -130,7 +131,8 @@ void App::afterUnlock() {
     focusField(nullptr);
     loadAccounts();
     startWatchers();
-    // Both synchronisation threads start here.
+    // The contacts and notes synchronisation thread starts here; the calendar's starts with a run at once.
+    startCalSync();
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
     restoreCurrentFolder();
     // Without any mailbox the mailbox form opens; with mailboxes but none shown, Settings.
@@ -175,7 +177,8 @@ void App::lock() {
             postClose(child.window->hwnd);
     }
     stopWatchers();
-    // The contacts and notes synchronisation and the calendar synchronisation are stopped here.
+    // The contacts and notes synchronisation is stopped here; the calendar's finishes a run under way first.
+    stopCalSync();
     lanes.clear();  // each mailbox's opening lane, then its main lane, joined; queued jobs dropped
     clearReader();
     rows.clear();

@@ -28,6 +28,8 @@
 #include "app/message_window_host.h"
 #include "app/pin_lock.h"
 #include "app/sheet_kind.h"
+#include "calendar/cal_env.h"
+#include "calendar/cal_sync_thread.h"
 #include "core/activity_log.h"
 #include "core/json.h"
 #include "sync/account_lanes.h"
@@ -110,6 +112,17 @@ public:
     void endSession();
     // Restores, shows and raises the window (a second start, the tray icon, child windows).
     void showMain();
+
+    // The calendar (app_calendar_sync.cpp). The context of one calendar operation: with mail only for the
+    // calendar synchronisation thread; the window's own operations take one without, which records the
+    // mail owed and leaves the sending to that thread.
+    CalEnv calEnv(bool withMail);
+    // The calendar synchronisation thread: started after the PIN gate with a run at once, woken after every
+    // calendar change and when the calendar or tasks view opens, stopped and joined when the window locks
+    // or goes (a run under way is finished first; nothing when it never started).
+    void startCalSync();
+    void kickCalSync();
+    void stopCalSync();
 
     // SurfaceOwner.
     const Theme& currentTheme() const override { return themes[themeIndex]; }
@@ -438,7 +451,14 @@ public:
     // window and the store go.
     WorkerThreads workers;
 
+    // The calendar synchronisation thread (made by the first startCalSync), and the mail notice the user was
+    // last shown, so that a mail failing pass after pass is told once per reason.
+    std::unique_ptr<CalSyncThread> calSync;
+    std::string lastCalMailNotice;
+
 private:
+    // What a calendar synchronisation run did, on the UI thread.
+    void calSyncFinished(const CalSyncResult& result);
     std::unique_ptr<AccountLanes> makeLanes(const Account& account);
     void placeOnFirstStart(bool show);
     void focusPinField();

@@ -117,6 +117,30 @@ TEST_F(AppLife, LockingForgetsThePinAndPutsChildWindowsAway) {
     EXPECT_TRUE(app->locked);
 }
 
+TEST_F(AppLife, TheCalendarSyncRunsWhileUnlockedAndOnlyItsContextMails) {
+    App& a = start();
+    const CalEnv quiet = a.calEnv(false), mailing = a.calEnv(true);
+    EXPECT_TRUE(quiet.noMail);
+    EXPECT_FALSE(quiet.mailer);
+    EXPECT_FALSE(mailing.noMail);
+    EXPECT_TRUE(mailing.mailer);
+    EXPECT_EQ(quiet.pcId, calendarPcId(store()));
+    EXPECT_EQ(quiet.store, &store());
+    a.stopCalSync();  // never started: returns at once
+    EXPECT_FALSE(a.calSync);
+
+    a.afterUnlock();
+    ASSERT_TRUE(a.calSync);
+    EXPECT_TRUE(a.calSync->running());
+    a.kickCalSync();
+    a.lock();
+    EXPECT_FALSE(a.calSync->running());
+    a.kickCalSync();  // harmless while locked
+    a.afterUnlock();
+    EXPECT_TRUE(a.calSync->running());
+    settle();
+}
+
 TEST_F(AppLife, ActivityCountsOnlyWhileUnlocked) {
     PinLock(store()).setPin("2468");
     store().setSetting("pin_last_use", "0");
