@@ -142,6 +142,62 @@ std::string* textField(CalEvent& e, Field field) {
     }
 }
 
+// The attendee list, its texts made valid.
+void setAttendees(CalEvent& e, std::vector<Attendee> attendees) {
+    for (Attendee& a : attendees) {
+        a.email = validUtf8(std::move(a.email));
+        a.name = validUtf8(std::move(a.name));
+        a.partstat = validUtf8(std::move(a.partstat));
+        a.role = validUtf8(std::move(a.role));
+    }
+    e.attendees = std::move(attendees);
+}
+
+// What attendeesFromJson reads from the next value, read straight from the reader (a calendar's answer holds
+// thousands of these lists).
+std::vector<Attendee> readAttendees(JsonReader& reader) {
+    std::vector<Attendee> out;
+    if (!reader.enterArray()) return out;
+    while (reader.nextItem()) {
+        if (!reader.enterObject()) continue;
+        Attendee a;
+        std::string email;
+        for (std::string key; reader.nextKey(key);) {
+            std::string* text = nullptr;
+            const char* fallback = "";
+            if (key == "email") {
+                text = &email;
+            } else if (key == "name") {
+                text = &a.name;
+            } else if (key == "partstat") {
+                text = &a.partstat;
+                fallback = "needs-action";
+            } else if (key == "role") {
+                text = &a.role;
+                fallback = "req-participant";
+            }
+            if (text) {
+                if (!reader.readString(*text)) *text = reader.value().asString(fallback);
+            } else if (key == "rsvp") {
+                a.rsvp = reader.value().asBool(true);
+            } else {
+                reader.skip();
+            }
+        }
+        a.email = lower(email);
+        if (!a.email.empty()) out.push_back(std::move(a));
+    }
+    return out;
+}
+
+// The numbers of a list member, read straight from the reader; no list when the value is none.
+template <class Number, class Convert>
+void readNumbers(JsonReader& reader, std::vector<Number>& out, Convert convert) {
+    out.clear();
+    if (!reader.enterArray()) return;
+    while (reader.nextItem()) out.push_back(convert(reader.value()));
+}
+
 // One member of an event object.
 void take(CalEvent& e, Field field, Json value) {
     if (std::string* text = textField(e, field)) {
@@ -180,14 +236,7 @@ void take(CalEvent& e, Field field, Json value) {
             }
             break;
         case Field::Attendees:
-            e.attendees.clear();
-            for (Attendee& a : attendeesFromJson(value)) {
-                a.email = validUtf8(std::move(a.email));
-                a.name = validUtf8(std::move(a.name));
-                a.partstat = validUtf8(std::move(a.partstat));
-                a.role = validUtf8(std::move(a.role));
-                e.attendees.push_back(std::move(a));
-            }
+            setAttendees(e, attendeesFromJson(value));
             break;
         case Field::Acct:
             e.acct = value.asInt(0);
@@ -279,12 +328,24 @@ CalEvent eventFromJson(JsonReader& reader) {
     std::string key;
     while (reader.nextKey(key)) {
         const Field field = finder.find(key);
-        // Texts go straight into their field, the common case without a value in between.
+        // Texts and lists go straight into their field, without a value in between.
         if (std::string* text = textField(e, field); text && reader.readString(*text)) {
             *text = validUtf8(std::move(*text));
             continue;
         }
-        take(e, field, reader.value());
+        switch (field) {
+            case Field::Attendees:
+                setAttendees(e, readAttendees(reader));
+                break;
+            case Field::Exdates:
+                readNumbers(reader, e.exdates, [](const Json& x) { return x.asInt(0); });
+                break;
+            case Field::Alarms:
+                readNumbers(reader, e.alarms, int32Of);
+                break;
+            default:
+                take(e, field, reader.value());
+        }
     }
     return e;
 }

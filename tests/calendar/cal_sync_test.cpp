@@ -11,6 +11,7 @@
 #include "calendar/cal_save.h"
 #include "calendar/itip_mail.h"
 #include "core/error.h"
+#include "core/json_reader.h"
 #include "core/text.h"
 #include "net/server_link.h"
 #include "store/store.h"
@@ -258,6 +259,20 @@ TEST_F(CalSyncTest, EventsTravelAsJsonWithEveryFieldButTheRowId) {
     EXPECT_EQ(read.attendees[0].name, "\xef\xbf\xbd");
     EXPECT_TRUE(read.allDay);
     EXPECT_EQ(read.start, 1700000000);
+
+    // Read straight from an answer, member by member, the same events come out as from the tree, odd
+    // lists included.
+    for (const std::string& item :
+         {text, std::string(R"({"attendees":[{"email":"B@X","rsvp":"0","email":"D@X"},7,{"name":"no address"},
+             {"email":"e@x","partstat":null,"role":3,"rsvp":false},[]],"exdates":[1,"2",null],"alarms":{},
+             "exdates":[3]})"),
+          std::string(R"({"attendees":{"email":"a@b"},"alarms":[40321,-1]})")}) {
+        JsonReader reader(item);
+        EXPECT_EQ(eventToJson(eventFromJson(reader)).dump(),
+                  eventToJson(eventFromJson(Json::parse(item))).dump())
+            << item;
+        reader.finish();
+    }
 }
 
 }  // namespace
