@@ -185,9 +185,10 @@ int64_t Session::prefetchBodies(uint64_t limit) {
     for (const BodyRef& ref : store.bodiesToFetch(account.id, linkDays(store), most))
         byFolder[ref.folder].push_back(ref.uid);
     int64_t stored = 0;
-    for (const auto& [folder, uids] : byFolder) {
+    for (const auto& entry : byFolder) {
+        const std::string& folder = entry.first;
         const uint64_t uv = store.folderState(account.id, folder).uidvalidity;
-        forEachChunk(uids, kBodiesPerRequest, [&](const std::vector<uint64_t>& chunk) {
+        forEachChunk(entry.second, kBodiesPerRequest, [&](const std::vector<uint64_t>& chunk) {
             stored += fetchServerBodies(folder, chunk, uv, kLongCallSec);
         });
     }
