@@ -57,7 +57,8 @@ TEST(WorkerThreads, LoopsSeeTheFlagAndFinishedThreadsAreJoinedAsNewOnesStart) {
     }
     workers.start([](const std::atomic<bool>&) { throw Error("nobody hears this"); });
     workers.start([](const std::atomic<bool>&) { throw 42; });
-    for (int i = 0; i < 200 && workers.running() > 4; ++i)
+    // The two that threw end at once; the loops have run at least once before they are stopped.
+    for (int i = 0; i < 200 && (workers.running() > 4 || loops == 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(workers.running(), 4u);
     workers.stopAll();
