@@ -41,6 +41,11 @@ void Stmt::bindText(int index, std::string_view value) {
                         SQLITE_UTF8);
 }
 
+void Stmt::bindTextView(int index, std::string_view value) {
+    sqlite3_bind_text64(stmt_, index, value.empty() ? kEmpty : value.data(), value.size(), SQLITE_STATIC,
+                        SQLITE_UTF8);
+}
+
 void Stmt::bindBlob(int index, std::string_view bytes) {
     sqlite3_bind_blob64(stmt_, index, bytes.empty() ? kEmpty : bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }

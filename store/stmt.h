@@ -27,6 +27,9 @@ public:
     // Parameters count from 1; text and blobs are copied at once.
     void bind(int index, int64_t value);
     void bindText(int index, std::string_view value);
+    // The same without the copy: the bytes must stay as they are until the statement is stepped and
+    // bound again (or destroyed).
+    void bindTextView(int index, std::string_view value);
     void bindBlob(int index, std::string_view bytes);
 
     // The column's bytes, exactly as many as stored (zero bytes inside a blob survive); NULL reads empty.

@@ -81,35 +81,48 @@ CalEvent readEvent(const Stmt& row) {
     return e;
 }
 
-void bindEvent(Stmt& stmt, const CalEvent& e) {
-    stmt.bindText(1, e.uid);
+// The column texts an event is stored with beyond its own strings, kept while a statement is bound to them.
+struct EventTexts {
+    std::string exdates, alarms, organizer, attendees;
+    std::vector<int64_t> alarmMinutes;
+};
+
+// Binds the event's values without copying them: the event and the texts must stay as they are until the
+// statement has been stepped.
+void bindEvent(Stmt& stmt, const CalEvent& e, EventTexts& texts) {
+    texts.exdates = joinIds(e.exdates);
+    texts.alarmMinutes.assign(e.alarms.begin(), e.alarms.end());
+    texts.alarms = joinIds(texts.alarmMinutes);
+    texts.organizer = organizerToJson(e.organizer);
+    texts.attendees = attendeesToJson(e.attendees);
+    stmt.bindTextView(1, e.uid);
     stmt.bind(2, e.rid);
     stmt.bind(3, e.seq);
-    stmt.bindText(4, e.title);
-    stmt.bindText(5, e.location);
-    stmt.bindText(6, e.notes);
+    stmt.bindTextView(4, e.title);
+    stmt.bindTextView(5, e.location);
+    stmt.bindTextView(6, e.notes);
     stmt.bind(7, e.start);
     stmt.bind(8, e.end);
     stmt.bind(9, e.allDay);
-    stmt.bindText(10, e.tz);
-    stmt.bindText(11, e.rrule);
-    stmt.bindText(12, joinIds(e.exdates));
-    stmt.bindText(13, joinIds(std::vector<int64_t>(e.alarms.begin(), e.alarms.end())));
-    stmt.bindText(14, organizerToJson(e.organizer));
-    stmt.bindText(15, attendeesToJson(e.attendees));
-    stmt.bindText(16, e.myStatus);
-    stmt.bindText(17, e.status);
+    stmt.bindTextView(10, e.tz);
+    stmt.bindTextView(11, e.rrule);
+    stmt.bindTextView(12, texts.exdates);
+    stmt.bindTextView(13, texts.alarms);
+    stmt.bindTextView(14, texts.organizer);
+    stmt.bindTextView(15, texts.attendees);
+    stmt.bindTextView(16, e.myStatus);
+    stmt.bindTextView(17, e.status);
     stmt.bind(18, e.acct);
     stmt.bind(19, e.pc);
-    stmt.bindText(20, e.itip);
-    stmt.bindText(21, e.color);
+    stmt.bindTextView(20, e.itip);
+    stmt.bindTextView(21, e.color);
     stmt.bind(22, e.created);
     stmt.bind(23, e.updated);
     stmt.bind(24, e.deleted);
-    stmt.bindText(25, e.kind);
+    stmt.bindTextView(25, e.kind);
     stmt.bind(26, e.done);
-    stmt.bindText(27, e.mail);
-    stmt.bindText(28, e.sid);
+    stmt.bindTextView(27, e.mail);
+    stmt.bindTextView(28, e.sid);
 }
 
 std::vector<CalEvent> readEvents(Stmt& select, size_t expected = 0) {
@@ -170,13 +183,14 @@ public:
     }
 
 private:
-    static void write(Stmt& stmt, const CalEvent& event) {
+    void write(Stmt& stmt, const CalEvent& event) {
         stmt.reset();
-        bindEvent(stmt, event);
+        bindEvent(stmt, event, texts_);
         stmt.step();
     }
 
     Stmt select_, insert_, update_;
+    EventTexts texts_;
 };
 
 }  // namespace
@@ -261,7 +275,8 @@ void Store::saveEvent(CalEvent& event) {
     // Strictly later than the stored stamp, so a copy taken for a push before this save stays dirty.
     event.updated = std::max(stored + 1, now);
     Stmt write(db_, id ? updateSql(true) : insertSql(true));
-    bindEvent(write, event);
+    EventTexts texts;
+    bindEvent(write, event, texts);
     write.step();
     event.id = id ? id : lastInsertId();
 }

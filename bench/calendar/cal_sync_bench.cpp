@@ -2,7 +2,9 @@
 // the test CA; the answer is prepared beforehand, so the server's own work is not timed) into an empty
 // calendar, and again as changes of those 5,000 stored rows, side by side with the floor: raw SQLite
 // writing the same rows (one transaction, one prepared statement, the column texts made beforehand).
-// Also the part of the pass that reads the answer's events and stores them, without the exchange.
+// Also the part of the pass that reads the answer's events and stores them, without the exchange, and the
+// store's step alone: applying the 5,000 events already read, into an empty calendar and over the 5,000
+// stored rows, each beside raw SQLite writing the same rows as new rows or over the stored ones.
 // The median of the runs counts, in wall-clock time and in the CPU time of the thread that runs the pass
 // (the server double's thread is not counted; on a machine loaded by other programs, the CPU time is the
 // fairer comparison).
@@ -90,11 +92,9 @@ std::string answer(const std::vector<CalEvent>& events) {
     return body.dump();
 }
 
-// The floor: the same rows written by raw SQLite into a store-made file.
-void rawWrite(const std::string& path, const std::vector<CalEvent>& events, Timed& timed) {
-    struct Row {
-        std::vector<std::string> texts;
-    };
+// The floor: the same rows written by raw SQLite into a store-made file, as new rows or over the stored rows
+// of the same sids (one transaction, one prepared statement, the column texts made beforehand).
+void rawWrite(const std::string& path, const std::vector<CalEvent>& events, bool over, Timed& timed) {
     std::vector<std::vector<std::string>> rows;
     for (const CalEvent& e : events) {
         std::vector<int64_t> alarms(e.alarms.begin(), e.alarms.end());
@@ -103,6 +103,14 @@ void rawWrite(const std::string& path, const std::vector<CalEvent>& events, Time
                         kivo::attendeesToJson(e.attendees), e.myStatus, e.status, e.itip, e.color, e.kind,
                         e.mail});
     }
+    const char* sql =
+        over ? "UPDATE events SET uid=?2,title=?3,location=?4,notes=?5,tz=?6,rrule=?7,exdates=?8,alarms=?9,"
+               "organizer=?10,attendees=?11,my_status=?12,status=?13,itip=?14,color=?15,kind=?16,mail=?17,"
+               "rid=?18,seq=?19,start=?20,end=?21,all_day=?22,acct=?23,pc=?24,created=?25,updated=?26,"
+               "deleted=?27,done=?28 WHERE sid=?1"
+             : "INSERT INTO events (sid,uid,title,location,notes,tz,rrule,exdates,alarms,organizer,attendees,"
+               "my_status,status,itip,color,kind,mail,rid,seq,start,end,all_day,acct,pc,created,updated,"
+               "deleted,done,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)";
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
@@ -110,12 +118,7 @@ void rawWrite(const std::string& path, const std::vector<CalEvent>& events, Time
     timed.time([&] {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(
-            db,
-            "INSERT INTO events (sid,uid,title,location,notes,tz,rrule,exdates,alarms,organizer,attendees,"
-            "my_status,status,itip,color,kind,mail,rid,seq,start,end,all_day,acct,pc,created,updated,"
-            "deleted,done,dirty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)",
-            -1, &s, nullptr);
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
         for (size_t i = 0; i < events.size(); ++i) {
             const CalEvent& e = events[i];
             int n = 1;
@@ -131,6 +134,21 @@ void rawWrite(const std::string& path, const std::vector<CalEvent>& events, Time
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     });
     sqlite3_close(db);
+}
+
+// The events of an answer, read as the pass reads them.
+std::vector<CalEvent> readAnswer(const std::string& body) {
+    std::vector<CalEvent> incoming;
+    kivo::JsonReader reader(body);
+    reader.enterObject();
+    for (std::string key; reader.nextKey(key);) {
+        if (key != "changes" || !reader.enterArray()) {
+            reader.skip();
+            continue;
+        }
+        while (reader.nextItem()) incoming.push_back(kivo::eventFromJson(reader));
+    }
+    return incoming;
 }
 
 void remove(const std::string& path) {
@@ -151,7 +169,9 @@ int main(int argc, char** argv) {
     const std::vector<CalEvent> fresh = serverEvents(count, "Planning"),
                                 changed = serverEvents(count, "Review");
     const std::string first = answer(fresh), second = answer(changed);
-    Timed insertPass, updatePass, applyOnly, floor, exchangeOnly;
+    // The events as the pass hands them to the store, read before any clock starts.
+    const std::vector<CalEvent> readFresh = readAnswer(first), readChanged = readAnswer(second);
+    Timed insertPass, updatePass, applyOnly, floor, floorOver, storeInsert, storeUpdate, exchangeOnly;
     for (int run = 0; run < runs; ++run) {
         const std::string path = dir.file("pass.sqlite");
         remove(path);
@@ -173,19 +193,18 @@ int main(int argc, char** argv) {
         remove(path);
         {
             kivo::Store store(path);
-            applyOnly.time([&] {
-                std::vector<CalEvent> incoming;
-                kivo::JsonReader reader(first);
-                reader.enterObject();
-                for (std::string key; reader.nextKey(key);) {
-                    if (key != "changes" || !reader.enterArray()) {
-                        reader.skip();
-                        continue;
-                    }
-                    while (reader.nextItem()) incoming.push_back(kivo::eventFromJson(reader));
-                }
-                store.applyServerEvents(incoming);
-            });
+            applyOnly.time([&] { store.applyServerEvents(readAnswer(first)); });
+        }
+        remove(path);
+        {
+            kivo::Store store(path);
+            int inserted = 0, updated = 0;
+            storeInsert.time([&] { inserted = store.applyServerEvents(readFresh); });
+            storeUpdate.time([&] { updated = store.applyServerEvents(readChanged); });
+            if (inserted != count || updated != count) {
+                std::fprintf(stderr, "the store applied %d and %d of %d\n", inserted, updated, count);
+                return 1;
+            }
         }
         {
             server.script("cal_sync", kivo::test::TestReply::json(200, first));
@@ -199,19 +218,26 @@ int main(int argc, char** argv) {
         const std::string raw = dir.file("raw.sqlite");
         remove(raw);
         { kivo::Store made(raw); }
-        rawWrite(raw, fresh, floor);
+        rawWrite(raw, readFresh, false, floor);
+        rawWrite(raw, readChanged, true, floorOver);
     }
     const double f = median(floor.wall), fc = median(floor.cpu);
+    const double fo = median(floorOver.wall), foc = median(floorOver.cpu);
     std::printf(
         "%d server events (%zu bytes of answer), median of %d runs: wall ms, CPU ms of the pass's thread\n",
         count, first.size(), runs);
-    auto line = [&](const char* what, const Timed& t) {
-        std::printf("%-40s %8.1f %5.2fx %8.1f %5.2fx\n", what, median(t.wall), median(t.wall) / f,
-                    median(t.cpu), median(t.cpu) / fc);
+    // Each against the floor of its own kind: new rows, or the same rows written over stored ones.
+    auto line = [&](const char* what, const Timed& t, bool over = false) {
+        const double w = over ? fo : f, c = over ? foc : fc;
+        std::printf("%-44s %8.1f %5.2fx %8.1f %5.2fx\n", what, median(t.wall), median(t.wall) / w,
+                    median(t.cpu), median(t.cpu) / c);
     };
     line("raw SQLite writing the rows (floor)", floor);
+    line("raw SQLite over the stored rows (floor)", floorOver, true);
+    line("store applying the read events, new", storeInsert);
+    line("store applying them over stored rows", storeUpdate, true);
     line("pass into an empty calendar", insertPass);
-    line("pass changing the stored rows", updatePass);
+    line("pass changing the stored rows", updatePass, true);
     line("reading and storing the answer only", applyOnly);
     line("the exchange alone (https, no reading)", exchangeOnly);
 }
