@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/random.h"
@@ -37,6 +38,23 @@ std::string insertSql(bool local) {
 std::string updateSql(bool local) {
     return std::string("UPDATE events SET ") + kAssignments +
            (local ? ",dirty=1 WHERE sid=?" : " WHERE sid=?");
+}
+
+// The same update of the row found by its id (sid, bound as 28, is then left as it is).
+constexpr int kIdParameter = 29;
+std::string updateByIdSql() {
+    std::string sql = "UPDATE events SET ";
+    std::string_view assignments = kAssignments;
+    int n = 1;
+    for (size_t at = 0; at < assignments.size(); ++at) {
+        if (assignments[at] != '?') {
+            sql += assignments[at];
+            continue;
+        }
+        sql += '?';
+        sql += std::to_string(n++);
+    }
+    return sql + " WHERE id=?" + std::to_string(kIdParameter);
 }
 
 CalEvent readEvent(const Stmt& row) {
@@ -159,9 +177,9 @@ void sortByStart(std::vector<CalEvent>& events) {
 class ServerEventWriter {
 public:
     explicit ServerEventWriter(sqlite3* db)
-        : select_(db, "SELECT dirty,updated,deleted,title,start,itip,done,kind FROM events WHERE sid=?"),
+        : select_(db, "SELECT dirty,updated,deleted,title,start,itip,done,kind,id FROM events WHERE sid=?"),
           insert_(db, insertSql(false)),
-          update_(db, updateSql(false)) {}
+          update_(db, updateByIdSql()) {}
 
     // True when the stored calendar changed in a way the views show.
     bool apply(const CalEvent& event) {
@@ -177,15 +195,17 @@ public:
                           select_.view(3) == event.title && select_.int64(4) == event.start &&
                           select_.view(5) == event.itip && select_.int64(6) == event.done &&
                           select_.view(7) == event.kind;
+        const int64_t id = select_.int64(8);
         select_.reset();
-        write(update_, event);
+        write(update_, event, id);
         return !same;
     }
 
 private:
-    void write(Stmt& stmt, const CalEvent& event) {
+    void write(Stmt& stmt, const CalEvent& event, int64_t id = 0) {
         stmt.reset();
         bindEvent(stmt, event, texts_);
+        if (id) stmt.bind(kIdParameter, id);
         stmt.step();
     }
 
