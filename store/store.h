@@ -31,12 +31,14 @@ namespace kivo {
 
 class Stmt;
 
-// One stored header's address lists, for recipient suggestions.
+// One stored header's address lists, for recipient suggestions: `row` orders the rows for paging, and the
+// lists keep their stored form (read them with forEachAddress).
 struct AddressRow {
+    int64_t row = 0;
     int64_t accountId = 0;
     std::string folder;
-    std::vector<Address> from;
-    std::vector<Address> to;
+    std::string from;
+    std::string to;
 };
 
 // The flags of one stored message row.
@@ -113,7 +115,9 @@ public:
     void touchBody(int64_t accountId, const std::string& folder, uint64_t uid);
     void pruneCache(int64_t accountId, int32_t days);
     std::vector<BodyRef> bodiesToFetch(int64_t accountId, int32_t days, int32_t limit);
-    std::vector<AddressRow> allAddresses();
+    // The address lists of at most `limit` stored headers after `afterRow` (0: from the start), in row
+    // order; an empty page is the end. A scan of the whole table holds the store's lock one page at a time.
+    std::vector<AddressRow> addressRows(int64_t afterRow, int32_t limit);
 
     // The offline operation queue (accountId 0 = every mailbox).
     int64_t queueOp(int64_t accountId, const std::string& opId, const std::string& action,
@@ -227,5 +231,23 @@ void Store::transaction(Body&& body) {
 // Address lists in one text column: name, 0x1F, address, 0x1E for each.
 std::string encodeAddresses(const std::vector<Address>& addresses);
 std::vector<Address> decodeAddresses(std::string_view text);
+
+// Calls visit(name, address) with views into a stored address list, in order, without copying.
+template <class Visit>
+void forEachAddress(std::string_view text, Visit&& visit) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\x1e', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        size_t us = piece.find('\x1f');
+        if (us == std::string_view::npos)
+            visit(piece, std::string_view());
+        else
+            visit(piece.substr(0, us), piece.substr(us + 1));
+    }
+}
 
 }  // namespace kivo

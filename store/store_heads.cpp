@@ -28,19 +28,9 @@ std::string encodeAddresses(const std::vector<Address>& addresses) {
 
 std::vector<Address> decodeAddresses(std::string_view text) {
     std::vector<Address> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\x1e', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty()) continue;
-        Address a;
-        size_t us = piece.find('\x1f');
-        a.name = std::string(piece.substr(0, us));
-        if (us != std::string_view::npos) a.email = std::string(piece.substr(us + 1));
-        out.push_back(std::move(a));
-    }
+    forEachAddress(text, [&](std::string_view name, std::string_view email) {
+        out.push_back(Address{std::string(name), std::string(email)});
+    });
     return out;
 }
 
@@ -168,13 +158,16 @@ void Store::deleteHeads(int64_t accountId, const std::string& folder, const std:
     });
 }
 
-std::vector<AddressRow> Store::allAddresses() {
+std::vector<AddressRow> Store::addressRows(int64_t afterRow, int32_t limit) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT account_id,folder,from_a,to_a FROM msgs");
+    Stmt select(db_,
+                "SELECT rowid,account_id,folder,from_a,to_a FROM msgs WHERE rowid>? ORDER BY rowid LIMIT ?");
+    select.bind(1, afterRow);
+    select.bind(2, limit);
     std::vector<AddressRow> out;
     while (select.step())
-        out.push_back(AddressRow{select.int64(0), select.text(1), decodeAddresses(select.text(2)),
-                                 decodeAddresses(select.text(3))});
+        out.push_back(
+            AddressRow{select.int64(0), select.int64(1), select.text(2), select.text(3), select.text(4)});
     return out;
 }
 

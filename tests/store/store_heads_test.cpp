@@ -96,18 +96,38 @@ TEST_F(StoreHeadsTest, FlagsAndSeenFolders) {
     EXPECT_EQ(store->folderState(id, "INBOX").uidnext, 3u);
 }
 
-TEST_F(StoreHeadsTest, AllAddressesCoverEveryMailbox) {
+TEST_F(StoreHeadsTest, AddressRowsPageThroughEveryMailbox) {
     int64_t other = addAccount("other@example.org");
     MsgHead h = head(1);
     h.from = {{"Ann", "ann@example.org"}};
     store->saveHeads(id, "INBOX", {h});
     h.to = {{"", "bob@example.org"}};
     store->saveHeads(other, "Sent", {h});
-    auto rows = store->allAddresses();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].accountId, other);
-    EXPECT_EQ(rows[1].folder, "Sent");
-    EXPECT_EQ(rows[1].to.at(0).email, "bob@example.org");
+    h.uid = 2;
+    store->saveHeads(other, "Sent", {h});
+    auto first = store->addressRows(0, 2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].accountId, id);
+    EXPECT_EQ(decodeAddresses(first[0].from).at(0).name, "Ann");
+    EXPECT_EQ(first[1].accountId, other);
+    EXPECT_EQ(first[1].folder, "Sent");
+    EXPECT_EQ(decodeAddresses(first[1].to).at(0).email, "bob@example.org");
+    auto rest = store->addressRows(first[1].row, 2);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_GT(rest[0].row, first[1].row);
+    EXPECT_TRUE(store->addressRows(rest[0].row, 2).empty());
+}
+
+TEST_F(StoreHeadsTest, ForEachAddressVisitsViewsInOrder) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    forEachAddress(
+        "Ann\x1f"
+        "a@x\x1e\x1e"
+        "bare\x1e\x1f"
+        "b@y\x1e",
+        [&](std::string_view name, std::string_view email) { seen.emplace_back(name, email); });
+    std::vector<std::pair<std::string, std::string>> want{{"Ann", "a@x"}, {"bare", ""}, {"", "b@y"}};
+    EXPECT_EQ(seen, want);
 }
 
 }  // namespace
