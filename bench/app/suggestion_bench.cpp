@@ -156,7 +156,9 @@ struct Mailbox {
         }
         double t = threadCpuMs();
         auto c = b.finish();
-        pr.push_back(read); pa.push_back(add); pf.push_back(threadCpuMs() - t);
+        pr.push_back(read);
+        pa.push_back(add);
+        pf.push_back(threadCpuMs() - t);
     }
     void build() {
         if (getenv("PHASES")) phases();
@@ -189,7 +191,8 @@ struct Mailbox {
         std::printf("  bare scan of the rows (floor): %8.1f ms\n", median(floor));
         std::printf("  cache build on a worker:       %8.1f ms wall, %.1f ms processor (%.2fx the floor)\n",
                     median(wall), median(cpu), median(wall) / median(floor));
-        if (!pr.empty()) std::printf("  phases: read %.0f add %.0f finish %.0f\n", median(pr), median(pa), median(pf));
+        if (!pr.empty())
+            std::printf("  phases: read %.0f add %.0f finish %.0f\n", median(pr), median(pa), median(pf));
         std::printf("  longest wait of a store call during a build: %.2f ms (median of the runs)\n",
                     median(waits));
         const char* queries[] = {"j",    "jo",  "joh",     "john", "john.s", "mü",
