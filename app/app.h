@@ -47,7 +47,9 @@
 namespace kivo {
 
 class AccountLanes;
+class Session;
 class Store;
+struct ReaderState;
 
 // Timers of the main window (the Surface base uses 1 and 2).
 inline constexpr int kPreviewTimer = 5;
@@ -139,8 +141,14 @@ public:
     bool onAreaKey(TextArea* area, int key, bool ctrl, bool shift) override;
     void paint() override;
     void onCreate() override;
+    void onMouseMove(float x, float y) override;
+    void onMouseDown(float x, float y, bool doubleClick) override;
+    void onMouseUp(float x, float y) override;
     void onWheel(float x, float y, float delta) override;
     void onKey(int key, bool ctrl, bool shift) override;
+    void onChar(char16_t ch) override;
+    void onTimer(int id) override;
+    CursorKind cursorFor(const HotRect* hot) override;
     void click(const HotRect& hot) override;
     bool onClose() override;
     void onDestroy() override;
@@ -212,17 +220,11 @@ public:
 
     // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
     // least that keeps the window sound until its part fills it in.
-    std::vector<uint64_t> selectedUids() const;
     void composeNew();
     void replyToSelected(const std::string& mode);
-    void toggleSpam(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
-    std::vector<MenuItem> moveItems(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
-    void doDelete(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
-    void doFlag(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids,
-                const std::string& flag, bool on);
     void composeReply(const Message& message, int64_t accountId, const std::string& folder,
-                      const std::string& mode);
-    void editDraft(const Message& message, int64_t accountId, const std::string& folder);
+                      const std::string& mode) override;
+    void editDraft(const Message& message, int64_t accountId, const std::string& folder) override;
     void createFolderUi(int64_t id, const std::string& parent);
     bool notesClick(const HotRect& hot);
     bool calClick(const HotRect& hot);
@@ -259,6 +261,33 @@ public:
     void drawTaskEditor(Rect r);
     void saveEvent();
     void saveTask();
+
+    // The mail actions (app_actions.cpp). selectedUids: the ticked rows in ascending order, else the
+    // current message, else none. Each action changes the list, the store, the readers and the counts at
+    // once, then the server on the mailbox's main lane.
+    std::vector<uint64_t> selectedUids() const;
+    void doFlag(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids,
+                const std::string& flag, bool on) override;
+    // To the trash; in the trash, for good once the user confirms it.
+    void doDelete(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids) override;
+    void doMove(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids,
+                const std::string& target);
+    // The "Move to" menu's entries for these messages.
+    std::vector<MenuItem> moveItems(int64_t id, const std::string& folder,
+                                    const std::vector<uint64_t>& uids) override;
+    // To the spam folder, or from it back to the inbox.
+    void toggleSpam(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids) override;
+    // Closes every message window showing one of these messages.
+    void closeMessageWindows(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
+
+    // The mouse (app_mouse.cpp) and the keys (app_keys.cpp). moveListCursor moves the current row by
+    // `delta` rows (to the first row when there is none), keeps it in view and opens it in the pane, or
+    // only selects it with the pane off.
+    void moveListCursor(int delta);
+    float listRowHeight() const;
+    const MsgHead* currentRow() const;
+    void mailKey(int key, bool ctrl, bool shift);
+    void focusSearch();
 
     // The PIN screen (app_pin_screen.cpp): its drawing, and Tab and Enter in its fields.
     void drawPinScreen(Rect r);
@@ -460,6 +489,10 @@ private:
     // What a calendar synchronisation run did, on the UI thread.
     void calSyncFinished(const CalSyncResult& result);
     std::unique_ptr<AccountLanes> makeLanes(const Account& account);
+    // The server half of an action: `job` on the mailbox's main lane; its failure is shown and the folder
+    // on show synchronised again; with `reloadCounts` the sidebar's counts are read again after it.
+    void postAction(int64_t accountId, std::function<void(Session&)> job, bool reloadCounts);
+    bool dropRows(const std::vector<uint64_t>& uids, uint64_t* next);
     void placeOnFirstStart(bool show);
     void focusPinField();
     void choosePin(EditField* field);

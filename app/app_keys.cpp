@@ -1,5 +1,7 @@
 // The main window's keys: the shortcuts it takes itself and the keys that end or leave its text fields.
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "platform/keys.h"
 
@@ -17,11 +19,168 @@ void App::onKey(int key, bool ctrl, bool shift) {
         lock();
         return;
     }
-    if (!ctrl && key == kKeyEnter) {
-        openSelected();
+    // The calendar, tasks and notes views take their own keys; Esc leaves them.
+    if (tasksOpen || calOpen || notesOpen) {
+        if (key == kKeyEscape && !ctrl) {
+            if (tasksOpen)
+                closeTasks();
+            else if (calOpen)
+                closeCalendar();
+            else
+                closeNotes();
+            invalidate();
+        }
         return;
     }
-    // The view toggles and the shortcuts of the open view follow here.
+    mailKey(key, ctrl, shift);
+}
+
+void App::focusSearch() {
+    listShown = true;
+    focusField(&searchField);
+    searchField.anchor = 0;
+    searchField.caret = searchField.text.size();
+    swallowChar = true;
+    invalidate();
+}
+
+const MsgHead* App::currentRow() const {
+    const MsgHead* found = nullptr;
+    for (const MsgHead& row : rows)
+        if (row.uid == curUid) found = &row;
+    return found;
+}
+
+void App::mailKey(int key, bool ctrl, bool shift) {
+    if (ctrl) {
+        if (key == 'N') {
+            composeNew();
+        } else if (key == 'B') {
+            openBook("", "");
+        } else if (key == 'F') {
+            focusSearch();
+            if (shift) serverSearch();
+        } else if (key == kKeyComma) {
+            openSettings(-1);
+        } else if (key == 'R') {
+            replyToSelected(shift ? "all" : "reply");
+        } else if (key == 'A' && shift) {
+            for (const MsgHead& row : rows) tickedUids.insert(row.uid);
+            invalidate();
+        }
+        return;
+    }
+    if (altHeld) {
+        // Alt+1 to Alt+9: the inbox of that mailbox of the sidebar.
+        if (key >= '1' && key <= '9' && static_cast<size_t>(key - '1') < accounts.size()) {
+            const AccountEntry& e = accounts[static_cast<size_t>(key - '1')];
+            auto inbox = e.roles.find("inbox");
+            selectFolder(e.account.id, inbox != e.roles.end() ? inbox->second : "INBOX", false);
+        }
+        return;
+    }
+    const MsgHead* row = currentRow();
+    const float rowH = listRowHeight();
+    const int page = std::max(1, static_cast<int>((listRect.height - 190) / rowH) - 1);
+    switch (key) {
+        case kKeyEnter:
+            openSelected();
+            break;
+        case kKeyEscape:
+            // Back one step: the list in place of an open message, then out of a search, then the ticks.
+            if (!listShown) {
+                listShown = true;
+            } else if (serverResults || !listFilter.empty()) {
+                clearSearch();
+            } else {
+                tickedUids.clear();
+            }
+            invalidate();
+            break;
+        case kKeyPageUp:
+        case kKeyPageDown:
+            moveListCursor(key == kKeyPageUp ? -page : page);
+            break;
+        case kKeyHome:
+        case kKeyEnd:
+            moveListCursor(key == kKeyHome ? -100000 : 100000);
+            break;
+        case kKeyUp:
+        case 'K':
+            moveListCursor(-1);
+            break;
+        case kKeyDown:
+        case 'J':
+            moveListCursor(1);
+            break;
+        case kKeyDelete:
+            doDelete(curAccount, curFolder, selectedUids());
+            break;
+        case '1':
+            if (shift) toggleSpam(curAccount, curFolder, selectedUids());
+            break;
+        case 'A':
+            replyToSelected("all");
+            break;
+        case 'R':
+            replyToSelected(shift ? "all" : "reply");
+            break;
+        case 'F':
+            replyToSelected("forward");
+            break;
+        case 'C':
+        case 'N':
+            composeNew();
+            break;
+        case 'I':
+            doFlag(curAccount, curFolder, selectedUids(), "\\Seen", true);
+            break;
+        case 'U':
+            doFlag(curAccount, curFolder, selectedUids(), "\\Seen", row ? !row->seen : false);
+            break;
+        case 'S':
+            doFlag(curAccount, curFolder, selectedUids(), "\\Flagged", row ? !row->flagged : true);
+            break;
+        case 'M': {
+            std::vector<uint64_t> uids = selectedUids();
+            if (!uids.empty()) openMenu(listRect.x + 60, 120, moveItems(curAccount, curFolder, uids));
+            invalidate();
+            break;
+        }
+        case 'P':
+            togglePane();
+            break;
+        case 'X':
+            if (curUid != 0) {
+                if (!tickedUids.erase(curUid)) tickedUids.insert(curUid);
+                invalidate();
+            }
+            break;
+        case kKeyF5:
+            if (curAccount != 0) selectFolder(curAccount, curFolder, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void App::onChar(char16_t ch) {
+    if (locked) return;
+    if (ch == u'~') {
+        toggleConsole();
+        return;
+    }
+    if (sheet != kSheetNone || tasksOpen || calOpen || notesOpen) return;
+    // By the character rather than the key, so they work on every keyboard layout ("/" is Shift+7 on a
+    // German one). The character itself never reaches the search box: it has been delivered here.
+    if (ch == u'#') {
+        doDelete(curAccount, curFolder, selectedUids());
+    } else if (ch == u'/') {
+        focusSearch();
+        swallowChar = false;
+    } else if (ch == u'?') {
+        showShortcuts();
+    }
 }
 
 void App::onFieldKey(EditField* field, int key) {

@@ -13,12 +13,6 @@ namespace kivo {
 
 // Folder, list and reader.
 
-std::vector<uint64_t> App::selectedUids() const {
-    if (!tickedUids.empty()) return {tickedUids.begin(), tickedUids.end()};
-    if (curUid != 0) return {curUid};
-    return {};
-}
-
 // The new-mail notification: shown here, with the tray, when notifications are on and the window is not
 // in front.
 void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
@@ -32,16 +26,6 @@ void App::replyToSelected(const std::string&) {}
 void App::composeReply(const Message&, int64_t, const std::string&, const std::string&) {}
 
 void App::editDraft(const Message&, int64_t, const std::string&) {}
-
-void App::toggleSpam(int64_t, const std::string&, const std::vector<uint64_t>&) {}
-
-std::vector<MenuItem> App::moveItems(int64_t, const std::string&, const std::vector<uint64_t>&) {
-    return {};
-}
-
-void App::doDelete(int64_t, const std::string&, const std::vector<uint64_t>&) {}
-
-void App::doFlag(int64_t, const std::string&, const std::vector<uint64_t>&, const std::string&, bool) {}
 
 void App::createFolderUi(int64_t, const std::string&) {}
 

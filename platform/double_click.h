@@ -8,9 +8,13 @@
 
 namespace kivo {
 
+// The longest time between the two presses of a double click.
+inline constexpr unsigned kDoubleClickMs = 400;
+
 class DoubleClickClassifier {
 public:
-    DoubleClickClassifier(unsigned timeMs = 400, int distance = 5) : timeMs_(timeMs), distance_(distance) {}
+    DoubleClickClassifier(unsigned timeMs = kDoubleClickMs, int distance = 5)
+        : timeMs_(timeMs), distance_(distance) {}
 
     // `timeMs` is the press's event time; returns true when it completes a double click.
     bool press(int button, std::uint32_t timeMs, int x, int y) {

@@ -123,19 +123,6 @@ void App::sheetKey(int key, bool ctrl, bool shift) {
     // Every other key does nothing while a sheet is open.
 }
 
-void App::onWheel(float x, float y, float delta) {
-    // The mailbox form scrolls in a window too low for it; its signature box scrolls its own text.
-    if (sheet == kSheetAccountForm) {
-        if (!wheelScroll(x, y, delta)) {
-            formScroll += -delta / 120 * 105;  // clamped when drawn
-            invalidate();
-        }
-        return;
-    }
-    // The other panels' scrolling joins here as they are built.
-    Surface::onWheel(x, y, delta);
-}
-
 void App::onRightClick(float x, float y) {
     // No context menu opens while a sheet is open.
     if (sheet != kSheetNone) return;

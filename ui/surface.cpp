@@ -161,11 +161,13 @@ void Surface::dispatch(WindowMessage& m) {
         case MsgCode::keyDown:
             ctrlHeld = m.ctrl;
             shiftHeld = m.shift;
+            altHeld = false;
             keyDown(m.key, m.ctrl, m.shift);
             break;
         case MsgCode::sysKeyDown:
             ctrlHeld = m.ctrl;
             shiftHeld = m.shift;
+            altHeld = true;
             swallowChar = false;
             owner->noteActivity();
             onKey(m.key, m.ctrl, m.shift);

@@ -150,6 +150,7 @@ protected:
     // The modifiers of the message being handled.
     bool ctrlHeld = false;
     bool shiftHeld = false;
+    bool altHeld = false;  // the key being handled came with Alt
 
 private:
     void dispatch(WindowMessage& m);

@@ -1,0 +1,375 @@
+// The main window's mouse and keys without a server: the splitters' limits and the remembered widths, the
+// list cursor, the wheel sent by area, the preview after the double-click time and the double click, and
+// the shortcut table as keys and the states they lead to. The actions' local halves show at once; their
+// server halves fail against the closed port and bring a warning.
+
+#include <gtest/gtest.h>
+
+#include "app/layout_settings.h"
+#include "platform/double_click.h"
+#include "platform/keys.h"
+#include "platform/message_box.h"
+#include "tests/app/mail_view_fixture.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+namespace {
+
+using test::folder;
+using test::numberedRows;
+
+class MailKeys : public test::MailViewTest {
+protected:
+    // One mailbox with an inbox of `count` rows (uids count .. 1 from the top), Trash, Junk and Archive.
+    App& withInbox(int count = 20, int width = 1200, int height = 760) {
+        id = addMailbox("Work", "me@example.test");
+        addFolders(id, {folder("INBOX"), folder("Trash", "/", {"\\Trash"}), folder("Junk", "/", {"\\Junk"}),
+                        folder("Archive"), folder("Sent", "/", {"\\Sent"}), folder("All", "/", {"\\All"})});
+        addRows(id, "INBOX", numberedRows(count));
+        App& a = unlocked(width, height);
+        a.selectFolder(id, "INBOX", false);
+        paint();
+        return a;
+    }
+    void mouse(MsgCode code, float x, float y) {
+        WindowMessage m;
+        m.code = code;
+        m.x = int(x);
+        m.y = int(y);
+        send(m);
+    }
+    void drag(float x0, float y0, float x1, float y1) {
+        mouse(MsgCode::leftDown, x0, y0);
+        mouse(MsgCode::mouseMove, x1, y1);
+        mouse(MsgCode::leftUp, x1, y1);
+        paint();
+    }
+    HotRect first(int kind) {
+        auto found = hotsOf(kind);
+        EXPECT_FALSE(found.empty()) << kind;
+        return found.empty() ? HotRect{} : found.front();
+    }
+    HotRect row(uint64_t uid) {
+        for (const HotRect& h : hotsOf(kHotMessageRow))
+            if (h.uid == uid) return h;
+        ADD_FAILURE() << "no row " << uid;
+        return {};
+    }
+    int64_t id = 0;
+};
+
+TEST_F(MailKeys, SplittersStopAtTheirLimitsAndAreRemembered) {
+    App& a = withInbox();
+    struct {
+        int kind;
+        float to;
+        float* width;
+        float expected;
+    } cases[] = {
+        {kHotSidebarSplitter, -500, &a.sidebarWidth, 200},
+        {kHotSidebarSplitter, 2000, &a.sidebarWidth, 440},
+        {kHotListSplitter, -900, &a.listWidth, 300},
+        // The client width less the sidebar and 360.
+        {kHotListSplitter, 3000, &a.listWidth, 1200 - 440 - 360},
+    };
+    for (const auto& c : cases) {
+        const Rect r = first(c.kind).rect;
+        drag(r.x + 3, 300, c.to, 300);
+        EXPECT_EQ(*c.width, c.expected) << c.kind << " " << c.to;
+        EXPECT_EQ(a.dragMode, 0);
+    }
+    // Stored at the end of the drag: a new start has them.
+    App& again = start();
+    again.loadLayout();
+    again.afterUnlock();
+    settle();
+    EXPECT_EQ(again.sidebarWidth, 440);
+    EXPECT_EQ(again.listWidth, 400);
+    HotRect splitter;
+    splitter.kind = kHotListSplitter;
+    EXPECT_EQ(again.cursorFor(&splitter), CursorKind::resizeWE);
+}
+
+TEST_F(MailKeys, TheListSplitterNeverGoesBelowItsLowerLimitInANarrowWindow) {
+    App& a = withInbox(20, 900, 600);
+    const Rect r = first(kHotListSplitter).rect;
+    drag(r.x + 3, 300, 2000, 300);
+    EXPECT_EQ(a.listWidth, 300);
+}
+
+TEST_F(MailKeys, TheListCursorMovesKeepsTheRowInViewAndOpensItWithThePaneOn) {
+    App& a = withInbox(40);
+    ASSERT_TRUE(a.paneOn());
+    // No current row: the first, whatever the way.
+    a.moveListCursor(-5);
+    EXPECT_EQ(a.curUid, a.rows[0].uid);
+    a.moveListCursor(3);
+    EXPECT_EQ(a.curUid, a.rows[3].uid);
+    a.moveListCursor(100000);
+    EXPECT_EQ(a.curUid, a.rows.back().uid);
+    const float view = a.listRect.height - 190;
+    EXPECT_FLOAT_EQ(a.listScroll, 40 * 70 - view);
+    a.moveListCursor(-100000);
+    EXPECT_EQ(a.curUid, a.rows.front().uid);
+    EXPECT_EQ(a.listScroll, 0);
+    // With the pane off the row is only selected.
+    a.togglePane();
+    a.moveListCursor(1);
+    EXPECT_EQ(a.curUid, a.rows[1].uid);
+    EXPECT_TRUE(a.listShown);
+}
+
+TEST_F(MailKeys, TheWheelScrollsThePanelUnderThePointer) {
+    App& a = withInbox(40);
+    WindowMessage wheel;
+    wheel.code = MsgCode::wheel;
+    wheel.x = int(a.listRect.x + 50);
+    wheel.y = int(a.listRect.y + 300);
+    wheel.delta = -120;
+    send(wheel);
+    EXPECT_EQ(a.listScroll, 105);  // one notch: a row and a half of 70
+    wheel.delta = 360;
+    send(wheel);
+    EXPECT_EQ(a.listScroll, 0);
+    // Outside the list the list stays.
+    wheel.x = int(a.sidebarRect.x + 20);
+    wheel.delta = -120;
+    send(wheel);
+    EXPECT_EQ(a.listScroll, 0);
+    // With the pane off and a message filling the list's place, the list stays too.
+    a.togglePane();
+    a.listShown = false;
+    wheel.x = int(a.listRect.x + 50);
+    send(wheel);
+    EXPECT_EQ(a.listScroll, 0);
+}
+
+TEST_F(MailKeys, ASingleClickPreviewsAfterTheDoubleClickTimeAndADoubleClickDoesNot) {
+    App& a = withInbox();
+    a.togglePane();
+    paint();
+    const HotRect r = row(18);
+    mouse(MsgCode::leftDown, r.rect.x + 120, r.rect.y + 10);
+    mouse(MsgCode::leftUp, r.rect.x + 120, r.rect.y + 10);
+    EXPECT_EQ(a.curUid, 18u);
+    EXPECT_EQ(pendingTimer(a.hwnd, kPreviewTimer), long(kDoubleClickMs));
+    advanceHeadlessClock(kDoubleClickMs);
+    EXPECT_EQ(pendingTimer(a.hwnd, kPreviewTimer), -1);
+    // The preview opened the message in the list's place.
+    EXPECT_EQ(a.curUid, 18u);
+
+    // A double click stops the preview.
+    a.curUid = 0;
+    paint();
+    const HotRect other = row(17);
+    mouse(MsgCode::leftDown, other.rect.x + 120, other.rect.y + 10);
+    mouse(MsgCode::leftUp, other.rect.x + 120, other.rect.y + 10);
+    ASSERT_EQ(pendingTimer(a.hwnd, kPreviewTimer), long(kDoubleClickMs));
+    mouse(MsgCode::leftDoubleClick, other.rect.x + 120, other.rect.y + 10);
+    EXPECT_EQ(pendingTimer(a.hwnd, kPreviewTimer), -1);
+    EXPECT_EQ(a.curUid, 17u);
+}
+
+TEST_F(MailKeys, AClickOutsideTheFieldsEndsEditing) {
+    App& a = withInbox();
+    a.focusField(&a.searchField);
+    mouse(MsgCode::leftDown, a.listRect.x + 50, a.listRect.y + 300);
+    mouse(MsgCode::leftUp, a.listRect.x + 50, a.listRect.y + 300);
+    EXPECT_EQ(a.focusedField, nullptr);
+}
+
+TEST_F(MailKeys, TheShortcutTableLeadsToItsStates) {
+    App& a = withInbox(6);
+    // uids 6 (top) .. 1; unread: 3 and 6.
+    struct Step {
+        const char* what;
+        int key;
+        bool ctrl, shift;
+        std::u16string chars;
+        std::function<void(App&)> check;
+    };
+    auto flags = [&](uint64_t uid) {
+        for (const StoredFlags& f : store().storedFlags(id, "INBOX"))
+            if (f.uid == uid) return f;
+        return StoredFlags{};
+    };
+    const Step steps[] = {
+        {"J selects the first row", 'J', false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 6u); }},
+        {"J again the next", 'J', false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 5u); }},
+        {"K back", 'K', false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 6u); }},
+        {"End the last", kKeyEnd, false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 1u); }},
+        {"Home the first", kKeyHome, false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 6u); }},
+        {"I marks read", 'I', false, false, u"",
+         [&](App& a) {
+             EXPECT_TRUE(a.rows[0].seen);
+             EXPECT_TRUE(flags(6).seen);
+         }},
+        {"U on a read row marks unread", 'U', false, false, u"",
+         [&](App& a) {
+             EXPECT_FALSE(a.rows[0].seen);
+             EXPECT_FALSE(flags(6).seen);
+         }},
+        {"S flags", 'S', false, false, u"", [&](App& a) { EXPECT_TRUE(flags(6).flagged); }},
+        {"S on a flagged row clears it", 'S', false, false, u"",
+         [&](App& a) { EXPECT_FALSE(flags(6).flagged); }},
+        {"X ticks", 'X', false, false, u"", [](App& a) { EXPECT_EQ(a.tickedUids, std::set<uint64_t>{6}); }},
+        {"X again unticks", 'X', false, false, u"", [](App& a) { EXPECT_TRUE(a.tickedUids.empty()); }},
+        {"Ctrl+Shift+A ticks every row", 'A', true, true, u"",
+         [](App& a) { EXPECT_EQ(a.tickedUids.size(), 6u); }},
+        {"Esc unticks them", kKeyEscape, false, false, u"",
+         [](App& a) { EXPECT_TRUE(a.tickedUids.empty()); }},
+        {"M opens the Move to menu", 'M', false, false, u"",
+         [](App& a) {
+             ASSERT_TRUE(a.menuOpen);
+             std::vector<std::u16string> labels;
+             for (const MenuItem& m : a.menuItems) labels.push_back(m.label);
+             // The roles first, then the other selectable folders; never an "all mail" folder.
+             EXPECT_EQ(labels,
+                       (std::vector<std::u16string>{u"Move to", u"Sent", u"Spam", u"Trash", u"Archive"}));
+             a.menuOpen = false;
+         }},
+        {"Ctrl+F focuses the search box", 'F', true, false, u"",
+         [](App& a) { EXPECT_EQ(a.focusedField, &a.searchField); }},
+        {"J types into it", 'J', false, false, u"j",
+         [](App& a) {
+             EXPECT_EQ(a.searchField.text, u"j");
+             EXPECT_EQ(a.curUid, 6u);
+         }},
+        {"Esc in it clears the search", kKeyEscape, false, false, u"",
+         [](App& a) {
+             EXPECT_TRUE(a.listFilter.empty());
+             EXPECT_EQ(a.rows.size(), 6u);
+         }},
+        {"\"/\" focuses the search box and is not typed", kKeyOther, false, false, u"/",
+         [](App& a) {
+             EXPECT_EQ(a.focusedField, &a.searchField);
+             EXPECT_EQ(a.searchField.text, u"");
+         }},
+        {"P turns the pane off", 'P', false, false, u"", [](App& a) { EXPECT_FALSE(a.paneOn()); }},
+        {"P on again", 'P', false, false, u"", [](App& a) { EXPECT_TRUE(a.paneOn()); }},
+        {"Delete moves the current message to the trash", kKeyDelete, false, false, u"",
+         [](App& a) {
+             ASSERT_EQ(a.rows.size(), 5u);
+             EXPECT_EQ(a.rows[0].uid, 5u);
+             // The next message below is the current one now.
+             EXPECT_EQ(a.curUid, 5u);
+             EXPECT_EQ(a.toastText, u"Moved to Trash");
+         }},
+        {"\"#\" deletes too", kKeyOther, false, false, u"#",
+         [](App& a) {
+             EXPECT_EQ(a.rows.size(), 4u);
+             EXPECT_EQ(a.curUid, 4u);
+         }},
+        {"Shift+1 marks as spam", '1', false, true, u"",
+         [](App& a) {
+             EXPECT_EQ(a.rows.size(), 3u);
+             EXPECT_EQ(a.toastText, u"Message moved to Spam");
+         }},
+        {"1 alone does nothing", '1', false, false, u"", [](App& a) { EXPECT_EQ(a.rows.size(), 3u); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.key != kKeyOther) key(s.key, s.ctrl, s.shift);
+        if (!s.chars.empty()) type(s.chars);
+        s.check(a);
+        // Out of the search box again after leaving it, as a click elsewhere would.
+        if (s.key == kKeyEscape || s.chars == u"/") a.focusField(nullptr);
+    }
+}
+
+TEST_F(MailKeys, TheEscChainAndAltDigits) {
+    App& a = withInbox(6);
+    const int64_t second = addMailbox("Home", "home@example.test");
+    addFolders(second, {folder("INBOX")});
+    a.loadAccounts();
+    a.togglePane();
+    a.tickedUids = {1, 2};
+    a.searchField.text = u"Subject";
+    a.onFieldChanged(&a.searchField);
+    a.listShown = false;
+    key(kKeyEscape);
+    EXPECT_TRUE(a.listShown);
+    EXPECT_EQ(a.listFilter, u"Subject");
+    key(kKeyEscape);
+    EXPECT_TRUE(a.listFilter.empty());
+    EXPECT_FALSE(a.tickedUids.empty());
+    key(kKeyEscape);
+    EXPECT_TRUE(a.tickedUids.empty());
+
+    // Alt+2: the second mailbox's inbox; Alt+3 with two mailboxes nothing.
+    auto alt = [&](int k) {
+        WindowMessage m;
+        m.code = MsgCode::sysKeyDown;
+        m.key = k;
+        send(m);
+    };
+    alt('2');
+    EXPECT_EQ(a.curAccount, second);
+    EXPECT_EQ(a.curFolder, "INBOX");
+    alt('3');
+    EXPECT_EQ(a.curAccount, second);
+    alt('1');
+    EXPECT_EQ(a.curAccount, id);
+}
+
+TEST_F(MailKeys, DeletingInTheTrashAsksFirstAndCancelIsTheDefault) {
+    App& a = withInbox(3);
+    addRows(id, "Trash", numberedRows(4));
+    a.selectFolder(id, "Trash", false);
+    std::vector<MessageBoxRequest> asked;
+    BoxAnswer answer = BoxAnswer::cancel;
+    setMessageBoxHandler([&](const MessageBoxRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    a.tickedUids = {1, 2, 3, 4};
+    a.doDelete(id, "Trash", a.selectedUids());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].defaultAnswer, BoxAnswer::cancel);
+    EXPECT_EQ(asked[0].buttons, BoxButtons::okCancel);
+    EXPECT_EQ(a.rows.size(), 4u);
+    answer = BoxAnswer::ok;
+    a.doDelete(id, "Trash", a.selectedUids());
+    EXPECT_TRUE(a.rows.empty());
+    EXPECT_EQ(a.toastText, u"4 messages deleted");
+    setMessageBoxHandler({});
+}
+
+TEST_F(MailKeys, DeletingTheLastRowOpensTheOneAboveAndMovingSaysWhere) {
+    App& a = withInbox(5);
+    a.moveListCursor(1);  // the first row: none was current
+    a.moveListCursor(100000);
+    ASSERT_EQ(a.curUid, 1u);
+    a.doDelete(id, "INBOX", {1});
+    EXPECT_EQ(a.curUid, 2u);
+    a.doMove(id, "INBOX", {2}, "Archive");
+    EXPECT_EQ(a.toastText, u"Message moved to Archive");
+    EXPECT_EQ(a.curUid, 0u);
+    a.doMove(id, "INBOX", {4, 5}, "INBOX");  // to where they are: nothing at all
+    EXPECT_EQ(a.rows.size(), 3u);
+    a.doMove(id, "INBOX", {4, 5}, "Archive");
+    EXPECT_EQ(a.toastText, u"2 messages moved to Archive");
+    EXPECT_TRUE(store().heads(id, "INBOX", 10, 0).size() == 1);
+    // Marking read lowers the sidebar's unread count at once, once.
+    a.findAccount(id)->counts["INBOX"].unseen = 1;
+    a.doFlag(id, "INBOX", {3}, "\\Seen", true);
+    EXPECT_EQ(a.findAccount(id)->counts["INBOX"].unseen, 0);
+    a.doFlag(id, "INBOX", {3}, "\\Seen", true);
+    EXPECT_EQ(a.findAccount(id)->counts["INBOX"].unseen, 0);
+}
+
+TEST_F(MailKeys, SpamWithoutASpamFolderSaysSo) {
+    App& a = withInbox(2);
+    const int64_t bare = addMailbox("Bare", "bare@example.test");
+    addFolders(bare, {folder("INBOX")});
+    addRows(bare, "INBOX", numberedRows(2));
+    a.loadAccounts();
+    a.selectFolder(bare, "INBOX", false);
+    a.toggleSpam(bare, "INBOX", {1});
+    EXPECT_EQ(a.toastText, u"This mailbox has no Spam folder");
+    EXPECT_TRUE(a.toastWarning);
+    EXPECT_EQ(a.rows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kivo
