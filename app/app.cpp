@@ -53,6 +53,7 @@ App::App(Store& store) : Surface(static_cast<SurfaceOwner&>(*this)), db(store), 
 App::~App() {
     // The sheets' requests give up first: none may reach the window or the store after this.
     workers.stopAll();
+    suggestionWorkers.stopAll();
     // Child windows first: their destructors destroy their windows, which then no longer report back.
     windows.clear();
     // The pane's view draws through this window's canvas: it goes before the window.
@@ -135,6 +136,8 @@ void App::afterUnlock() {
     startCalSync();
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
     restoreCurrentFolder();
+    // Suggestions are ready by the time a compose window asks.
+    refreshSuggestions();
     // Without any mailbox the mailbox form opens; with mailboxes but none shown, Settings.
     if (accounts.empty()) {
         if (db.accounts().empty())
@@ -262,13 +265,16 @@ void App::noteActivity() {
 
 void App::showShortcuts() {
     showMain();
+    if (locked) return;
     // F1 over the keyboard-shortcut sheet closes it.
-    if (!locked && sheet == kSheetShortcuts) {
+    if (sheet == kSheetShortcuts) {
         closeSheet();
         invalidate();
         return;
     }
-    // The keyboard-shortcut sheet opens here while unlocked.
+    sheet = kSheetShortcuts;
+    focusField(nullptr);
+    invalidate();
 }
 
 std::intptr_t App::handleMessage(WindowMessage& m) {

@@ -28,6 +28,7 @@
 #include "app/message_window_host.h"
 #include "app/pin_lock.h"
 #include "app/sheet_kind.h"
+#include "app/suggestion.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_thread.h"
 #include "core/activity_log.h"
@@ -50,6 +51,7 @@ class AccountLanes;
 class Session;
 class Store;
 struct ReaderState;
+class SuggestionCache;
 
 // Timers of the main window (the Surface base uses 1 and 2).
 inline constexpr int kPreviewTimer = 5;
@@ -133,6 +135,7 @@ public:
     void showShortcuts() override;
     void windowClosed(Surface* window) override;
     bool remoteImagesAllowed() override { return optRemote; }
+    void contactsChanged() override;
 
     // Surface.
     std::intptr_t handleMessage(WindowMessage& m) override;
@@ -167,6 +170,15 @@ public:
     void saveLayout();
     bool paneOn() const;
     void togglePane();
+
+    // Recipient suggestions: the last cache built, when (steady milliseconds; 0: to be built again), and
+    // the build under way (a result of an older build is dropped).
+    std::shared_ptr<const SuggestionCache> suggestionCache;
+    uint64_t suggestionCacheTime = 0;
+    uint64_t suggestionGeneration = 0;
+    bool suggestionBuilding = false;
+    // The threads that build it, stopped and joined before the window and the store go.
+    WorkerThreads suggestionWorkers;
 
     // Child windows: the App owns them from here until they close.
     Surface* adoptWindow(ChildWindow child);
@@ -288,6 +300,12 @@ public:
     const MsgHead* currentRow() const;
     void mailKey(int key, bool ctrl, bool shift);
     void focusSearch();
+
+    // Recipient suggestions for compose windows (app_suggestions.cpp): ranked from a cache that a worker
+    // builds (after unlocking, when the book changes, and on a request two minutes after the last build).
+    std::vector<Suggestion> suggestRecipients(const std::string& query, size_t limit);
+    std::vector<std::string> ownAddresses() const;
+    void refreshSuggestions();
 
     // The PIN screen (app_pin_screen.cpp): its drawing, and Tab and Enter in its fields.
     void drawPinScreen(Rect r);

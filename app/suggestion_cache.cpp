@@ -258,7 +258,10 @@ SuggestionCache SuggestionBuilder::finish() {
     // are small numbers.
     constexpr int32_t kHeaviest = kContactBonus + kFrequencyCap;
     std::vector<uint32_t> next(kHeaviest + 2, 0);
-    for (int32_t weight : cache.weights_) ++next[size_t(kHeaviest - weight) + 1];
+    for (int32_t weight : cache.weights_) {
+        ++next[size_t(kHeaviest - weight) + 1];
+        if (weight >= kContactBonus) ++cache.contactPlaces_;
+    }
     for (size_t w = 1; w < next.size(); ++w) next[w] += next[w - 1];
     cache.placeEntry_.resize(n);
     for (uint32_t entry = 0; entry < n; ++entry)
@@ -315,10 +318,11 @@ std::vector<Suggestion> SuggestionCache::match(std::string_view query, size_t li
     words_.forEachStartingWith(f, [&](uint32_t i) { mark(i, 2); });
 
     // Inside addresses, heaviest first: among entries matched only here, the first `limit` found are the
-    // best, so the search stops there.
+    // best, so the search stops there. With `limit` better matches found already, only a contact can
+    // still rank among them, so the search stays among the contacts.
     if (f.size() >= 3) {
         const char* base = emails_.data();
-        const char* end = base + emails_.size();
+        const char* end = base + (hits.size() >= limit ? emailStarts_[contactPlaces_] : emails_.size());
         const char* from = base;
         size_t place = 0, found = 0;
         while (from < end && found < limit) {

@@ -54,6 +54,9 @@ private:
     std::vector<size_t> emailStarts_;
     std::vector<uint32_t> placeEntry_;
     std::vector<uint32_t> entryPlace_;
+    // The places of the contacts, which come first: past them a match inside an address ranks below
+    // every match at the start of an address or a name.
+    uint32_t contactPlaces_ = 0;
     // The entries by the beginnings of their folded names, and of each word of those names.
     PrefixIndex names_;
     PrefixIndex words_;

@@ -16,6 +16,7 @@
 #include "platform/keys.h"
 #include "store/store.h"
 #include "sync/account_lanes.h"
+#include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -89,16 +90,11 @@ protected:
     }
 
     Imap& other() {
-        if (!other_) {
-            other_ = std::make_unique<Imap>(peers().imap().host, peers().imap().port, kSecurityStartTls, 30,
-                                            false);
-            other_->login(user.name, user.password);
-        }
+        if (!other_)
+            other_ = test::otherClient(peers().imap().host, peers().imap().port, user.name, user.password);
         return *other_;
     }
-    void append(const std::string& folder, const std::string& raw) {
-        other().command({{"APPEND ", false}, imapString(folder), {" ", false}, {raw, true}}, true);
-    }
+    void append(const std::string& folder, const std::string& raw) { test::appendRaw(other(), folder, raw); }
 
     // The main window, shown, unlocked, once its inbox has listed.
     App& open() {

@@ -2,12 +2,26 @@
 // Fills a folder of a signed-in IMAP connection with many messages in one APPEND command (MULTIAPPEND),
 // for tests and benchmarks that need large folders in a moment. Header-only: its users link the IMAP client.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "net/imap.h"
 
 namespace kivo::test {
+
+// "Another client": a connection of the test's own to the IMAP listener, signed in as the user.
+inline std::unique_ptr<Imap> otherClient(const std::string& host, int port, const std::string& user,
+                                         const std::string& password) {
+    auto imap = std::make_unique<Imap>(host, port, kSecurityStartTls, 30, false);
+    imap->login(user, password);
+    return imap;
+}
+
+// Appends one raw message to the folder.
+inline void appendRaw(Imap& imap, const std::string& folder, const std::string& raw) {
+    imap.command({{"APPEND ", false}, imapString(folder), {" ", false}, {raw, true}}, true);
+}
 
 // A short plain-text message from sender@example.org with this subject.
 inline std::string shortMessage(const std::string& subject, const std::string& to = "reader@example.test") {

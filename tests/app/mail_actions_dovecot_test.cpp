@@ -1,0 +1,241 @@
+// The mail actions on a real window (under Xvfb) against Dovecot, driven with the desktop's keys and
+// checked through a second IMAP connection: delete to the trash and for good in it after confirming, move,
+// spam to Junk and back, flags and read state, and a change the server refuses (its folder removed behind
+// the window's back), which shows a warning and synchronises the folder again. The keys work on a US and
+// on a German layout, where "/" is Shift+7.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/app.h"
+#include "app/pin_lock.h"
+#include "net/imap.h"
+#include "platform/message_box.h"
+#include "store/store.h"
+#include "tests/peers/mail_filler.h"
+#include "tests/peers/mail_peers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/ui/desktop.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+namespace {
+
+using test::xdo;
+
+test::MailPeers& peers() {
+    static test::MailPeers p([] {
+        test::MailPeersOptions o;
+        o.postfix = false;
+        return o;
+    }());
+    return p;
+}
+
+std::string mail(int n) {
+    const std::string s = std::to_string(n);
+    return "From: Sender " + s + " <s" + s +
+           "@example.org>\r\nTo: Reader <reader@example.test>\r\nSubject: Note " + s +
+           "\r\nDate: Tue, 12 Mar 2024 10:2" + s + ":30 +0100\r\nMessage-ID: <note" + s +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nBody " + s + "\r\n";
+}
+
+class MailActionsDovecot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(initUi()) << "needs an X server";
+        test::TestCa::get().trust();
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        user = peers().addUser();
+        other().command({{"CREATE ", false}, imapString("Work")}, true);
+        for (int n = 1; n <= 4; ++n) append("INBOX", mail(n));
+        append("Work", mail(5));
+        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
+        Account a;
+        a.label = "Dovecot";
+        a.email = user.address;
+        a.username = user.name;
+        a.password = user.password;
+        a.imapHost = peers().imap().host;
+        a.imapPort = peers().imap().port;
+        a.imapSecurity = kSecurityStartTls;
+        id = store->saveAccount(a);
+        PinLock(*store).setPin("2468");
+        app = std::make_unique<App>(*store);
+        ASSERT_TRUE(app->create(true));
+        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
+        ASSERT_TRUE(settle([&] { return !app->locked && app->rows.size() == 4; })) << app->rows.size();
+        ASSERT_TRUE(settle([&] { return !app->findAccount(id)->roles["trash"].empty(); }));
+        bringWindowToFront(app->hwnd);
+        pumpUi(300);
+    }
+    void TearDown() override {
+        setMessageBoxHandler({});
+        app.reset();
+        store.reset();
+    }
+
+    Imap& other() {
+        if (!other_)
+            other_ = test::otherClient(peers().imap().host, peers().imap().port, user.name, user.password);
+        return *other_;
+    }
+    void append(const std::string& folder, const std::string& raw) { test::appendRaw(other(), folder, raw); }
+    uint64_t count(const std::string& folder) { return other().status(folder).messages; }
+    // The uids of the folder that match a search key, seen from the second connection.
+    std::vector<uint64_t> search(const std::string& folder, const std::string& key) {
+        other().select(folder, true, true);
+        return other().uidSearch({{key, false}}, false);
+    }
+    bool settle(const std::function<bool()>& done, int ms = 30000) {
+        pumpUi(ms, done);
+        pumpUi(200);
+        return done();
+    }
+    // Waits until the mailbox's lane has run everything posted before.
+    void drain() {
+        bool done = false;
+        app->laneFor(id).post([&](Session&) { postToUi(app->hwnd, [&] { done = true; }); }, {});
+        ASSERT_TRUE(settle([&] { return done; }));
+    }
+
+    test::TempDir dir;
+    test::MailUser user;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<App> app;
+    int64_t id = 0;
+
+private:
+    std::unique_ptr<Imap> other_;
+};
+
+TEST_F(MailActionsDovecot, DeleteGoesToTheTrashAndInTheTrashForGoodOnlyOnceConfirmed) {
+    App& a = *app;
+    ASSERT_EQ(xdo("key j"), 0);
+    ASSERT_EQ(a.curUid, a.rows.front().uid);
+    ASSERT_EQ(xdo("key Delete"), 0);
+    // At once on the window, then on the server.
+    EXPECT_EQ(a.rows.size(), 3u);
+    EXPECT_EQ(a.toastText, u"Moved to Trash");
+    drain();
+    EXPECT_EQ(count("INBOX"), 3u);
+    EXPECT_EQ(count(a.findAccount(id)->roles["trash"]), 1u);
+
+    // "#" deletes too (Shift+3 on this layout).
+    ASSERT_EQ(xdo("key j"), 0);
+    ASSERT_EQ(xdo("type '#'"), 0);
+    drain();
+    EXPECT_EQ(count("INBOX"), 2u);
+
+    const std::string trash = a.findAccount(id)->roles["trash"];
+    a.selectFolder(id, trash, true);
+    ASSERT_TRUE(settle([&] { return a.rows.size() == 2; }));
+    int asked = 0;
+    BoxAnswer answer = BoxAnswer::cancel;
+    setMessageBoxHandler([&](const MessageBoxRequest& r) {
+        ++asked;
+        EXPECT_EQ(r.defaultAnswer, BoxAnswer::cancel);
+        return answer;
+    });
+    ASSERT_EQ(xdo("key j"), 0);
+    ASSERT_EQ(xdo("key Delete"), 0);
+    EXPECT_EQ(asked, 1);
+    drain();
+    EXPECT_EQ(count(trash), 2u);
+    answer = BoxAnswer::ok;
+    ASSERT_EQ(xdo("key Delete"), 0);
+    EXPECT_EQ(a.toastText, u"Deleted permanently");
+    drain();
+    EXPECT_EQ(count(trash), 1u);
+}
+
+TEST_F(MailActionsDovecot, MoveAndSpamToJunkAndBack) {
+    App& a = *app;
+    a.moveListCursor(1);
+    const uint64_t first = a.curUid;
+    a.doMove(id, "INBOX", {first}, "Work");
+    EXPECT_EQ(a.toastText, u"Message moved to Work");
+    drain();
+    EXPECT_EQ(count("Work"), 2u);
+    EXPECT_EQ(count("INBOX"), 3u);
+
+    const std::string junk = a.findAccount(id)->roles["spam"];
+    ASSERT_FALSE(junk.empty());
+    ASSERT_EQ(xdo("key j"), 0);
+    ASSERT_EQ(xdo("key shift+1"), 0);
+    EXPECT_EQ(a.rows.size(), 2u);
+    drain();
+    EXPECT_EQ(count(junk), 1u);
+    a.selectFolder(id, junk, true);
+    ASSERT_TRUE(settle([&] { return a.rows.size() == 1; }));
+    ASSERT_EQ(xdo("key j"), 0);
+    ASSERT_EQ(xdo("key shift+1"), 0);
+    EXPECT_EQ(a.toastText, u"Message moved to Inbox");
+    drain();
+    EXPECT_EQ(count(junk), 0u);
+    EXPECT_EQ(count("INBOX"), 3u);
+}
+
+TEST_F(MailActionsDovecot, FlagsAndReadStateShowOnTheServer) {
+    App& a = *app;
+    ASSERT_EQ(xdo("key j"), 0);
+    const uint64_t uid = a.curUid;
+    ASSERT_EQ(xdo("key s"), 0);
+    drain();
+    EXPECT_EQ(search("INBOX", "FLAGGED"), std::vector<uint64_t>{uid});
+    ASSERT_EQ(xdo("key s"), 0);
+    ASSERT_EQ(xdo("key i"), 0);
+    drain();
+    EXPECT_TRUE(search("INBOX", "FLAGGED").empty());
+    EXPECT_EQ(search("INBOX", "SEEN"), std::vector<uint64_t>{uid});
+    ASSERT_EQ(xdo("key u"), 0);
+    drain();
+    EXPECT_TRUE(search("INBOX", "SEEN").empty());
+    // Ticked rows change together.
+    ASSERT_EQ(xdo("key ctrl+shift+a"), 0);
+    ASSERT_EQ(xdo("key i"), 0);
+    drain();
+    EXPECT_EQ(search("INBOX", "SEEN").size(), 4u);
+}
+
+TEST_F(MailActionsDovecot, AChangeTheServerRefusesWarnsAndSynchronisesAgain) {
+    App& a = *app;
+    a.selectFolder(id, "Work", true);
+    ASSERT_TRUE(settle([&] { return a.rows.size() == 1; }));
+    other().command({{"DELETE ", false}, imapString("Work")}, true);
+    ASSERT_EQ(xdo("key j"), 0);
+    ASSERT_EQ(xdo("key s"), 0);
+    ASSERT_TRUE(settle([&] { return a.toastWarning && !a.toastText.empty(); })) << toUtf8(a.toastText);
+    // The synchronisation the refusal started fails too: the folder is gone.
+    EXPECT_TRUE(settle([&] { return !a.syncError.empty(); }));
+}
+
+TEST_F(MailActionsDovecot, TheSearchKeyIsNotTypedOnAGermanLayoutEither) {
+    App& a = *app;
+    for (const char* layout : {"us", "de"}) {
+        SCOPED_TRACE(layout);
+        ASSERT_EQ(test::runWhilePumping(std::string("setxkbmap ") + layout), 0);
+        pumpUi(300);
+        ASSERT_EQ(xdo("type /"), 0);
+        EXPECT_EQ(a.focusedField, &a.searchField);
+        EXPECT_EQ(a.searchField.text, u"");
+        // J types into the box now, and Esc leaves it.
+        ASSERT_EQ(xdo("type j"), 0);
+        EXPECT_EQ(a.searchField.text, u"j");
+        ASSERT_EQ(xdo("key Escape"), 0);
+        a.focusField(nullptr);
+        pumpUi(100);
+        // "?" (Shift+/ here, Shift+ß there) opens the shortcuts sheet, Esc closes it.
+        ASSERT_EQ(xdo("type '?'"), 0);
+        EXPECT_EQ(a.sheet, kSheetShortcuts);
+        ASSERT_EQ(xdo("key Escape"), 0);
+        EXPECT_EQ(a.sheet, kSheetNone);
+    }
+    test::runWhilePumping("setxkbmap us");
+}
+
+}  // namespace
+}  // namespace kivo
