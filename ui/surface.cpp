@@ -260,7 +260,8 @@ void Surface::keyDown(int key, bool ctrl, bool shift) {
     if (focusedArea && keyInArea(key, ctrl, shift)) return;
     if (focusedField && keyInField(key, ctrl, shift)) return;
     if (ctrl && (key == 'C' || key == kKeyInsert) && copySelection()) return;
-    if (ctrl && key == 'A' && !focusedField && !focusedArea && selectAllHtml()) return;
+    // Ctrl+Shift+A is the window's own.
+    if (ctrl && !shift && key == 'A' && !focusedField && !focusedArea && selectAllHtml()) return;
     onKey(key, ctrl, shift);
 }
 

@@ -157,8 +157,10 @@ TEST_F(MailKeys, ASingleClickPreviewsAfterTheDoubleClickTimeAndADoubleClickDoesN
     EXPECT_EQ(pendingTimer(a.hwnd, kPreviewTimer), -1);
     // The preview opened the message in the list's place.
     EXPECT_EQ(a.curUid, 18u);
+    EXPECT_FALSE(a.listShown);
 
     // A double click stops the preview.
+    a.listShown = true;
     a.curUid = 0;
     paint();
     const HotRect other = row(17);
