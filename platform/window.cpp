@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -43,8 +44,25 @@ struct NativeWindow {
     std::map<int, Timer> timers;  // by id
     DoubleClickClassifier clicks;
     double wheelRest = 0;
-    PixelRect normal;  // the last rectangle seen while neither maximised nor minimised
+    PixelRect normal;               // the last rectangle seen while neither maximised nor minimised
+    std::vector<PixelRect> damage;  // headless: what was invalidated since the test last took it
 };
+
+// Headless damage beyond this many rectangles becomes the whole client area.
+constexpr std::size_t kDamageRects = 64;
+
+void addHeadlessDamage(NativeWindow* nw, PixelRect r) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, nw->width);
+    r.bottom = std::min(r.bottom, nw->height);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (nw->damage.size() >= kDamageRects) {
+        nw->damage.clear();
+        r = {0, 0, nw->width, nw->height};
+    }
+    nw->damage.push_back(r);
+}
 
 // UI thread only.
 std::map<WindowHandle, std::unique_ptr<NativeWindow>>& windows() {
@@ -721,10 +739,22 @@ void setWindowTitle(WindowHandle w, const std::string& title) {
 void invalidateWindow(WindowHandle w) {
     NativeWindow* nw = find(w);
     if (nw && nw->area) gtk_widget_queue_draw(nw->area);
+    if (nw && !nw->window) {
+        nw->damage.clear();
+        addHeadlessDamage(nw, {0, 0, nw->width, nw->height});
+    }
+}
+
+std::vector<PixelRect> takeHeadlessDamage(WindowHandle w) {
+    NativeWindow* nw = find(w);
+    std::vector<PixelRect> out;
+    if (nw) out.swap(nw->damage);
+    return out;
 }
 
 void invalidateWindowRect(WindowHandle w, const PixelRect& r) {
     NativeWindow* nw = find(w);
+    if (nw && !nw->window) addHeadlessDamage(nw, r);
     if (!nw || !nw->area) return;
     // GTK units, widened to whole ones.
     const double s = ratio(nw);

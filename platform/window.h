@@ -107,6 +107,10 @@ void setWindowTitle(WindowHandle w, const std::string& title);
 void invalidateWindow(WindowHandle w);
 // Only that part of the client area (device pixels) is drawn again; the next paint is clipped to it.
 void invalidateWindowRect(WindowHandle w, const PixelRect& r);
+// What a headless window was asked to draw again since the last call, in device pixels (the whole client
+// area after invalidateWindow), and forgets it. Tests paint headless windows themselves: this is what a
+// real window's next paint would be clipped to. Empty for a real window.
+std::vector<PixelRect> takeHeadlessDamage(WindowHandle w);
 void setWindowCursor(WindowHandle w, CursorKind cursor);
 void setDarkChrome(WindowHandle w, bool dark);
 void acceptDroppedFiles(WindowHandle w);

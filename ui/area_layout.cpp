@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "ui/text_classes.h"
 
@@ -18,6 +19,12 @@ bool sameFont(const FontSpec& a, const FontSpec& b) {
 // heights stay).
 constexpr std::size_t kKeptLayouts = 512;
 constexpr std::size_t kKeptAround = 128;
+
+// An edit that made more blocks than this (a long paste) is not laid out to tell what it moved: everything
+// below it counts as changed.
+constexpr std::size_t kEditBlocksLaidOut = 8;
+
+constexpr float kBelowAll = std::numeric_limits<float>::infinity();
 
 // How many units two texts share at their start, and at their end (within `limit`): compared in chunks
 // with memcmp, which is many times faster than unit by unit on a long message.
@@ -52,6 +59,8 @@ void AreaLayout::clear() {
     tops.clear();
     topsDirty = true;
     laidOut = 0;
+    editPending = false;
+    markChanged(0, kBelowAll);
 }
 
 std::vector<AreaLayout::Block> AreaLayout::split(std::u16string_view text, std::size_t from, std::size_t to,
@@ -105,6 +114,8 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
         layoutText.assign(text);
         blocks = split(text, 0, text.size(), false);
         topsDirty = true;
+        editPending = false;
+        markChanged(0, kBelowAll);
         return ok;
     }
     // Only the blocks that hold the changed range are cut and laid out again.
@@ -117,6 +128,14 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
     std::size_t from = blocks[first].start;
     std::size_t to = blocks[last].start + blocks[last].length + newLen - oldLen;
     std::vector<Block> fresh = split(text, from, to, blocks[last].hardBreak);
+    settleEdit(false);  // an earlier edit nobody looked at yet
+    ensureTops();
+    editTop = tops[first];
+    editHeight = tops[last + 1] - tops[first];
+    markChanged(editTop, editTop + editHeight);
+    editPending = true;
+    editFrom = first;
+    editTo = first + fresh.size();
     for (std::size_t i = first; i <= last; ++i)
         if (blocks[i].layout) --laidOut;
     for (std::size_t i = last + 1; i < blocks.size(); ++i)
@@ -158,6 +177,11 @@ void AreaLayout::layOut(std::size_t i) {
     ++laidOut;
     float h = b.layout->height();
     b.exact = true;
+    if (h != b.height && !(editPending && i >= editFrom && i < editTo)) {
+        // A block shown with its estimated height: what follows it moves.
+        ensureTops();
+        markChanged(tops[i], kBelowAll);
+    }
     if (h != b.height) {
         b.height = h;
         topsDirty = true;
@@ -251,6 +275,40 @@ void AreaLayout::draw(float x, float y, float top, float bottom, Color c) {
     shownFrom = first;
     shownTo = i;
     trim(first, i);
+    // Everything is now drawn as it is.
+    editPending = false;
+    changeTop = changeBottom = 0;
+}
+
+void AreaLayout::markChanged(float top, float bottom) {
+    if (changeTop >= changeBottom) {
+        changeTop = top;
+        changeBottom = bottom;
+    } else {
+        changeTop = std::min(changeTop, top);
+        changeBottom = std::max(changeBottom, bottom);
+    }
+}
+
+void AreaLayout::settleEdit(bool layOutNow) {
+    if (!editPending) return;
+    if (layOutNow && editTo - editFrom <= kEditBlocksLaidOut)
+        for (std::size_t i = editFrom; i < editTo; ++i) layOut(i);
+    float height = 0;
+    bool exact = true;
+    for (std::size_t i = editFrom; i < editTo; ++i) {
+        height += blocks[i].height;
+        exact = exact && blocks[i].exact;
+    }
+    editPending = false;
+    // Of the same height, the new blocks changed only their own rows; else everything below them moved.
+    markChanged(editTop, exact && height == editHeight ? editTop + height : kBelowAll);
+}
+
+void AreaLayout::changedBand(float& top, float& bottom) {
+    settleEdit(true);
+    top = changeTop;
+    bottom = changeBottom;
 }
 
 void AreaLayout::trim(std::size_t firstShown, std::size_t lastShown) {

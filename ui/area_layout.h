@@ -56,6 +56,10 @@ public:
     void boxes(std::size_t from, std::size_t to, float top, float bottom, std::vector<Rect>& out);
     // Draws the blocks meeting the band [top, bottom) with the text's top at y.
     void draw(float x, float y, float top, float bottom, Color c);
+    // What drawing the text again would change since the latest draw: the band [top, bottom) of the text's
+    // coordinates, bottom infinite when what lies below moved, top >= bottom when nothing changed. The
+    // blocks an edit made are laid out first (when few) to learn whether it moved what follows.
+    void changedBand(float& top, float& bottom);
 
     std::size_t blockCount() const { return blocks.size(); }
     std::size_t laidOutBlocks() const { return laidOut; }
@@ -78,6 +82,8 @@ private:
     void layOut(std::size_t i);
     void ensureTops();
     void trim(std::size_t firstShown, std::size_t lastShown);
+    void markChanged(float top, float bottom);
+    void settleEdit(bool layOutNow);
 
     Canvas* canvas = nullptr;
     bool ok = false;
@@ -92,6 +98,16 @@ private:
     std::size_t laidOut = 0;
     std::size_t shownFrom = 0;  // the blocks the latest draw showed, whose pictures are kept
     std::size_t shownTo = 0;
+    // What changed since the latest draw (see changedBand); empty while changeTop >= changeBottom.
+    float changeTop = 0;
+    float changeBottom = 0;
+    // The latest edit's new blocks [editFrom, editTo), whose heights are compared as a group with those of
+    // the blocks they replaced (editHeight, from editTop) once they are laid out.
+    bool editPending = false;
+    std::size_t editFrom = 0;
+    std::size_t editTo = 0;
+    float editTop = 0;
+    float editHeight = 0;
 };
 
 }  // namespace kivo

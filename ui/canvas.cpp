@@ -164,10 +164,29 @@ bool Canvas::beginDraw() {
     // The context maps one unit to one device pixel (a window's frame context is prepared so by the
     // platform); one DIP is dpi/96 of them.
     cairo_save(target);
+    if (nextFrameClipped && ownsTarget) {
+        for (const PixelRect& r : nextFrameClip)
+            cairo_rectangle(target, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_clip(target);
+    }
+    nextFrameClipped = false;
+    nextFrameClip.clear();
     double s = dpi / 96.0;
     cairo_scale(target, s, s);
     frameDepth = 1;
     return true;
+}
+
+PixelRect Canvas::coveringPixels(Rect r) const {
+    const float s = dpi / 96;
+    return {static_cast<int>(std::floor((r.x - 1) * s)), static_cast<int>(std::floor((r.y - 1) * s)),
+            static_cast<int>(std::ceil((r.x + r.width + 1) * s)),
+            static_cast<int>(std::ceil((r.y + r.height + 1) * s))};
+}
+
+void Canvas::clipNextFrame(const std::vector<PixelRect>& rects) {
+    nextFrameClip = rects;
+    nextFrameClipped = true;
 }
 
 void Canvas::unwindFrame() {

@@ -80,6 +80,13 @@ public:
     bool useImage(int widthPx, int heightPx, float dpi);
     bool beginDraw();
     void endDraw();
+    // Image canvases: the next frame draws only inside these rectangles (device pixels) and everything else
+    // keeps its pixels, as a window's frame is clipped to what was invalidated. No rectangle: it draws
+    // nothing.
+    void clipNextFrame(const std::vector<PixelRect>& rects);
+    // The device pixels a rectangle (DIPs) touches, with a DIP of margin all round for the blended edges of
+    // what is drawn at its border: what to invalidate to have it drawn again.
+    PixelRect coveringPixels(Rect r) const;
     void discardDevice();
 
     // Image canvases: a pixel as 0xAARRGGBB (premultiplied), and the picture as PNG.
@@ -207,6 +214,8 @@ private:
     LayoutMap olderLayouts;
     std::map<IconMaskKey, IconMask> iconMasks;
     PangoContext* layoutContext = nullptr;  // the context the kept layouts were made in
+    std::vector<PixelRect> nextFrameClip;   // image canvases: what the next frame is clipped to
+    bool nextFrameClipped = false;
 };
 
 }  // namespace kivo

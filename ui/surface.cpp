@@ -41,12 +41,7 @@ void Surface::requestClose() {
 
 void Surface::invalidateRect(Rect r) {
     if (!hwnd || r.width <= 0 || r.height <= 0) return;
-    // A pixel of margin all round covers the blended edges of what is drawn at the rectangle's border.
-    const float s = canvas.dpi / 96;
-    invalidateWindowRect(
-        hwnd, {static_cast<int>(std::floor((r.x - 1) * s)), static_cast<int>(std::floor((r.y - 1) * s)),
-               static_cast<int>(std::ceil((r.x + r.width + 1) * s)),
-               static_cast<int>(std::ceil((r.y + r.height + 1) * s))});
+    invalidateWindowRect(hwnd, canvas.coveringPixels(r));
 }
 
 void Surface::focusField(EditField* field) {
@@ -186,7 +181,7 @@ void Surface::dispatch(WindowMessage& m) {
                 if (focusedField)
                     invalidateRect(focusedField->textRect);
                 else if (focusedArea)
-                    invalidateRect(focusedArea->viewRect);
+                    redrawArea(focusedArea);
             } else {
                 onTimer(m.timerId);
             }
@@ -274,7 +269,10 @@ void Surface::character(char16_t ch) {
         // Control characters insert nothing, but the caret still shows.
         typeInFocused(ch);
         caretOn = true;
-        invalidate();
+        if (focusedArea)
+            redrawArea(focusedArea);
+        else
+            invalidate();
         return;
     }
     onChar(ch);

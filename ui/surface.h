@@ -38,6 +38,8 @@ public:
     std::intptr_t handleMessage(WindowMessage& m) override;
     virtual void onFieldChanged(EditField* field) {}
     virtual void onFieldKey(EditField* field, int key) {}
+    // After a change the base draws only what changed in the area again: a window showing anything else
+    // that depends on the text invalidates that itself.
     virtual void onAreaChanged(TextArea* area) {}
     virtual bool onAreaKey(TextArea* area, int key, bool ctrl, bool shift) { return false; }
     virtual void paint() = 0;
@@ -161,6 +163,8 @@ private:
     // The parts of the base handling that act on text fields, text areas and the reader's HTML view. They
     // are answered by those components; without them nothing is taken.
     bool keyInArea(int key, bool ctrl, bool shift);
+    // Invalidates what the focused area's next draw changes (the whole window for any other).
+    void redrawArea(TextArea* area);
     bool keyInField(int key, bool ctrl, bool shift);
     void typeInFocused(char16_t ch);
     void followAreaCaret();

@@ -12,9 +12,23 @@ HotRect& Surface::textArea(TextArea& area, Rect view, Color text, Color hint, Co
     Color selection = accent;
     selection.a = 0.28f;
     area.draw(canvas, view, font, text, hint, selection, focusedArea == &area, caretOn);
+    if (area.viewStale) {
+        // It scrolled where the damage sent to the window did not foresee: the next frame draws it whole.
+        area.viewStale = false;
+        invalidateRect(view);
+    }
     HotRect& h = addHot(view, kHotArea);
     h.area = &area;
     return h;
+}
+
+void Surface::redrawArea(TextArea* area) {
+    // Only what changed in the area is drawn again; a window that shows more that depends on the text
+    // invalidates that itself.
+    if (area && area == focusedArea)
+        invalidateRect(area->damage(canvas, true, caretOn));
+    else
+        invalidate();
 }
 
 bool Surface::keyInArea(int key, bool ctrl, bool shift) {
@@ -87,7 +101,7 @@ bool Surface::keyInArea(int key, bool ctrl, bool shift) {
             break;
     }
     if (changed) onAreaChanged(a);
-    invalidate();
+    redrawArea(a);
     return true;
 }
 

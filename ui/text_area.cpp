@@ -1,11 +1,20 @@
 #include "ui/text_area.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "ui/canvas_layout.h"
 #include "ui/text_classes.h"
 
 namespace kivo {
+
+namespace {
+
+constexpr float kCaretWidth = 1.5f;
+constexpr float kInkMargin = 0.25f;  // of the font size
+constexpr float kNoRows = std::numeric_limits<float>::infinity();
+
+}  // namespace
 
 std::u16string normaliseAreaText(std::u16string_view s) {
     std::u16string out;
@@ -324,6 +333,16 @@ void TextArea::lineEnd(Canvas& canvas, bool extend) {
     followCaret = true;
 }
 
+float TextArea::scrollFor(AreaLayout& l, float viewHeight, bool focused) const {
+    float scroll = scrollY;
+    if (followCaret && focused) {
+        CaretBox c = l.caret(caret);
+        if (c.y - scroll < 0) scroll = c.y;
+        if (c.y + c.height - scroll > viewHeight) scroll = c.y + c.height - viewHeight + 4;
+    }
+    return std::clamp(scroll, 0.0f, std::max(l.height() - viewHeight + 8, 0.0f));
+}
+
 void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColor, Color hintColor,
                     Color selectionColor, bool focused, bool caretShown) {
     placed = true;
@@ -332,18 +351,14 @@ void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColo
     clampPositions();
     AreaLayout* l = layout(canvas, view.width);
     if (!l) return;
-    float scroll = scrollY;
-    if (followCaret && focused) {
-        CaretBox c = l->caret(caret);
-        if (c.y - scroll < 0) scroll = c.y;
-        if (c.y + c.height - scroll > view.height) scroll = c.y + c.height - view.height + 4;
-        followCaret = false;
-    }
-    scrollY = std::clamp(scroll, 0.0f, std::max(l->height() - view.height + 8, 0.0f));
+    scrollY = scrollFor(*l, view.height, focused);
+    if (focused) followCaret = false;
+    if (foreseenScroll >= 0 && foreseenScroll != scrollY) viewStale = true;
+    foreseenScroll = -1;
 
     canvas.pushClip(view);
-    if (text.empty() && !hint.empty())
-        canvas.drawText(hint, view, f, hintColor, kAlignLeft, false, false, true);
+    const bool hintShown = text.empty() && !hint.empty();
+    if (hintShown) canvas.drawText(hint, view, f, hintColor, kAlignLeft, false, false, true);
     float originY = view.y - scrollY;
     if (caret != anchor) {
         Color band = selectionColor;
@@ -354,11 +369,78 @@ void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColo
             canvas.fillRect({view.x + b.x, originY + b.y, std::max(b.width, 5.0f), b.height}, band);
     }
     l->draw(view.x, originY, scrollY, scrollY + view.height, textColor);
+    CaretBox c;
     if (focused && caretShown) {
-        CaretBox c = l->caret(caret);
-        canvas.fillRect({view.x + c.x, originY + c.y, 1.5f, c.height}, textColor);
+        c = l->caret(caret);
+        canvas.fillRect({view.x + c.x, originY + c.y, kCaretWidth, c.height}, textColor);
     }
     canvas.popClip();
+    shown = {true,
+             scrollY,
+             focused,
+             focused && caretShown,
+             hintShown,
+             c,
+             std::min(caret, anchor),
+             std::max(caret, anchor)};
+}
+
+Rect TextArea::damage(Canvas& canvas, bool focused, bool caretShown) {
+    if (viewRect.width <= 0 || viewRect.height <= 0) return {};
+    clampPositions();
+    AreaLayout* l = layout(canvas, viewRect.width);
+    if (!l || !shown.valid) return viewRect;
+    const float scroll = scrollFor(*l, viewRect.height, focused);
+    foreseenScroll = scroll;
+    if (scroll != shown.scroll || focused != shown.focused || (text.empty() && !hint.empty()) != shown.hint)
+        return viewRect;
+
+    // Rows and boxes in the text's coordinates, gathered into one box.
+    float left = viewRect.width, right = 0, top = kNoRows, bottom = -kNoRows;
+    auto add = [&](float x0, float x1, float y0, float y1) {
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+    };
+    const bool caretNow = focused && caretShown;
+    CaretBox c = caretNow ? l->caret(caret) : CaretBox{};
+    if (caretNow != shown.caret || (caretNow && (c.x != shown.caretBox.x || c.y != shown.caretBox.y ||
+                                                 c.height != shown.caretBox.height))) {
+        if (shown.caret)
+            add(shown.caretBox.x, shown.caretBox.x + kCaretWidth, shown.caretBox.y,
+                shown.caretBox.y + shown.caretBox.height);
+        if (caretNow) add(c.x, c.x + kCaretWidth, c.y, c.y + c.height);
+    }
+    float editTop, editBottom;
+    l->changedBand(editTop, editBottom);
+    const bool edited = editTop < editBottom;
+    // With a margin for ink that reaches past its line (marks above, tails below).
+    if (edited) add(0, viewRect.width, editTop - kInkMargin * font.size, editBottom + kInkMargin * font.size);
+    std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
+    if (from != shown.from || to != shown.to) {
+        // The old selection's positions are those of the old text: after an edit they may name other rows.
+        if (edited && shown.from != shown.to) return viewRect;
+        auto rows = [&](std::size_t a, std::size_t b) {
+            AreaLine first = l->lineAt(std::min(a, b)), last = l->lineAt(std::max(a, b));
+            add(0, viewRect.width, first.top, last.top + last.height);
+        };
+        if (from == to || shown.from == shown.to) {
+            if (from != to) rows(from, to);
+            if (shown.from != shown.to) rows(shown.from, shown.to);
+        } else {
+            if (from != shown.from) rows(from, shown.from);
+            if (to != shown.to) rows(to, shown.to);
+        }
+    }
+    if (top >= bottom) return {};
+    // In the window, within the view.
+    const float y0 = std::max(viewRect.y, viewRect.y - scroll + top);
+    const float y1 = std::min(viewRect.y + viewRect.height, viewRect.y - scroll + bottom);
+    const float x0 = std::max(viewRect.x, viewRect.x + left);
+    const float x1 = std::min(viewRect.x + viewRect.width, viewRect.x + right);
+    if (y1 <= y0 || x1 <= x0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace kivo

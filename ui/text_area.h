@@ -69,16 +69,38 @@ struct TextArea {
     float scrollBy(float delta, float viewHeight);
     void draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColor, Color hintColor,
               Color selectionColor, bool focused, bool caretShown);
+    // What the next draw (focused and showing the caret or not) changes against the latest one, in the
+    // window's DIPs: the rows an edit changed (down to the view's bottom when it moved what follows), the
+    // caret's old and new places, the rows whose selection changed; the whole view when it scrolls. Empty
+    // when nothing changes. Drawing only that part again leaves the window as a whole draw would.
+    Rect damage(Canvas& canvas, bool focused, bool caretShown);
 
     bool hasSelection() const { return caret != anchor; }
     std::u16string selectedText() const;
+    // Set by a draw that scrolled otherwise than the latest damage() foresaw: the whole view must be drawn
+    // again. The owner of the paint clears it.
+    bool viewStale = false;
     // Bytes of text the two undo stacks hold.
     std::size_t undoBytes() const { return undoTextUnits * sizeof(char16_t); }
 
 private:
+    // What the latest draw showed, to tell what the next one changes.
+    struct Shown {
+        bool valid = false;
+        float scroll = 0;
+        bool focused = false;
+        bool caret = false;  // the caret was drawn, at caretBox (the text's coordinates)
+        bool hint = false;
+        CaretBox caretBox;
+        std::size_t from = 0;  // the selection
+        std::size_t to = 0;
+    };
+    float scrollFor(AreaLayout& l, float viewHeight, bool focused) const;
     void clampPositions();
     void keepWithinBudget();
     std::size_t undoTextUnits = 0;
+    Shown shown;
+    float foreseenScroll = -1;  // the scroll the latest damage() foresaw for the next draw; -1 none
 };
 
 // Carriage returns become line feeds (CR LF one), and control characters other than TAB and LF go.

@@ -55,7 +55,14 @@ struct KivoArea {
         area.setCaret(area.text.size() / 2, false);
         paint();
     }
-    void paint() {
+    // A frame: whole, or (as a window draws it) clipped to what the area says changed since the last one.
+    void paint(bool damaged = false) {
+        if (damaged) {
+            Rect d = area.damage(canvas, true, true);
+            std::vector<PixelRect> clip;
+            if (d.width > 0 && d.height > 0) clip.push_back(canvas.coveringPixels(d));
+            canvas.clipNextFrame(clip);
+        }
         canvas.beginDraw();
         canvas.clear({1, 1, 1, 1});
         area.draw(canvas, view, font(), {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0.5f, 1, 0.3f}, true, true);
@@ -75,7 +82,7 @@ void BM_TextAreaKeystroke(benchmark::State& state) {
             k.area.backspace(false);
         else
             k.area.insert(n % 6 == 0 ? u" " : u"e", true);
-        k.paint();
+        k.paint(state.range(0) != 0);
     }
 }
 
@@ -84,7 +91,17 @@ void BM_TextAreaLineDown(benchmark::State& state) {
     for (auto _ : state) {
         k.area.moveLines(k.canvas, 1, false);
         if (k.area.caret >= k.area.text.size()) k.area.setCaret(0, false);
-        k.paint();
+        k.paint(state.range(0) != 0);
+    }
+}
+
+// The caret a line down within the view (ten lines down, then ten up): nothing scrolls.
+void BM_TextAreaLineStep(benchmark::State& state) {
+    KivoArea k;
+    int n = 0;
+    for (auto _ : state) {
+        k.area.moveLines(k.canvas, n++ / 10 % 2 ? -1 : 1, false);
+        k.paint(state.range(0) != 0);
     }
 }
 
@@ -94,7 +111,8 @@ struct GtkArea {
     GtkWidget* view;
     GtkTextBuffer* buffer;
     cairo_surface_t* image;
-    GtkArea() {
+    bool onScreen;
+    explicit GtkArea(bool screen) : onScreen(screen) {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
         view = gtk_text_view_new();
@@ -104,7 +122,11 @@ struct GtkArea {
         gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(css);
-        gtk_container_add(GTK_CONTAINER(window), view);
+        // In a scrolled window, as an editor shows it: the view is the window's size, not the text's.
+        GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
+        gtk_container_add(GTK_CONTAINER(scroller), view);
+        gtk_container_add(GTK_CONTAINER(window), scroller);
         buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
         std::string text = body();
         gtk_text_buffer_set_text(buffer, text.data(), static_cast<int>(text.size()));
@@ -117,8 +139,12 @@ struct GtkArea {
         settle();
         gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
         settle();
+        // Drawn into the picture, the window no longer paints itself on the display.
+        if (!onScreen) gdk_window_freeze_updates(gtk_widget_get_window(window));
+        paint();
     }
     ~GtkArea() {
+        if (!onScreen) gdk_window_thaw_updates(gtk_widget_get_window(window));
         cairo_surface_destroy(image);
         gtk_widget_destroy(window);
     }
@@ -126,8 +152,19 @@ struct GtkArea {
     static void settle() {
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
+    // A frame: sizes settled as GTK's layout phase does (the view refuses to draw before), then either the
+    // whole window drawn into the picture, or GTK's own frame on the display: only what it invalidated,
+    // drawn and sent to the X server, which is waited for.
     void paint() {
         settle();
+        gtk_container_check_resize(GTK_CONTAINER(window));
+        if (onScreen) {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gdk_window_process_updates(gtk_widget_get_window(window), TRUE);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            gdk_display_sync(gdk_display_get_default());
+            return;
+        }
         cairo_t* cr = cairo_create(image);
         gtk_widget_draw(window, cr);
         cairo_destroy(cr);
@@ -136,7 +173,7 @@ struct GtkArea {
 };
 
 void BM_GtkTextViewKeystroke(benchmark::State& state) {
-    GtkArea g;
+    GtkArea g(state.range(0) != 0);
     int n = 0;
     for (auto _ : state) {
         if (n++ / kRun % 2) {
@@ -151,9 +188,19 @@ void BM_GtkTextViewKeystroke(benchmark::State& state) {
 }
 
 void BM_GtkTextViewLineDown(benchmark::State& state) {
-    GtkArea g;
+    GtkArea g(state.range(0) != 0);
     for (auto _ : state) {
         g_signal_emit_by_name(g.view, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1, FALSE);
+        g.paint();
+    }
+}
+
+void BM_GtkTextViewLineStep(benchmark::State& state) {
+    GtkArea g(state.range(0) != 0);
+    int n = 0;
+    for (auto _ : state) {
+        g_signal_emit_by_name(g.view, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, n++ / 10 % 2 ? -1 : 1,
+                              FALSE);
         g.paint();
     }
 }
@@ -177,10 +224,22 @@ void BM_TextAreaHostilePaste(benchmark::State& state) {
 }
 BENCHMARK(BM_TextAreaHostilePaste)->Arg(1 << 18)->Arg(1 << 19)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_TextAreaKeystroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GtkTextViewKeystroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextAreaLineDown)->Unit(benchmark::kMillisecond)->Iterations(1000);
-BENCHMARK(BM_GtkTextViewLineDown)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_TextAreaKeystroke)->ArgName("damaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GtkTextViewKeystroke)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextAreaLineDown)
+    ->ArgName("damaged")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1000);
+BENCHMARK(BM_GtkTextViewLineDown)
+    ->ArgName("screen")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1000);
+BENCHMARK(BM_TextAreaLineStep)->ArgName("damaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GtkTextViewLineStep)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 #include "ui/surface.h"
 
@@ -501,6 +502,106 @@ struct AreaFixture {
         w.paint();
     }
 };
+
+// The window's picture, pixel by pixel.
+std::vector<std::uint32_t> pixelsOf(const Canvas& c, int width, int height) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) out.push_back(c.pixel(x, y));
+    return out;
+}
+
+// Draws only what the window was asked to draw again, as a real window's clipped frame does, checks that
+// this leaves the picture a whole paint makes, and returns what was asked.
+std::vector<PixelRect> redrawDamage(AreaFixture& t, const char* step) {
+    std::vector<PixelRect> damage = takeHeadlessDamage(t.w.hwnd);
+    t.w.canvas.clipNextFrame(damage);
+    t.w.paint();
+    std::vector<std::uint32_t> partial = pixelsOf(t.w.canvas, 400, 240);
+    t.w.paint();
+    std::vector<std::uint32_t> whole = pixelsOf(t.w.canvas, 400, 240);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        if (partial[i] != whole[i]) {
+            ADD_FAILURE() << step << ": stale pixel at " << i % 400 << "," << i / 400;
+            break;
+        }
+    takeHeadlessDamage(t.w.hwnd);
+    return damage;
+}
+
+TEST(TextArea, AKeystrokeRedrawsOnlyTheRowsItChanged) {
+    AreaFixture t;
+    Rect v = AreaWindow::view();
+    std::u16string body;
+    for (int i = 0; i < 40; ++i)
+        body += u"Paragraph " + std::u16string(1, char16_t(u'a' + i % 26)) + u" of the note\n";
+    t.w.body.setText(body);
+    t.w.focusArea(&t.w.body);
+    t.w.body.setCaret(14 + 4 * 22, false);  // in the fifth paragraph, past its first word
+    t.w.invalidate();
+    redrawDamage(t, "first paint");
+    AreaLayout* l = t.w.body.layout(t.w.canvas, v.width);
+    ASSERT_NE(l, nullptr);
+    const float line = l->lineAt(0).height;
+    const float caretTop = v.y + t.w.body.caretRect(t.w.canvas).y;
+    // One rectangle, in device pixels (96 DPI: DIPs), around the rows the step changed.
+    auto single = [&](const std::vector<PixelRect>& d) {
+        EXPECT_EQ(d.size(), 1u);
+        return d.empty() ? PixelRect{} : d[0];
+    };
+
+    test::sendChars(t.w.hwnd, u"x");
+    PixelRect r = single(redrawDamage(t, "typing"));
+    EXPECT_LE(r.top, caretTop);
+    EXPECT_GE(r.bottom, caretTop + line);
+    EXPECT_LT(r.bottom - r.top, 2 * line);  // its own row, not the view's 160 DIPs
+    test::sendKey(t.w.hwnd, kKeyBackspace);
+    r = single(redrawDamage(t, "Backspace"));
+    EXPECT_LT(r.bottom - r.top, 2 * line);
+
+    // Moving down a line: the caret's old and new places only.
+    test::sendKey(t.w.hwnd, kKeyDown);
+    r = single(redrawDamage(t, "Down"));
+    EXPECT_LT(r.bottom - r.top, 2 * line + 4);
+    EXPECT_LT(r.right - r.left, 12);
+    // A blink: the caret alone.
+    WindowMessage blink;
+    blink.code = MsgCode::timer;
+    blink.timerId = kCaretTimer;
+    deliverMessage(t.w.hwnd, blink);
+    r = single(redrawDamage(t, "blink off"));
+    EXPECT_LT(r.bottom - r.top, line + 4);
+    deliverMessage(t.w.hwnd, blink);
+    redrawDamage(t, "blink on");
+
+    // Extending the selection by a line, then collapsing it: the rows it changed.
+    test::sendKey(t.w.hwnd, kKeyDown, false, true);
+    r = single(redrawDamage(t, "Shift+Down"));
+    EXPECT_LT(r.bottom - r.top, 2 * line + 4);
+    test::sendKey(t.w.hwnd, kKeyLeft);
+    redrawDamage(t, "Left");
+
+    // A new line moves everything below it: down to the view's bottom, not above the caret's row.
+    const float rowTop = v.y + t.w.body.caretRect(t.w.canvas).y;
+    test::sendKey(t.w.hwnd, kKeyEnter);
+    r = single(redrawDamage(t, "Enter"));
+    EXPECT_GE(r.top, rowTop - line / 2 - 2);
+    EXPECT_GE(r.bottom, v.y + v.height);
+    // Undo, a word typed over a selection, a long run typed to wrap, and a key that scrolls.
+    test::sendKey(t.w.hwnd, 'Z', true);
+    redrawDamage(t, "undo");
+    test::sendKey(t.w.hwnd, kKeyRight, true, true);
+    test::sendChars(t.w.hwnd, u"Q");
+    redrawDamage(t, "typing over a selection");
+    test::sendChars(t.w.hwnd, std::u16string(30, u'w') + u" \u00c9\u0301 tail");
+    redrawDamage(t, "a long run");
+    test::sendKey(t.w.hwnd, kKeyPageDown);
+    r = single(redrawDamage(t, "Page Down"));
+    EXPECT_EQ(r.bottom - r.top, int(v.height) + 2);  // scrolled: the whole view
+    // Copying changes nothing: no frame at all.
+    test::sendKey(t.w.hwnd, 'C', true);
+    EXPECT_TRUE(takeHeadlessDamage(t.w.hwnd).empty());
+}
 
 TEST(TextArea, KeysCharactersAndTheMouseInAWindow) {
     AreaFixture t;
