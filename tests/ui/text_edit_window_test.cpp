@@ -12,6 +12,7 @@
 #include "platform/ui_thread.h"
 #include "tests/support/read_file.h"
 #include "tests/ui/desktop.h"
+#include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 #include "ui/canvas_layout.h"
 #include "ui/surface.h"
@@ -180,6 +181,42 @@ TEST(TextEditWindow, ABlinkOfTheCaretDrawsOnlyItsFieldAgain) {
     EXPECT_EQ(px(windowX + text.x + 20, windowY + text.y + text.height / 2), 0xFF0000u);
     EXPECT_NE(px(windowX + DemoWindow::pinBox().x + 20, windowY + DemoWindow::pinBox().y + 20), 0xFF0000u);
     EXPECT_NE(px(windowX + 300, windowY + 400), 0xFF0000u);
+}
+
+TEST(TextEditWindow, AKeystrokeInTheAreaDrawsOnlyItsRowsAgain) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    TestOwner owner;
+    DemoWindow w(owner);
+    std::u16string text;
+    for (int i = 0; i < 12; ++i) text += u"Line of the letter\n";
+    w.body.setText(text);
+    ASSERT_NE(w.createWindow("Kivo area rows", 0, 0, 900, 600, true), 0u);
+    pumpUi(5000, [&] { return w.paints > 0; });
+    ASSERT_EQ(xdo("mousemove 1200 900"), 0);
+    w.focusArea(&w.body);
+    w.body.setCaret(19 + 4, false);  // in the second line
+    w.invalidate();
+    int before = w.paints;
+    pumpUi(5000, [&] { return w.paints > before; });
+    // Every paint from now on would be red all over: a keystroke lets it show only on its own row.
+    w.redOnTop = true;
+    before = w.paints;
+    test::sendChars(w.hwnd, u"x");
+    pumpUi(5000, [&] { return w.paints > before; });
+    ASSERT_GT(w.paints, before);
+    pumpUi(100);
+    DecodedImage shot;
+    ASSERT_TRUE(decodeImage(test::readFile(screenshot("text_edit_area_rows.png")), ImageLimits{}, shot));
+    auto px = [&](float x, float y) {
+        return shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] & 0xFFFFFF;
+    };
+    const Rect v = DemoWindow::bodyView();
+    const CaretBox c = w.body.caretRect(w.canvas);
+    EXPECT_EQ(px(v.x + v.width - 10, v.y + c.y + c.height / 2), 0xFF0000u);  // the edited row, all across
+    EXPECT_NE(px(v.x + 10, v.y + c.y + 5 * c.height), 0xFF0000u);            // rows below it
+    EXPECT_NE(px(v.x + 10, v.y + c.y - 1.5f * c.height), 0xFF0000u);         // the row above
+    EXPECT_NE(px(DemoWindow::nameBox().x + 20, DemoWindow::nameBox().y + 20), 0xFF0000u);
 }
 
 TEST(TextEditWindow, AreaTakesTypingSelectionAndAMebibytePaste) {
