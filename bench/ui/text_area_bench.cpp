@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "ui/surface.h"
 #include "ui/text_area.h"
 #include "ui/wide_text.h"
 
@@ -102,6 +105,93 @@ void BM_TextAreaLineStep(benchmark::State& state) {
     for (auto _ : state) {
         k.area.moveLines(k.canvas, n++ / 10 % 2 ? -1 : 1, false);
         k.paint(state.range(0) != 0);
+    }
+}
+
+// The area in a real window of the same size on the X server, as the program shows it: keys delivered as
+// the desktop delivers them, then the window's frame as GTK makes it (only what the window invalidated,
+// drawn and sent to the X server, which is waited for).
+class BenchOwner : public SurfaceOwner {
+public:
+    Theme theme;
+    const Theme& currentTheme() const override { return theme; }
+    Store* store() override { return nullptr; }
+};
+
+class AreaWindow : public Surface {
+public:
+    using Surface::Surface;
+    TextArea body;
+    void paint() override {
+        if (!canvas.beginDraw()) return;
+        hots.clear();
+        canvas.clear({1, 1, 1, 1});
+        textArea(body, {0, 0, kWidth, kHeight}, {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0.5f, 1, 1}, font());
+        canvas.endDraw();
+    }
+};
+
+struct KivoWindow {
+    BenchOwner owner;
+    AreaWindow w{owner};
+    KivoWindow() {
+        Canvas::loadBuiltinFonts();
+        w.body.setText(toWide(body()));
+        w.body.setCaret(w.body.text.size() / 2, false);
+        w.createWindow("Kivo text area bench", 0, 0, kWidth, kHeight, true);
+        w.focusArea(&w.body);
+        killWindowTimer(w.hwnd, kCaretTimer);  // no blink in between
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        frame();
+    }
+    void frame() {
+        GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(nativeToplevel(w.hwnd)));
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_updates(window, TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gdk_display_sync(gdk_display_get_default());
+    }
+    void key(int k) {
+        WindowMessage m;
+        m.code = MsgCode::keyDown;
+        m.key = k;
+        deliverMessage(w.hwnd, m);
+    }
+    void character(char16_t ch) {
+        WindowMessage m;
+        m.code = MsgCode::character;
+        m.ch = ch;
+        deliverMessage(w.hwnd, m);
+    }
+};
+
+void BM_TextAreaKeystrokeOnScreen(benchmark::State& state) {
+    KivoWindow k;
+    int n = 0;
+    for (auto _ : state) {
+        if (n++ / kRun % 2)
+            k.key(kKeyBackspace);
+        else
+            k.character(n % 6 == 0 ? u' ' : u'e');
+        k.frame();
+    }
+}
+
+void BM_TextAreaLineDownOnScreen(benchmark::State& state) {
+    KivoWindow k;
+    for (auto _ : state) {
+        k.key(kKeyDown);
+        if (k.w.body.caret >= k.w.body.text.size()) k.w.body.setCaret(0, false);
+        k.frame();
+    }
+}
+
+void BM_TextAreaLineStepOnScreen(benchmark::State& state) {
+    KivoWindow k;
+    int n = 0;
+    for (auto _ : state) {
+        k.key(n++ / 10 % 2 ? kKeyUp : kKeyDown);
+        k.frame();
     }
 }
 
@@ -225,6 +315,7 @@ void BM_TextAreaHostilePaste(benchmark::State& state) {
 BENCHMARK(BM_TextAreaHostilePaste)->Arg(1 << 18)->Arg(1 << 19)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_TextAreaKeystroke)->ArgName("damaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextAreaKeystrokeOnScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkTextViewKeystroke)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextAreaLineDown)
     ->ArgName("damaged")
@@ -232,6 +323,7 @@ BENCHMARK(BM_TextAreaLineDown)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1000);
+BENCHMARK(BM_TextAreaLineDownOnScreen)->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_GtkTextViewLineDown)
     ->ArgName("screen")
     ->Arg(0)
@@ -239,6 +331,7 @@ BENCHMARK(BM_GtkTextViewLineDown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1000);
 BENCHMARK(BM_TextAreaLineStep)->ArgName("damaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextAreaLineStepOnScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GtkTextViewLineStep)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
