@@ -203,6 +203,23 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
     bool plain = m.xy == 0 && m.yx == 0 && m.xx == m.yy && scale > 0;
     double area = logicalWidth * scale * logicalHeight * scale;
     if (plain && logicalWidth * scale < 8192 && logicalHeight * scale < 8192 && area < (1 << 22)) {
+        double dx = x, dy = y;
+        cairo_user_to_device(cr, &dx, &dy);
+        const double ox = std::round(dx), oy = std::round(dy);
+        if (!picture && !drawnBefore) {
+            // The first draw goes straight onto the target, where a picture would put the text: a layout
+            // drawn once (a paragraph being typed in is laid out anew at every keystroke) never pays for one.
+            drawnBefore = true;
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_translate(cr, ox, oy);
+            cairo_scale(cr, scale, scale);
+            canvas.setColor(c);
+            cairo_move_to(cr, 0, 0);
+            pango_cairo_show_layout(cr, layout);
+            cairo_restore(cr);
+            return;
+        }
         bool sameColor =
             pictureColor.r == c.r && pictureColor.g == c.g && pictureColor.b == c.b && pictureColor.a == c.a;
         if (!picture || pictureScale != scale || !sameColor) {
@@ -227,11 +244,8 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
             pictureScale = scale;
             pictureColor = c;
         }
-        double dx = x, dy = y;
-        cairo_user_to_device(cr, &dx, &dy);
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        double ox = std::round(dx), oy = std::round(dy);
         // Only the lines' inked boxes are composited, on whole pixels: empty lines and the space after
         // short ones cost nothing.
         cairo_new_path(cr);

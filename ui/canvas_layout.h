@@ -64,8 +64,8 @@ public:
     // of the last line is, that line gets a box of width 0 at its end.
     void rangeBoxes(std::size_t from, std::size_t to, bool withBreak, std::vector<Rect>& out) const;
 
-    // Draws with the text's top-left at (x, y). Text that is drawn again unchanged comes from a picture
-    // kept from the first time, placed on whole device pixels.
+    // Draws with the text's top-left at (x, y), placed on whole device pixels. The first draw goes straight
+    // onto the target; text drawn again unchanged comes from a picture kept from the second draw on.
     void draw(Canvas& canvas, float x, float y, Color c) const;
     // Lets the kept picture go (it is made again at the next draw).
     void releasePicture() const;
@@ -90,6 +90,7 @@ private:
     mutable Color pictureColor;
     mutable int pictureX = 0;
     mutable int pictureY = 0;
+    mutable bool drawnBefore = false;  // the first draw (made without a picture) is done
 };
 
 // Caret stops of a text without laying it out (a window of text around the position is analysed): the
