@@ -85,7 +85,9 @@ void Session::deleteMessages(const std::string& folder, const std::vector<uint64
         serverOp("delete", args, true);
     } else {
         Imap& client = imap();
-        client.select(folder, false, false);
+        // Selected afresh: a message another client stored since this connection selected the folder is
+        // not yet in its view, and the server would pass over its uid.
+        client.select(folder, false, true);
         client.deleteUids(uids);
     }
     store.deleteHeads(account.id, folder, uids);

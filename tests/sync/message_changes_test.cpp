@@ -83,6 +83,18 @@ TEST_P(MessageChangesTest, DeletingIsForGoodAndTouchesOnlyThoseMessages) {
     EXPECT_THAT(storedUids("INBOX"), ElementsAre(uids[2], uids[3]));
 }
 
+TEST_P(MessageChangesTest, DeletingReachesAMessageStoredAfterTheFolderWasSelected) {
+    fill("INBOX", 2);
+    std::vector<uint64_t> uids = cache("INBOX");
+    session->deleteMessages("INBOX", {uids[0]});  // INBOX is now selected on the session's connection
+    fill("INBOX", 1, "", 3);                      // another client stores one more
+    uids = cache("INBOX");
+    ASSERT_EQ(uids.size(), 2u);
+    session->deleteMessages("INBOX", {uids[1]});
+    EXPECT_EQ(onServer("INBOX"), 1u);
+    EXPECT_THAT(storedUids("INBOX"), ElementsAre(uids[0]));
+}
+
 TEST_P(MessageChangesTest, MarkingAFolderReadStoresAtMost500UidsACommand) {
     fill("INBOX", 1200);
     fill("Archive", 3, "\\Seen");
