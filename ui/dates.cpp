@@ -71,4 +71,9 @@ std::u16string longDate(std::int64_t t) {
     return format(u"EEE, MMM d, yyyy", t, d) + u", " + format(u"", t, d);
 }
 
+std::u16string timeOfDay(std::int64_t t) {
+    if (t == 0) return {};
+    return format(u"", t, local(t));
+}
+
 }  // namespace kivo

@@ -15,5 +15,7 @@ std::u16string shortDate(std::int64_t t, std::int64_t now);
 // Empty for 0; else "ddd, MMM d, yyyy" followed by ", " and the time of day. Also the date of a reply's
 // attribution line and of a forwarded block (replyQuote, forwardBlock in sync/replies.h), as UTF-8.
 std::u16string longDate(std::int64_t t);
+// The time of day in the user's short format, without seconds ("10:15 AM"); empty for 0.
+std::u16string timeOfDay(std::int64_t t);
 
 }  // namespace kivo

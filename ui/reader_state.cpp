@@ -30,13 +30,13 @@ std::string hexColor(float r, float g, float b) {
     return buffer;
 }
 
-std::u16string attachmentSizeText(uint64_t size) {
+std::u16string attachmentSizeText(uint64_t size, bool nearestMegabyte) {
     std::string text;
     if (size <= 1048576) {
         uint64_t kb = size < 2048 ? 1 : size / 1024;
         text = std::to_string(kb) + " KB";
     } else {
-        text = std::to_string(size / 1048576) + " MB";
+        text = std::to_string((nearestMegabyte ? size + 524288 : size) / 1048576) + " MB";
     }
     return toWide(text);
 }

@@ -86,7 +86,8 @@ std::string hexColor(float r, float g, float b);
 // The colours, font and size of a plain-text body shown in a theme.
 TextViewStyle readerTextStyle(const Theme& t);
 
-// The size label of an attachment: "1 KB" below 2 KiB, whole kilobytes up to 1 MiB, then whole megabytes.
-std::u16string attachmentSizeText(uint64_t size);
+// The size label of an attachment: "1 KB" below 2 KiB, whole kilobytes up to 1 MiB, then megabytes, rounded
+// down (the reader) or to the nearest (the compose window's chips).
+std::u16string attachmentSizeText(uint64_t size, bool nearestMegabyte = false);
 
 }  // namespace kivo

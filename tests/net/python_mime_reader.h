@@ -31,4 +31,13 @@ inline std::string hex(const std::string& bytes) {
     return out;
 }
 
+// The bytes of a hexadecimal text (as the reader gives payloads).
+inline std::string fromHex(const std::string& digits) {
+    std::string out;
+    out.reserve(digits.size() / 2);
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
 }  // namespace kivo::test

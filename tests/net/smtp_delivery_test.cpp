@@ -1,7 +1,5 @@
 // Sending through a real Postfix that signs in through Dovecot and delivers into Dovecot's Maildirs:
 // what each recipient finds, and the failures a real server gives. One program, one pair of servers.
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "net/smtp.h"
 #include "tests/net/python_mime_reader.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/maildir.h"
 #include "tests/support/error_text.h"
 #include "tests/support/read_file.h"
 
@@ -28,35 +27,9 @@ using test::MailPeers;
 using test::MailUser;
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* entry = readdir(d))
-            if (entry->d_name[0] != '.') files.push_back(dir + "/" + entry->d_name);
-        closedir(d);
-    }
-    return files;
-}
-
-// The delivered copy of the message with this Message-ID in the user's inbox, waiting for delivery
-// (Postfix hands it to Dovecot a moment after accepting it); empty when none came in time.
+// The delivered copy of the message in the user's inbox; empty when none came in time.
 std::string deliveredCopy(const MailUser& user, const std::string& messageId) {
-    const std::string maildir = MailPeers::shared().dir() + "/mail/" + user.name + "/Maildir";
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        for (const char* sub : {"/new", "/cur"})
-            for (const auto& file : filesIn(maildir + sub))
-                if (test::readFile(file).find("Message-ID: " + messageId) != std::string::npos) return file;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
-}
-
-std::string fromHex(const std::string& digits) {
-    std::string out;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-    return out;
+    return test::deliveredCopy(MailPeers::shared(), user, messageId);
 }
 
 std::string withoutCr(const std::string& text) {
@@ -130,7 +103,7 @@ TEST_F(SmtpDelivery, ToCcAndBccEachReachTheirMailboxAsTyped) {
         const json& parts = copy["parts"];
         ASSERT_EQ(parts.size(), 3u);
         // A line that is only "." (or starts with one) survives the transfer's dot-stuffing.
-        EXPECT_EQ(withoutCr(fromHex(parts[0]["payload_hex"].get<std::string>())), withoutCr(m.text));
+        EXPECT_EQ(withoutCr(test::fromHex(parts[0]["payload_hex"].get<std::string>())), withoutCr(m.text));
         EXPECT_EQ(parts[2]["payload_hex"].get<std::string>(), test::hex(pdf));
         EXPECT_EQ(parts[2]["filename_word"].get<std::string>(), m.attachments[0].name);
         EXPECT_EQ(parts[2]["filename_star"].get<std::string>(), m.attachments[0].name);
