@@ -23,6 +23,7 @@
 
 #include "app/account_entry.h"
 #include "app/child_window.h"
+#include "app/compose_init.h"
 #include "app/hot_kinds.h"
 #include "app/layout_settings.h"
 #include "app/message_window_host.h"
@@ -44,6 +45,7 @@
 #include "ui/reader_state.h"
 #include "ui/surface.h"
 #include "ui/text_area.h"
+#include "windows/compose_host.h"
 
 namespace kivo {
 
@@ -183,6 +185,12 @@ public:
     // Child windows: the App owns them from here until they close.
     Surface* adoptWindow(ChildWindow child);
 
+    // Compose windows (app_compose.cpp): one opened from its record (a stored draft already open is raised
+    // instead), a new message from the mailbox on show, and what compose windows ask of the main window.
+    void openCompose(ComposeInit init);
+    void composeNew();
+    ComposeHost& composeHost();
+
     // Sheets (settings/sheets.cpp). drawSheet dims the frame and draws the open sheet over it; closing
     // drops late results of the sheet's requests (the form generation changes).
     void drawSheet(Rect client);
@@ -232,7 +240,6 @@ public:
 
     // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
     // least that keeps the window sound until its part fills it in.
-    void composeNew();
     void replyToSelected(const std::string& mode);
     void composeReply(const Message& message, int64_t accountId, const std::string& folder,
                       const std::string& mode) override;
@@ -518,6 +525,7 @@ private:
     void showChildrenHiddenByLock();
     void restoreCurrentFolder();
     bool firstFramePainted = false;
+    std::unique_ptr<ComposeHost> composeHost_;
 };
 
 }  // namespace kivo

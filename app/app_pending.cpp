@@ -1,5 +1,5 @@
 // The main window's operations whose parts of the window are still to be built: the mail view (sidebar,
-// folders, list, search, watchers), the reader, the mail actions and compose, the calendar, tasks and
+// folders, list, search, watchers), the reader, the mail actions, the calendar, tasks and
 // notes views, the rest of Settings, the name prompt, the server link pages and the console. The click
 // dispatcher and the sheets already call them. Each does the least that keeps the window sound; when its
 // part is built, its body moves to that part's file.
@@ -17,9 +17,7 @@ namespace kivo {
 // in front.
 void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
 
-// Mail actions and compose.
-
-void App::composeNew() {}
+// Mail actions.
 
 void App::replyToSelected(const std::string&) {}
 

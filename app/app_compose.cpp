@@ -1,0 +1,180 @@
+// The main window's part in compose windows: opening one from a ComposeInit (a new message, or a stored
+// draft raised when it is already open), and what compose windows ask of the main window (ComposeHost):
+// the shown mailboxes and their lanes are the main window's own.
+//
+// Parts of the main window that are still to come fill in here: flags changed in readers and the list
+// (App::doFlag) and the suggestion source (App::suggestRecipients). Until then the host below does the
+// least of each.
+
+#include <algorithm>
+#include <exception>
+
+#include "app/app.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "platform/ui_thread.h"
+#include "store/store.h"
+#include "sync/account_lanes.h"
+#include "ui/wide_text.h"
+#include "windows/compose_window.h"
+#include "windows/send_threads.h"
+
+namespace kivo {
+
+namespace {
+
+// Providers that file a sent message in Sent themselves, a moment after it went out.
+bool filesSentCopies(const Account& account) {
+    const std::string host = lower(account.smtpHost);
+    for (const char* name : {"gmail", "googlemail", "office365", "outlook", "hotmail"})
+        if (host.find(name) != std::string::npos) return true;
+    return false;
+}
+
+class AppComposeHost final : public ComposeHost {
+public:
+    explicit AppComposeHost(App& owner) : app(owner) {}
+    ~AppComposeHost() override {
+        // Sends finish before the store closes; the lanes are the main window's.
+        sends.waitAll();
+    }
+
+    std::vector<Account> shownAccounts() override {
+        std::vector<Account> shown;
+        for (const AccountEntry& e : app.accounts) shown.push_back(e.account);
+        return shown;
+    }
+
+    std::optional<Account> findAccount(int64_t accountId) override {
+        const AccountEntry* e = app.findAccount(accountId);
+        if (!e) return std::nullopt;
+        return e->account;
+    }
+
+    AccountLanes& laneFor(int64_t accountId) override { return app.laneFor(accountId); }
+
+    SendThreads& sendThreads() override { return sends; }
+
+    void afterSend(int64_t accountId, const std::string& raw, const std::string& messageId,
+                   const std::string& lookup) override {
+        app.toast(u"Message sent", false);
+        std::optional<Account> account = findAccount(accountId);
+        if (!account) return;
+        const bool server = account->kind == "server";
+        const int waitMs = filesSentCopies(*account) ? 4000 : 0;
+        const WindowHandle main = app.hwnd;
+        App* owner = &app;
+        laneFor(accountId).post(
+            [raw, messageId, lookup, server, waitMs](Session& s) {
+                auto roles = s.folderRoles();
+                auto sent = roles.find("sent");
+                if (sent == roles.end() || sent->second.empty()) return;
+                // A server mailbox's copy is filed by the server itself.
+                if (!server) s.appendUnlessPresent(sent->second, raw, messageId, {"\\Seen"}, waitMs);
+                if (lookup.empty()) return;
+                const std::string inbox = roles.count("inbox") ? roles["inbox"] : "INBOX";
+                std::vector<uint64_t> uids = s.findByMessageId(inbox, lookup);
+                if (!uids.empty()) s.setFlag(inbox, uids, "\\Answered", true);
+            },
+            [main, owner](const std::string& error) {
+                postToUi(main, [owner, error] {
+                    owner->toast(u"Sent, but the copy in Sent couldn't be saved: " + toWide(error), true);
+                });
+            },
+            OnStop::Finish);
+    }
+
+    void doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
+                const std::string& flag, bool on) override {
+        // The stored rows follow at once; the server as the lane gets to it.
+        for (const StoredFlags& f : app.db.storedFlags(accountId, folder)) {
+            if (std::find(uids.begin(), uids.end(), f.uid) == uids.end()) continue;
+            StoredFlags n = f;
+            if (flag == "\\Seen") n.seen = on;
+            if (flag == "\\Flagged") n.flagged = on;
+            if (flag == "\\Answered") n.answered = on;
+            app.db.setFlags(accountId, folder, n.uid, n.seen, n.flagged, n.answered, n.draft);
+        }
+        const WindowHandle main = app.hwnd;
+        App* owner = &app;
+        laneFor(accountId).post([folder, uids, flag, on](Session& s) { s.setFlag(folder, uids, flag, on); },
+                                [main, owner](const std::string& error) {
+                                    postToUi(main, [owner, error] { owner->toast(toWide(error), true); });
+                                });
+    }
+
+    void folderChanged(int64_t accountId, const std::string& folder) override {
+        app.folderChanged(accountId, folder);
+    }
+
+    std::vector<Suggestion> suggestRecipients(const std::string& fragment, size_t limit) override {
+        // The address book alone, by the start of the name or the address.
+        std::vector<Suggestion> found;
+        for (const Contact& c : app.db.contacts()) {
+            if (found.size() >= limit) break;
+            if (c.email.empty()) continue;
+            if (istartsWith(c.email, fragment) || istartsWith(c.name, fragment))
+                found.push_back({c.name, c.email, 0, true});
+        }
+        return found;
+    }
+
+    WindowHandle mainWindow() override { return app.hwnd; }
+    void mainToast(const std::u16string& text, bool warning) override { app.toast(text, warning); }
+
+private:
+    App& app;
+    SendThreads sends;
+};
+
+}  // namespace
+
+ComposeHost& App::composeHost() {
+    if (!composeHost_) composeHost_ = std::make_unique<AppComposeHost>(*this);
+    return *composeHost_;
+}
+
+void App::openCompose(ComposeInit init) {
+    ComposeHost& host = composeHost();
+    if (init.accountId == 0) init.accountId = curAccount;
+    std::vector<Account> shown = host.shownAccounts();
+    if (init.accountId == 0 && !shown.empty()) init.accountId = shown.front().id;
+    const bool known =
+        std::any_of(shown.begin(), shown.end(), [&](const Account& a) { return a.id == init.accountId; });
+    if (!known) {
+        toast(u"Add a mailbox first", true);
+        // With no mailbox at all, the mailbox form opens here once it exists.
+        return;
+    }
+    // A stored draft is never open in two windows.
+    if (init.draftUid != 0 || !init.draftMessageId.empty()) {
+        for (ChildWindow& child : windows) {
+            auto* compose = dynamic_cast<ComposeWindow*>(child.window.get());
+            if (compose &&
+                compose->isFor(init.accountId, init.draftFolder, init.draftUid, init.draftMessageId)) {
+                compose->bringToFront();
+                return;
+            }
+        }
+    }
+    auto window = std::make_unique<ComposeWindow>(*this, host, std::move(init));
+    const int n = windowCount++;
+    if (!window->open(n)) return;
+    ComposeWindow* compose = window.get();
+    ChildWindow child;
+    child.window = std::move(window);
+    child.kind = ChildKind::compose;
+    child.isDirty = [compose] { return compose->isDirty(); };
+    child.saveDraft = [compose](std::function<void()> done) {
+        compose->saveDraft(true, [done](bool) { done(); });
+    };
+    adoptWindow(std::move(child));
+}
+
+void App::composeNew() {
+    ComposeInit init;
+    init.accountId = curAccount;
+    openCompose(std::move(init));
+}
+
+}  // namespace kivo
