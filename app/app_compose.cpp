@@ -55,8 +55,7 @@ public:
 
     SendThreads& sendThreads() override { return sends; }
 
-    void afterSend(int64_t accountId, const std::string& raw, const std::string& messageId,
-                   const std::string& lookup) override {
+    void afterSend(int64_t accountId, std::string raw, std::string messageId, std::string lookup) override {
         app.toast(u"Message sent", false);
         std::optional<Account> account = findAccount(accountId);
         if (!account) return;
@@ -65,7 +64,7 @@ public:
         const WindowHandle main = app.hwnd;
         App* owner = &app;
         laneFor(accountId).post(
-            [raw, messageId, lookup, server, waitMs](Session& s) {
+            [raw = std::move(raw), messageId, lookup, server, waitMs](Session& s) {
                 auto roles = s.folderRoles();
                 auto sent = roles.find("sent");
                 if (sent == roles.end() || sent->second.empty()) return;

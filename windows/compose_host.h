@@ -33,8 +33,8 @@ public:
 
     // A compose window sent a message: "Message sent", the kept copy filed in Sent (unless the server or
     // the provider files it), and with a look-up Message-ID the inbox message it answers marked \Answered.
-    virtual void afterSend(int64_t accountId, const std::string& keptCopy, const std::string& messageId,
-                           const std::string& lookupMessageId) = 0;
+    virtual void afterSend(int64_t accountId, std::string keptCopy, std::string messageId,
+                           std::string lookupMessageId) = 0;
     // Sets or clears a flag in the store, in open readers and on the server.
     virtual void doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
                         const std::string& flag, bool on) = 0;

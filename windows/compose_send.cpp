@@ -34,11 +34,14 @@ bool askOk(WindowHandle owner, const std::string& text) {
 }
 
 // The two texts of one send under one Message-ID: the copy to transmit, without the Bcc header, and the
-// copy to keep, with it; without Bcc recipients the kept copy is the transmitted text itself.
+// copy to keep, with it. Without Bcc recipients the kept copy is the transmitted text itself (`kept` stays
+// empty: the caller keeps the transmitted text once it has gone).
 struct BuiltSend {
     std::string transmit;
     std::string kept;
     std::string messageId;
+
+    std::string takeKept() { return kept.empty() ? std::move(transmit) : std::move(kept); }
 };
 
 BuiltSend buildSend(OutgoingMessage message) {
@@ -46,15 +49,13 @@ BuiltSend buildSend(OutgoingMessage message) {
     message.includeBcc = false;
     BuiltMessage sent = buildMessage(message);
     out.messageId = sent.messageId;
-    if (message.bcc.empty()) {
-        out.kept = sent.raw;
-    } else {
+    out.transmit = std::move(sent.raw);
+    if (!message.bcc.empty()) {
         message.includeBcc = true;
         BuiltMessage withBcc = buildMessage(message);
         out.kept = replaceAll(std::move(withBcc.raw), "Message-ID: " + withBcc.messageId,
                               "Message-ID: " + sent.messageId);
     }
-    out.transmit = std::move(sent.raw);
     return out;
 }
 
@@ -89,19 +90,19 @@ void ComposeWindow::send() {
     const WindowHandle window = hwnd;
     ComposeWindow* self = this;
     auto report = [window, self](SendResult result) {
-        postToUi(window, [self, result = std::move(result)] { self->onSent(result); });
+        postToUi(window, [self, result = std::move(result)]() mutable { self->onSent(std::move(result)); });
     };
 
     if (account->kind == "server") {
         // On the mailbox's lane, after its earlier jobs (a draft stored before the send reaches the server
         // first); this window's queued draft stores are dropped so none arrives after the message.
-        auto job = [report, message = std::move(message), recipients, key = draftKey](Session& s) {
-            BuiltSend built = buildSend(message);
+        auto job = [report, message = std::move(message), recipients, key = draftKey](Session& s) mutable {
+            BuiltSend built = buildSend(std::move(message));
             s.dropQueuedDraft(key);
             SendResult result;
             result.viaServer = true;
-            result.sentNow = s.sendViaServer(built.kept, recipients, &result.warnings);
-            result.keptCopy = std::move(built.kept);
+            result.keptCopy = built.takeKept();
+            result.sentNow = s.sendViaServer(result.keptCopy, recipients, &result.warnings);
             result.messageId = std::move(built.messageId);
             report(std::move(result));
         };
@@ -122,21 +123,22 @@ void ComposeWindow::send() {
     }
 
     // Everything the thread uses is its own copy; it reaches the window only by posting to its handle.
-    host.sendThreads().start([report, store, account = *account, message = std::move(message), recipients] {
-        SendResult result;
-        try {
-            BuiltSend built = buildSend(message);
-            submitMessage(*store, account, account.email, recipients, built.transmit, kSmtpTimeoutSec);
-            result.keptCopy = std::move(built.kept);
-            result.messageId = std::move(built.messageId);
-        } catch (const std::exception& e) {
-            result.error = e.what();
-        }
-        report(std::move(result));
-    });
+    host.sendThreads().start(
+        [report, store, account = *account, message = std::move(message), recipients]() mutable {
+            SendResult result;
+            try {
+                BuiltSend built = buildSend(std::move(message));
+                submitMessage(*store, account, account.email, recipients, built.transmit, kSmtpTimeoutSec);
+                result.keptCopy = built.takeKept();
+                result.messageId = std::move(built.messageId);
+            } catch (const std::exception& e) {
+                result.error = e.what();
+            }
+            report(std::move(result));
+        });
 }
 
-void ComposeWindow::onSent(const SendResult& result) {
+void ComposeWindow::onSent(SendResult result) {
     busy = ComposeBusy::Idle;
     if (!result.error.empty()) {
         const std::u16string text = u"Not sent: " + toWide(result.error);
@@ -147,7 +149,8 @@ void ComposeWindow::onSent(const SendResult& result) {
     finished = true;
     std::string lookup;
     if (init.replyUid == 0 && !init.inReplyTo.empty() && editsStoredDraft) lookup = trim(init.inReplyTo);
-    host.afterSend(accountId, result.keptCopy, result.messageId, lookup);
+    // The kept copy (as large as the message) moves on without a copy on the UI thread.
+    host.afterSend(accountId, std::move(result.keptCopy), result.messageId, lookup);
     if (result.viaServer) {
         if (!result.sentNow)
             host.mainToast(u"The server can't be reached \u2014 the message goes out as soon as it can",

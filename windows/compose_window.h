@@ -137,7 +137,7 @@ public:
 
     // Sending (compose_send.cpp).
     void send();
-    void onSent(const SendResult& result);
+    void onSent(SendResult result);
 
     // Drafts, autosave, discarding and closing (compose_drafts.cpp). `done` hears once, on the UI
     // thread, whether a copy was stored (or queued for the server).

@@ -67,10 +67,12 @@ public:
         return *(lanes[id] = std::make_unique<AccountLanes>(db, *a));
     }
     SendThreads& sendThreads() override { return sends; }
-    void afterSend(int64_t accountId, const std::string& raw, const std::string& messageId,
-                   const std::string& lookup) override {
+    void afterSend(int64_t accountId, std::string raw, std::string messageId, std::string lookup) override {
+        if (!fileSentCopies) {
+            sent.push_back({accountId, std::move(raw), messageId, lookup});
+            return;
+        }
         sent.push_back({accountId, raw, messageId, lookup});
-        if (!fileSentCopies) return;
         // As the main window does: the kept copy into Sent unless it is there already.
         laneFor(accountId).post(
             [this, raw, messageId](Session& s) {
