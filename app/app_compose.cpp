@@ -142,7 +142,13 @@ void App::openCompose(ComposeInit init) {
         std::any_of(shown.begin(), shown.end(), [&](const Account& a) { return a.id == init.accountId; });
     if (!known) {
         toast(u"Add a mailbox first", true);
-        // With no mailbox at all, the mailbox form opens here once it exists.
+        // Without any mailbox the mailbox form opens; with mailboxes but none shown, Settings.
+        if (accounts.empty()) {
+            if (db.accounts().empty())
+                openAccountForm(0);
+            else
+                openSettings(0);
+        }
         return;
     }
     // A stored draft is never open in two windows.

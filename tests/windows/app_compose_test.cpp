@@ -1,10 +1,12 @@
 // Compose windows opened by the main window (run under Xvfb: the compose windows are real ones): a new
-// message from Ctrl+N, cascading, a stored draft raised rather than opened twice, no mailbox, and quitting
-// with two unsent messages whose drafts are saved to Dovecot, one of them failing.
+// message from Ctrl+N, cascading, a stored draft raised rather than opened twice, no mailbox (the form to
+// add one opens), and quitting with two unsent messages whose drafts are saved to Dovecot, one of them
+// failing.
 
 #include <gmock/gmock.h>
 
 #include "app/pin_lock.h"
+#include "app/sheet_kind.h"
 #include "tests/app/app_fixture.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/support/test_ca.h"
@@ -62,6 +64,8 @@ TEST_F(AppCompose, NewMessageOpensFromTheMailboxOnShowAndADraftIsRaisedNotOpened
     a.composeNew();
     EXPECT_EQ(a.toastText, u"Add a mailbox first");
     EXPECT_TRUE(composeWindows().empty());
+    EXPECT_EQ(a.sheet, kSheetAccountForm);  // without any mailbox, the form to add one
+    a.closeSheet();
 
     Account first, second;
     first.label = "home";
