@@ -1,10 +1,7 @@
 // The main window's part in compose windows: opening one from a ComposeInit (a new message, or a stored
 // draft raised when it is already open), and what compose windows ask of the main window (ComposeHost):
-// the shown mailboxes and their lanes are the main window's own.
-//
-// Parts of the main window that are still to come fill in here: flags changed in readers and the list
-// (App::doFlag) and the suggestion source (App::suggestRecipients). Until then the host below does the
-// least of each.
+// the shown mailboxes, their lanes, flags, folder refreshes and suggestions are the main window's own;
+// the host adds the SMTP send threads and the filing of a sent message.
 
 #include <algorithm>
 #include <exception>
@@ -85,21 +82,7 @@ public:
 
     void doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
                 const std::string& flag, bool on) override {
-        // The stored rows follow at once; the server as the lane gets to it.
-        for (const StoredFlags& f : app.db.storedFlags(accountId, folder)) {
-            if (std::find(uids.begin(), uids.end(), f.uid) == uids.end()) continue;
-            StoredFlags n = f;
-            if (flag == "\\Seen") n.seen = on;
-            if (flag == "\\Flagged") n.flagged = on;
-            if (flag == "\\Answered") n.answered = on;
-            app.db.setFlags(accountId, folder, n.uid, n.seen, n.flagged, n.answered, n.draft);
-        }
-        const WindowHandle main = app.hwnd;
-        App* owner = &app;
-        laneFor(accountId).post([folder, uids, flag, on](Session& s) { s.setFlag(folder, uids, flag, on); },
-                                [main, owner](const std::string& error) {
-                                    postToUi(main, [owner, error] { owner->toast(toWide(error), true); });
-                                });
+        app.doFlag(accountId, folder, uids, flag, on);
     }
 
     void folderChanged(int64_t accountId, const std::string& folder) override {
@@ -107,15 +90,7 @@ public:
     }
 
     std::vector<Suggestion> suggestRecipients(const std::string& fragment, size_t limit) override {
-        // The address book alone, by the start of the name or the address.
-        std::vector<Suggestion> found;
-        for (const Contact& c : app.db.contacts()) {
-            if (found.size() >= limit) break;
-            if (c.email.empty()) continue;
-            if (istartsWith(c.email, fragment) || istartsWith(c.name, fragment))
-                found.push_back({c.name, c.email, 0, true});
-        }
-        return found;
+        return app.suggestRecipients(fragment, limit);
     }
 
     WindowHandle mainWindow() override { return app.hwnd; }
