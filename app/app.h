@@ -238,12 +238,16 @@ public:
     void copyCheckCommands(int index);
     void copyConsole();
 
-    // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
-    // least that keeps the window sound until its part fills it in.
+    // Compose windows opened from a message or a link (app/app_replies.cpp).
     void replyToSelected(const std::string& mode);
     void composeReply(const Message& message, int64_t accountId, const std::string& folder,
                       const std::string& mode) override;
     void editDraft(const Message& message, int64_t accountId, const std::string& folder) override;
+    void composeMailto(const std::string& link) override;
+    void composeTo(const std::string& recipients) override;
+
+    // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
+    // least that keeps the window sound until its part fills it in.
     void createFolderUi(int64_t id, const std::string& parent);
     bool notesClick(const HotRect& hot);
     bool calClick(const HotRect& hot);

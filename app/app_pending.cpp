@@ -19,12 +19,6 @@ void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
 
 // Mail actions.
 
-void App::replyToSelected(const std::string&) {}
-
-void App::composeReply(const Message&, int64_t, const std::string&, const std::string&) {}
-
-void App::editDraft(const Message&, int64_t, const std::string&) {}
-
 void App::createFolderUi(int64_t, const std::string&) {}
 
 // Views.
