@@ -5,35 +5,24 @@
 namespace kivo {
 
 CalSyncThread::CalSyncThread(Store& store, Callbacks callbacks, Timing timing)
-    : store_(store), callbacks_(std::move(callbacks)), timing_(timing) {}
+    : store_(store),
+      callbacks_(std::move(callbacks)),
+      thread_([this] { pass(); }, timing.period, timing.pause) {}
 
 CalSyncThread::~CalSyncThread() {
     stop();
 }
 
 void CalSyncThread::start() {
-    if (thread_.joinable()) return;
-    // No thread runs: the flags are ours alone.
-    kick_ = true;
-    stop_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_.start();
 }
 
 void CalSyncThread::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.stop();
 }
 
 void CalSyncThread::kick() {
-    {
-        std::lock_guard lock(mutex_);
-        kick_ = true;
-    }
-    wake_.notify_all();
+    thread_.kick();
 }
 
 CalSyncResult CalSyncThread::runOnce() {
@@ -57,24 +46,13 @@ CalSyncResult CalSyncThread::runOnce() {
     return result;
 }
 
-void CalSyncThread::run() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        wake_.wait_for(lock, timing_.period, [this] { return stop_ || kick_; });
-        if (stop_) break;
-        kick_ = false;
-        lock.unlock();
-        const CalSyncResult result = runOnce();
-        if (callbacks_.finished) {
-            try {
-                callbacks_.finished(result);
-            } catch (...) {
-                // The owner's failure to pass the news on must not end the thread.
-            }
-        }
-        lock.lock();
-        // A kick waits for the end of the pause; a stop does not.
-        wake_.wait_for(lock, timing_.pause, [this] { return stop_; });
+void CalSyncThread::pass() {
+    const CalSyncResult result = runOnce();
+    if (!callbacks_.finished) return;
+    try {
+        callbacks_.finished(result);
+    } catch (...) {
+        // The owner's failure to pass the news on must not end the thread.
     }
 }
 

@@ -17,13 +17,11 @@
 // start, stop and kick are called from one thread (the UI thread).
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "calendar/cal_env.h"
+#include "core/kicked_thread.h"
 
 namespace kivo {
 
@@ -67,20 +65,15 @@ public:
     void stop();
     // Asks for a run now; harmless when the thread does not run.
     void kick();
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.running(); }
 
 private:
-    void run();
+    void pass();
     CalSyncResult runOnce();
 
     Store& store_;
     Callbacks callbacks_;
-    Timing timing_;
-    std::mutex mutex_;  // guards the two flags
-    std::condition_variable wake_;
-    bool kick_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    KickedThread thread_;  // last: its pass uses the members above
 };
 
 }  // namespace kivo

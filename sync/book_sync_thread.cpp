@@ -30,54 +30,34 @@ void tell(const std::function<void()>& callback) {
 }  // namespace
 
 BookSyncThread::BookSyncThread(Store& store, Callbacks callbacks, Timing timing)
-    : store_(store), callbacks_(std::move(callbacks)), timing_(timing) {}
+    : store_(store),
+      callbacks_(std::move(callbacks)),
+      thread_([this] { pass(); }, timing.period, timing.pause) {}
 
 BookSyncThread::~BookSyncThread() {
     stop();
 }
 
 bool BookSyncThread::start() {
-    if (thread_.joinable()) return true;
+    if (thread_.running()) return true;
     if (!loadServerLink(store_)) return false;
-    // No thread runs: the flags are ours alone.
-    kick_ = true;
-    stop_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_.start();
     return true;
 }
 
 void BookSyncThread::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.stop();
 }
 
 void BookSyncThread::kick() {
-    {
-        std::lock_guard lock(mutex_);
-        kick_ = true;
-    }
-    wake_.notify_all();
+    thread_.kick();
 }
 
-void BookSyncThread::run() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        wake_.wait_for(lock, timing_.period, [this] { return stop_ || kick_; });
-        if (stop_) break;
-        kick_ = false;
-        lock.unlock();
-        int book = changesOf(syncBook, store_);
-        int notes = changesOf(syncNotes, store_);
-        if (notes > 0) tell(callbacks_.notesChanged);
-        if (book > 0) tell(callbacks_.bookChanged);
-        lock.lock();
-        // A kick waits for the end of the pause; a stop does not.
-        wake_.wait_for(lock, timing_.pause, [this] { return stop_; });
-    }
+void BookSyncThread::pass() {
+    int book = changesOf(syncBook, store_);
+    int notes = changesOf(syncNotes, store_);
+    if (notes > 0) tell(callbacks_.notesChanged);
+    if (book > 0) tell(callbacks_.bookChanged);
 }
 
 }  // namespace kivo

@@ -17,10 +17,9 @@
 // start, stop and kick are called from one thread (the UI thread).
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+
+#include "core/kicked_thread.h"
 
 namespace kivo {
 
@@ -57,19 +56,14 @@ public:
     // Asks for a pass now. Kicks during a pass give one more pass after its pause; harmless when the
     // thread does not run.
     void kick();
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.running(); }
 
 private:
-    void run();
+    void pass();
 
     Store& store_;
     Callbacks callbacks_;
-    Timing timing_;
-    std::mutex mutex_;  // guards the two flags
-    std::condition_variable wake_;
-    bool kick_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    KickedThread thread_;  // last: its pass uses the members above
 };
 
 }  // namespace kivo
