@@ -41,13 +41,6 @@ bool CalEnv::isLocalAccount(const CalEvent& event) const {
     return a && a->kind != "server";
 }
 
-std::vector<std::string> CalEnv::myAddresses() const {
-    std::vector<std::string> out;
-    out.reserve(accounts.size());
-    for (const Account& a : accounts) out.push_back(lower(a.email));
-    return out;
-}
-
 bool CalEnv::isMyAddress(const std::string& email) const {
     const std::string wanted = lower(email);
     if (wanted.empty()) return false;

@@ -38,8 +38,6 @@ struct CalEnv {
     void assignAccount(CalEvent& event, const Account& account) const;
     bool isLocalAccount(const CalEvent& event) const;
 
-    // The user's own addresses: every mailbox's, lower-cased, in mailbox order.
-    std::vector<std::string> myAddresses() const;
     bool isMyAddress(const std::string& email) const;
     // The organizer is the user: none named, or one of the user's addresses.
     bool organizedByMe(const CalEvent& event) const;

@@ -1,14 +1,11 @@
 #include "sync/untagged_lines.h"
 
+#include "core/ascii.h"
 #include "core/text.h"
 
 namespace kivo {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
 
 // The line's first word is "*" and its third equals one of the two words, ASCII case ignored. Only the
 // first three words are looked at.
@@ -16,9 +13,9 @@ bool untaggedWith(std::string_view line, std::string_view one, std::string_view 
     std::string_view words[3];
     size_t at = 0;
     for (std::string_view& word : words) {
-        while (at < line.size() && isBlank(line[at])) ++at;
+        while (at < line.size() && isAsciiSpace(line[at])) ++at;
         const size_t start = at;
-        while (at < line.size() && !isBlank(line[at])) ++at;
+        while (at < line.size() && !isAsciiSpace(line[at])) ++at;
         if (start == at) return false;
         word = line.substr(start, at - start);
     }

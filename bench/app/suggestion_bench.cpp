@@ -25,6 +25,7 @@ namespace {
 using kivo::bench::Clock;
 using kivo::bench::median;
 using kivo::bench::msSince;
+using kivo::bench::threadCpuMs;
 
 const char* kFirst[] = {"John",  "Joanna", "Mary", "Zoë",   "Ärne", "Renée", "Peter",
                         "Anna",  "José",   "Li",   "Carla", "Omar", "Søren", "Chloé",
@@ -42,12 +43,6 @@ struct Rng {
     }
     double unit() { return double(next() % 1000000) / 1000000.0; }
 };
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Person p of the pool: a name and an address that come back the same for the same p.
 kivo::Address person(uint64_t p) {

@@ -33,6 +33,7 @@ using namespace kivo;
 using bench::Clock;
 using bench::median;
 using bench::msSince;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -47,12 +48,6 @@ void awaitDelivery(const test::MailPeers& peers, const test::MailUser& user) {
         usleep(20000);
     }
     for (const auto& file : test::maildirFiles(peers, user)) unlink(file.c_str());
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 }  // namespace
