@@ -2,6 +2,7 @@
 // character references, quoted-printable and base64, and the text replacement that file readers use. Each
 // hostile shape at 1 MiB and at 2 MiB.
 #include <string>
+#include <utility>
 
 #include "bench/support/growth_check.h"
 #include "core/base64.h"
@@ -12,6 +13,7 @@
 #include "core/json_reader.h"
 #include "core/quoted_printable.h"
 #include "core/text.h"
+#include "tests/support/json_walk.h"
 
 namespace {
 
@@ -57,27 +59,21 @@ GrowthShape json(std::string name, std::string open, std::string unit, std::stri
             parseJson};
 }
 
-// Walks the text with the step-by-step reader into every container, taking each other value whole, as a
-// caller reading a large answer does.
-void walkValue(kivo::JsonReader& reader) {
-    switch (reader.peek()) {
-        case kivo::Json::Kind::Object:
-            if (reader.enterObject())
-                for (std::string key; reader.nextKey(key);) walkValue(reader);
-            break;
-        case kivo::Json::Kind::Array:
-            if (reader.enterArray())
-                while (reader.nextItem()) walkValue(reader);
-            break;
-        default:
-            keep(reader.value());
-    }
-}
+// What the walk keeps of each value: nothing, once the compiler cannot leave out reading it.
+struct Dropped {
+    Dropped() = default;
+    explicit Dropped(kivo::Json value) { keep(std::move(value)); }
+    static Dropped object() { return {}; }
+    static Dropped array() { return {}; }
+    void set(const std::string&, Dropped) {}
+    void push(Dropped) {}
+};
 
+// Walks the text with the step-by-step reader into every container, as a caller reading a large answer does.
 void walkJson(const std::string& s) {
     try {
         kivo::JsonReader reader(s);
-        walkValue(reader);
+        kivo::test::walkJson<Dropped>(reader);
         reader.finish();
     } catch (const std::exception&) {
     }

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "tests/support/error_text.h"
+#include "tests/support/json_walk.h"
 #include "tests/support/repeat.h"
 #include "tests/support/scoped_locale.h"
 
@@ -295,31 +296,10 @@ TEST(Json, NumberRoundTripsIgnoreTheLocale) {
     }
 }
 
-// Rebuilds the next value through the reader's steps, as a caller walking an answer would.
-Json walk(JsonReader& reader) {
-    switch (reader.peek()) {
-        case Json::Kind::Object: {
-            EXPECT_TRUE(reader.enterObject());
-            Json out = Json::object();
-            std::string key;
-            while (reader.nextKey(key)) out.set(key, walk(reader));
-            return out;
-        }
-        case Json::Kind::Array: {
-            EXPECT_TRUE(reader.enterArray());
-            Json out = Json::array();
-            while (reader.nextItem()) out.push(walk(reader));
-            return out;
-        }
-        default:
-            return reader.value();
-    }
-}
-
 std::string walked(const std::string& text) {
     try {
         JsonReader reader(text);
-        Json value = walk(reader);
+        Json value = test::walkJson(reader);
         reader.finish();
         return value.dump();
     } catch (const Error& e) {
