@@ -23,6 +23,7 @@
 #include "sync/session.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -147,13 +148,7 @@ int main(int argc, char** argv) {
 
     const std::string storePath = dir.file("kivo.sqlite");
     kivo::Store store(storePath);
-    kivo::Account account;
-    account.email = user.address;
-    account.username = user.name;
-    account.password = user.password;
-    account.imapHost = peers.imap().host;
-    account.imapPort = peers.imap().port;
-    account.imapSecurity = kivo::kSecurityNone;
+    kivo::Account account = kivo::test::imapMailboxOf(user, peers.imap(), kivo::kSecurityNone);
     account.id = store.saveAccount(account);
     kivo::Session session(store, *store.account(account.id));
     session.imap();  // connected and signed in before any clock runs

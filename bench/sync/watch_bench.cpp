@@ -32,6 +32,7 @@
 #include "sync/watcher.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -140,13 +141,7 @@ int main(int argc, char** argv) {
     const kivo::test::MailEndpoint imap = peers.imap();
 
     kivo::Store store(dir.file("kivo.sqlite"));
-    kivo::Account account;
-    account.email = user.address;
-    account.username = user.name;
-    account.password = user.password;
-    account.imapHost = imap.host;
-    account.imapPort = imap.port;
-    account.imapSecurity = kivo::kSecurityNone;
+    kivo::Account account = kivo::test::imapMailboxOf(user, imap, kivo::kSecurityNone);
     account.id = store.saveAccount(account);
     account = *store.account(account.id);
 

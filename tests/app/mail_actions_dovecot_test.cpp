@@ -9,15 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/app.h"
-#include "app/pin_lock.h"
 #include "net/imap.h"
 #include "platform/message_box.h"
-#include "store/store.h"
-#include "tests/peers/mail_filler.h"
+#include "tests/app/dovecot_main_window.h"
 #include "tests/peers/mail_peers.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_ca.h"
 #include "tests/ui/desktop.h"
 #include "ui/wide_text.h"
 
@@ -43,73 +38,35 @@ std::string mail(int n) {
            "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nBody " + s + "\r\n";
 }
 
-class MailActionsDovecot : public ::testing::Test {
+class MailActionsDovecot : public test::DovecotMainWindow {
 protected:
+    MailActionsDovecot() : DovecotMainWindow(peers()) {}
+
     void SetUp() override {
         ASSERT_TRUE(initUi()) << "needs an X server";
-        test::TestCa::get().trust();
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        user = peers().addUser();
+        DovecotMainWindow::SetUp();
         other().command({{"CREATE ", false}, imapString("Work")}, true);
         for (int n = 1; n <= 4; ++n) append("INBOX", mail(n));
         append("Work", mail(5));
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-        Account a;
+        Account a = mailbox();
         a.label = "Dovecot";
-        a.email = user.address;
-        a.username = user.name;
-        a.password = user.password;
-        a.imapHost = peers().imap().host;
-        a.imapPort = peers().imap().port;
-        a.imapSecurity = kSecurityStartTls;
         id = store->saveAccount(a);
-        PinLock(*store).setPin("2468");
-        app = std::make_unique<App>(*store);
-        ASSERT_TRUE(app->create(true));
-        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
-        ASSERT_TRUE(settle([&] { return !app->locked && app->rows.size() == 4; })) << app->rows.size();
+        ASSERT_TRUE(openOnDesktop([&] { return app->rows.size() == 4; }));
         ASSERT_TRUE(settle([&] { return !app->findAccount(id)->roles["trash"].empty(); }));
         bringWindowToFront(app->hwnd);
         pumpUi(300);
     }
     void TearDown() override {
         setMessageBoxHandler({});
-        app.reset();
-        store.reset();
+        DovecotMainWindow::TearDown();
     }
 
-    Imap& other() {
-        if (!other_)
-            other_ = test::otherClient(peers().imap().host, peers().imap().port, user.name, user.password);
-        return *other_;
-    }
-    void append(const std::string& folder, const std::string& raw) { test::appendRaw(other(), folder, raw); }
     uint64_t count(const std::string& folder) { return other().status(folder).messages; }
     // The uids of the folder that match a search key, seen from the second connection.
     std::vector<uint64_t> search(const std::string& folder, const std::string& key) {
         other().select(folder, true, true);
         return other().uidSearch({{key, false}}, false);
     }
-    bool settle(const std::function<bool()>& done, int ms = 30000) {
-        pumpUi(ms, done);
-        pumpUi(200);
-        return done();
-    }
-    // Waits until the mailbox's lane has run everything posted before.
-    void drain() {
-        bool done = false;
-        app->laneFor(id).post([&](Session&) { postToUi(app->hwnd, [&] { done = true; }); }, {});
-        ASSERT_TRUE(settle([&] { return done; }));
-    }
-
-    test::TempDir dir;
-    test::MailUser user;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
-    int64_t id = 0;
-
-private:
-    std::unique_ptr<Imap> other_;
 };
 
 TEST_F(MailActionsDovecot, DeleteGoesToTheTrashAndInTheTrashForGoodOnlyOnceConfirmed) {

@@ -10,16 +10,11 @@
 #include <future>
 #include <memory>
 
-#include "app/app.h"
-#include "app/pin_lock.h"
 #include "net/imap.h"
 #include "platform/keys.h"
-#include "store/store.h"
 #include "sync/account_lanes.h"
-#include "tests/peers/mail_filler.h"
+#include "tests/app/dovecot_main_window.h"
 #include "tests/peers/mail_peers.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_ca.h"
 #include "tests/ui/desktop.h"
 #include "tests/ui/injected_input.h"
 #include "ui/wide_text.h"
@@ -51,13 +46,13 @@ std::string mail(const std::string& from, const std::string& subject, const std:
            "\r\n";
 }
 
-class MailViewDovecot : public ::testing::Test {
+class MailViewDovecot : public test::DovecotMainWindow {
 protected:
+    MailViewDovecot() : DovecotMainWindow(peers()) {}
+
     void SetUp() override {
         ASSERT_TRUE(initUi()) << "needs an X server";
-        test::TestCa::get().trust();
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        user = peers().addUser();
+        DovecotMainWindow::SetUp();
         Imap& o = other();
         for (const char* f : {"Work", "Work/Projects", "Work/Projects/2024", "[Gmail]/Starred", "Receipts"})
             o.command({{"CREATE ", false}, imapString(f)}, true);
@@ -70,45 +65,16 @@ protected:
                mail("Dave <dave@example.org>", "Quarterly figures", "The invoice total is attached."));
         append("Work", mail("Erin <erin@example.org>", "Plans", "Work plans."));
 
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-        Account a;
+        Account a = mailbox();
         a.label = "Dovecot";
-        a.email = user.address;
-        a.username = user.name;
-        a.password = user.password;
-        a.imapHost = peers().imap().host;
-        a.imapPort = peers().imap().port;
-        a.imapSecurity = kSecurityStartTls;
         a.color = "#7c3aed";
         id = store->saveAccount(a);
-        // The PIN was entered lately: the window opens unlocked.
-        PinLock(*store).setPin("2468");
     }
-    void TearDown() override {
-        app.reset();
-        store.reset();
-    }
-
-    Imap& other() {
-        if (!other_)
-            other_ = test::otherClient(peers().imap().host, peers().imap().port, user.name, user.password);
-        return *other_;
-    }
-    void append(const std::string& folder, const std::string& raw) { test::appendRaw(other(), folder, raw); }
 
     // The main window, shown, unlocked, once its inbox has listed.
     App& open() {
-        app = std::make_unique<App>(*store);
-        EXPECT_TRUE(app->create(true));
-        // At the screen's top-left corner, so the desktop's clicks land where the regions are.
-        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
-        EXPECT_TRUE(settle([&] { return !app->locked && app->rows.size() == 5; })) << app->rows.size();
+        EXPECT_TRUE(openOnDesktop([&] { return app->rows.size() == 5; }));
         return *app;
-    }
-    bool settle(const std::function<bool()>& done, int ms = 30000) {
-        pumpUi(ms, done);
-        pumpUi(200);
-        return done();
     }
     std::vector<uint64_t> uids() {
         std::vector<uint64_t> out;
@@ -136,15 +102,6 @@ protected:
                       std::to_string(int(r.y + r.height / 2)) + " click 1"),
                   0);
     }
-
-    test::TempDir dir;
-    test::MailUser user;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
-    int64_t id = 0;
-
-private:
-    std::unique_ptr<Imap> other_;
 };
 
 TEST_F(MailViewDovecot, TheMailboxShowsWithItsFoldersAndItsInbox) {

@@ -9,29 +9,23 @@
 #include "net/imap.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
-#include "sync/head_parsing.h"
 #include "tests/app/msg_window_fixture.h"
+#include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 
 namespace kivo {
 namespace {
 
 using test::MailPeers;
 using test::MailUser;
+using test::seenOnServer;
 
 MailPeers& peers() {
     MailPeers& shared = MailPeers::shared();
     static const bool trusted = setenv("SSL_CERT_FILE", shared.caFile().c_str(), 1) == 0;
     EXPECT_TRUE(trusted);
     return shared;
-}
-
-bool seenOnServer(Imap& imap, const std::string& folder, uint64_t uid) {
-    imap.select(folder, true, true);
-    auto items = imap.fetch(std::to_string(uid), "(UID FLAGS)", true);
-    for (const ImapValue& flag : fetchItem(items[uid], "FLAGS").items)
-        if (iequals(flag.text, "\\Seen")) return true;
-    return false;
 }
 
 struct DovecotWindow {
@@ -44,12 +38,7 @@ struct DovecotWindow {
 
     DovecotWindow() {
         EXPECT_TRUE(Canvas::loadBuiltinFonts());
-        account.email = user.address;
-        account.username = user.name;
-        account.password = user.password;
-        account.imapHost = peers().imaps().host;
-        account.imapPort = peers().imaps().port;
-        account.imapSecurity = kSecuritySsl;
+        account = test::imapMailboxOf(user, peers().imaps(), kSecuritySsl);
         Store& db = *owner.store();
         account.id = db.saveAccount(account);
         account = *db.account(account.id);

@@ -10,27 +10,15 @@
 #include <memory>
 #include <thread>
 
-#include "app/app.h"
 #include "net/imap.h"
 #include "platform/ui_thread.h"
-#include "store/store.h"
-#include "sync/head_parsing.h"
+#include "tests/app/dovecot_main_window.h"
+#include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
-#include "tests/support/temp_dir.h"
 #include "ui/reader_state.h"
 
 namespace kivo {
 namespace {
-
-using test::MailPeers;
-using test::MailUser;
-
-MailPeers& peers() {
-    MailPeers& shared = MailPeers::shared();
-    static const bool trusted = setenv("SSL_CERT_FILE", shared.caFile().c_str(), 1) == 0;
-    EXPECT_TRUE(trusted);
-    return shared;
-}
 
 constexpr int kMessages = 25;  // the 15 newest are cached after the first synchronisation
 
@@ -42,54 +30,41 @@ std::string letter(int n) {
            std::to_string(n) + ".\r\n";
 }
 
-class OpenMessageDovecot : public ::testing::Test {
+class OpenMessageDovecot : public test::DovecotMainWindow {
 protected:
+    OpenMessageDovecot() : DovecotMainWindow(test::MailPeers::shared(), true) {}
+
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        DovecotMainWindow::SetUp();
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
-        user = peers().addUser();
-        other = std::make_unique<Imap>(peers().imaps().host, peers().imaps().port, kSecuritySsl, 30, false);
-        other->login(user.name, user.password);
-        for (int n = 1; n <= kMessages; ++n) ASSERT_EQ(other->append("INBOX", letter(n), {}), uint64_t(n));
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-        Account a;
-        a.email = user.address;
-        a.username = user.name;
-        a.password = user.password;
-        a.imapHost = peers().imaps().host;
-        a.imapPort = peers().imaps().port;
-        a.imapSecurity = kSecuritySsl;
-        id = store->saveAccount(a);
+        for (int n = 1; n <= kMessages; ++n) ASSERT_EQ(other().append("INBOX", letter(n), {}), uint64_t(n));
+        id = store->saveAccount(mailbox());
 
         app = std::make_unique<App>(*store);
         ASSERT_NE(createHeadlessWindow(app.get(), 1200, 760, 96), 0u);
         app->canvas.useImage(1200, 760, 96);
         app->afterUnlock();
         // Listed, and the newest bodies fetched ahead.
-        ASSERT_TRUE(settle([&] { return app->rows.size() == kMessages && cached(kMessages - 14); }));
+        ASSERT_TRUE(
+            settle([&] { return app->rows.size() == kMessages && cached(kMessages - 14); }, 60000, 0));
         ASSERT_FALSE(cached(kMessages - 15));
         // Counts and flags here are those the opening sets; the watcher's own synchronisation of the
         // server's flags (after a flag changes there) is left out of these tests.
         app->stopWatchers();
-    }
-    void TearDown() override {
-        app.reset();
-        store.reset();
     }
 
     bool cached(uint64_t uid) {
         const uint64_t validity = store->folderState(id, "INBOX").uidvalidity;
         return validity != 0 && store->hasBody(id, "INBOX", validity, uid);
     }
-    bool settle(const std::function<bool()>& done, int ms = 60000) {
-        pumpUi(ms, done);
-        return done();
-    }
     // Runs the loop until the pane shows the selected message or its error.
     bool shown() {
-        return settle([&] {
-            return !app->paneReader.loading && (app->paneReader.message || !app->paneReader.error.empty());
-        });
+        return settle(
+            [&] {
+                return !app->paneReader.loading &&
+                       (app->paneReader.message || !app->paneReader.error.empty());
+            },
+            60000, 0);
     }
     void clickRow(uint64_t uid) {
         HotRect h;
@@ -97,13 +72,7 @@ protected:
         h.uid = uid;
         app->click(h);
     }
-    bool seenOnServer(uint64_t uid) {
-        other->select("INBOX", true, true);
-        auto items = other->fetch(std::to_string(uid), "(UID FLAGS)", true);
-        for (const ImapValue& flag : fetchItem(items[uid], "FLAGS").items)
-            if (iequals(flag.text, "\\Seen")) return true;
-        return false;
-    }
+    bool seenOnServer(uint64_t uid) { return test::seenOnServer(other(), "INBOX", uid); }
     // Within 30 s: the main lane may still be fetching bodies ahead.
     bool becomesSeenOnServer(uint64_t uid) {
         for (int i = 0; i < 300; ++i) {
@@ -118,13 +87,6 @@ protected:
         static MsgHead none;
         return none;
     }
-
-    test::TempDir dir;
-    MailUser user;
-    std::unique_ptr<Imap> other;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
-    int64_t id = 0;
 };
 
 TEST_F(OpenMessageDovecot, TenQuickClicksEndOnTheLastOne) {
@@ -194,8 +156,8 @@ TEST_F(OpenMessageDovecot, AnOpenedMessageIsReadHereAndOnTheServer) {
 }
 
 TEST_F(OpenMessageDovecot, AMessageExpungedOnTheServerSaysItIsGone) {
-    other->select("INBOX", false, true);
-    other->deleteUids({3});
+    other().select("INBOX", false, true);
+    other().deleteUids({3});
     app->openMessage(3);
     ASSERT_TRUE(shown());
     EXPECT_FALSE(app->paneReader.message);

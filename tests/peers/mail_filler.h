@@ -1,12 +1,15 @@
 #pragma once
-// Fills a folder of a signed-in IMAP connection with many messages in one APPEND command (MULTIAPPEND),
-// for tests and benchmarks that need large folders in a moment. Header-only: its users link the IMAP client.
+// "Another client" of the test IMAP server: a connection of the test's own that fills a folder (many
+// messages in one APPEND command (MULTIAPPEND), for tests and benchmarks that need large folders in a
+// moment) and reads what a client under test changed. Header-only: its users link the IMAP client.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "net/imap.h"
+#include "sync/head_parsing.h"
 
 namespace kivo::test {
 
@@ -21,6 +24,15 @@ inline std::unique_ptr<Imap> otherClient(const std::string& host, int port, cons
 // Appends one raw message to the folder.
 inline void appendRaw(Imap& imap, const std::string& folder, const std::string& raw) {
     imap.command({{"APPEND ", false}, imapString(folder), {" ", false}, {raw, true}}, true);
+}
+
+// Whether the message carries \Seen on the server.
+inline bool seenOnServer(Imap& imap, const std::string& folder, uint64_t uid) {
+    imap.select(folder, true, true);
+    auto items = imap.fetch(std::to_string(uid), "(UID FLAGS)", true);
+    for (const ImapValue& flag : fetchItem(items[uid], "FLAGS").items)
+        if (iequals(flag.text, "\\Seen")) return true;
+    return false;
 }
 
 // A short plain-text message from sender@example.org with this subject.

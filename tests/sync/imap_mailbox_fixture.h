@@ -19,6 +19,7 @@
 #include "sync/session.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/wait_until.h"
@@ -57,12 +58,7 @@ protected:
         const MailEndpoint endpoint = server == ImapServer::Fallback ? peers->imapFallback()
                                       : server == ImapServer::NoIdle ? peers->imapNoIdle()
                                                                      : peers->imap();
-        account.email = user.address;
-        account.username = user.name;
-        account.password = user.password;
-        account.imapHost = endpoint.host;
-        account.imapPort = endpoint.port;
-        account.imapSecurity = kSecurityStartTls;
+        account = imapMailboxOf(user, endpoint);
         account.id = store->saveAccount(account);
         account = *store->account(account.id);
         session = std::make_unique<Session>(*store, account);

@@ -227,13 +227,7 @@ TEST(ImapWatcherOutageTest, AStoppedServerFailsWithItsDelayAndAWakeAfterTheResta
     test::MailPeers server(options);
     setenv("SSL_CERT_FILE", server.caFile().c_str(), 1);
     const test::MailUser user = server.addUser();
-    Account account;
-    account.email = user.address;
-    account.username = user.name;
-    account.password = user.password;
-    account.imapHost = server.imap().host;
-    account.imapPort = server.imap().port;
-    account.imapSecurity = kSecurityStartTls;
+    Account account = test::imapMailboxOf(user, server.imap());
     account.id = store.saveAccount(account);
     account = *store.account(account.id);
 

@@ -12,7 +12,9 @@
 #include "sync/head_parsing.h"
 #include "sync/lane.h"
 #include "sync/session.h"
+#include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/mime_corpus.h"
@@ -29,6 +31,7 @@ namespace {
 
 using test::MailPeers;
 using test::MailUser;
+using test::seenOnServer;
 using testing::HasSubstr;
 
 // Text with every CR LF and lone CR as LF: Dovecot hands out every message with CR LF line ends.
@@ -53,17 +56,6 @@ MailPeers& peers() {
     return shared;
 }
 
-Account imapAccount(const MailPeers& server, const MailUser& user) {
-    Account account;
-    account.email = user.address;
-    account.username = user.name;
-    account.password = user.password;
-    account.imapHost = server.imaps().host;
-    account.imapPort = server.imaps().port;
-    account.imapSecurity = kSecuritySsl;
-    return account;
-}
-
 // "Another client": a connection of its own.
 std::unique_ptr<Imap> otherClient(const MailPeers& server, const MailUser& user) {
     auto imap = std::make_unique<Imap>(server.imaps().host, server.imaps().port, kSecuritySsl, 10, false);
@@ -71,18 +63,10 @@ std::unique_ptr<Imap> otherClient(const MailPeers& server, const MailUser& user)
     return imap;
 }
 
-bool seenOnServer(Imap& imap, const std::string& folder, uint64_t uid) {
-    imap.select(folder, true, true);
-    auto items = imap.fetch(std::to_string(uid), "(UID FLAGS)", true);
-    for (const ImapValue& flag : fetchItem(items[uid], "FLAGS").items)
-        if (iequals(flag.text, "\\Seen")) return true;
-    return false;
-}
-
 class DovecotMessagesTest : public test::StoreTest {
 protected:
     DovecotMessagesTest() : user(peers().addUser()) {
-        account = imapAccount(peers(), user);
+        account = test::imapMailboxOf(user, peers().imaps(), kSecuritySsl);
         account.id = store->saveAccount(account);
         account = *store->account(account.id);
         client = otherClient(peers(), user);
@@ -217,7 +201,7 @@ TEST(DovecotStopped, TheCachedCopyOpensAndAFreshLoadFails) {
     auto server = std::make_unique<MailPeers>(test::MailPeersOptions{.postfix = false});
     setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
     const MailUser user = server->addUser();
-    Account account = imapAccount(*server, user);
+    Account account = test::imapMailboxOf(user, server->imaps(), kSecuritySsl);
     account.id = store.saveAccount(account);
     account = *store.account(account.id);
     const uint64_t uid = otherClient(*server, user)->append("INBOX", "Subject: kept\r\n\r\nbody\r\n", {});

@@ -13,6 +13,7 @@
 #include "sync/lane.h"
 #include "sync/session.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/read_file.h"
@@ -29,12 +30,7 @@ using testing::HasSubstr;
 class ImapSessionTest : public test::StoreTest {
 protected:
     ImapSessionTest() : user(peers.addUser()) {
-        account.email = user.address;
-        account.username = user.name;
-        account.password = user.password;
-        account.imapHost = peers.imaps().host;
-        account.imapPort = peers.imaps().port;
-        account.imapSecurity = kSecuritySsl;
+        account = test::imapMailboxOf(user, peers.imaps(), kSecuritySsl);
         account.insecure = true;
         account.id = store->saveAccount(account);
         account = *store->account(account.id);

@@ -2,7 +2,7 @@
 // Compose windows on their own: a stand-in for the main window (a headless window that runs posted work,
 // real lanes for each mailbox, SMTP send threads, and a record of what the compose windows asked of it) and
 // compose windows on headless windows painting into pictures, over a store in a private folder. Mailboxes
-// on the test Dovecot and Postfix come from mailboxOf.
+// on the test Dovecot and Postfix come from mailboxOf (tests/peers/mailbox_of.h).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include "store/store.h"
 #include "sync/account_lanes.h"
 #include "tests/peers/mail_peers.h"
+#include "tests/peers/mailbox_of.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
@@ -133,23 +134,6 @@ public:
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
     SendThreads sends;
 };
-
-// A mailbox of a user of the test servers: IMAP with STARTTLS, SMTP submission with STARTTLS.
-inline Account mailboxOf(const MailPeers& peers, const MailUser& user, const std::string& displayName = {}) {
-    Account a;
-    a.label = user.name;
-    a.name = displayName;
-    a.email = user.address;
-    a.username = user.name;
-    a.password = user.password;
-    a.imapHost = peers.imap().host;
-    a.imapPort = peers.imap().port;
-    a.imapSecurity = kSecurityStartTls;
-    a.smtpHost = peers.submission().host;
-    a.smtpPort = peers.submission().port;
-    a.smtpSecurity = kSecurityStartTls;
-    return a;
-}
 
 // A store in a private folder (with its own sealing key), the stand-in main window, and compose windows
 // opened on headless windows; message boxes are answered by `answer` and counted.
