@@ -1,5 +1,7 @@
 #include "ui/window_placement.h"
 
+#include <algorithm>
+
 #include "core/ascii.h"
 #include "core/hex.h"
 #include "store/store.h"
@@ -72,6 +74,14 @@ PixelRect keepOnWorkArea(PixelRect r, const PixelRect& work) {
     if (r.left < work.left) shift(work.left - r.left, 0);
     if (r.top < work.top) shift(0, work.top - r.top);
     return r;
+}
+
+PixelRect fitOnWorkArea(PixelRect r, const PixelRect& work, int minWidth, int minHeight) {
+    const int width = std::min(r.right - r.left, work.right - work.left);
+    const int height = std::min(r.bottom - r.top, work.bottom - work.top);
+    r.right = r.left + std::max(std::min(width, work.right - r.left), std::min(minWidth, width));
+    r.bottom = r.top + std::max(std::min(height, work.bottom - r.top), std::min(minHeight, height));
+    return keepOnWorkArea(r, work);
 }
 
 void Surface::savePlacement(const std::string& key) {

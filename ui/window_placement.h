@@ -28,5 +28,8 @@ bool decodePlacement(std::string_view text, WindowPlacement& out);
 // Moves the rectangle, its size unchanged, so that it lies on the work area: right, then bottom, then
 // left, then top edge; a window larger than the work area keeps its left and top edges on it.
 PixelRect keepOnWorkArea(PixelRect r, const PixelRect& work);
+// The rectangle fitted to the work area: made no larger than it, its right and bottom edges drawn in to the
+// work area's as far as the least width and height allow, then moved onto it as keepOnWorkArea does.
+PixelRect fitOnWorkArea(PixelRect r, const PixelRect& work, int minWidth = 0, int minHeight = 0);
 
 }  // namespace kivo

@@ -16,6 +16,7 @@
 #include "store/store.h"
 #include "sync/replies.h"
 #include "ui/wide_text.h"
+#include "ui/window_placement.h"
 
 namespace kivo {
 
@@ -85,7 +86,14 @@ bool ComposeWindow::open(int n) {
     const int step = (n % 8) * kCascadeStep;
     const int x = mainRect.left + (mainRect.right - mainRect.left - width) / 2 + step;
     const int y = mainRect.top + step + 50;
-    if (!createWindow("New message \u2014 Kivo", x, y, width, height, false)) return false;
+    // On the work area of the main window's monitor (a small screen, a tall panel): shortened rather than
+    // moved while it keeps its least size, so that cascaded windows stay apart.
+    int minWidth = 0, minHeight = 0;
+    minSize(minWidth, minHeight);
+    const PixelRect r = fitOnWorkArea({x, y, x + width, y + height}, workAreaNearest(mainRect),
+                                      minWidth * dpi / 96, minHeight * dpi / 96);
+    if (!createWindow("New message \u2014 Kivo", r.left, r.top, r.right - r.left, r.bottom - r.top, false))
+        return false;
     begin(n);
     return true;
 }

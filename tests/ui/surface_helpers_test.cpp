@@ -106,6 +106,31 @@ TEST(Placement, StaysOnTheWorkArea) {
     EXPECT_EQ(big.right, 2000);
 }
 
+TEST(Placement, FitsOnTheWorkArea) {
+    // The least size of these windows is 600 by 460.
+    struct {
+        PixelRect r, work, fitted;
+    } cases[] = {
+        // Too low on a 900-pixel screen below a 30-pixel panel: shortened to the work area's bottom.
+        {{150, 150, 1050, 930}, {0, 30, 1440, 900}, {150, 150, 1050, 900}},
+        // So low that it would be shorter than its least height: moved up, its size kept.
+        {{150, 600, 1050, 1380}, {0, 30, 1440, 900}, {150, 440, 1050, 900}},
+        // Taller than the work area: shortened to it.
+        {{150, 50, 1050, 830}, {0, 0, 1366, 768}, {150, 50, 1050, 768}},
+        // Wider and taller than the work area of a second monitor: as large as it.
+        {{1800, -40, 3900, 1200}, {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}},
+        // On it already: left alone.
+        {{2000, 50, 2900, 830}, {1920, 0, 3200, 1024}, {2000, 50, 2900, 830}},
+    };
+    for (const auto& c : cases) {
+        const PixelRect got = fitOnWorkArea(c.r, c.work, 600, 460);
+        EXPECT_EQ(got.left, c.fitted.left);
+        EXPECT_EQ(got.top, c.fitted.top);
+        EXPECT_EQ(got.right, c.fitted.right);
+        EXPECT_EQ(got.bottom, c.fitted.bottom);
+    }
+}
+
 TEST(Placement, RestoresCascadedWindows) {
     TestOwner owner;
     PlainSurface s(owner);

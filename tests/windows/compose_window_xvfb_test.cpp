@@ -1,9 +1,12 @@
-// The compose window on the test's X server (run under Xvfb): the Cc and Bcc links clicked, a file dragged
-// from another program onto the window, completions opened above a field near the window's bottom and
-// moved through with the arrow keys, Esc closing the list and then the window; photographed.
+// The compose window on the test's X server (run under Xvfb): opened first on the screen's work area, the
+// Cc and Bcc links clicked, a file dragged from another program onto the window, completions opened above a
+// field near the window's bottom and moved through with the arrow keys, Esc closing the list and then the
+// window; photographed.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +43,39 @@ protected:
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
     }
 };
+
+TEST_F(ComposeWindowXvfb, OpensWithinTheWorkArea) {
+    const int64_t ann = addMailbox("ann@example.test", "Ann", "Ann Smith");
+    host->book.push_back({"Beatrice", "bea@example.test", 0, true});
+    const PixelRect work = primaryWorkArea();
+    // No place kept from before: under the main window, cascaded, within the work area.
+    for (int n : {0, 7}) {
+        SCOPED_TRACE(n);
+        windows.push_back(std::make_unique<ComposeWindow>(*host, *host, ComposeInit{.accountId = ann}));
+        ComposeWindow& w = *windows.back();
+        ASSERT_TRUE(w.open(n));
+        ASSERT_TRUE(test::waitUntil(5000, [&] {
+            pumpUi(20);
+            return !w.hots.empty();
+        }));
+        ShowState state;
+        PixelRect r;
+        ASSERT_TRUE(getWindowPlacement(w.hwnd, state, r));
+        EXPECT_GE(r.left, work.left);
+        EXPECT_GE(r.top, work.top);
+        EXPECT_LE(r.right, work.right);
+        EXPECT_LE(r.bottom, work.bottom);
+        EXPECT_GE(r.bottom - r.top, std::min(460, work.bottom - work.top));
+    }
+    // The Bcc field's completions stay within the last one.
+    ComposeWindow& w = *windows.back();
+    w.showBccRow();
+    ASSERT_EQ(xdo("type --delay 20 'bea'"), 0);
+    ASSERT_EQ(w.suggestions.size(), 1u);
+    std::printf("screenshot: %s\n", screenshot("compose_window_work_area.png").c_str());
+    windows.clear();
+    pumpUi(100);
+}
 
 TEST_F(ComposeWindowXvfb, RowsChipsCompletionsAboveAndEscape) {
     const int64_t ann = addMailbox("ann@example.test", "Ann", "Ann Smith");
