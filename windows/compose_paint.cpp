@@ -258,15 +258,23 @@ void ComposeWindow::paintSuggestions(float width, float height) {
     const Rect box{field->textRect.x - 10, field->textRect.y, field->textRect.width + 20,
                    field->textRect.height};
     const float w = std::clamp(box.width, 360.0f, 560.0f);
-    const float h = 44 * static_cast<float>(suggestions.size()) + 8;
-    Rect list{box.x - 10, box.y + box.height + 4, w, h};
-    if (list.y + list.height > height - 8) list.y = box.y - 4 - h;
+    // Under the field when the whole list fits there, else above it; with as many rows as fit in the
+    // window (the selected one among them) where the whole list does not.
+    const size_t count = suggestions.size();
+    const float roomBelow = height - 8 - (box.y + box.height + 4);
+    const float roomAbove = box.y - 4 - 8;
+    const bool below = 44 * static_cast<float>(count) + 8 <= roomBelow || roomAbove < 44 + 8;
+    const float room = below ? roomBelow : roomAbove;
+    const size_t shown = std::clamp(static_cast<size_t>(std::max(0.0f, (room - 8) / 44)), size_t(1), count);
+    const size_t first = suggestionIndex >= shown ? suggestionIndex - shown + 1 : 0;
+    const float h = 44 * static_cast<float>(shown) + 8;
+    const Rect list{box.x - 10, below ? box.y + box.height + 4 : box.y - 4 - h, w, h};
     canvas.fillRound({list.x + 2, list.y + 5, list.width, list.height}, t.radius, {0, 0, 0, 0.25f});
     canvas.fillRound(list, t.radius, c.card);
     canvas.strokeRound(list, t.radius, c.border, 1);
-    for (size_t i = 0; i < suggestions.size(); ++i) {
+    for (size_t i = first; i < first + shown; ++i) {
         const Suggestion& s = suggestions[i];
-        const Rect row{list.x, list.y + 4 + 44 * static_cast<float>(i), list.width, 44};
+        const Rect row{list.x, list.y + 4 + 44 * static_cast<float>(i - first), list.width, 44};
         if (i == suggestionIndex)
             canvas.fillRect(row, c.wash);
         else if (isHot(row))

@@ -531,16 +531,31 @@ TEST_F(ComposeWindowTest, SuggestionListOpensAboveAFieldNearTheBottom) {
     const Rect to = fieldHot(tall, tall.toField)->rect;
     EXPECT_FLOAT_EQ(rows[0]->rect.y, to.y + to.height + 4 + 4);
     EXPECT_GE(rows[0]->rect.width, 360);
-    // A low window: below the field the list would end under the window's bottom, so it opens above.
+    // A window of the least height: under the Bcc field the list would end below the window's bottom, so
+    // it opens above, and there it would run over the top: it keeps to the rows that fit in the window.
     ComposeWindow& low = open(initFor(ann), 900, 460);
     low.showCcRow();
     low.showBccRow();
     type(low, u"be");
     low.paint();
     rows = hotsOf(low, kHotSuggestion);
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_LT(rows.size(), 6u);
     const Rect bccBox = fieldHot(low, low.bccField)->rect;
     EXPECT_FLOAT_EQ(rows.back()->rect.y + 44 + 4, bccBox.y - 4);
+    auto withinWindow = [&] {
+        const std::vector<const HotRect*> shown = hotsOf(low, kHotSuggestion);
+        return shown.front()->rect.y - 4 >= 0 && shown.back()->rect.y + 44 + 4 <= 460;
+    };
+    EXPECT_TRUE(withinWindow());
+    // The selected row stays shown as the arrow keys move past the last row shown, and back.
+    for (int i = 0; i < 5; ++i) key(low, kKeyDown);
+    low.paint();
+    EXPECT_EQ(hotsOf(low, kHotSuggestion).back()->index, 5);
+    EXPECT_TRUE(withinWindow());
+    for (int i = 0; i < 5; ++i) key(low, kKeyUp);
+    low.paint();
+    EXPECT_EQ(hotsOf(low, kHotSuggestion).front()->index, 0);
     // A click on a row takes it; moving the focus away hides the list without clearing it.
     low.focusField(&low.subjectField);
     low.paint();
