@@ -40,21 +40,20 @@ std::string updateSql(bool local) {
            (local ? ",dirty=1 WHERE sid=?" : " WHERE sid=?");
 }
 
-// The same update of the row found by its id (sid, bound as 28, is then left as it is).
-constexpr int kIdParameter = 29;
-std::string updateByIdSql() {
+// The update of a clean row by its sid, parameters numbered as bindEvent binds them. The stored row's
+// values before the update go to kivo_shown_change, which notes whether the views would show a difference
+// and gives the 0 of the dirty mark.
+std::string serverUpdateSql() {
     std::string sql = "UPDATE events SET ";
     std::string_view assignments = kAssignments;
     int n = 1;
-    for (size_t at = 0; at < assignments.size(); ++at) {
-        if (assignments[at] != '?') {
-            sql += assignments[at];
-            continue;
-        }
-        sql += '?';
-        sql += std::to_string(n++);
+    for (char c : assignments) {
+        sql += c;
+        if (c == '?') sql += std::to_string(n++);
     }
-    return sql + " WHERE id=?" + std::to_string(kIdParameter);
+    return sql +
+           ",dirty=kivo_shown_change(NOT (updated=?23 AND (deleted<>0)=?24 AND title=?4 AND start=?7 AND "
+           "itip=?20 AND done=?26 AND kind=?25)) WHERE sid=?28 AND dirty=0";
 }
 
 CalEvent readEvent(const Stmt& row) {
@@ -173,44 +172,75 @@ void sortByStart(std::vector<CalEvent>& events) {
 }
 
 // Writes the server's copies of items: a new item unless it is deleted, a clean stored row in full, never a
-// row changed here and not pushed yet (the next sync sends it).
+// row changed here and not pushed yet (the next sync sends it). One statement a row, as a rule: a list of
+// new items (a first sync) is mostly inserts and a list of changes mostly updates, so each row first tries
+// what the row before it turned out to be, and only a row that differs binds the other statement too.
 class ServerEventWriter {
 public:
     explicit ServerEventWriter(sqlite3* db)
-        : select_(db, "SELECT dirty,updated,deleted,title,start,itip,done,kind,id FROM events WHERE sid=?"),
-          insert_(db, insertSql(false)),
-          update_(db, updateByIdSql()) {}
+        : db_(db),
+          probe_(db, this),
+          update_(db, serverUpdateSql()),
+          insert_(db, insertSql(false) + " ON CONFLICT(sid) DO NOTHING") {}
 
     // True when the stored calendar changed in a way the views show.
     bool apply(const CalEvent& event) {
-        select_.reset();
-        select_.bindText(1, event.sid);
-        if (!select_.step()) {
-            if (event.deleted) return false;
-            write(insert_, event);
-            return true;
+        if (expectNew_ && !event.deleted) {
+            if (insert(event)) return true;
+            expectNew_ = false;  // the sid is stored
+            return update(event) && shown_;
         }
-        if (select_.flag(0)) return false;
-        const bool same = select_.int64(1) == event.updated && select_.flag(2) == event.deleted &&
-                          select_.view(3) == event.title && select_.int64(4) == event.start &&
-                          select_.view(5) == event.itip && select_.int64(6) == event.done &&
-                          select_.view(7) == event.kind;
-        const int64_t id = select_.int64(8);
-        select_.reset();
-        write(update_, event, id);
-        return !same;
+        if (update(event)) return shown_;
+        // No clean row of that sid: either none at all, or one changed here (the insert leaves it be).
+        if (event.deleted) return false;
+        expectNew_ = insert(event);
+        return expectNew_;
     }
 
 private:
-    void write(Stmt& stmt, const CalEvent& event, int64_t id = 0) {
+    // Registers kivo_shown_change for the writer's lifetime (only this connection, only its own SQL).
+    class Probe {
+    public:
+        Probe(sqlite3* db, ServerEventWriter* writer) : db_(db) {
+            define(writer, [](sqlite3_context* context, int, sqlite3_value** values) {
+                static_cast<ServerEventWriter*>(sqlite3_user_data(context))->shown_ =
+                    sqlite3_value_int(values[0]) != 0;
+                sqlite3_result_int(context, 0);
+            });
+        }
+        ~Probe() { define(nullptr, nullptr); }
+
+    private:
+        void define(ServerEventWriter* writer, void (*function)(sqlite3_context*, int, sqlite3_value**)) {
+            if (sqlite3_create_function_v2(db_, "kivo_shown_change", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                           writer, function, nullptr, nullptr, nullptr) != SQLITE_OK &&
+                function)
+                throw Error(std::string("DB error: ") + sqlite3_errmsg(db_));
+        }
+        sqlite3* db_;
+    };
+
+    // Each true when it wrote the row.
+    bool update(const CalEvent& event) {
+        shown_ = false;
+        write(update_, event);
+        return sqlite3_changes(db_) > 0;
+    }
+    bool insert(const CalEvent& event) {
+        write(insert_, event);
+        return sqlite3_changes(db_) > 0;
+    }
+    void write(Stmt& stmt, const CalEvent& event) {
         stmt.reset();
         bindEvent(stmt, event, texts_);
-        if (id) stmt.bind(kIdParameter, id);
         stmt.step();
     }
 
-    Stmt select_, insert_, update_;
+    sqlite3* db_;
+    Probe probe_;
+    Stmt update_, insert_;
     EventTexts texts_;
+    bool shown_ = false, expectNew_ = false;
 };
 
 }  // namespace

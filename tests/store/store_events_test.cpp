@@ -167,6 +167,44 @@ TEST_F(StoreEventsTest, ServerChangesApplyOnlyToCleanRows) {
     EXPECT_FALSE(store->event("unknown"));
 }
 
+// A list in any mix: new items after new items, stored rows after new items and the other way round, a row
+// changed here amid them, a tombstone of an unknown item.
+TEST_F(StoreEventsTest, AListOfServerChangesKeepsTheRulesInAnyOrder) {
+    auto item = [](const std::string& sid, const std::string& title) {
+        CalEvent e;
+        e.sid = sid;
+        e.uid = sid + "@x";
+        e.title = title;
+        return e;
+    };
+    ASSERT_EQ(store->applyServerEvents({item("clean", "Old"), item("same", "Same"), item("local", "Old")}),
+              3);
+    CalEvent local = *store->event("local");
+    local.title = "Mine";
+    store->saveEvent(local);
+
+    CalEvent gone = item("gone", "Gone");
+    gone.deleted = true;
+    CalEvent same = item("same", "Same");
+    same.notes = "not shown in the views";
+    const std::vector<CalEvent> list = {item("new1", "A"),
+                                        item("new2", "B"),
+                                        item("clean", "New"),
+                                        item("local", "Server"),
+                                        gone,
+                                        item("new3", "C"),
+                                        same,
+                                        item("new4", "D"),
+                                        item("local", "Server")};
+    EXPECT_EQ(store->applyServerEvents(list), 5);
+    for (const auto& [sid, title] : std::vector<std::pair<std::string, std::string>>{
+             {"new1", "A"}, {"new2", "B"}, {"new3", "C"}, {"new4", "D"}, {"clean", "New"}, {"local", "Mine"}})
+        EXPECT_EQ(store->event(sid)->title, title) << sid;
+    EXPECT_EQ(store->event("same")->notes, "not shown in the views");
+    EXPECT_FALSE(store->event("gone"));
+    EXPECT_EQ(store->dirtyEvents().size(), 1u);
+}
+
 TEST_F(StoreEventsTest, TombstonesShowOnlyWhereAsked) {
     CalEvent series, over, dead;
     series.uid = over.uid = dead.uid = "u@x";
