@@ -31,6 +31,9 @@
 
 namespace {
 
+// Writes over the stored rows timed one after another on one connection (each pass counts as a run).
+constexpr int kPassesInARow = 6;
+
 using kivo::CalEvent;
 using kivo::Json;
 using kivo::bench::Clock;
@@ -92,9 +95,8 @@ std::string answer(const std::vector<CalEvent>& events) {
     return body.dump();
 }
 
-// The floor: the same rows written by raw SQLite into a store-made file, as new rows or over the stored rows
-// of the same sids (one transaction, one prepared statement, the column texts made beforehand).
-void rawWrite(const std::string& path, const std::vector<CalEvent>& events, bool over, Timed& timed) {
+// The column texts of each event, made before the floor's clock starts.
+std::vector<std::vector<std::string>> rowTexts(const std::vector<CalEvent>& events) {
     std::vector<std::vector<std::string>> rows;
     for (const CalEvent& e : events) {
         std::vector<int64_t> alarms(e.alarms.begin(), e.alarms.end());
@@ -103,6 +105,16 @@ void rawWrite(const std::string& path, const std::vector<CalEvent>& events, bool
                         kivo::attendeesToJson(e.attendees), e.myStatus, e.status, e.itip, e.color, e.kind,
                         e.mail});
     }
+    return rows;
+}
+
+// The floor: the same rows written by raw SQLite into a store-made file, as new rows or over the stored rows
+// of the same sids (one transaction, one prepared statement, the column texts made beforehand). Each of
+// `lists` is written in turn on one connection, the time of each added to `timed` as one run.
+void rawWrite(const std::string& path, const std::vector<const std::vector<CalEvent>*>& lists, bool over,
+              Timed& timed) {
+    std::vector<std::vector<std::vector<std::string>>> texts;
+    for (const auto* events : lists) texts.push_back(rowTexts(*events));
     const char* sql =
         over ? "UPDATE events SET uid=?2,title=?3,location=?4,notes=?5,tz=?6,rrule=?7,exdates=?8,alarms=?9,"
                "organizer=?10,attendees=?11,my_status=?12,status=?13,itip=?14,color=?15,kind=?16,mail=?17,"
@@ -115,24 +127,28 @@ void rawWrite(const std::string& path, const std::vector<CalEvent>& events, bool
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
                  nullptr, nullptr);
-    timed.time([&] {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        for (size_t i = 0; i < events.size(); ++i) {
-            const CalEvent& e = events[i];
-            int n = 1;
-            for (const std::string& t : rows[i])
-                sqlite3_bind_text(s, n++, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-            for (int64_t v : {e.rid, int64_t(e.seq), e.start, e.end, int64_t(e.allDay), e.acct, e.pc,
-                              e.created, e.updated, int64_t(e.deleted), e.done})
-                sqlite3_bind_int64(s, n++, v);
-            sqlite3_step(s);
-            sqlite3_reset(s);
-        }
-        sqlite3_finalize(s);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    for (size_t list = 0; list < lists.size(); ++list) {
+        const std::vector<CalEvent>& events = *lists[list];
+        const auto& rows = texts[list];
+        timed.time([&] {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            for (size_t i = 0; i < events.size(); ++i) {
+                const CalEvent& e = events[i];
+                int n = 1;
+                for (const std::string& t : rows[i])
+                    sqlite3_bind_text(s, n++, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+                for (int64_t v : {e.rid, int64_t(e.seq), e.start, e.end, int64_t(e.allDay), e.acct, e.pc,
+                                  e.created, e.updated, int64_t(e.deleted), e.done})
+                    sqlite3_bind_int64(s, n++, v);
+                sqlite3_step(s);
+                sqlite3_reset(s);
+            }
+            sqlite3_finalize(s);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+    }
     sqlite3_close(db);
 }
 
@@ -171,7 +187,8 @@ int main(int argc, char** argv) {
     const std::string first = answer(fresh), second = answer(changed);
     // The events as the pass hands them to the store, read before any clock starts.
     const std::vector<CalEvent> readFresh = readAnswer(first), readChanged = readAnswer(second);
-    Timed insertPass, updatePass, applyOnly, floor, floorOver, storeInsert, storeUpdate, exchangeOnly;
+    Timed insertPass, updatePass, applyOnly, floor, floorOver, floorRepeated, storeInsert, storeUpdate,
+        storeRepeated, exchangeOnly;
     for (int run = 0; run < runs; ++run) {
         const std::string path = dir.file("pass.sqlite");
         remove(path);
@@ -196,15 +213,22 @@ int main(int argc, char** argv) {
             applyOnly.time([&] { store.applyServerEvents(readAnswer(first)); });
         }
         remove(path);
+        int inserted = 0, updated = 0;
         {
             kivo::Store store(path);
-            int inserted = 0, updated = 0;
             storeInsert.time([&] { inserted = store.applyServerEvents(readFresh); });
+        }
+        // Opened again, as the floor opens its file again for its writes over the stored rows.
+        {
+            kivo::Store store(path);
             storeUpdate.time([&] { updated = store.applyServerEvents(readChanged); });
-            if (inserted != count || updated != count) {
-                std::fprintf(stderr, "the store applied %d and %d of %d\n", inserted, updated, count);
-                return 1;
-            }
+            // Passes in a row on one connection: checkpoints fall in them as the frames they write add up.
+            for (int pass = 0; pass < kPassesInARow; ++pass)
+                storeRepeated.time([&] { store.applyServerEvents(pass % 2 ? readChanged : readFresh); });
+        }
+        if (inserted != count || updated != count) {
+            std::fprintf(stderr, "the store applied %d and %d of %d\n", inserted, updated, count);
+            return 1;
         }
         {
             server.script("cal_sync", kivo::test::TestReply::json(200, first));
@@ -218,8 +242,12 @@ int main(int argc, char** argv) {
         const std::string raw = dir.file("raw.sqlite");
         remove(raw);
         { kivo::Store made(raw); }
-        rawWrite(raw, readFresh, false, floor);
-        rawWrite(raw, readChanged, true, floorOver);
+        rawWrite(raw, {&readFresh}, false, floor);
+        rawWrite(raw, {&readChanged}, true, floorOver);
+        std::vector<const std::vector<CalEvent>*> inARow;
+        for (int pass = 0; pass < kPassesInARow; ++pass)
+            inARow.push_back(pass % 2 ? &readChanged : &readFresh);
+        rawWrite(raw, inARow, true, floorRepeated);
     }
     const double f = median(floor.wall), fc = median(floor.cpu);
     const double fo = median(floorOver.wall), foc = median(floorOver.cpu);
@@ -227,8 +255,13 @@ int main(int argc, char** argv) {
         "%d server events (%zu bytes of answer), median of %d runs: wall ms, CPU ms of the pass's thread\n",
         count, first.size(), runs);
     // Each against the floor of its own kind: new rows, or the same rows written over stored ones.
-    auto line = [&](const char* what, const Timed& t, bool over = false) {
-        const double w = over ? fo : f, c = over ? foc : fc;
+    auto line = [&](const char* what, const Timed& t, bool over = false, const Timed* own = nullptr) {
+        const double w = own    ? median(own->wall)
+                         : over ? fo
+                                : f,
+                     c = own    ? median(own->cpu)
+                         : over ? foc
+                                : fc;
         std::printf("%-44s %8.1f %5.2fx %8.1f %5.2fx\n", what, median(t.wall), median(t.wall) / w,
                     median(t.cpu), median(t.cpu) / c);
     };
@@ -236,6 +269,8 @@ int main(int argc, char** argv) {
     line("raw SQLite over the stored rows (floor)", floorOver, true);
     line("store applying the read events, new", storeInsert);
     line("store applying them over stored rows", storeUpdate, true);
+    line("raw SQLite over the rows, passes in a row", floorRepeated, true, &floorRepeated);
+    line("store over the rows, passes in a row", storeRepeated, true, &floorRepeated);
     line("pass into an empty calendar", insertPass);
     line("pass changing the stored rows", updatePass, true);
     line("reading and storing the answer only", applyOnly);
