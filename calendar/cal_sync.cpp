@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "calendar/cal_sync_answer.h"
 #include "calendar/itip_mail.h"
-#include "core/json_reader.h"
 #include "core/text.h"
 #include "net/server_link.h"
 #include "store/store.h"
@@ -56,35 +56,13 @@ int CalEnv::syncCalendar(MailFailures* failures) const {
         body.set("since", Json(cursor(*store)))
             .set("now", Json(static_cast<int64_t>(std::time(nullptr))))
             .set("changes", list);
-        // The answer is read as it stands, item by item, never as one tree: it can hold a whole calendar.
-        std::vector<CalEvent> incoming;
-        int64_t now = 0;
-        link->call("cal_sync", body, kCalSyncTimeoutSec, [&](std::string_view text) {
-            JsonReader reader(text);
-            if (reader.enterObject()) {
-                std::string key;
-                while (reader.nextKey(key)) {
-                    if (key == "changes") {
-                        incoming.clear();  // as a repeated member replaces the first
-                        if (reader.enterArray()) {
-                            while (reader.nextItem()) {
-                                CalEvent e = eventFromJson(reader);
-                                if (!e.sid.empty() && !e.uid.empty()) incoming.push_back(std::move(e));
-                            }
-                        }
-                    } else if (key == "now") {
-                        now = reader.value().asInt(0);
-                    } else {
-                        reader.skip();
-                    }
-                }
-            }
-            reader.finish();
-        });
+        CalSyncAnswer answer;
+        link->call("cal_sync", body, kCalSyncTimeoutSec,
+                   [&](std::string_view text) { answer = readCalSyncAnswer(text); });
         // An item saved again while the request was under way keeps its mark: its stamp has moved on.
         store->markEventsSynced(pushed);
-        changes += store->applyServerEvents(incoming);
-        store->setSetting("cal.since", std::to_string(std::max<int64_t>(now, 0)));
+        changes += store->applyServerEvents(answer.changes);
+        store->setSetting("cal.since", std::to_string(std::max<int64_t>(answer.now, 0)));
 
         // Mails that the server's changes asked this PC to send, and retries; what they cleared is pushed
         // by a second exchange, never a third.

@@ -20,8 +20,8 @@
 
 #include "bench/support/timing.h"
 #include "calendar/cal_env.h"
+#include "calendar/cal_sync_answer.h"
 #include "calendar/event_json.h"
-#include "core/json_reader.h"
 #include "net/server_link.h"
 #include "store/event_columns.h"
 #include "store/store.h"
@@ -152,21 +152,6 @@ void rawWrite(const std::string& path, const std::vector<const std::vector<CalEv
     sqlite3_close(db);
 }
 
-// The events of an answer, read as the pass reads them.
-std::vector<CalEvent> readAnswer(const std::string& body) {
-    std::vector<CalEvent> incoming;
-    kivo::JsonReader reader(body);
-    reader.enterObject();
-    for (std::string key; reader.nextKey(key);) {
-        if (key != "changes" || !reader.enterArray()) {
-            reader.skip();
-            continue;
-        }
-        while (reader.nextItem()) incoming.push_back(kivo::eventFromJson(reader));
-    }
-    return incoming;
-}
-
 void remove(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
 }
@@ -186,7 +171,8 @@ int main(int argc, char** argv) {
                                 changed = serverEvents(count, "Review");
     const std::string first = answer(fresh), second = answer(changed);
     // The events as the pass hands them to the store, read before any clock starts.
-    const std::vector<CalEvent> readFresh = readAnswer(first), readChanged = readAnswer(second);
+    const std::vector<CalEvent> readFresh = kivo::readCalSyncAnswer(first).changes,
+                                readChanged = kivo::readCalSyncAnswer(second).changes;
     Timed insertPass, updatePass, applyOnly, floor, floorOver, floorRepeated, storeInsert, storeUpdate,
         storeRepeated, exchangeOnly;
     for (int run = 0; run < runs; ++run) {
@@ -210,7 +196,7 @@ int main(int argc, char** argv) {
         remove(path);
         {
             kivo::Store store(path);
-            applyOnly.time([&] { store.applyServerEvents(readAnswer(first)); });
+            applyOnly.time([&] { store.applyServerEvents(kivo::readCalSyncAnswer(first).changes); });
         }
         remove(path);
         int inserted = 0, updated = 0;

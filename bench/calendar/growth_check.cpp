@@ -5,11 +5,10 @@
 #include <stdlib.h>
 
 #include "bench/support/growth_check.h"
-#include "calendar/event_json.h"
+#include "calendar/cal_sync_answer.h"
 #include "calendar/ics_reader.h"
 #include "calendar/ics_text.h"
 #include "calendar/recurrence.h"
-#include "core/json_reader.h"
 
 using kivo::bench::keep;
 using kivo::bench::repeatTo;
@@ -36,20 +35,10 @@ std::string wrapped(const std::string& body) {
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-// Reads a "cal_sync" answer as the synchronisation pass does: each element of "changes" as an event.
+// Reads a "cal_sync" answer as the synchronisation pass does.
 void readSyncAnswer(const std::string& s) {
     try {
-        kivo::JsonReader reader(s);
-        if (reader.enterObject()) {
-            for (std::string key; reader.nextKey(key);) {
-                if (key == "changes" && reader.enterArray()) {
-                    while (reader.nextItem()) keep(kivo::eventFromJson(reader));
-                } else {
-                    reader.skip();
-                }
-            }
-        }
-        reader.finish();
+        keep(kivo::readCalSyncAnswer(s));
     } catch (const std::exception&) {
     }
 }

@@ -1,6 +1,6 @@
 // A "cal_sync" answer on arbitrary bytes, read item by item as the synchronisation pass reads it: the
-// reader fails with an Error exactly when Json::parse fails, and every event it reads is the event read
-// from the parsed tree; each event, written again, reads back the same.
+// reading fails with an Error exactly when Json::parse fails, and every event it keeps is the event read
+// from the parsed tree (those with a sid and a uid); each event, written again, reads back the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,29 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "calendar/cal_sync_answer.h"
 #include "calendar/event_json.h"
 #include "core/error.h"
 #include "core/json.h"
-#include "core/json_reader.h"
 
 namespace {
 
 std::vector<std::string> readByItems(const std::string& text) {
     std::vector<std::string> events;
-    kivo::JsonReader reader(text);
-    if (reader.enterObject()) {
-        for (std::string key; reader.nextKey(key);) {
-            if (key != "changes") {
-                reader.skip();
-                continue;
-            }
-            events.clear();  // a repeated member replaces the first
-            if (reader.enterArray())
-                while (reader.nextItem())
-                    events.push_back(kivo::eventToJson(kivo::eventFromJson(reader)).dump());
-        }
-    }
-    reader.finish();
+    for (const kivo::CalEvent& e : kivo::readCalSyncAnswer(text).changes)
+        events.push_back(kivo::eventToJson(e).dump());
     return events;
 }
 
@@ -55,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (walkFailed) std::abort();
     std::vector<std::string> fromTree;
     if (tree.kind == kivo::Json::Kind::Object)
-        for (const kivo::Json& item : tree.get("changes").items())
-            fromTree.push_back(kivo::eventToJson(kivo::eventFromJson(item)).dump());
+        for (const kivo::Json& item : tree.get("changes").items()) {
+            const kivo::CalEvent e = kivo::eventFromJson(item);
+            if (!e.sid.empty() && !e.uid.empty()) fromTree.push_back(kivo::eventToJson(e).dump());
+        }
     if (fromTree != walked) std::abort();
     for (const std::string& written : walked)
         if (kivo::eventToJson(kivo::eventFromJson(kivo::Json::parse(written))).dump() != written)
