@@ -61,6 +61,17 @@ void instruct(CalEvent& item, const std::string& fresh) {
     item.itip = combineInstructions(item.itip, fresh, item.attendees);
 }
 
+// Deletes the other items of the series' uid (its overrides), or only the one of `rid` when it is not 0;
+// a deleted override owes no mail of its own.
+void deleteOverrides(const CalEnv& env, const CalEvent& series, int64_t rid) {
+    for (CalEvent over : env.store->eventsByUid(series.uid)) {
+        if (over.sid == series.sid || (rid != 0 && over.rid != rid)) continue;
+        over.deleted = true;
+        over.itip.clear();
+        env.store->saveEvent(over);
+    }
+}
+
 }  // namespace
 
 CalSaveResult saveCalEvent(const CalEnv& env, const CalEvent& edited, bool notify) {
@@ -252,14 +263,7 @@ std::string deleteCalEvent(const CalEnv& env, const std::string& sid, int64_t ri
         item.itip = instruction;
         item.deleted = true;
         env.store->saveEvent(item);
-        if (item.rid == 0) {
-            for (CalEvent over : env.store->eventsByUid(item.uid)) {
-                if (over.sid == item.sid) continue;
-                over.deleted = true;
-                over.itip.clear();
-                env.store->saveEvent(over);
-            }
-        }
+        if (item.rid == 0) deleteOverrides(env, item, 0);
         return instruction.empty() ? std::string() : sendItipMail(env, sid);
     }
 
@@ -268,12 +272,7 @@ std::string deleteCalEvent(const CalEnv& env, const std::string& sid, int64_t ri
     std::sort(item.exdates.begin(), item.exdates.end());
     const bool tell = mine && !item.attendees.empty();
     if (tell) ++item.seq;
-    for (CalEvent over : env.store->eventsByUid(item.uid)) {
-        if (over.rid != rid || over.sid == item.sid) continue;
-        over.deleted = true;
-        over.itip.clear();
-        env.store->saveEvent(over);
-    }
+    deleteOverrides(env, item, rid);
     if (notify && tell && item.acct != 0) instruct(item, "cancel-one|" + std::to_string(rid));
     env.store->saveEvent(item);
     return sendItipMail(env, sid);
