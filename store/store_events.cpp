@@ -142,33 +142,22 @@ void bindEvent(Stmt& stmt, const CalEvent& e, EventTexts& texts) {
     stmt.bindTextView(28, e.sid);
 }
 
-std::vector<CalEvent> readEvents(Stmt& select, size_t expected = 0) {
+std::vector<CalEvent> readEvents(Stmt& select) {
     std::vector<CalEvent> out;
-    out.reserve(expected);
     while (select.step()) out.push_back(readEvent(select));
     return out;
 }
 
 // Sorted by start, rows of one start in the order read. Sorting here rather than in the statement spares
-// SQLite copying every whole row through its sorter; the rows are then put in place by following the
-// cycles of the order, so each moves about once.
-void sortByStart(std::vector<CalEvent>& events) {
+// SQLite copying every whole row through its sorter; each event is moved once, into its place.
+std::vector<CalEvent> sortedByStart(std::vector<CalEvent> events) {
     std::vector<std::pair<int64_t, size_t>> order(events.size());
     for (size_t i = 0; i < events.size(); ++i) order[i] = {events[i].start, i};
     std::sort(order.begin(), order.end());
-    std::vector<bool> placed(events.size());
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (placed[i] || order[i].second == i) continue;
-        CalEvent held = std::move(events[i]);
-        size_t at = i;
-        while (order[at].second != i) {
-            events[at] = std::move(events[order[at].second]);
-            placed[at] = true;
-            at = order[at].second;
-        }
-        events[at] = std::move(held);
-        placed[at] = true;
-    }
+    std::vector<CalEvent> sorted;
+    sorted.reserve(events.size());
+    for (const auto& [start, i] : order) sorted.push_back(std::move(events[i]));
+    return sorted;
 }
 
 // Writes the server's copies of items: a new item unless it is deleted, a clean stored row in full, never a
@@ -255,13 +244,9 @@ std::optional<CalEvent> Store::event(const std::string& sid) {
 
 std::vector<CalEvent> Store::events(bool includeDeleted) {
     std::lock_guard lock(mutex_);
-    const std::string where = includeDeleted ? "" : " WHERE deleted=0";
-    Stmt count(db_, "SELECT count(*) FROM events" + where);
-    count.step();
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + where + " ORDER BY id");
-    std::vector<CalEvent> events = readEvents(select, static_cast<size_t>(count.int64(0)));
-    sortByStart(events);
-    return events;
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + (includeDeleted ? "" : " WHERE deleted=0") +
+                         " ORDER BY id");
+    return sortedByStart(readEvents(select));
 }
 
 std::vector<CalEvent> Store::dirtyEvents() {
