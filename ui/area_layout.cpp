@@ -26,6 +26,10 @@ constexpr std::size_t kEditBlocksLaidOut = 8;
 
 constexpr float kBelowAll = std::numeric_limits<float>::infinity();
 
+// Device pixels around a line's ink that drawing it may touch: the picture's margin and its place rounded to
+// whole pixels.
+constexpr float kInkEdgePixels = 3;
+
 // How many units two texts share at their start, and at their end (within `limit`): compared in chunks
 // with memcmp, which is many times faster than unit by unit on a long message.
 std::size_t commonPrefix(const char16_t* a, const char16_t* b, std::size_t limit) {
@@ -57,7 +61,8 @@ void AreaLayout::clear() {
     layoutWidth = -1;
     blocks.clear();
     tops.clear();
-    topsDirty = true;
+    topsValid = 0;
+    heldData = nullptr;
     laidOut = 0;
     editPending = false;
     markChanged(0, kBelowAll);
@@ -101,7 +106,8 @@ float AreaLayout::estimate(std::size_t length) const {
 bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const FontSpec& font) {
     canvas = &c;
     width = std::max(width, 20.0f);
-    if (layoutWidth < 0 || std::fabs(layoutWidth - width) >= 0.25f || !sameFont(font, layoutFont)) {
+    if (layoutWidth < 0 || std::fabs(layoutWidth - width) >= 0.25f || !sameFont(font, layoutFont) ||
+        blocks.empty()) {
         // A new width or font: every block is laid out again when needed.
         blocks.clear();
         laidOut = 0;
@@ -113,18 +119,41 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
         charWidth = ok ? sample.width() / 43 : 0.5f * font.size;
         layoutText.assign(text);
         blocks = split(text, 0, text.size(), false);
-        topsDirty = true;
+        topsValid = 0;
         editPending = false;
         markChanged(0, kBelowAll);
+        hold(text);
         return ok;
     }
-    // Only the blocks that hold the changed range are cut and laid out again.
+    // The area's own edits tell their range (replace); a text changed otherwise is compared with the kept
+    // one from both ends to find the changed range.
+    if (holds(text)) return ok;
     std::size_t oldLen = layoutText.size(), newLen = text.size();
     std::size_t limit = std::min(oldLen, newLen);
     std::size_t p = commonPrefix(text.data(), layoutText.data(), limit);
-    if (p == oldLen && p == newLen) return ok;
+    if (p == oldLen && p == newLen) {
+        hold(text);
+        return ok;
+    }
     std::size_t s = commonSuffix(text.data() + newLen, layoutText.data() + oldLen, limit - p);
-    std::size_t first = blockOf(p), last = blockOf(oldLen - s);
+    replace(text, p, oldLen - s - p, newLen - s - p);
+    return ok;
+}
+
+void AreaLayout::hold(std::u16string_view text) {
+    heldData = text.data();
+    heldSize = text.size();
+}
+
+void AreaLayout::replace(std::u16string_view text, std::size_t p, std::size_t removed, std::size_t inserted) {
+    const std::size_t oldLen = layoutText.size(), newLen = text.size();
+    if (blocks.empty() || p + removed > oldLen || newLen + removed != oldLen + inserted) {
+        // Not an edit of the kept text: the next sync compares.
+        forgetText();
+        return;
+    }
+    // Only the blocks that hold the changed range are cut and laid out again.
+    std::size_t first = blockOf(p), last = blockOf(p + removed);
     std::size_t from = blocks[first].start;
     std::size_t to = blocks[last].start + blocks[last].length + newLen - oldLen;
     std::vector<Block> fresh = split(text, from, to, blocks[last].hardBreak);
@@ -138,15 +167,25 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
     editTo = first + fresh.size();
     for (std::size_t i = first; i <= last; ++i)
         if (blocks[i].layout) --laidOut;
-    for (std::size_t i = last + 1; i < blocks.size(); ++i)
-        blocks[i].start = blocks[i].start + newLen - oldLen;
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first),
-                 blocks.begin() + static_cast<std::ptrdiff_t>(last + 1));
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
-                  std::make_move_iterator(fresh.end()));
-    layoutText.replace(p, oldLen - s - p, text.substr(p, newLen - s - p));
-    topsDirty = true;
-    return ok;
+    if (fresh.size() == last + 1 - first) {
+        // As many blocks as before (a keystroke): each new one stands in with its old one's height until
+        // laid out, so nothing below moves unless a height really changes.
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+            fresh[k].height = blocks[first + k].height;
+            blocks[first + k] = std::move(fresh[k]);
+        }
+    } else {
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                     blocks.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                      std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        topsValid = std::min(topsValid, first + 1);
+    }
+    if (newLen != oldLen)
+        for (std::size_t i = editTo; i < blocks.size(); ++i)
+            blocks[i].start = blocks[i].start + newLen - oldLen;
+    layoutText.replace(p, removed, text.substr(p, inserted));
+    hold(text);
 }
 
 std::size_t AreaLayout::blockOf(std::size_t pos) const {
@@ -158,15 +197,19 @@ std::size_t AreaLayout::blockOf(std::size_t pos) const {
 }
 
 void AreaLayout::ensureTops() {
-    if (!topsDirty) return;
-    tops.resize(blocks.size() + 1);
-    float y = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    // Only the tops after the first block whose height or place changed are summed again.
+    const std::size_t n = blocks.size();
+    if (topsValid > n && tops.size() == n + 1) return;
+    tops.resize(n + 1);
+    std::size_t i = std::min(topsValid > 0 ? topsValid - 1 : 0, n);
+    float y = tops[i];
+    if (i == 0) y = 0;
+    for (; i < n; ++i) {
         tops[i] = y;
         y += blocks[i].height;
     }
-    tops[blocks.size()] = y;
-    topsDirty = false;
+    tops[n] = y;
+    topsValid = n + 1;
 }
 
 void AreaLayout::layOut(std::size_t i) {
@@ -184,7 +227,7 @@ void AreaLayout::layOut(std::size_t i) {
     }
     if (h != b.height) {
         b.height = h;
-        topsDirty = true;
+        topsValid = std::min(topsValid, i + 1);
     }
 }
 
@@ -262,12 +305,17 @@ void AreaLayout::boxes(std::size_t from, std::size_t to, float top, float bottom
 
 void AreaLayout::draw(float x, float y, float top, float bottom, Color c) {
     if (!ok || blocks.empty() || !canvas) return;
+    // Only the lines whose ink meets the frame's clip are drawn (a keystroke's frame is a row or two), with
+    // a margin for the pixels around the ink that drawing it blends and rounds into.
+    const Rect clip = canvas->clipBounds();
+    const float edge = kInkEdgePixels * 96 / std::max(canvas->dpi, 1.0f);
+    const float clipTop = clip.y - y - edge, clipBottom = clip.y + clip.height - y + edge;
     std::size_t first = blockAtY(top), i = first;
     for (; i < blocks.size(); ++i) {
         layOut(i);
         ensureTops();
         if (tops[i] >= bottom) break;
-        blocks[i].layout->draw(*canvas, x, y + tops[i], c);
+        blocks[i].layout->draw(*canvas, x, y + tops[i], c, clipTop - tops[i], clipBottom - tops[i]);
     }
     // Pictures are kept only for what is shown.
     for (std::size_t k = shownFrom; k < std::min(shownTo, blocks.size()); ++k)

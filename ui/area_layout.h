@@ -41,8 +41,17 @@ public:
     // Forgets everything: the next sync starts afresh.
     void clear();
     // Brings the blocks up to date with the text, the width (at least 20) and the font, laying out nothing
-    // yet; false when the font cannot be loaded. The canvas lays out blocks until the next sync.
+    // yet; false when the font cannot be loaded. The canvas lays out blocks until the next sync. A text
+    // that the latest sync or replace() left as it was (the same buffer, the same length) is taken as
+    // unchanged; any other is compared with the kept one to find what changed.
     bool sync(Canvas& canvas, std::u16string_view text, float width, const FontSpec& font);
+    // Whether `text` is the one the latest sync or replace() left (same buffer, same length).
+    bool holds(std::u16string_view text) const { return text.data() == heldData && text.size() == heldSize; }
+    // An edit whose range is known, made to a text this layout holds: [from, from + removed) of it became
+    // `inserted` units, giving `text`. Nothing is compared.
+    void replace(std::u16string_view text, std::size_t from, std::size_t removed, std::size_t inserted);
+    // The text was changed in a way nobody described: the next sync compares it with the kept one.
+    void forgetText() { heldData = nullptr; }
     bool valid() const { return ok; }
     float width() const { return layoutWidth; }
 
@@ -81,6 +90,7 @@ private:
     std::size_t blockAtY(float y);
     void layOut(std::size_t i);
     void ensureTops();
+    void hold(std::u16string_view text);
     void trim(std::size_t firstShown, std::size_t lastShown);
     void markChanged(float top, float bottom);
     void settleEdit(bool layOutNow);
@@ -93,8 +103,11 @@ private:
     float lineHeight = 0;
     float charWidth = 0;
     std::vector<Block> blocks;
-    std::vector<float> tops;  // of every block, and the total height last
-    bool topsDirty = true;
+    std::vector<float> tops;    // of every block, and the total height last
+    std::size_t topsValid = 0;  // how many of `tops`, from the first, are up to date
+    // The text of the latest sync or replace(), by its buffer and length; null when to be compared.
+    const char16_t* heldData = nullptr;
+    std::size_t heldSize = 0;
     std::size_t laidOut = 0;
     std::size_t shownFrom = 0;  // the blocks the latest draw showed, whose pictures are kept
     std::size_t shownTo = 0;

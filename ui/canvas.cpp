@@ -330,6 +330,14 @@ void Canvas::popClip() {
     --frameDepth;
 }
 
+Rect Canvas::clipBounds() const {
+    if (!target || frameDepth == 0) return {};
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(target, &x0, &y0, &x1, &y1);
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+            static_cast<float>(y1 - y0)};
+}
+
 void Canvas::pushTransform(float dx, float dy, float scale) {
     if (!target || frameDepth == 0) return;
     cairo_save(target);

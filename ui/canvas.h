@@ -102,6 +102,9 @@ public:
     void fillCircle(float cx, float cy, float radius, Color c);
     void pushClip(Rect r);
     void popClip();
+    // The box, in the current coordinates, outside which nothing drawn now would show (the frame's clip,
+    // the pushed clips); empty when there is no frame.
+    Rect clipBounds() const;
     // Maps what is drawn until popTransform: a point p lands where (offset + scale * p) did before.
     void pushTransform(float dx, float dy, float scale);
     void popTransform();

@@ -82,7 +82,9 @@ CanvasLayout::CanvasLayout(Canvas& canvas, std::u16string_view text, const FontS
         if (ink.width > 0 && ink.height > 0) {
             // Where the line has ink: the part of the picture worth drawing.
             int top = std::min(ink.y, box.y), bottom = std::max(ink.y + ink.height, box.y + box.height);
-            inkBoxes.push_back({dips(ink.x), dips(top), dips(ink.width), dips(bottom - top)});
+            inkLines.push_back({{dips(ink.x), dips(top), dips(ink.width), dips(bottom - top)},
+                                dips(pango_layout_iter_get_baseline(it)),
+                                static_cast<int>(lines.size())});
         }
         LineSpan s;
         s.start = posOf(static_cast<std::size_t>(l->start_index));
@@ -113,11 +115,14 @@ std::size_t CanvasLayout::posOf(std::size_t byte) const {
 CaretBox CanvasLayout::caret(std::size_t pos) const {
     CaretBox c;
     if (!layout) return c;
+    if (pos == caretPos) return caretBox;
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout, static_cast<int>(byteOf(stopAtOrBefore(pos))), &strong, nullptr);
     c.x = dips(strong.x);
     c.y = dips(strong.y);
     c.height = dips(strong.height);
+    caretPos = pos;
+    caretBox = c;
     return c;
 }
 
@@ -193,8 +198,30 @@ void CanvasLayout::rangeBoxes(std::size_t from, std::size_t to, bool withBreak,
     }
 }
 
-void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
+void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c, float bandTop, float bandBottom) const {
     if (!layout || !canvas.target || length() == 0) return;
+    // The lines with ink in the band: all of them, some, or none.
+    std::size_t meeting = 0;
+    for (const InkLine& l : inkLines)
+        if (l.box.y + l.box.height > bandTop && l.box.y < bandBottom) ++meeting;
+    if (meeting == 0) return;
+    const bool whole = meeting == inkLines.size();
+    auto inBand = [&](const InkLine& l) {
+        return whole || (l.box.y + l.box.height > bandTop && l.box.y < bandBottom);
+    };
+    // Lines straight onto the target, the layout's top-left at the context's origin.
+    auto showLines = [&](cairo_t* cr) {
+        if (whole) {
+            cairo_move_to(cr, 0, 0);
+            pango_cairo_show_layout(cr, layout);
+            return;
+        }
+        for (const InkLine& l : inkLines)
+            if (inBand(l)) {
+                cairo_move_to(cr, 0, l.baseline);
+                pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, l.line));
+            }
+    };
     cairo_t* cr = canvas.target;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -206,7 +233,10 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
         double dx = x, dy = y;
         cairo_user_to_device(cr, &dx, &dy);
         const double ox = std::round(dx), oy = std::round(dy);
-        if (!picture && !drawnBefore) {
+        // And only into pixels in memory: a window's surface on the X server keeps the glyphs itself, while
+        // a picture would be sent to it at every draw.
+        const bool inMemory = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+        if (!inMemory || (!picture && !drawnBefore)) {
             // The first draw goes straight onto the target, where a picture would put the text: a layout
             // drawn once (a paragraph being typed in is laid out anew at every keystroke) never pays for one.
             drawnBefore = true;
@@ -215,8 +245,7 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
             cairo_translate(cr, ox, oy);
             cairo_scale(cr, scale, scale);
             canvas.setColor(c);
-            cairo_move_to(cr, 0, 0);
-            pango_cairo_show_layout(cr, layout);
+            showLines(cr);
             cairo_restore(cr);
             return;
         }
@@ -249,7 +278,9 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
         // Only the lines' inked boxes are composited, on whole pixels: empty lines and the space after
         // short ones cost nothing.
         cairo_new_path(cr);
-        for (const Rect& b : inkBoxes) {
+        for (const InkLine& l : inkLines) {
+            if (!inBand(l)) continue;
+            const Rect& b = l.box;
             double x0 = ox + std::floor(b.x * scale) - 1, y0 = oy + std::floor(b.y * scale) - 1;
             double x1 = ox + std::ceil((b.x + b.width) * scale) + 1;
             double y1 = oy + std::ceil((b.y + b.height) * scale) + 1;
@@ -260,9 +291,11 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c) const {
         cairo_restore(cr);
         return;
     }
+    cairo_save(cr);
     canvas.setColor(c);
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
+    cairo_translate(cr, x, y);
+    showLines(cr);
+    cairo_restore(cr);
 }
 
 namespace {

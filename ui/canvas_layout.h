@@ -65,8 +65,12 @@ public:
     void rangeBoxes(std::size_t from, std::size_t to, bool withBreak, std::vector<Rect>& out) const;
 
     // Draws with the text's top-left at (x, y), placed on whole device pixels. The first draw goes straight
-    // onto the target; text drawn again unchanged comes from a picture kept from the second draw on.
-    void draw(Canvas& canvas, float x, float y, Color c) const;
+    // onto the target; text drawn again unchanged into pixels in memory comes from a picture kept from the
+    // second draw on. Only the lines whose ink meets the band [bandTop, bandBottom) (from the text's top)
+    // are drawn.
+    void draw(Canvas& canvas, float x, float y, Color c, float bandTop = -kNoBand,
+              float bandBottom = kNoBand) const;
+    static constexpr float kNoBand = 1e30f;
     // Lets the kept picture go (it is made again at the next draw).
     void releasePicture() const;
 
@@ -79,9 +83,18 @@ private:
     std::vector<std::uint32_t> bytes;  // UTF-8 offset of every UTF-16 position (the text's end included)
     std::vector<bool> stops;           // caret stops, by UTF-16 position
     std::vector<LineSpan> lines;
-    std::vector<Rect> inkBoxes;  // per line with ink: its inked part, from the layout's origin
+    // Per line with ink: its inked part (with its logical rows), from the layout's origin, and its baseline.
+    struct InkLine {
+        Rect box;
+        float baseline = 0;
+        int line = 0;
+    };
+    std::vector<InkLine> inkLines;
     float logicalWidth = 0;
     float logicalHeight = 0;
+    // The latest caret asked for (a keystroke asks the same one several times).
+    mutable std::size_t caretPos = static_cast<std::size_t>(-1);
+    mutable CaretBox caretBox;
 
     // The kept picture: premultiplied pixels of the text in one colour at one device scale (colour glyphs
     // keep their colours), and where its top-left lies from the text's origin, in device pixels.

@@ -78,6 +78,13 @@ void TextArea::setText(std::u16string_view s) {
     layoutCache.clear();
 }
 
+void TextArea::replaceText(std::size_t from, std::size_t length, std::u16string_view with) {
+    // The kept layout learns the range from here instead of comparing the whole text again.
+    const bool held = layoutCache.holds(text);
+    text.replace(from, length, with);
+    if (held) layoutCache.replace(text, from, length, with.size());
+}
+
 void TextArea::keepWithinBudget() {
     while (undoBytes() > kUndoBytes && undoStack.size() > 1) {
         undoTextUnits -= undoStack.front().text.size();
@@ -110,7 +117,7 @@ bool TextArea::insert(std::u16string_view s, bool typing) {
     if (n.empty() && caret == anchor) return false;
     pushUndo(n.size() == 1 && typing && n[0] != u'\n' ? 1 : 0, caret != anchor);
     std::size_t a = std::min(caret, anchor), b = std::max(caret, anchor);
-    text.replace(a, b - a, n);
+    replaceText(a, b - a, n);
     caret = anchor = a + n.size();
     modified = true;
     followCaret = true;
@@ -122,7 +129,7 @@ bool TextArea::deleteSelection() {
     clampPositions();
     pushUndo(0, false);
     std::size_t a = std::min(caret, anchor), b = std::max(caret, anchor);
-    text.erase(a, b - a);
+    replaceText(a, b - a, {});
     caret = anchor = a;
     modified = true;
     followCaret = true;
@@ -141,7 +148,7 @@ bool TextArea::backspace(bool word) {
     pushUndo(2, false);
     std::size_t from =
         word ? caretStopAtOrBefore(text, areaWordLeft(text, caret)) : caretStopBefore(text, caret);
-    text.erase(from, caret - from);
+    replaceText(from, caret - from, {});
     caret = anchor = from;
     modified = true;
     followCaret = true;
@@ -156,7 +163,7 @@ bool TextArea::deleteForward(bool word) {
     pushUndo(2, false);
     std::size_t to = word ? caretStopAtOrAfter(text, areaWordRight(text, text.size(), caret))
                           : caretStopAfter(text, caret);
-    text.erase(caret, to - caret);
+    replaceText(caret, to - caret, {});
     anchor = caret;
     modified = true;
     followCaret = true;
@@ -174,6 +181,7 @@ bool TextArea::undo() {
     undoTextUnits -= back.text.size();
     redoStack.push_back(std::move(current));
     text = std::move(back.text);
+    layoutCache.forgetText();
     caret = back.caret;
     anchor = back.anchor;
     clampPositions();
@@ -194,6 +202,7 @@ bool TextArea::redo() {
     undoTextUnits -= next.text.size();
     undoStack.push_back(std::move(current));
     text = std::move(next.text);
+    layoutCache.forgetText();
     caret = next.caret;
     anchor = next.anchor;
     clampPositions();

@@ -28,7 +28,9 @@ inline constexpr std::size_t kUndoSteps = 300;
 inline constexpr std::size_t kUndoBytes = 64u << 20;
 
 struct TextArea {
-    std::u16string text;  // LF line breaks, no CR, no control characters other than TAB and LF
+    // LF line breaks, no CR, no control characters other than TAB and LF. An owner that changes it other
+    // than through setText or the editing methods below, keeping its length, calls textChanged().
+    std::u16string text;
     std::u16string hint;  // drawn while `text` is empty
     std::uint64_t caret = 0;
     std::uint64_t anchor = 0;  // the selection is min(caret, anchor) to max(caret, anchor)
@@ -45,6 +47,9 @@ struct TextArea {
     AreaLayout layoutCache;
 
     void setText(std::u16string_view s);
+    // The owner changed `text` itself: the next draw finds what changed by comparing (a change of length
+    // is noticed without this).
+    void textChanged() { layoutCache.forgetText(); }
     bool insert(std::u16string_view s, bool typing);
     bool deleteSelection();
     bool eraseSelection();
@@ -98,6 +103,7 @@ private:
     float scrollFor(AreaLayout& l, float viewHeight, bool focused) const;
     void clampPositions();
     void keepWithinBudget();
+    void replaceText(std::size_t from, std::size_t length, std::u16string_view with);
     std::size_t undoTextUnits = 0;
     Shown shown;
     float foreseenScroll = -1;  // the scroll the latest damage() foresaw for the next draw; -1 none
