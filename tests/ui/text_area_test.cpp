@@ -437,6 +437,23 @@ TEST(TextArea, EditedLayoutMatchesAFreshOne) {
     }
 }
 
+TEST(TextArea, TextChangedByItsOwnerIsLaidOutAgain) {
+    AreaPicture p;
+    TextArea& a = p.area;
+    a.setText(u"one two\nthree");
+    p.draw();
+    a.setCaret(3, false);
+    const float narrow = a.caretRect(p.canvas).x;
+    // A new length is noticed by itself; a change in place is told.
+    a.text.insert(0, u"WW");
+    a.setCaret(5, false);
+    EXPECT_GT(a.caretRect(p.canvas).x, narrow + 10);
+    a.text.replace(0, 5, u"one  ");
+    a.textChanged();
+    a.setCaret(3, false);
+    EXPECT_FLOAT_EQ(a.caretRect(p.canvas).x, narrow);
+}
+
 // A window with an area that takes Ctrl+Enter itself, as the compose window does.
 class AreaWindow : public Surface {
 public:
