@@ -145,7 +145,8 @@ void App::afterUnlock() {
         else
             openSettings(0);
     }
-    // The view that was open comes back here.
+    // The view that was open comes back.
+    restoreView();
     showChildrenHiddenByLock();
     invalidate();
 }

@@ -8,9 +8,10 @@
 // and its list), app_search.cpp (the search box and server search), app_sidebar_paint.cpp,
 // app_rail_paint.cpp, app_list_paint.cpp (the list's header, toolbar and search box) and
 // app_rows_paint.cpp (its rows), app_open.cpp (opening a message in the reading pane or its own window, and
-// showing it read everywhere). The sheets, the mailbox form and the click dispatcher live in settings/
-// (sheets.cpp, account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp, click_dispatch.cpp);
-// app_pending.cpp holds the operations whose parts of the window are still to be built.
+// showing it read everywhere), app_views.cpp (the calendar, tasks and notes views). The sheets, the mailbox
+// form and the click dispatcher live in settings/ (sheets.cpp, account_form*.cpp, mailbox_test.cpp,
+// form_ms_signin.cpp, click_dispatch.cpp); app_pending.cpp holds the operations whose parts of the window are
+// still to be built.
 
 #include <atomic>
 #include <cstdint>
@@ -249,12 +250,6 @@ public:
     // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
     // least that keeps the window sound until its part fills it in.
     void createFolderUi(int64_t id, const std::string& parent);
-    bool notesClick(const HotRect& hot);
-    bool calClick(const HotRect& hot);
-    bool tasksClick(const HotRect& hot);
-    void closeNotes();
-    void closeCalendar();
-    void closeTasks();
     void openBook(const std::string& name, const std::string& address);
     void openRules(int64_t id, const std::string& field, const std::string& value);
     void openSettings(int section);
@@ -285,6 +280,34 @@ public:
     void saveEvent();
     void saveTask();
 
+    // The calendar, tasks and notes views (app_views.cpp). Each opens in place of the mail, closing the
+    // open sheet and the other two, and is remembered for the next unlock, which restoreView reads back
+    // with the calendar's layout. showCalendarAt takes a day (0: the current one) and a layout (-1: the
+    // current one); calStep moves the calendar by n spans of its layout. The *Click operations claim the
+    // clicks of their view's regions, the rail's button among them.
+    void openNotes(int64_t noteId);
+    void closeNotes();
+    void showCalendarAt(int64_t day, int view);
+    void calStep(int n);
+    void closeCalendar();
+    void openTasks();
+    void closeTasks();
+    void restoreView();
+    bool notesClick(const HotRect& hot);
+    bool calClick(const HotRect& hot);
+    bool tasksClick(const HotRect& hot);
+    // The wheel over the open view: true when a list or grid of it under the pointer scrolled.
+    bool wheelInView(float x, float y, float delta);
+    // Their left column (with the rail, `section` lit) and their right-hand area.
+    void drawCalendarBar(Rect r);
+    void drawCalendar(Rect r);
+    void drawTasksBar(Rect r);
+    void drawTaskList(Rect r);
+    void drawNoteList(Rect r);
+    void drawNoteEditor(Rect r);
+    void drawViewColumn(Rect r, const std::u16string& title, int section);
+    void drawViewArea(Rect r);
+
     // The mail actions (app_actions.cpp). selectedUids: the ticked rows in ascending order, else the
     // current message, else none. Each action changes the list, the store, the readers and the counts at
     // once, then the server on the mailbox's main lane.
@@ -309,7 +332,14 @@ public:
     void moveListCursor(int delta);
     float listRowHeight() const;
     const MsgHead* currentRow() const;
+    // The keys of the mail view and of each other view (no sheet open), the Ctrl keys the views share
+    // (true when taken), and a click on a region of a kind made up by a key.
     void mailKey(int key, bool ctrl, bool shift);
+    void tasksKey(int key, bool ctrl);
+    void calendarKey(int key, bool ctrl);
+    void notesKey(int key, bool ctrl);
+    bool viewCtrlKey(int key);
+    void clickKind(int kind);
     void focusSearch();
 
     // Recipient suggestions for compose windows (app_suggestions.cpp): ranked from a cache that a worker
@@ -379,6 +409,9 @@ public:
 
     // The frame (app_paint.cpp), the sidebar (app_sidebar_paint.cpp), the view rail (app_rail_paint.cpp) and
     // the message list (app_list_paint.cpp, app_rows_paint.cpp).
+    // The frame of an open calendar, tasks or notes view, and what every unlocked frame ends with.
+    void paintView(Rect client);
+    void paintOverlays(Rect client);
     void drawSidebar(Rect r);
     void drawRail(float x, float y, float width, int activeView);
     void drawMailList(Rect r);
@@ -453,10 +486,12 @@ public:
     float listScroll = 0;
     bool listShown = true;
 
-    // Views shown in place of the mail.
+    // Views shown in place of the mail (one at a time), and the calendar's layout: 0 month, 1 week, 2 day,
+    // 3 agenda.
     bool notesOpen = false;
     bool calOpen = false;
     bool tasksOpen = false;
+    int calView = 0;
 
     // Child windows, and how many message and compose windows were opened (each cascades by it).
     std::vector<ChildWindow> windows;

@@ -19,20 +19,137 @@ void App::onKey(int key, bool ctrl, bool shift) {
         lock();
         return;
     }
-    // The calendar, tasks and notes views take their own keys; Esc leaves them.
-    if (tasksOpen || calOpen || notesOpen) {
-        if (key == kKeyEscape && !ctrl) {
-            if (tasksOpen)
-                closeTasks();
-            else if (calOpen)
+    // Shift and a view's letter open the view or leave it, from any view. With Alt the calendar and tasks
+    // views take the letter as their own.
+    if (shift && !ctrl && !altHeld && (key == 'N' || key == 'C' || key == 'T')) {
+        if (key == 'N') {
+            if (notesOpen)
+                closeNotes();
+            else
+                openNotes(-1);
+        } else if (key == 'C') {
+            if (calOpen)
                 closeCalendar();
             else
-                closeNotes();
-            invalidate();
+                showCalendarAt(0, -1);
+        } else {
+            if (tasksOpen)
+                closeTasks();
+            else
+                openTasks();
+            swallowChar = true;
         }
+        invalidate();
         return;
     }
-    mailKey(key, ctrl, shift);
+    if (tasksOpen)
+        tasksKey(key, ctrl);
+    else if (calOpen)
+        calendarKey(key, ctrl);
+    else if (notesOpen)
+        notesKey(key, ctrl);
+    else
+        mailKey(key, ctrl, shift);
+}
+
+bool App::viewCtrlKey(int key) {
+    if (key == 'B') {
+        openBook("", "");
+    } else if (key == kKeyComma) {
+        openSettings(-1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void App::clickKind(int kind) {
+    HotRect hot;
+    hot.kind = kind;
+    click(hot);
+}
+
+void App::tasksKey(int key, bool ctrl) {
+    if (ctrl) {
+        if (!viewCtrlKey(key) && key == 'N') clickKind(kHotNewTask);
+        return;
+    }
+    switch (key) {
+        case kKeyF1:
+            showShortcuts();
+            swallowChar = true;
+            break;
+        case 'N':
+        case 'C':
+            clickKind(kHotNewTask);
+            swallowChar = true;
+            break;
+        case kKeyEscape:
+            closeTasks();
+            break;
+        default:
+            break;
+    }
+}
+
+void App::calendarKey(int key, bool ctrl) {
+    if (ctrl) {
+        if (!viewCtrlKey(key) && key == 'N') clickKind(kHotNewEvent);
+        return;
+    }
+    switch (key) {
+        case kKeyF1:
+            showShortcuts();
+            swallowChar = true;
+            break;
+        case 'C':
+            clickKind(kHotNewEvent);
+            break;
+        case 'T':
+            clickKind(kHotCalToday);
+            break;
+        case kKeyLeft:
+        case 'K':
+        case 'P':
+            calStep(-1);
+            break;
+        case kKeyRight:
+        case 'J':
+        case 'N':
+            calStep(1);
+            break;
+        case 'M':
+            showCalendarAt(0, 0);
+            break;
+        case 'W':
+            showCalendarAt(0, 1);
+            break;
+        case 'D':
+            showCalendarAt(0, 2);
+            break;
+        case 'A':
+            showCalendarAt(0, 3);
+            break;
+        case kKeyEscape:
+            closeCalendar();
+            break;
+        default:
+            break;
+    }
+}
+
+void App::notesKey(int key, bool ctrl) {
+    if (ctrl) {
+        viewCtrlKey(key);
+        return;
+    }
+    if (key == kKeyF1) {
+        showShortcuts();
+    } else if (key == kKeyEscape) {
+        // Esc ends editing; the view stays.
+        focusField(nullptr);
+        invalidate();
+    }
 }
 
 void App::focusSearch() {
@@ -71,7 +188,8 @@ void App::mailKey(int key, bool ctrl, bool shift) {
         return;
     }
     if (altHeld) {
-        // Alt+1 to Alt+9: the inbox of that mailbox of the sidebar.
+        // F1 with Alt comes this way; Alt+1 to Alt+9: the inbox of that mailbox of the sidebar.
+        if (key == kKeyF1) showShortcuts();
         if (key >= '1' && key <= '9' && static_cast<size_t>(key - '1') < accounts.size()) {
             const AccountEntry& e = accounts[static_cast<size_t>(key - '1')];
             auto inbox = e.roles.find("inbox");
@@ -97,6 +215,15 @@ void App::mailKey(int key, bool ctrl, bool shift) {
             }
             invalidate();
             break;
+        case kKeySpace: {
+            // The reading pane's message a screen on (Shift: back).
+            ReaderState& r = paneReader;
+            if (r.message && r.message->uid == r.uid && r.error.empty()) {
+                r.scroll = std::max(0.0f, r.scroll + (shift ? -0.85f : 0.85f) * r.viewport.height);
+                invalidate();
+            }
+            break;
+        }
         case kKeyPageUp:
         case kKeyPageDown:
             moveListCursor(key == kKeyPageUp ? -page : page);
@@ -170,16 +297,20 @@ void App::onChar(char16_t ch) {
         toggleConsole();
         return;
     }
-    if (sheet != kSheetNone || tasksOpen || calOpen || notesOpen) return;
+    if (sheet != kSheetNone) return;
     // By the character rather than the key, so they work on every keyboard layout ("/" is Shift+7 on a
-    // German one). The character itself never reaches the search box: it has been delivered here.
+    // German one). The character itself never reaches the search box: it has been delivered here. The
+    // calendar and tasks views take "?" too; the notes view none of them.
+    if (ch == u'?' && !notesOpen) {
+        showShortcuts();
+        return;
+    }
+    if (tasksOpen || calOpen || notesOpen) return;
     if (ch == u'#') {
         doDelete(curAccount, curFolder, selectedUids());
     } else if (ch == u'/') {
         focusSearch();
         swallowChar = false;
-    } else if (ch == u'?') {
-        showShortcuts();
     }
 }
 

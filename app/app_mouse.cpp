@@ -132,6 +132,16 @@ void App::onWheel(float x, float y, float delta) {
         }
         return;
     }
+    // The tasks and calendar views take the wheel wherever it turns; the notes view over its list.
+    if (sheet == kSheetNone && (tasksOpen || calOpen)) {
+        wheelInView(x, y, delta);
+        invalidate();
+        return;
+    }
+    if (sheet == kSheetNone && notesOpen && wheelInView(x, y, delta)) {
+        invalidate();
+        return;
+    }
     const bool listShowing = paneOn() || listShown;
     if (sheet == kSheetNone && !notesOpen && !calOpen && !tasksOpen && listShowing &&
         listRect.contains(x, y)) {

@@ -48,11 +48,14 @@ void App::paint() {
     if (widest <= 200) widest = 200;
     sidebarWidth = std::clamp(sidebarWidth, 200.0f, widest);
     const float sw = sidebarWidth;
-    // The calendar, tasks and notes views take the window here while one of them is open.
-
-    sidebarRect = {0, 0, sw, H};
     // The reader takes the wheel and the mouse only where it was drawn in this frame.
     paneReader.area = {};
+    if (calOpen || tasksOpen || notesOpen) {
+        paintView(client);
+        return;
+    }
+
+    sidebarRect = {0, 0, sw, H};
     const bool pane = paneOn();
     if (pane) {
         listWidth = std::clamp(listWidth, 300.0f, std::max(W - sw - 360, 300.0f));
@@ -77,13 +80,40 @@ void App::paint() {
     }
     if (dragMode == 1 || dragMode == 2)
         canvas.fillRect({(dragMode == 1 ? sw : listRight) - 1, 0, 2, H}, t[Role::accent]);
+    paintOverlays(client);
+}
 
+void App::paintView(Rect client) {
+    const float W = client.width, H = client.height, sw = sidebarWidth;
+    listRect = paneRect = {};
+    if (calOpen || tasksOpen) {
+        // Their left column is never narrower than its mini month or its filters need.
+        const float s = std::max(sw, calOpen ? 252.0f : 236.0f);
+        sidebarRect = {0, 0, s, H};
+        if (calOpen) {
+            drawCalendarBar(sidebarRect);
+            drawCalendar({s, 0, W - s, H});
+        } else {
+            drawTasksBar(sidebarRect);
+            drawTaskList({s, 0, W - s, H});
+        }
+    } else {
+        sidebarRect = {0, 0, sw, H};
+        drawNoteList(sidebarRect);
+        drawNoteEditor({sw, 0, W - sw, H});
+        addHot({sw - 3, 0, 6, H}, kHotSidebarSplitter);
+        if (dragMode == 1) canvas.fillRect({sw - 1, 0, 2, H}, theme()[Role::accent]);
+    }
+    paintOverlays(client);
+}
+
+void App::paintOverlays(Rect client) {
     // Overlays: the open sheet, then the popup menu and the toast; the server console follows them; the
     // tooltip is always last.
     if (sheet != kSheetNone) drawSheet(client);
     if (menuOpen) drawMenu();
     if (!toastText.empty()) drawToast(client);
-    drawTooltip(W, H);
+    drawTooltip(client.width, client.height);
     canvas.endDraw();
     // The unread badge follows each unlocked frame here.
 

@@ -1,8 +1,7 @@
 // The main window's operations whose parts of the window are still to be built: the mail view (sidebar,
-// folders, list, search, watchers), the reader, the mail actions, the calendar, tasks and
-// notes views, the rest of Settings, the name prompt, the server link pages and the console. The click
-// dispatcher and the sheets already call them. Each does the least that keeps the window sound; when its
-// part is built, its body moves to that part's file.
+// folders, list, search, watchers), the reader, the mail actions, the rest of Settings, the name prompt, the
+// server link pages and the console. The click dispatcher and the sheets already call them. Each does the
+// least that keeps the window sound; when its part is built, its body moves to that part's file.
 
 #include <algorithm>
 
@@ -20,32 +19,6 @@ void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
 // Mail actions.
 
 void App::createFolderUi(int64_t, const std::string&) {}
-
-// Views.
-
-bool App::notesClick(const HotRect&) {
-    return false;
-}
-
-bool App::calClick(const HotRect&) {
-    return false;
-}
-
-bool App::tasksClick(const HotRect&) {
-    return false;
-}
-
-void App::closeNotes() {
-    notesOpen = false;
-}
-
-void App::closeCalendar() {
-    calOpen = false;
-}
-
-void App::closeTasks() {
-    tasksOpen = false;
-}
 
 // Other windows.
 

@@ -43,6 +43,9 @@ enum MainHotKind : int {
     kHotInviteAnswer = 144,
     kHotInviteShow = 145,
     kHotRailMail = 165,
+    kHotNewEvent = 120,
+    kHotCalToday = 121,
+    kHotNewTask = 152,
     // Sheets and Settings.
     kHotCloseSheet = 31,
     kHotAddMailbox = 32,

@@ -17,6 +17,7 @@ namespace {
 
 using test::folder;
 using test::numberedRows;
+using test::sameColour;
 
 class MailKeys : public test::MailViewTest {
 protected:
@@ -181,14 +182,30 @@ TEST_F(MailKeys, AClickOutsideTheFieldsEndsEditing) {
 }
 
 TEST_F(MailKeys, TheShortcutTableLeadsToItsStates) {
+    // uids 6 (top) .. 1; unread: 3 and 6. The top one is cached, long enough to page through.
     App& a = withInbox(6);
-    // uids 6 (top) .. 1; unread: 3 and 6.
+    std::string body;
+    for (int n = 1; n <= 300; ++n) body += "<p>Line " + std::to_string(n) + "</p>";
+    store().saveBody(id, "INBOX", 7, 6,
+                     "From: Sender 6 <s6@example.org>\r\nTo: Reader <reader@example.test>\r\nSubject: "
+                     "Subject 6\r\nMessage-ID: <six@example.org>\r\nContent-Type: text/html\r\n\r\n" +
+                         body + "\r\n");
     struct Step {
         const char* what;
         int key;
         bool ctrl, shift;
         std::u16string chars;
         std::function<void(App&)> check;
+        // What has to be so before the key.
+        std::function<void(App&)> before = {};
+    };
+    // The reading pane showing the current message, as painted.
+    auto shown = [&](App& a) {
+        const ReaderState& r = a.paneReader;
+        pumpUi(10000, [&] { return r.message && r.message->uid == 6 && !r.loading; });
+        ASSERT_TRUE(r.message && r.message->uid == 6) << r.error;
+        paint();
+        ASSERT_GT(a.paneReader.contentHeight, 2 * a.paneReader.viewport.height);
     };
     auto flags = [&](uint64_t uid) {
         for (const StoredFlags& f : store().storedFlags(id, "INBOX"))
@@ -201,6 +218,21 @@ TEST_F(MailKeys, TheShortcutTableLeadsToItsStates) {
         {"K back", 'K', false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 6u); }},
         {"End the last", kKeyEnd, false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 1u); }},
         {"Home the first", kKeyHome, false, false, u"", [](App& a) { EXPECT_EQ(a.curUid, 6u); }},
+        {"Space pages the message in the pane on", kKeySpace, false, false, u"",
+         [](App& a) {
+             EXPECT_GT(a.paneReader.scroll, 0);
+             EXPECT_FLOAT_EQ(a.paneReader.scroll, 0.85f * a.paneReader.viewport.height);
+         },
+         shown},
+        {"Shift+Space back", kKeySpace, false, true, u"", [](App& a) { EXPECT_EQ(a.paneReader.scroll, 0); }},
+        {"Shift+Space at the top stays there", kKeySpace, false, true, u"",
+         [](App& a) { EXPECT_EQ(a.paneReader.scroll, 0); }},
+        {"Space on a message that could not open does nothing", kKeySpace, false, false, u"",
+         [](App& a) {
+             EXPECT_EQ(a.paneReader.scroll, 0);
+             a.paneReader.error.clear();
+         },
+         [](App& a) { a.paneReader.error = "Connection refused"; }},
         {"I marks read", 'I', false, false, u"",
          [&](App& a) {
              EXPECT_TRUE(a.rows[0].seen);
@@ -268,14 +300,152 @@ TEST_F(MailKeys, TheShortcutTableLeadsToItsStates) {
              EXPECT_EQ(a.toastText, u"Message moved to Spam");
          }},
         {"1 alone does nothing", '1', false, false, u"", [](App& a) { EXPECT_EQ(a.rows.size(), 3u); }},
+        // The views: Shift and a letter opens one in place of the mail, or leaves it.
+        {"Shift+N opens the notes", 'N', false, true, u"",
+         [&](App& a) {
+             EXPECT_TRUE(a.notesOpen);
+             EXPECT_EQ(store().getSetting("ui_notes", ""), "1");
+         }},
+        {"Esc in the notes ends editing and stays", kKeyEscape, false, false, u"",
+         [](App& a) {
+             EXPECT_TRUE(a.notesOpen);
+             EXPECT_EQ(a.focusedField, nullptr);
+         },
+         [](App& a) { a.focusField(&a.searchField); }},
+        {"\"?\" is only typed in the notes", kKeyOther, false, false, u"?",
+         [](App& a) { EXPECT_EQ(a.sheet, kSheetNone); }},
+        {"Shift+C opens the calendar in place of the notes", 'C', false, true, u"",
+         [&](App& a) {
+             EXPECT_TRUE(a.calOpen);
+             EXPECT_FALSE(a.notesOpen);
+             EXPECT_EQ(store().getSetting("ui_notes", ""), "0");
+             EXPECT_EQ(a.calView, 0);
+         }},
+        {"W shows the week", 'W', false, false, u"",
+         [&](App& a) {
+             EXPECT_EQ(a.calView, 1);
+             EXPECT_EQ(store().getSetting("cal.view", ""), "1");
+             EXPECT_TRUE(a.calOpen);
+         }},
+        {"\"#\" deletes nothing in a view", kKeyOther, false, false, u"#",
+         [](App& a) { EXPECT_EQ(a.rows.size(), 3u); }},
+        {"\"?\" shows the shortcuts over the calendar", kKeyOther, false, false, u"?",
+         [](App& a) { EXPECT_EQ(a.sheet, kSheetShortcuts); }},
+        {"Esc closes the sheet; the calendar stays", kKeyEscape, false, false, u"",
+         [](App& a) {
+             EXPECT_EQ(a.sheet, kSheetNone);
+             EXPECT_TRUE(a.calOpen);
+         }},
+        {"Shift+T opens the tasks in place of the calendar", 'T', false, true, u"T",
+         [](App& a) {
+             EXPECT_TRUE(a.tasksOpen);
+             EXPECT_FALSE(a.calOpen);
+             EXPECT_EQ(a.focusedField, nullptr);
+         }},
+        {"Esc leaves the tasks for the mail", kKeyEscape, false, false, u"",
+         [](App& a) { EXPECT_FALSE(a.tasksOpen || a.calOpen || a.notesOpen); }},
+        {"Shift+C again", 'C', false, true, u"", [](App& a) { EXPECT_TRUE(a.calOpen); }},
+        {"Shift+C once more closes it", 'C', false, true, u"",
+         [&](App& a) {
+             EXPECT_FALSE(a.calOpen);
+             EXPECT_EQ(store().getSetting("ui_cal", ""), "0");
+             EXPECT_EQ(a.calView, 1);
+         }},
+        {"Shift+N twice is back in the mail", 'N', false, true, u"",
+         [](App& a) { EXPECT_FALSE(a.notesOpen); }, [&](App& a) { key('N', false, true); }},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        if (s.before) s.before(a);
         if (s.key != kKeyOther) key(s.key, s.ctrl, s.shift);
         if (!s.chars.empty()) type(s.chars);
         s.check(a);
         // Out of the search box again after leaving it, as a click elsewhere would.
         if (s.key == kKeyEscape || s.chars == u"/") a.focusField(nullptr);
+    }
+}
+
+TEST_F(MailKeys, TheRailOpensEachViewInPlaceOfTheMailAndLightsItsButton) {
+    App& a = withInbox(4);
+    a.sidebarWidth = 200;
+    paint();
+    const Rect list = a.listRect;
+    auto clickOn = [&](int kind) {
+        const Rect r = first(kind).rect;
+        mouse(MsgCode::leftDown, r.x + r.width / 2, r.y + r.height / 2);
+        mouse(MsgCode::leftUp, r.x + r.width / 2, r.y + r.height / 2);
+        paint();
+    };
+    // Whether the accent colour is painted in a rectangle.
+    auto accentIn = [&](Rect r) {
+        for (float y = r.y; y < r.y + r.height; ++y)
+            for (float x = r.x; x < r.x + r.width; ++x)
+                if (sameColour(at(x, y), role(Role::accent))) return true;
+        return false;
+    };
+    EXPECT_FALSE(accentIn(first(kHotRailCalendar).rect));
+    EXPECT_EQ(first(kHotRailCalendar).tooltip, u"Calendar (Shift+C)");
+    struct {
+        int kind;
+        bool App::*open;
+        std::u16string back;
+        float column;  // the view's left column, never narrower than its own least width
+        bool splitter;
+    } views[] = {
+        {kHotRailCalendar, &App::calOpen, u"Back to mail (Shift+C)", 252, false},
+        {kHotRailTasks, &App::tasksOpen, u"Back to mail (Shift+T)", 236, false},
+        {kHotRailNotes, &App::notesOpen, u"Back to mail (Shift+N)", 200, true},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.kind);
+        clickOn(v.kind);
+        ASSERT_TRUE(a.*v.open);
+        EXPECT_EQ(a.calOpen + a.tasksOpen + a.notesOpen, 1);
+        EXPECT_EQ(a.sidebarRect.width, v.column);
+        EXPECT_EQ(a.listRect.width, 0);
+        EXPECT_EQ(a.paneRect.width, 0);
+        EXPECT_TRUE(hotsOf(kHotMessageRow).empty());
+        EXPECT_EQ(hotsOf(kHotSidebarSplitter).size(), v.splitter ? 1u : 0u);
+        const HotRect lit = first(v.kind);
+        EXPECT_EQ(lit.tooltip, v.back);
+        EXPECT_TRUE(accentIn(lit.rect));
+        EXPECT_FALSE(accentIn(first(kHotRailMail).rect));
+        EXPECT_EQ(first(kHotRailMail).tooltip, u"Mail");
+        keep(std::string("rail_view_") + std::to_string(v.kind));
+    }
+    // Its button again leaves it; so does the Mail button.
+    clickOn(kHotRailNotes);
+    EXPECT_FALSE(a.notesOpen);
+    EXPECT_EQ(hotsOf(kHotMessageRow).size(), 4u);
+    clickOn(kHotRailTasks);
+    ASSERT_TRUE(a.tasksOpen);
+    clickOn(kHotRailMail);
+    EXPECT_FALSE(a.tasksOpen);
+    EXPECT_EQ(a.listRect.width, list.width);
+}
+
+TEST_F(MailKeys, TheOpenViewAndTheCalendarsLayoutComeBackAfterUnlocking) {
+    withInbox(1);
+    struct {
+        const char *notes, *cal, *tasks, *layout;
+        bool App::*open;
+        int calView;
+    } cases[] = {
+        {"1", "1", "0", "2", &App::notesOpen, 2},
+        {"0", "1", "1", "9", &App::calOpen, 3},
+        {"0", "0", "1", "week", &App::tasksOpen, 0},
+        {"0", "0", "0", "1", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        store().setSetting("ui_notes", c.notes);
+        store().setSetting("ui_cal", c.cal);
+        store().setSetting("ui_tasks", c.tasks);
+        store().setSetting("cal.view", c.layout);
+        App& again = unlocked();
+        EXPECT_EQ(again.calView, c.calView);
+        for (bool App::*view : {&App::notesOpen, &App::calOpen, &App::tasksOpen})
+            EXPECT_EQ(again.*view, view == c.open);
     }
 }
 

@@ -1,0 +1,177 @@
+// The calendar, tasks and notes views as the main window's keys, rail and frame use them: which of them is
+// open, the calendar's layout, opening and leaving each (one at a time, remembered for the next unlock),
+// the rail's buttons for them, and a plain body for each: its column with its title and the rail, and an
+// empty area beside it, until the view draws its own.
+
+#include <algorithm>
+#include <string>
+
+#include "app/app.h"
+#include "core/text.h"
+#include "store/store.h"
+
+namespace kivo {
+
+void App::openNotes(int64_t) {
+    if (locked) return;
+    if (sheet != kSheetNone) closeSheet();
+    if (calOpen) closeCalendar();
+    if (tasksOpen) closeTasks();
+    if (!notesOpen) {
+        notesOpen = true;
+        db.setSetting("ui_notes", "1");
+    }
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::closeNotes() {
+    notesOpen = false;
+    db.setSetting("ui_notes", "0");
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::showCalendarAt(int64_t, int view) {
+    if (locked) return;
+    if (sheet != kSheetNone) closeSheet();
+    if (notesOpen) closeNotes();
+    if (tasksOpen) closeTasks();
+    if (view >= 0) {
+        calView = std::min(view, 3);
+        db.setSetting("cal.view", std::to_string(calView));
+    }
+    if (!calOpen) {
+        calOpen = true;
+        db.setSetting("ui_cal", "1");
+        kickCalSync();
+    }
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::calStep(int) {}
+
+void App::closeCalendar() {
+    calOpen = false;
+    db.setSetting("ui_cal", "0");
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::openTasks() {
+    if (locked) return;
+    if (sheet != kSheetNone) closeSheet();
+    if (notesOpen) closeNotes();
+    if (calOpen) closeCalendar();
+    if (!tasksOpen) {
+        tasksOpen = true;
+        db.setSetting("ui_tasks", "1");
+        // Tasks changed on other devices arrive soon.
+        kickCalSync();
+    }
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::closeTasks() {
+    tasksOpen = false;
+    db.setSetting("ui_tasks", "0");
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::restoreView() {
+    // The calendar's layout: a plain decimal number, anything else the month.
+    uint64_t view = 0;
+    if (!parseUint(db.getSetting("cal.view", "0"), view)) view = 0;
+    calView = static_cast<int>(std::min<uint64_t>(view, 3));
+    if (db.getSetting("ui_notes", "0") == "1")
+        openNotes(-1);
+    else if (db.getSetting("ui_cal", "0") == "1")
+        showCalendarAt(0, -1);
+    else if (db.getSetting("ui_tasks", "0") == "1")
+        openTasks();
+}
+
+bool App::notesClick(const HotRect& hot) {
+    if (hot.kind != kHotRailNotes) return false;
+    if (notesOpen)
+        closeNotes();
+    else
+        openNotes(-1);
+    return true;
+}
+
+bool App::calClick(const HotRect& hot) {
+    if (hot.kind != kHotRailCalendar) return false;
+    if (calOpen)
+        closeCalendar();
+    else
+        showCalendarAt(0, -1);
+    return true;
+}
+
+bool App::tasksClick(const HotRect& hot) {
+    if (hot.kind != kHotRailTasks) return false;
+    if (tasksOpen)
+        closeTasks();
+    else
+        openTasks();
+    return true;
+}
+
+bool App::wheelInView(float, float, float) {
+    // Nothing of the plain bodies scrolls.
+    return false;
+}
+
+void App::drawViewColumn(Rect r, const std::u16string& title, int section) {
+    const Theme& t = theme();
+    const float x = r.x, w = r.width, h = r.height;
+    const float left = x + 18, innerW = w - 36;
+    canvas.fillRect(r, t[Role::sidebar]);
+    if (t.id != "grey") canvas.line(x + w - 0.5f, 0, x + w - 0.5f, h, t[Role::sidebarLine], 1);
+    canvas.drawText(title, {left, 24, innerW, 32}, headFont(20, 700, t.capsTitles), t[Role::sidebarText],
+                    kAlignLeft, true, true, false);
+    canvas.line(x, h - 55.5f, x + w, h - 55.5f, t[Role::sidebarLine], 1);
+    drawRail(left, h - 56, innerW, section);
+}
+
+void App::drawViewArea(Rect r) {
+    const Theme& t = theme();
+    if (t.id == "grey") {
+        // The grey theme's content sits on a rounded panel, as the mail view's reading pane does.
+        canvas.pushClip(r);
+        canvas.fillRound({r.x - 20, r.y, r.width + 10, r.height + 20}, 14, t[Role::background]);
+        canvas.popClip();
+    } else {
+        canvas.fillRect(r, t[Role::background]);
+    }
+}
+
+void App::drawCalendarBar(Rect r) {
+    drawViewColumn(r, u"Calendar", 2);
+}
+
+void App::drawCalendar(Rect r) {
+    drawViewArea(r);
+}
+
+void App::drawTasksBar(Rect r) {
+    drawViewColumn(r, u"Tasks", 3);
+}
+
+void App::drawTaskList(Rect r) {
+    drawViewArea(r);
+}
+
+void App::drawNoteList(Rect r) {
+    drawViewColumn(r, u"Notes", 1);
+}
+
+void App::drawNoteEditor(Rect r) {
+    drawViewArea(r);
+}
+
+}  // namespace kivo
