@@ -83,6 +83,7 @@ CanvasLayout::CanvasLayout(Canvas& canvas, std::u16string_view text, const FontS
             // Where the line has ink: the part of the picture worth drawing.
             int top = std::min(ink.y, box.y), bottom = std::max(ink.y + ink.height, box.y + box.height);
             inkLines.push_back({{dips(ink.x), dips(top), dips(ink.width), dips(bottom - top)},
+                                dips(box.x),
                                 dips(pango_layout_iter_get_baseline(it)),
                                 static_cast<int>(lines.size())});
         }
@@ -218,7 +219,7 @@ void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c, float bandTop
         }
         for (const InkLine& l : inkLines)
             if (inBand(l)) {
-                cairo_move_to(cr, 0, l.baseline);
+                cairo_move_to(cr, l.x, l.baseline);
                 pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, l.line));
             }
     };

@@ -83,9 +83,12 @@ private:
     std::vector<std::uint32_t> bytes;  // UTF-8 offset of every UTF-16 position (the text's end included)
     std::vector<bool> stops;           // caret stops, by UTF-16 position
     std::vector<LineSpan> lines;
-    // Per line with ink: its inked part (with its logical rows), from the layout's origin, and its baseline.
+    // Per line with ink: its inked part (with its logical rows), from the layout's origin, and where the line
+    // starts (its logical left, which is not 0 for a right-to-left line placed at the right) and its
+    // baseline.
     struct InkLine {
         Rect box;
+        float x = 0;
         float baseline = 0;
         int line = 0;
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace kivo {
@@ -163,6 +165,39 @@ TEST(CanvasLayout, WrappedLinesAndTheirBoxes) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].width, 0);
     EXPECT_NEAR(boxes[0].y, l.line(l.lineCount() - 1).top, 0.01);
+}
+
+TEST(CanvasLayout, ABandOfLinesIsDrawnWhereTheWholeTextIsDrawn) {
+    // Wrapped right-to-left lines sit at the right; a band of them, drawn first straight onto the target or
+    // later from the kept picture, must land where drawing everything puts them.
+    std::u16string hebrew;
+    for (int i = 0; i < 8; ++i) hebrew += u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD ";
+    Picture whole(400, 160), band(400, 160);
+    CanvasLayout a(whole.canvas, hebrew, family(u"DejaVu Sans", 16), 300, false);
+    CanvasLayout b(band.canvas, hebrew, family(u"DejaVu Sans", 16), 300, false);
+    ASSERT_GT(a.lineCount(), 2);
+    const LineSpan& second = a.line(1);
+    const float top = second.top, bottom = second.top + second.height;
+    a.draw(whole.canvas, 10, 10, {0, 0, 0, 1});
+    whole.canvas.endDraw();
+    band.canvas.endDraw();
+    for (int pass = 0; pass < 3; ++pass) {
+        band.canvas.beginDraw();
+        band.canvas.clear({1, 1, 1, 1});
+        b.draw(band.canvas, 10, 10, {0, 0, 0, 1}, top + 1, bottom - 1);
+        band.canvas.endDraw();
+        int inked = 0;
+        for (int y = int(10 + top) + 1; y < int(10 + bottom) - 1; ++y)
+            for (int x = 0; x < 400; ++x) {
+                std::uint32_t w = whole.canvas.pixel(x, y), p = band.canvas.pixel(x, y);
+                if ((p & 0xFF) < 0x80) ++inked;
+                int most = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    most = std::max(most, std::abs(int(w >> shift & 0xFF) - int(p >> shift & 0xFF)));
+                ASSERT_LE(most, 2) << "pass " << pass << " at " << x << "," << y;
+            }
+        EXPECT_GT(inked, 0);
+    }
 }
 
 }  // namespace
