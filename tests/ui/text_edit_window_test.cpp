@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/image_decoder.h"
 #include "platform/ui_thread.h"
@@ -217,6 +220,94 @@ TEST(TextEditWindow, AKeystrokeInTheAreaDrawsOnlyItsRowsAgain) {
     EXPECT_NE(px(v.x + 10, v.y + c.y + 5 * c.height), 0xFF0000u);            // rows below it
     EXPECT_NE(px(v.x + 10, v.y + c.y - 1.5f * c.height), 0xFF0000u);         // the row above
     EXPECT_NE(px(DemoWindow::nameBox().x + 20, DemoWindow::nameBox().y + 20), 0xFF0000u);
+}
+
+// The area's pixels, with a rim around it, in a picture of the whole screen (no window manager: the window
+// lies where it was made).
+std::vector<std::uint32_t> areaPixels(const std::string& name) {
+    DecodedImage shot;
+    EXPECT_TRUE(decodeImage(test::readFile(screenshot(name)), ImageLimits{}, shot));
+    std::vector<std::uint32_t> out;
+    const Rect v = DemoWindow::bodyView();
+    for (int y = int(v.y) - 4; y < int(v.y + v.height) + 4; ++y)
+        for (int x = int(v.x) - 4; x < int(v.x + v.width) + 4; ++x)
+            out.push_back(size_t(y) < size_t(shot.height) && size_t(x) < size_t(shot.width)
+                              ? shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] & 0xFFFFFF
+                              : 0);
+    return out;
+}
+
+TEST(TextEditWindow, FramesOfTypingOnTheScreenMatchAWholePaint) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    TestOwner owner;
+    DemoWindow w(owner);
+    // Short lines, a paragraph that wraps, a right-to-left one that wraps, and enough below to scroll.
+    std::u16string text =
+        u"Dear Ada,\n\nThe figures for March came in this morning and they look better than we "
+        u"feared, though travel is still over budget.\n";
+    for (int i = 0; i < 14; ++i)
+        text += u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1 ";
+    text += u"\n";
+    for (int i = 0; i < 30; ++i) text += u"Line of the letter, with a few words\n";
+    w.body.setText(text);
+    ASSERT_NE(w.createWindow("Kivo area frames", 0, 0, 900, 600, true), 0u);
+    pumpUi(5000, [&] { return w.paints > 0; });
+    ASSERT_EQ(xdo("mousemove 1200 900"), 0);
+    w.focusArea(&w.body);
+    killWindowTimer(w.hwnd, kCaretTimer);  // blinks come below, where they are wanted
+    w.body.setCaret(40, false);            // inside the wrapped paragraph
+    w.invalidate();
+    int before = w.paints;
+    pumpUi(5000, [&] { return w.paints > before; });
+    // Each step waits for the frame it causes, drawn only where the window was told.
+    auto step = [&](auto&& act) {
+        int was = w.paints;
+        act();
+        pumpUi(5000, [&] { return w.paints > was; });
+        pumpUi(30);
+    };
+    // The screen as the steps left it must be what one whole paint makes.
+    auto matchesWhole = [&](const std::string& name) {
+        std::vector<std::uint32_t> frames = areaPixels("text_edit_frames_" + name + ".png");
+        step([&] { w.invalidate(); });
+        std::vector<std::uint32_t> whole = areaPixels("text_edit_whole_" + name + ".png");
+        ASSERT_EQ(frames.size(), whole.size());
+        const int width = int(DemoWindow::bodyView().width) + 8;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            int most = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                most =
+                    std::max(most, std::abs(int(frames[i] >> shift & 0xFF) - int(whole[i] >> shift & 0xFF)));
+            ASSERT_LE(most, 2) << name << ": stale pixel at " << i % width << "," << i / width
+                               << " of the area";
+        }
+    };
+    WindowMessage blink;
+    blink.code = MsgCode::timer;
+    blink.timerId = kCaretTimer;
+
+    for (char16_t ch : std::u16string(u"quick "))
+        step([&] { test::sendChars(w.hwnd, std::u16string(1, ch)); });
+    step([&] { test::sendKey(w.hwnd, kKeyBackspace); });
+    step([&] { test::sendKey(w.hwnd, kKeyEnter); });
+    step([&] { test::sendChars(w.hwnd, u"new line"); });
+    step([&] { deliverMessage(w.hwnd, blink); });
+    step([&] { test::sendKey(w.hwnd, kKeyDown); });
+    step([&] { test::sendKey(w.hwnd, kKeyDown); });  // into the right-to-left paragraph
+    step([&] { test::sendChars(w.hwnd, u"\u05D0\u05D1 "); });
+    step([&] { deliverMessage(w.hwnd, blink); });  // the caret's line alone, off and on
+    step([&] { deliverMessage(w.hwnd, blink); });
+    step([&] { test::sendKey(w.hwnd, kKeyDown, false, true); });
+    step([&] { test::sendKey(w.hwnd, kKeyLeft); });
+    matchesWhole("selecting");  // rows of a paragraph, not all of it, drawn again
+    step([&] { test::sendKey(w.hwnd, kKeyBackspace, true); });
+    matchesWhole("typing");
+    step([&] { test::sendKey(w.hwnd, kKeyPageDown); });
+    step([&] { test::sendChars(w.hwnd, u"after the scroll"); });
+    step([&] { test::sendKey(w.hwnd, kKeyEnter); });
+    step([&] { deliverMessage(w.hwnd, blink); });
+    matchesWhole("scrolled");
 }
 
 TEST(TextEditWindow, AreaTakesTypingSelectionAndAMebibytePaste) {
