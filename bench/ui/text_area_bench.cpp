@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/keys.h"
@@ -339,6 +340,12 @@ BENCHMARK(BM_GtkTextViewLineStep)->ArgName("screen")->Arg(0)->Arg(1)->Unit(bench
 int main(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "text_area_bench needs a display: run it under xvfb-run\n");
+        return 1;
+    }
+    // Without them no layout can be made and every figure would measure an empty area.
+    if (!Canvas::loadBuiltinFonts()) {
+        std::fprintf(stderr,
+                     "text_area_bench needs the built-in fonts in resources/fonts: run scripts/setup\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
