@@ -207,9 +207,12 @@ void App::formFieldKey(EditField* field, int key) {
         while (at < ring.size() && ring[at].first != field) ++at;
         if (ring.empty()) return;
         const size_t next = shiftHeld ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
-        if (ring[next].first)
+        if (ring[next].first) {
+            // The field Tab lands in has all its text selected, to be typed over.
             focusField(ring[next].first);
-        else
+            ring[next].first->anchor = 0;
+            ring[next].first->caret = ring[next].first->text.size();
+        } else
             focusArea(ring[next].second);
         formFollowFocus = true;
     }

@@ -109,7 +109,7 @@ void App::sheetKey(int key, bool ctrl, bool shift) {
         closeSheet();
         return;
     }
-    if (sheet == kSheetShortcuts && key == kKeyEnter) {
+    if (sheet == kSheetShortcuts && (key == kKeyEnter || key == kKeyF1)) {
         closeSheet();
     } else if (sheet == kSheetEventCard && (key == kKeyEnter || (key == 'E' && !ctrl && !shift))) {
         HotRect edit;

@@ -2,7 +2,8 @@
 // photographed at each screen: choosing the PIN, the unlocked frame in each theme, a start that opens
 // unlocked, locking, a start that asks, and the wrong PINs down to the lock-out; a message clicked in the
 // list shows in the reading pane from the cache without a server, Enter opens it in its own window; the
-// start sweeps old copies of opened attachments.
+// start sweeps old copies of opened attachments; the rail's buttons and Shift with a letter open the
+// calendar, tasks and notes views and lead back to the mail.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,40 @@ protected:
         EXPECT_TRUE(settle(taken)) << "typed " << digits;
     }
     std::string meta(const std::string& key) { return store->getSetting(key, ""); }
+    // A mailbox whose server can't be reached, with one cached message; its id.
+    int64_t cachedMessage() {
+        Account a;
+        a.label = "Home";
+        a.email = "me@example.test";
+        a.imapHost = "127.0.0.1";
+        a.imapPort = 1;
+        a.imapSecurity = kSecurityNone;
+        a.username = a.email;
+        a.password = "secret";
+        const int64_t id = store->saveAccount(a);
+        Folder inbox;
+        inbox.name = inbox.display = "INBOX";
+        inbox.delim = "/";
+        store->saveFolders(id, {inbox});
+        MsgHead head;
+        head.uid = 9;
+        head.subject = "Tickets for Saturday";
+        head.from = {{"Ann Lee", "ann@example.org"}};
+        head.to = {{"Me", "me@example.test"}};
+        head.date = 1710235230;
+        store->saveHeads(id, "INBOX", {head});
+        FolderState state;
+        state.uidvalidity = 7;
+        state.messages = state.exists = state.unseen = 1;
+        store->saveFolderState(id, "INBOX", state);
+        store->saveBody(
+            id, "INBOX", 7, 9,
+            "From: Ann Lee <ann@example.org>\r\nTo: Me <me@example.test>\r\nSubject: Tickets for "
+            "Saturday\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <t9@example.org>\r\n"
+            "Content-Type: text/html; charset=utf-8\r\n\r\n<h2>Two seats, row F</h2><p>See you at "
+            "<b>8 pm</b>.</p>\r\n");
+        return id;
+    }
 
     test::TempDir dir;
     std::unique_ptr<Store> store;
@@ -134,36 +169,7 @@ TEST_F(AppWindow, ACachedMessageShowsInThePaneAndEnterOpensItsWindow) {
     const timespec old[2] = {{std::time(nullptr) - 25 * 3600, 0}, {std::time(nullptr) - 25 * 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (temp + "/old.pdf").c_str(), old, 0), 0);
 
-    // A mailbox whose server can't be reached, with one cached message.
-    Account a;
-    a.label = "Home";
-    a.email = "me@example.test";
-    a.imapHost = "127.0.0.1";
-    a.imapPort = 1;
-    a.imapSecurity = kSecurityNone;
-    a.username = a.email;
-    a.password = "secret";
-    const int64_t id = store->saveAccount(a);
-    Folder inbox;
-    inbox.name = inbox.display = "INBOX";
-    inbox.delim = "/";
-    store->saveFolders(id, {inbox});
-    MsgHead head;
-    head.uid = 9;
-    head.subject = "Tickets for Saturday";
-    head.from = {{"Ann Lee", "ann@example.org"}};
-    head.to = {{"Me", "me@example.test"}};
-    head.date = 1710235230;
-    store->saveHeads(id, "INBOX", {head});
-    FolderState state;
-    state.uidvalidity = 7;
-    state.messages = state.exists = state.unseen = 1;
-    store->saveFolderState(id, "INBOX", state);
-    store->saveBody(id, "INBOX", 7, 9,
-                    "From: Ann Lee <ann@example.org>\r\nTo: Me <me@example.test>\r\nSubject: Tickets for "
-                    "Saturday\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <t9@example.org>\r\n"
-                    "Content-Type: text/html; charset=utf-8\r\n\r\n<h2>Two seats, row F</h2><p>See you at "
-                    "<b>8 pm</b>.</p>\r\n");
+    const int64_t id = cachedMessage();
     PinLock(*store).setPin("2468");
 
     App& w = restart(true);
@@ -214,6 +220,39 @@ TEST_F(AppWindow, ACachedMessageShowsInThePaneAndEnterOpensItsWindow) {
     pumpUi(300);
     ASSERT_EQ(xdo("key Escape"), 0);
     EXPECT_TRUE(settle([&] { return w.windows.empty(); }));
+}
+
+TEST_F(AppWindow, TheRailAndShiftWithALetterSwitchBetweenTheMailAndTheViews) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    cachedMessage();
+    PinLock(*store).setPin("2468");
+    App& w = restart(true);
+    applyWindowPlacement(w.hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
+    ASSERT_TRUE(settle([&] { return w.rows.size() == 1 && w.sheet == kSheetNone; }));
+    bringWindowToFront(w.hwnd);
+    auto clickRail = [&](int kind) {
+        w.paint();
+        HotRect button;
+        for (const HotRect& h : w.hots)
+            if (h.kind == kind) button = h;
+        ASSERT_EQ(button.kind, kind);
+        ASSERT_EQ(xdo("mousemove " + std::to_string(int(button.rect.x + button.rect.width / 2)) + " " +
+                      std::to_string(int(button.rect.y + button.rect.height / 2)) + " click 1"),
+                  0);
+    };
+    clickRail(kHotRailCalendar);
+    ASSERT_TRUE(settle([&] { return w.calOpen; }));
+    screenshot("app_window_view_calendar.png");
+    ASSERT_EQ(xdo("key shift+t"), 0);
+    ASSERT_TRUE(settle([&] { return w.tasksOpen && !w.calOpen; }));
+    screenshot("app_window_view_tasks.png");
+    clickRail(kHotRailNotes);
+    ASSERT_TRUE(settle([&] { return w.notesOpen && !w.tasksOpen; }));
+    screenshot("app_window_view_notes.png");
+    ASSERT_EQ(xdo("key shift+n"), 0);
+    ASSERT_TRUE(settle([&] { return !w.notesOpen; }));
+    EXPECT_EQ(meta("ui_notes"), "0");
+    EXPECT_EQ(w.rows.size(), 1u);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST_F(MailActionsDovecot, DeleteGoesToTheTrashAndInTheTrashForGoodOnlyOnceConfi
     EXPECT_EQ(a.toastText, u"Moved to Trash");
     drain();
     EXPECT_EQ(count("INBOX"), 3u);
+    test::screenshot("mail_actions_after_delete.png");
     EXPECT_EQ(count(a.findAccount(id)->roles["trash"]), 1u);
 
     // "#" deletes too (Shift+3 on this layout).
@@ -143,6 +144,7 @@ TEST_F(MailActionsDovecot, FlagsAndReadStateShowOnTheServer) {
     ASSERT_EQ(xdo("key s"), 0);
     drain();
     EXPECT_EQ(search("INBOX", "FLAGGED"), std::vector<uint64_t>{uid});
+    test::screenshot("mail_actions_after_flag.png");
     ASSERT_EQ(xdo("key s"), 0);
     ASSERT_EQ(xdo("key i"), 0);
     drain();

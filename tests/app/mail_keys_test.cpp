@@ -482,6 +482,11 @@ TEST_F(MailKeys, TheEscChainAndAltDigits) {
     EXPECT_EQ(a.curAccount, second);
     alt('1');
     EXPECT_EQ(a.curAccount, id);
+    // F1 with Alt comes the same way: it shows the shortcuts, and again closes them.
+    alt(kKeyF1);
+    EXPECT_EQ(a.sheet, kSheetShortcuts);
+    alt(kKeyF1);
+    EXPECT_EQ(a.sheet, kSheetNone);
 }
 
 TEST_F(MailKeys, DeletingInTheTrashAsksFirstAndCancelIsTheDefault) {

@@ -286,8 +286,12 @@ TEST_F(AccountForm, KeysMoveThroughTheDrawnFieldsSaveAndClose) {
     EXPECT_EQ(focused(), "password");
     key_(kKeyTab);
     EXPECT_EQ(a.focusedArea, &a.formSignature);
+    a.setFormField("label", "Home");
     key_(kKeyTab);  // the server settings are not drawn: round to the first field
     EXPECT_EQ(focused(), "label");
+    // All of its text selected, to be typed over.
+    EXPECT_EQ(a.focusedField->anchor, 0u);
+    EXPECT_EQ(a.focusedField->caret, 4u);
     key_(kKeyTab, false, true);
     EXPECT_EQ(a.focusedArea, &a.formSignature);
     key_(kKeyTab, false, true);
