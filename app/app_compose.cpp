@@ -60,24 +60,41 @@ public:
         const int waitMs = filesSentCopies(*account) ? 4000 : 0;
         const WindowHandle main = app.hwnd;
         App* owner = &app;
-        laneFor(accountId).post(
-            [raw = std::move(raw), messageId, lookup, server, waitMs](Session& s) {
+        auto failed = [main, owner](const std::string& error) {
+            postToUi(main, [owner, error] {
+                owner->toast(u"Sent, but the copy in Sent couldn't be saved: " + toWide(error), true);
+            });
+        };
+        AccountLanes* lane = nullptr;
+        try {
+            lane = &laneFor(accountId);
+        } catch (const std::exception& e) {
+            failed(e.what());
+            return;
+        }
+        lane->post(
+            [main, owner, accountId, raw = std::move(raw), messageId, lookup, server, waitMs](Session& s) {
                 auto roles = s.folderRoles();
-                auto sent = roles.find("sent");
-                if (sent == roles.end() || sent->second.empty()) return;
+                auto found = roles.find("sent");
+                if (found == roles.end() || found->second.empty()) return;
+                const std::string sent = found->second;
                 // A server mailbox's copy is filed by the server itself.
-                if (!server) s.appendUnlessPresent(sent->second, raw, messageId, {"\\Seen"}, waitMs);
+                if (!server) s.appendUnlessPresent(sent, raw, messageId, {"\\Seen"}, waitMs);
+                // The counts, and the Sent folder's list when it is on show, take the copy in.
+                postToUi(main, [owner, accountId, sent] { owner->folderChanged(accountId, sent); });
                 if (lookup.empty()) return;
                 const std::string inbox = roles.count("inbox") ? roles["inbox"] : "INBOX";
                 std::vector<uint64_t> uids = s.findByMessageId(inbox, lookup);
-                if (!uids.empty()) s.setFlag(inbox, uids, "\\Answered", true);
-            },
-            [main, owner](const std::string& error) {
-                postToUi(main, [owner, error] {
-                    owner->toast(u"Sent, but the copy in Sent couldn't be saved: " + toWide(error), true);
+                if (uids.empty()) return;
+                s.setFlag(inbox, uids, "\\Answered", true);
+                s.syncFolder(inbox, kListRows, false);
+                // The answered message shows its mark at once when its folder is still on show.
+                postToUi(main, [owner, accountId, inbox] {
+                    owner->folderChanged(accountId, inbox);
+                    if (accountId == owner->curAccount && inbox == owner->curFolder) owner->reloadList();
                 });
             },
-            OnStop::Finish);
+            std::move(failed), OnStop::Finish);
     }
 
     void doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
