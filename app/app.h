@@ -362,6 +362,9 @@ public:
     std::string folderRole(int64_t accountId, const std::string& folder) const override;
     std::u16string folderLabel(int64_t accountId, const std::string& folder) const;
     void loadCounts(int64_t accountId);
+    // Adds to a folder's unread count in the sidebar and in the store (never below 0): a change made here
+    // before the server has it.
+    void addUnread(int64_t accountId, const std::string& folder, int64_t delta);
     // The watchers (app_watchers.cpp): one per shown mailbox while unlocked. A retired watcher ends on a
     // thread of its own; every one is joined before the store closes.
     void startWatchers();

@@ -145,6 +145,20 @@ void App::loadCounts(int64_t accountId) {
     }
 }
 
+void App::addUnread(int64_t accountId, const std::string& folder, int64_t delta) {
+    AccountEntry* e = findAccount(accountId);
+    if (!e || delta == 0) return;
+    int64_t& unseen = e->counts[folder].unseen;
+    unseen = std::max<int64_t>(unseen + delta, 0);
+    // The stored count follows, so that counts read again from the store before the server's next
+    // answer keep the change.
+    FolderState state = db.folderState(accountId, folder);
+    const int64_t stored = std::max<int64_t>(static_cast<int64_t>(state.unseen) + delta, 0);
+    if (static_cast<uint64_t>(stored) == state.unseen) return;
+    state.unseen = static_cast<uint64_t>(stored);
+    db.saveFolderState(accountId, folder, state);
+}
+
 void App::folderChanged(int64_t accountId, const std::string& folder) {
     loadCounts(accountId);
     if (accountId == curAccount && folder == curFolder) syncCurrent(false);

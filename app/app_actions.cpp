@@ -108,14 +108,17 @@ void App::doFlag(int64_t accountId, const std::string& folder, const std::vector
                     window.invalidate();
                 }
         });
-    if (unreadDelta != 0)
-        if (AccountEntry* e = findAccount(accountId)) {
-            int64_t& unseen = e->counts[folder].unseen;
-            unseen = std::max<int64_t>(unseen + unreadDelta, 0);
-        }
+    addUnread(accountId, folder, unreadDelta);
     invalidate();
     postAction(
-        accountId, [folder, uids, flag, on](Session& s) { s.setFlag(folder, uids, flag, on); }, false);
+        accountId,
+        [folder, uids, flag, on, seenFlag](Session& s) {
+            s.setFlag(folder, uids, flag, on);
+            // A synchronisation that ran ahead of this job stored the count from before the change: the
+            // server's count after it replaces that one.
+            if (seenFlag && s.account.kind != "server") s.storeFolderCounts(folder);
+        },
+        seenFlag);
 }
 
 void App::closeMessageWindows(int64_t accountId, const std::string& folder,

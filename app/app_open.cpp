@@ -136,16 +136,8 @@ void App::seenLocally(int64_t accountId, const std::string& folder, uint64_t uid
     });
     if (found) db.setFlags(accountId, folder, uid, true, head.flagged, head.answered, head.draft);
     if (unread) {
-        if (AccountEntry* entry = findAccount(accountId)) {
-            SidebarCounts& counts = entry->counts[folder];
-            if (counts.unseen > 0) --counts.unseen;
-            FolderState state = db.folderState(accountId, folder);
-            if (state.unseen > 0) {
-                --state.unseen;
-                db.saveFolderState(accountId, folder, state);
-            }
-            invalidate();
-        }
+        addUnread(accountId, folder, -1);
+        invalidate();
     }
 }
 

@@ -161,15 +161,17 @@ void Session::refreshCounts() {
         }
         return;
     }
-    for (const Folder& folder : store.folders(account.id)) {
-        if (folder.noSelect() || folder.hasFlag("\\All")) continue;
-        const FolderCounts counts = imap().status(folder.name);
-        FolderState state = store.folderState(account.id, folder.name);
-        if (state.messages == counts.messages && state.unseen == counts.unseen) continue;
-        state.messages = counts.messages;
-        state.unseen = counts.unseen;
-        store.saveFolderState(account.id, folder.name, state);
-    }
+    for (const Folder& folder : store.folders(account.id))
+        if (!folder.noSelect() && !folder.hasFlag("\\All")) storeFolderCounts(folder.name);
+}
+
+void Session::storeFolderCounts(const std::string& folder) {
+    const FolderCounts counts = imap().status(folder);
+    FolderState state = store.folderState(account.id, folder);
+    if (state.messages == counts.messages && state.unseen == counts.unseen) return;
+    state.messages = counts.messages;
+    state.unseen = counts.unseen;
+    store.saveFolderState(account.id, folder, state);
 }
 
 FolderCounts Session::folderCounts(const std::string& folder) {

@@ -143,6 +143,8 @@ public:
     // Messages and unseen of every folder into their counters ("counts" for a server mailbox, STATUS
     // of each selectable folder on IMAP).
     void refreshCounts();
+    // One IMAP folder's messages and unseen (STATUS) into its counters.
+    void storeFolderCounts(const std::string& folder);
     FolderCounts folderCounts(const std::string& folder);
     // Stores the bodies of up to `limit` recent messages of a server mailbox that are not on this PC yet;
     // returns how many it stored.

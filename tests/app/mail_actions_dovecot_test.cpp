@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "net/imap.h"
 #include "platform/message_box.h"
@@ -158,6 +161,50 @@ TEST_F(MailActionsDovecot, FlagsAndReadStateShowOnTheServer) {
     ASSERT_EQ(xdo("key i"), 0);
     drain();
     EXPECT_EQ(search("INBOX", "SEEN").size(), 4u);
+}
+
+// The unread count a read marking leaves is not undone by counts from before it: neither by the counts
+// read again after a later action, nor by a synchronisation that asked the server just before the change
+// reached it.
+TEST_F(MailActionsDovecot, AnUnreadCountAfterMarkingReadIsNotUndoneByAnOlderOne) {
+    App& a = *app;
+    for (int n = 6; n <= 8; ++n) append("Work", mail(n));
+    a.selectFolder(id, "Work", true);
+    ASSERT_TRUE(settle([&] { return a.rows.size() == 4; }));
+    auto unread = [&] { return a.findAccount(id)->counts["Work"].unseen; };
+    auto unreadUids = [&] {
+        std::vector<uint64_t> uids;
+        for (const MsgHead& row : a.rows)
+            if (!row.seen) uids.push_back(row.uid);
+        return uids;
+    };
+    ASSERT_EQ(unread(), 4);
+    std::vector<uint64_t> uids = unreadUids();
+    a.doFlag(id, "Work", {uids[0], uids[1]}, "\\Seen", true);
+    EXPECT_EQ(unread(), 2);
+    drain();
+    // Deleting a read message reads the counts again.
+    a.doDelete(id, "Work", {uids[0]});
+    drain();
+    pumpUi(200);
+    EXPECT_EQ(unread(), 2);
+
+    // A synchronisation queued ahead of the change asks the server before the change is there.
+    std::atomic<bool> release{false};
+    a.laneFor(id).post(
+        [&](Session&) {
+            for (int waited = 0; !release && waited < 30000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        {});
+    a.syncCurrent(false);
+    a.doFlag(id, "Work", {unreadUids().front()}, "\\Seen", true);
+    EXPECT_EQ(unread(), 1);
+    release = true;
+    drain();
+    pumpUi(300);
+    EXPECT_EQ(other().status("Work").unseen, 1u);
+    EXPECT_EQ(unread(), 1);
 }
 
 TEST_F(MailActionsDovecot, AChangeTheServerRefusesWarnsAndSynchronisesAgain) {
