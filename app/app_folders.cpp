@@ -55,7 +55,8 @@ void App::selectFolder(int64_t accountId, const std::string& folder, bool clicke
 }
 
 void App::reloadList() {
-    if (curAccount == 0) {
+    // Behind the PIN screen the list stays empty, whatever a late result asks.
+    if (curAccount == 0 || locked) {
         rows.clear();
         return;
     }
@@ -76,7 +77,8 @@ void App::reloadList() {
 }
 
 void App::syncCurrent(bool manual) {
-    if (curAccount == 0) return;
+    // Nothing is fetched behind the PIN screen: a result arriving after locking starts no lane.
+    if (curAccount == 0 || locked) return;
     const int64_t id = curAccount;
     const std::string folder = curFolder;
     AccountLanes& lane = laneFor(id);  // raises for a mailbox that has gone, before anything changes

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -197,6 +200,32 @@ TEST_F(ReplyDovecot, ADraftReopensOnceWithoutSignatureAndItsSendReplacesItAndMar
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_NE(copies[0].find("Tuesday works."), std::string::npos);
     EXPECT_NE(copies[0].find("In-Reply-To: <plans@example.org>"), std::string::npos);
+}
+
+// The window locked while the send's filing waits on the lane: the filing still happens, and what it
+// hands back afterwards fetches nothing behind the PIN screen.
+TEST_F(ReplyDovecot, AFilingThatEndsAfterLockingFetchesNothingBehindThePinScreen) {
+    App& a = *app;
+    a.curUid = a.rows.front().uid;
+    a.replyToSelected("reply");
+    ComposeWindow* w = waitForCompose();
+    ASSERT_NE(w, nullptr);
+    chooseFolder(sent, 0);
+    std::atomic<bool> release{false};
+    a.laneFor(id).post(
+        [&](Session&) {
+            for (int waited = 0; !release && waited < 30000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        {});
+    w->send();
+    ASSERT_TRUE(settle([&] { return a.toastText == u"Message sent"; }, 60000)) << toUtf8(a.toastText);
+    release = true;
+    a.lock();
+    EXPECT_EQ(rawIn(sent).size(), 1u);
+    pumpUi(1000);
+    EXPECT_TRUE(a.lanes.empty());
+    EXPECT_TRUE(a.rows.empty());
 }
 
 }  // namespace
