@@ -39,12 +39,6 @@ void checkLength(const CalEvent& e) {
     if (e.end - e.start > kLongestEvent) throw Error("Events can be at most a year long");
 }
 
-std::vector<int64_t> cleanExdates(std::vector<int64_t> dates) {
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-    return dates;
-}
-
 std::string cleanColor(const std::string& color) {
     return color.size() == 7 && color[0] == '#' ? color : std::string();
 }
@@ -267,9 +261,7 @@ std::string deleteCalEvent(const CalEnv& env, const std::string& sid, int64_t ri
         return instruction.empty() ? std::string() : sendItipMail(env, sid);
     }
 
-    if (std::find(item.exdates.begin(), item.exdates.end(), rid) == item.exdates.end())
-        item.exdates.push_back(rid);
-    std::sort(item.exdates.begin(), item.exdates.end());
+    item.exdates = withExdate(std::move(item.exdates), rid);
     const bool tell = mine && !item.attendees.empty();
     if (tell) ++item.seq;
     deleteOverrides(env, item, rid);

@@ -43,6 +43,17 @@ std::vector<int32_t> cleanAlarms(const std::vector<int32_t>& alarms) {
     return out;
 }
 
+std::vector<int64_t> cleanExdates(std::vector<int64_t> dates) {
+    std::sort(dates.begin(), dates.end());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    return dates;
+}
+
+std::vector<int64_t> withExdate(std::vector<int64_t> dates, int64_t start) {
+    dates.push_back(start);
+    return cleanExdates(std::move(dates));
+}
+
 std::string cleanAddress(std::string_view email) {
     std::string address = lower(trim(email, kWhitespace));
     const size_t at = address.find('@');

@@ -25,6 +25,10 @@ std::string cleanLine(std::string_view text);
 std::string cutText(std::string_view text, size_t maxBytes);
 // The offsets from 0 to 40320, ascending, each once.
 std::vector<int32_t> cleanAlarms(const std::vector<int32_t>& alarms);
+// A series' exception dates ascending, each once.
+std::vector<int64_t> cleanExdates(std::vector<int64_t> dates);
+// The exception dates with one more start, cleaned as above.
+std::vector<int64_t> withExdate(std::vector<int64_t> dates, int64_t start);
 
 // An address the calendar mails to: trimmed and lower-cased, with an at sign that is neither first nor last,
 // and nothing that could end it in a header or an SMTP command (white space, NUL, "<", ">", ",", ";", the

@@ -1,7 +1,7 @@
 #include "calendar/received_invitations.h"
 
-#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "calendar/event_lookup.h"
 #include "calendar/ics_reader.h"
@@ -173,8 +173,9 @@ int CalEnv::applyCancel(const std::string& ics, const std::string& sender) const
         if (!stored || from.empty() || organizedByMe(*stored) || lower(stored->organizer.email) != from)
             continue;
         if (in.rid > 0 && !stored->rrule.empty()) {
-            if (std::find(stored->exdates.begin(), stored->exdates.end(), in.rid) == stored->exdates.end()) {
-                stored->exdates.push_back(in.rid);
+            std::vector<int64_t> exdates = withExdate(stored->exdates, in.rid);
+            if (exdates != stored->exdates) {
+                stored->exdates = std::move(exdates);
                 store->saveEvent(*stored);
             }
         } else {

@@ -231,7 +231,9 @@ TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {
         {"cancel_all.ics", "mallory@example.test", 0},
         {"cancel_all.ics", "", 0},
         {"cancel_one.ics", "Dave@Example.test", 1},
-        {"cancel_one.ics", "dave@example.test", 1},  // once is enough
+        {"cancel_one.ics", "dave@example.test", 1},    // once is enough
+        {"cancel_first.ics", "dave@example.test", 1},  // before the dates excluded already: kept in order
+        {"cancel_first.ics", "dave@example.test", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.file) + " from " + row.sender);
@@ -239,7 +241,8 @@ TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {
         for (const CalEvent& e : store->eventsByUid("standup@dave.example")) EXPECT_EQ(e.status, "confirmed");
     }
     EXPECT_EQ(stored(series.sid).exdates,
-              (std::vector<int64_t>{toUnixTime(2024, 6, 5, 8, 0, 0), toUnixTime(2024, 6, 7, 8, 0, 0)}));
+              (std::vector<int64_t>{toUnixTime(2024, 6, 3, 8, 0, 0), toUnixTime(2024, 6, 5, 8, 0, 0),
+                                    toUnixTime(2024, 6, 7, 8, 0, 0)}));
 
     EXPECT_EQ(quiet().applyCancel(fixture("cancel_all.ics"), "dave@example.test"), 1);
     const auto all = store->eventsByUid("standup@dave.example");
