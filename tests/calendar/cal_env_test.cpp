@@ -1,10 +1,18 @@
-// This PC's calendar number, the default reminder, and the mailbox an item's (acct, pc) pair names.
+// This PC's calendar number, the default reminder, the mailbox an item's (acct, pc) pair names, and the
+// mailer of a context with mail.
 
 #include "calendar/cal_env.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "calendar/smtp_send_raw.h"
+#include "net/mime_writer.h"
 #include "store/store.h"
+#include "tests/support/error_text.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivo {
@@ -62,6 +70,28 @@ TEST(CalEnv, AccountsByTheirPair) {
     EXPECT_EQ(fresh.organizer.partstat, "needs-action");
     EXPECT_EQ(fresh.organizer.role, "req-participant");
     EXPECT_TRUE(fresh.organizer.rsvp);
+}
+
+// A Kivo server mailbox's mail is the server's to send: the mailer refuses it before it connects anywhere.
+TEST(CalEnv, TheMailerNeverSendsFromAServerMailbox) {
+    test::TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    Store store(dir.file("kivo.sqlite"));
+    const int listener = test::listenLoopback(0, 4);
+    fcntl(listener, F_SETFL, O_NONBLOCK);
+    Account server;
+    server.kind = "server";
+    server.email = "alice@example.test";
+    server.smtpHost = "127.0.0.1";
+    server.smtpPort = test::boundPort(listener);
+    const CalEnv env = makeCalEnv(store, true);
+    ASSERT_TRUE(env.mailer);
+    for (const auto& send : std::vector<std::function<void()>>{
+             [&] { env.mailer(server, BuiltMessage{}, {"bob@example.test"}); },
+             [&] { smtpSendRaw(store, server, BuiltMessage{}, {"bob@example.test"}); }})
+        EXPECT_EQ(test::errorText(send), "a server mailbox sends from the server");
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0);  // nobody knocked
+    close(listener);
 }
 
 }  // namespace
