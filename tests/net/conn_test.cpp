@@ -107,7 +107,14 @@ struct FailureCase {
     const char* message;
     double atLeast;  // seconds
     double atMost;
+    bool writesMuch = false;  // writes bigWrite(), made before the clock starts
 };
+
+// 64 MiB to write, more than any socket buffer takes.
+const std::string& bigWrite() {
+    static const std::string big(64 << 20, 'a');
+    return big;
+}
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
@@ -119,6 +126,7 @@ TEST_P(ConnFailureTest, RaisesItsMessageInBoundedTime) {
     const FailureCase& c = GetParam();
     TestCa::get().trust();
     ScriptedPeer p(c.script, &TestCa::get().leaf(TestCa::Good), c.tls);
+    if (c.writesMuch) bigWrite();
     auto start = Clock::now();
     try {
         auto conn = Conn::connect("localhost", p.port(), c.tls, 1);
@@ -178,32 +186,36 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"resets_while_we_write",
                     {peer::readBytes(1), peer::reset()},
                     false,
-                    [](Conn& c) { c.sendAll(std::string(64 << 20, 'a')); },
+                    [](Conn& c) { c.sendAll(bigWrite()); },
                     "Connection lost while writing",
                     0,
-                    30.0},
+                    30.0,
+                    true},
         FailureCase{"resets_while_we_write_tls",
                     {peer::readBytes(1), peer::reset()},
                     true,
-                    [](Conn& c) { c.sendAll(std::string(64 << 20, 'a')); },
+                    [](Conn& c) { c.sendAll(bigWrite()); },
                     "Connection lost while writing",
                     0,
-                    30.0},
+                    30.0,
+                    true},
         // A peer that never reads: once the socket buffers are full, the next wait to write runs out.
         FailureCase{"peer_that_never_reads",
                     {peer::pause(10000)},
                     false,
-                    [](Conn& c) { c.sendAll(std::string(64 << 20, 'a')); },
+                    [](Conn& c) { c.sendAll(bigWrite()); },
                     "Write timed out",
                     0.9,
-                    3.0},
+                    3.0,
+                    true},
         FailureCase{"tls_peer_that_never_reads",
                     {peer::pause(10000)},
                     true,
-                    [](Conn& c) { c.sendAll(std::string(64 << 20, 'a')); },
+                    [](Conn& c) { c.sendAll(bigWrite()); },
                     "Write timed out",
                     0.9,
-                    3.0},
+                    3.0,
+                    true},
         FailureCase{"closed_connection",
                     {peer::pause(10000)},
                     false,

@@ -3,12 +3,11 @@
 
 #include "tests/ui/html_fixture.h"
 
-#include <chrono>
 
+#include "bench/support/timing.h"
 #include "core/ascii.h"
 #include "core/base64.h"
 #include "tests/support/repeat.h"
-#include "tests/support/seconds_since.h"
 #include "ui/html_container.h"
 
 namespace kivo {
@@ -28,16 +27,17 @@ void PrintTo(const Hostile& hostile, std::ostream* out) {
 class HtmlHostile : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HtmlHostile, ShowsSoonAndNeverCrashes) {
-    auto started = std::chrono::steady_clock::now();
+    const double started = bench::threadCpuMs();
     HtmlPicture p(800, 600);
     p.load("<p>visible</p>" + GetParam().html);
     p.paint();
     p.view.selectAll();
     p.view.selectedText();
-    double seconds = test::secondsSince(started);
+    const double seconds = (bench::threadCpuMs() - started) / 1000;
     EXPECT_GT(p.height, 0);
     EXPECT_NE(p.run("visible"), nullptr);
-    // A generous bound for a loaded machine with sanitizers; the benchmark measures it properly.
+    // A generous bound on this thread's own time with sanitizers (other programs on a loaded machine do
+    // not count against it); the benchmark measures it properly.
     EXPECT_LT(seconds, 10.0) << GetParam().name;
 }
 
