@@ -12,9 +12,9 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "sync/account_lanes.h"
+#include "sync/worker_threads.h"
 #include "ui/wide_text.h"
 #include "windows/compose_window.h"
-#include "windows/send_threads.h"
 
 namespace kivo {
 
@@ -50,7 +50,7 @@ public:
 
     AccountLanes& laneFor(int64_t accountId) override { return app.laneFor(accountId); }
 
-    SendThreads& sendThreads() override { return sends; }
+    WorkerThreads& sendThreads() override { return sends; }
 
     void afterSend(int64_t accountId, std::string raw, std::string messageId, std::string lookup) override {
         app.toast(u"Message sent", false);
@@ -115,7 +115,7 @@ public:
 
 private:
     App& app;
-    SendThreads sends;
+    WorkerThreads sends{"Sending failed"};
 };
 
 }  // namespace

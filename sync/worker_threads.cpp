@@ -1,11 +1,14 @@
 #include "sync/worker_threads.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/activity_log.h"
 #include "net/conn.h"
 
 namespace kivo {
+
+WorkerThreads::WorkerThreads(std::string failure) : failure_(std::move(failure)) {}
 
 WorkerThreads::~WorkerThreads() {
     stopAll();
@@ -16,16 +19,15 @@ void WorkerThreads::start(Work work) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
     std::shared_ptr<std::atomic<bool>> alive = alive_;
-    workers_.push_back({std::thread([work = std::move(work), alive, done] {
+    workers_.push_back({std::thread([work = std::move(work), alive, done, failure = failure_] {
                             {
                                 WaitWhileAlive giveUp(alive.get());
                                 try {
                                     work(*alive);
                                 } catch (const std::exception& e) {
-                                    logEvent("error", "this PC",
-                                             std::string("A background task failed: ") + e.what());
+                                    logEvent("error", "this PC", failure + ": " + e.what());
                                 } catch (...) {
-                                    logEvent("error", "this PC", "A background task failed");
+                                    logEvent("error", "this PC", failure);
                                 }
                             }
                             *done = true;
@@ -34,15 +36,25 @@ void WorkerThreads::start(Work work) {
 }
 
 void WorkerThreads::stopAll() {
-    std::list<Worker> stopping;
+    joinAll(true);
+}
+
+void WorkerThreads::waitAll() {
+    joinAll(false);
+}
+
+void WorkerThreads::joinAll(bool giveUp) {
+    std::list<Worker> all;
     {
         std::lock_guard lock(mutex_);
-        *alive_ = false;
-        stopping.swap(workers_);
-        // Threads started from now on get a flag of their own.
-        alive_ = std::make_shared<std::atomic<bool>>(true);
+        all.swap(workers_);
+        if (giveUp) {
+            *alive_ = false;
+            // Threads started from now on get a flag of their own.
+            alive_ = std::make_shared<std::atomic<bool>>(true);
+        }
     }
-    for (Worker& w : stopping)
+    for (Worker& w : all)
         if (w.thread.joinable()) w.thread.join();
 }
 

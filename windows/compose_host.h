@@ -15,7 +15,7 @@
 namespace kivo {
 
 class AccountLanes;
-class SendThreads;
+class WorkerThreads;
 
 class ComposeHost {
 public:
@@ -29,7 +29,7 @@ public:
     // longer holds.
     virtual AccountLanes& laneFor(int64_t accountId) = 0;
     // The threads of SMTP sends, waited for before the main window (and the store) go.
-    virtual SendThreads& sendThreads() = 0;
+    virtual WorkerThreads& sendThreads() = 0;
 
     // A compose window sent a message: "Message sent", the kept copy filed in Sent (unless the server or
     // the provider files it), and with a look-up Message-ID the inbox message it answers marked \Answered.

@@ -12,9 +12,9 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "sync/account_lanes.h"
+#include "sync/worker_threads.h"
 #include "ui/wide_text.h"
 #include "windows/compose_window.h"
-#include "windows/send_threads.h"
 
 namespace kivo {
 
@@ -123,19 +123,19 @@ void ComposeWindow::send() {
     }
 
     // Everything the thread uses is its own copy; it reaches the window only by posting to its handle.
-    host.sendThreads().start(
-        [report, store, account = *account, message = std::move(message), recipients]() mutable {
-            SendResult result;
-            try {
-                BuiltSend built = buildSend(std::move(message));
-                submitMessage(*store, account, account.email, recipients, built.transmit, kSmtpTimeoutSec);
-                result.keptCopy = built.takeKept();
-                result.messageId = std::move(built.messageId);
-            } catch (const std::exception& e) {
-                result.error = e.what();
-            }
-            report(std::move(result));
-        });
+    host.sendThreads().start([report, store, account = *account, message = std::move(message),
+                              recipients](const std::atomic<bool>&) mutable {
+        SendResult result;
+        try {
+            BuiltSend built = buildSend(std::move(message));
+            submitMessage(*store, account, account.email, recipients, built.transmit, kSmtpTimeoutSec);
+            result.keptCopy = built.takeKept();
+            result.messageId = std::move(built.messageId);
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
+        report(std::move(result));
+    });
 }
 
 void ComposeWindow::onSent(SendResult result) {

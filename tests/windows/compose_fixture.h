@@ -17,13 +17,13 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "sync/account_lanes.h"
+#include "sync/worker_threads.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/peers/mailbox_of.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 #include "windows/compose_window.h"
-#include "windows/send_threads.h"
 
 namespace kivo::test {
 
@@ -67,7 +67,7 @@ public:
         if (!a) throw Error("Mailbox not found");
         return *(lanes[id] = std::make_unique<AccountLanes>(db, *a));
     }
-    SendThreads& sendThreads() override { return sends; }
+    WorkerThreads& sendThreads() override { return sends; }
     void afterSend(int64_t accountId, std::string raw, std::string messageId, std::string lookup) override {
         if (!fileSentCopies) {
             sent.push_back({accountId, std::move(raw), messageId, lookup});
@@ -132,7 +132,7 @@ public:
     std::vector<std::string> fragments;
     MainStandIn main;
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
-    SendThreads sends;
+    WorkerThreads sends{"Sending failed"};
 };
 
 // A store in a private folder (with its own sealing key), the stand-in main window, and compose windows
