@@ -4,19 +4,13 @@
 #include <algorithm>
 
 #include "net/imap.h"
-#include "net/imap_seqset.h"
 #include "store/store.h"
 #include "sync/head_parsing.h"
 #include "sync/session.h"
-#include "sync/uid_chunks.h"
 
 namespace kivo {
 
 namespace {
-
-// New heads are fetched and stored this many at a time.
-constexpr size_t kHeadsPerFetch = 100;
-const char* const kHeadItems = "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)";
 
 bool sameFlags(const StoredFlags& row, const MsgHead& head) {
     return row.seen == head.seen && row.flagged == head.flagged && row.answered == head.answered &&
@@ -64,16 +58,7 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
                 store.setFlags(account.id, folder, uid, head.seen, head.flagged, head.answered, head.draft);
         }
 
-        forEachChunk(fresh, kHeadsPerFetch, [&](const std::vector<uint64_t>& chunk) {
-            std::vector<MsgHead> heads;
-            heads.reserve(chunk.size());
-            client.fetchEach(uidSetOf(chunk), kHeadItems, true, [&](uint64_t uid, ImapItems&& items) {
-                // Only what was asked for: a row outside the window would never leave.
-                if (std::binary_search(chunk.begin(), chunk.end(), uid))
-                    heads.push_back(parseFetchHead(uid, items));
-            });
-            store.saveHeads(account.id, folder, heads);
-        });
+        fetchAndSaveHeads(folder, fresh);
     }
 
     const FolderCounts counts = client.status(folder);

@@ -6,7 +6,6 @@
 #include "core/ascii.h"
 #include "net/imap.h"
 #include "net/imap_quote.h"
-#include "net/imap_seqset.h"
 #include "store/store.h"
 #include "sync/head_parsing.h"
 #include "sync/session.h"
@@ -17,8 +16,6 @@ namespace {
 
 constexpr int kListCallSec = 60;
 constexpr uint64_t kServerPageLimit = 200;
-constexpr size_t kUidsPerFetch = 100;
-constexpr const char* kHeadItems = "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)";
 
 // The words of a typed query: white space separates words, except between double quotes, which make a
 // phrase of what they enclose (an unclosed one runs to the end); the quotes themselves are dropped.
@@ -75,16 +72,7 @@ std::vector<MsgHead> Session::searchPage(const std::string& folder, const std::s
     if (uids.size() > pageSize) uids.resize(pageSize);
 
     std::vector<MsgHead> found;
-    for (size_t at = 0; at < uids.size(); at += kUidsPerFetch) {
-        std::vector<uint64_t> chunk(
-            uids.begin() + static_cast<ptrdiff_t>(at),
-            uids.begin() + static_cast<ptrdiff_t>(std::min(uids.size(), at + kUidsPerFetch)));
-        std::vector<MsgHead> heads;
-        for (const auto& [uid, items] : client.fetch(uidSet(chunk), kHeadItems, true))
-            heads.push_back(parseFetchHead(uid, items));
-        store.saveHeads(account.id, folder, heads);
-        found.insert(found.end(), heads.begin(), heads.end());
-    }
+    fetchAndSaveHeads(folder, uids, &found);
     std::sort(found.begin(), found.end(), [](const MsgHead& a, const MsgHead& b) { return a.uid > b.uid; });
     return found;
 }

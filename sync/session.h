@@ -216,6 +216,11 @@ private:
     // UIDVALIDITY; returns how many it stored.
     int64_t fetchServerBodies(const std::string& folder, const std::vector<uint64_t>& uids,
                               uint64_t uidvalidity, int timeoutSec);
+    // Fetches the whole heads (list rows) of these UIDs in the selected IMAP folder, a hundred at a time, and
+    // saves each hundred as it comes; rows the server sends for UIDs not asked for are dropped, and of a
+    // UID sent twice the later line counts. With `found` the heads are also added to it.
+    void fetchAndSaveHeads(const std::string& folder, const std::vector<uint64_t>& uids,
+                           std::vector<MsgHead>* found = nullptr);
     std::vector<std::string> replayLocked(bool* stalled);
     Json queueChange(const std::string& action, Json& args, const std::string& opId);
     void keepRefusedMessage(const OfflineOp& op, const Json& args, const std::string& reason);
