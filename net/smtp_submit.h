@@ -6,6 +6,7 @@
 //
 //   submitMessage(store, *store.account(id), account.email, {"bob@example.test"}, built.raw, 60);
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,13 @@
 
 namespace kivo {
 
+class Smtp;
 class Store;
+
+// A connection to the mailbox's SMTP server, signed in; with the certificate check off and no pin yet, the
+// server's certificate is pinned for a saved mailbox. Raises the client's errors (NetError, SmtpError,
+// Error) with their messages for the user.
+std::unique_ptr<Smtp> signedInSmtp(Store& store, Account account, int timeoutSec);
 
 // Raises the client's errors (NetError, SmtpError, Error) with their messages for the user.
 void submitMessage(Store& store, Account account, const std::string& sender,
