@@ -97,10 +97,7 @@ private:
         } else if (sawChange) {
             // Flags changed or a message went elsewhere: the rows follow; nothing is new mail.
             session_.syncFolder("INBOX", kInboxWindow, false);
-            WatchEvent changed;
-            changed.kind = WatchEvent::folderChanged;
-            changed.folder = "INBOX";
-            w_.emit(changed);
+            w_.emitFolderChanged("INBOX");
         }
         if (now - lastScan_ >= secs(t.scanSec)) {
             scanCounters(imap);
@@ -125,10 +122,7 @@ private:
             state.messages = counts.messages;
             state.unseen = counts.unseen;
             w_.store.saveFolderState(w_.account.id, folder.name, state);
-            WatchEvent changed;
-            changed.kind = WatchEvent::folderChanged;
-            changed.folder = folder.name;
-            w_.emit(changed);
+            w_.emitFolderChanged(folder.name);
         }
     }
 

@@ -46,10 +46,7 @@ void Watcher::syncInbox(Session& session, const std::string& reason, bool quick)
             for (const auto& [folder, count] : run.folders) {
                 if (!summary.empty()) summary += ", ";
                 summary += std::to_string(count) + " -> " + folder;
-                WatchEvent filled;
-                filled.kind = WatchEvent::folderChanged;
-                filled.folder = folder;
-                emit(filled);
+                emitFolderChanged(folder);
             }
             WatchEvent sorted;
             sorted.kind = WatchEvent::rulesSorted;
@@ -65,10 +62,7 @@ void Watcher::syncInbox(Session& session, const std::string& reason, bool quick)
     for (MsgHead& head : store.heads(account.id, "INBOX", kInboxWindow, 0)) {
         if (isNew.contains(head.uid)) heads.push_back(std::move(head));
     }
-    WatchEvent changed;
-    changed.kind = WatchEvent::folderChanged;
-    changed.folder = "INBOX";
-    emit(changed);
+    emitFolderChanged("INBOX");
     if (heads.empty()) return;
     WatchEvent arrived;
     arrived.kind = WatchEvent::newMail;

@@ -58,7 +58,7 @@ public:
                 logEvent("warn", w_.account.email, "sync of " + folder.name + " failed: " + e.what());
                 continue;
             }
-            folderChanged(folder.name);
+            w_.emitFolderChanged(folder.name);
         }
         attempts = 0;
         w_.setStatus("idle", "");
@@ -75,13 +75,6 @@ public:
     }
 
 private:
-    void folderChanged(const std::string& folder) {
-        WatchEvent changed;
-        changed.kind = WatchEvent::folderChanged;
-        changed.folder = folder;
-        w_.emit(changed);
-    }
-
     // Sends the changes queued offline, unless another Session of the mailbox is sending them now. What
     // the server refused reaches the user through the Session's warnings (kind 6).
     void replay() {
@@ -151,20 +144,20 @@ private:
             }
             if (isVirtual) continue;
             session_.syncFolder(name, kFolderWindow, true);
-            folderChanged(name);
+            w_.emitFolderChanged(name);
         }
         // 7. The server lost track: every folder in full.
         if (reset) {
             for (const Folder& folder : w_.store.folders(w_.account.id)) {
                 if (folder.noSelect() || folder.isVirtual() || iequals(folder.name, "INBOX")) continue;
                 session_.syncFolder(folder.name, kFolderWindow, false);
-                folderChanged(folder.name);
+                w_.emitFolderChanged(folder.name);
             }
         }
         // 8. Counters of every folder.
         if (now - lastCounts_ >= secs(t.scanSec)) {
             session_.refreshCounts();
-            folderChanged("");
+            w_.emitFolderChanged("");
             lastCounts_ = now;
         }
         // 9. Bodies of recent mail, a batch at a time while there is work.

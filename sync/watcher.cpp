@@ -73,6 +73,13 @@ void Watcher::emit(WatchEvent& event) {
     }
 }
 
+void Watcher::emitFolderChanged(const std::string& folder) {
+    WatchEvent changed;
+    changed.kind = WatchEvent::folderChanged;
+    changed.folder = folder;
+    emit(changed);
+}
+
 void Watcher::run() noexcept {
     // A stop ends the network call under way too: what it leaves half done, the next synchronisation
     // repairs, and a change being sent stays queued under its op id.

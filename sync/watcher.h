@@ -66,6 +66,8 @@ public:
 
     // Sets the event's account and hands it to the callback. Every event goes out through here.
     void emit(WatchEvent& event);
+    // Emits a folderChanged event for the folder (empty: all counters).
+    void emitFolderChanged(const std::string& folder);
 
     // Brings INBOX up to date (Session::syncFolder), runs the mailbox's rules on what is new, and reports
     // the folders the rules filled, what they did, that INBOX changed, and the new mail still in it. Sends
