@@ -39,12 +39,6 @@ PixelRect firstStartRect(const PixelRect& work) {
     return {left, top, left + width, top + height};
 }
 
-void emptyField(EditField& field) {
-    field.text.clear();
-    field.caret = field.anchor = 0;
-    field.scrollX = 0;
-}
-
 App::App(Store& store) : Surface(static_cast<SurfaceOwner&>(*this)), db(store), pinLock(store) {
     themes = themePresets();
     reader = &paneReader;
@@ -127,8 +121,8 @@ void App::afterUnlock() {
     locked = false;
     choosingPin = false;
     pinMessage.clear();
-    emptyField(pinField);
-    emptyField(pinAgainField);
+    pinField.setText({});
+    pinAgainField.setText({});
     focusField(nullptr);
     loadAccounts();
     startWatchers();

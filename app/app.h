@@ -87,9 +87,6 @@ struct ListColours {
     Color muted;
 };
 
-// A field without text, its caret, selection and scrolling back at the start.
-void emptyField(EditField& field);
-
 class App : public SurfaceOwner, public Surface, public MessageWindowHost {
 public:
     // One row of the mailbox form: its key ("imap_port"), the label above it, its text box, and whether

@@ -25,7 +25,7 @@ void App::selectFolder(int64_t accountId, const std::string& folder, bool clicke
     if (clicked && curAccount != 0 && accountId == curAccount && folder == curFolder) {
         // Chosen again: a check for mail. The list is read again when the synchronisation answers.
         listShown = true;
-        emptyField(searchField);
+        searchField.setText({});
         listFilter.clear();
         listScroll = 0;
         serverResults = serverSearching = false;
@@ -48,7 +48,7 @@ void App::selectFolder(int64_t accountId, const std::string& folder, bool clicke
     ++searchGeneration;
     listScroll = 0;
     listFilter.clear();
-    emptyField(searchField);
+    searchField.setText({});
     reloadList();
     syncCurrent(rows.empty());
     invalidate();
@@ -115,8 +115,7 @@ void App::syncCurrent(bool manual) {
 void App::showFrom(const std::string& address) {
     showMain();
     serverResults = false;
-    searchField.text = toWide(address);
-    searchField.caret = searchField.anchor = searchField.text.size();
+    searchField.setText(toWide(address));
     listFilter = searchField.text;
     listShown = true;
     listScroll = 0;

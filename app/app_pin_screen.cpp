@@ -99,14 +99,14 @@ void App::choosePin(EditField* field) {
         afterUnlock();
     } else {
         pinMessage = u"The two PINs don't match";
-        emptyField(pinAgainField);
+        pinAgainField.setText({});
         focusField(&pinAgainField);
     }
 }
 
 void App::enterPin() {
     std::string pin = toUtf8(pinField.text);
-    emptyField(pinField);
+    pinField.setText({});
     int triesLeft = 0;
     switch (pinLock.verify(pin, triesLeft)) {
         case PinCheck::right:

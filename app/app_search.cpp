@@ -56,7 +56,7 @@ void App::serverSearch() {
 void App::clearSearch() {
     serverResults = serverSearching = false;
     ++searchGeneration;
-    emptyField(searchField);
+    searchField.setText({});
     listFilter.clear();
     listScroll = 0;
     reloadList();

@@ -13,16 +13,6 @@
 
 namespace kivo {
 
-namespace {
-
-void setField(EditField& f, std::u16string text) {
-    f.text = std::move(text);
-    f.caret = f.anchor = f.text.size();
-    f.scrollX = 0;
-}
-
-}  // namespace
-
 void App::addFormField(const std::string& key, const std::u16string& label, bool password, bool advanced,
                        const std::u16string& placeholder) {
     FormField f;
@@ -49,7 +39,7 @@ App::FormField* App::formField(const EditField* edit) {
 
 void App::setFormField(const std::string& key, const std::string& text) {
     for (FormField& f : formFields)
-        if (f.key == key) setField(f.edit, toWide(text));
+        if (f.key == key) f.edit.setText(toWide(text));
 }
 
 std::string App::formFieldText(const std::string& key) {
@@ -75,7 +65,7 @@ void App::openAccountForm(int64_t id) {
         addFormField("username", u"Username", false, true, u"usually your email address");
         formSignature.hint = u"Signature added to new messages and replies (optional)";
     } else {
-        for (FormField& f : formFields) setField(f.edit, u"");
+        for (FormField& f : formFields) f.edit.setText(u"");
     }
     formSignature.setText(u"");
     formSignature.modified = false;

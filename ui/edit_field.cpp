@@ -1,6 +1,7 @@
 #include "ui/edit_field.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/canvas_layout.h"
 #include "ui/text_classes.h"
@@ -42,6 +43,12 @@ std::u16string EditField::selectedText() const {
     std::size_t a = std::min<std::uint64_t>(std::min(caret, anchor), text.size());
     std::size_t b = std::min<std::uint64_t>(std::max(caret, anchor), text.size());
     return text.substr(a, b - a);
+}
+
+void EditField::setText(std::u16string value) {
+    text = std::move(value);
+    caret = anchor = text.size();
+    scrollX = 0;
 }
 
 void EditField::selectAll() {

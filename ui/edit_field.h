@@ -47,6 +47,8 @@ struct EditField {
     std::u16string selectedText() const;
     bool hasSelection() const { return caret != anchor; }
     void selectAll();
+    // Replaces the whole text: the caret at its end, nothing selected, scrolled back to the start.
+    void setText(std::u16string value);
 
 private:
     // The layout of the shown text in the latest font, kept between paints and hit tests; copies of the

@@ -32,8 +32,7 @@ bool isBlankText(std::u16string_view s) {
 }
 
 void setField(EditField& field, const std::string& text, const char16_t* hint) {
-    field.text = toWide(text);
-    field.caret = field.anchor = field.text.size();
+    field.setText(toWide(text));
     field.hint = hint;
 }
 
