@@ -2,12 +2,12 @@
 // stored headers is built on a worker thread, never on the UI thread, and kept for two minutes; each
 // keystroke only ranks the kept cache. A build that finishes after a newer one was asked for is dropped.
 
-#include <chrono>
 #include <memory>
 
 #include "app/app.h"
 #include "app/suggestion_cache.h"
 #include "core/search_fold.h"
+#include "core/steady_ms.h"
 #include "core/text.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
@@ -18,12 +18,6 @@ namespace {
 
 // How long a built cache answers before the next request builds it again.
 constexpr uint64_t kSuggestionCacheMs = 120000;
-
-uint64_t nowMs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
 
 }  // namespace
 
@@ -58,7 +52,7 @@ void App::refreshSuggestions() {
             suggestionBuilding = false;
             if (!cache) return;
             suggestionCache = cache;
-            suggestionCacheTime = nowMs();
+            suggestionCacheTime = steadyMs();
         });
     });
 }
@@ -66,7 +60,7 @@ void App::refreshSuggestions() {
 std::vector<Suggestion> App::suggestRecipients(const std::string& query, size_t limit) {
     if (searchFold(trimView(query)).empty()) return {};
     const bool stale =
-        !suggestionCache || suggestionCacheTime == 0 || nowMs() - suggestionCacheTime > kSuggestionCacheMs;
+        !suggestionCache || suggestionCacheTime == 0 || steadyMs() - suggestionCacheTime > kSuggestionCacheMs;
     if (stale) refreshSuggestions();
     // Until the first build has finished there is nothing to offer; a stale cache answers meanwhile.
     if (!suggestionCache) return {};

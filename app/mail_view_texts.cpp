@@ -1,5 +1,6 @@
 #include "app/mail_view_texts.h"
 
+#include "core/text.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -7,13 +8,7 @@ namespace kivo {
 std::u16string groupedCount(int64_t n) {
     if (n == 0) return {};
     const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    const std::string digits = std::to_string(magnitude);
-    std::u16string out = n < 0 ? u"-" : u"";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
-        out += static_cast<char16_t>(digits[i]);
-    }
-    return out;
+    return (n < 0 ? u"-" : u"") + toWide(groupedDigits(magnitude));
 }
 
 std::u16string unreadText(int64_t n) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numeric>
 
+#include "core/ascii.h"
 #include "core/order_by_text.h"
 #include "core/search_fold.h"
 #include "core/text.h"
@@ -22,27 +23,13 @@ constexpr int32_t kRowsPerPage = 2000;
 constexpr int32_t kContactBonus = 100000;
 constexpr int32_t kFrequencyCap = 999;
 
-void lowerAscii(std::string_view text, std::string& out) {
-    out.assign(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 bool isNoReply(std::string_view key) {
     return key.find("noreply") != std::string_view::npos || key.find("no-reply") != std::string_view::npos ||
            key.find("donotreply") != std::string_view::npos;
 }
 
-bool isSpaceByte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int32_t addCapped(int32_t score, int32_t weight) {
     return score > INT32_MAX - weight ? INT32_MAX : score + weight;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
@@ -97,9 +84,8 @@ void SuggestionBuilder::setName(Tally& tally, std::string_view name) {
 
 void SuggestionBuilder::addContact(const Contact& contact) {
     if (contact.deleted) return;
-    std::string key;
     for (const std::string& address : contactEmails(contact)) {
-        lowerAscii(address, key);
+        const std::string key = lower(address);
         bool made = false;
         const uint32_t entry = entryFor(std::hash<std::string_view>{}(key), key, made);
         Tally& tally = tallies_[entry];
@@ -211,9 +197,9 @@ SuggestionCache SuggestionBuilder::finish() {
         names.add(folded, i);
         const std::string_view text = folded;
         for (size_t p = 0; p < text.size();) {
-            while (p < text.size() && isSpaceByte(text[p])) ++p;
+            while (p < text.size() && isAsciiSpace(text[p])) ++p;
             size_t end = p;
-            while (end < text.size() && !isSpaceByte(text[end])) ++end;
+            while (end < text.size() && !isAsciiSpace(text[end])) ++end;
             if (end > p) words.add(text.substr(p, end - p), i);
             p = end;
         }
@@ -313,7 +299,7 @@ std::vector<Suggestion> SuggestionCache::match(std::string_view query, size_t li
         const uint32_t mid = lo + (hi - lo) / 2;
         (email(mid) < f ? lo = mid + 1 : hi = mid);
     }
-    for (uint32_t i = lo; i < n && startsWith(email(i), f); ++i) mark(i, 3);
+    for (uint32_t i = lo; i < n && email(i).starts_with(f); ++i) mark(i, 3);
     names_.forEachStartingWith(f, [&](uint32_t i) { mark(i, 3); });
     words_.forEachStartingWith(f, [&](uint32_t i) { mark(i, 2); });
 

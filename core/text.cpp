@@ -118,4 +118,14 @@ uint64_t toUint(std::string_view text, uint64_t fallback) {
     return parseUint(text, value) ? value : fallback;
 }
 
+std::string groupedDigits(uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace kivo

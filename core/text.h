@@ -39,5 +39,7 @@ std::vector<std::string> splitWords(std::string_view text);
 // 18446744073709551609 are refused.
 bool parseUint(std::string_view text, uint64_t& out);
 uint64_t toUint(std::string_view text, uint64_t fallback);
+// The decimal digits in groups of three, separated by commas: 1234567 gives "1,234,567".
+std::string groupedDigits(uint64_t n);
 
 }  // namespace kivo

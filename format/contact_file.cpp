@@ -42,15 +42,6 @@ std::string utf16Text(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-std::string thousands(size_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // The whole file, refused when it is larger than the limit (the file may grow while it is read).
 std::string readLimited(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,7 +114,7 @@ ContactFileImport readContactFile(const std::string& path) {
     ContactFileImport file;
     file.contacts = parseContactFile(bytes, &report);
     if (report.tooMany) {
-        throw Error("That file holds more than " + thousands(kContactImportLimit) +
+        throw Error("That file holds more than " + groupedDigits(kContactImportLimit) +
                     " contacts, so nothing was imported");
     }
     file.skipped = skippedSentences(report);

@@ -5,10 +5,10 @@
 #include "windows/compose_window.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "core/error.h"
 #include "core/random.h"
+#include "core/steady_ms.h"
 #include "core/text.h"
 #include "format/address_list.h"
 #include "format/text_to_html.h"
@@ -38,14 +38,8 @@ void setField(EditField& field, const std::string& text, const char16_t* hint) {
 
 }  // namespace
 
-uint64_t tickCountMs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
 ComposeWindow::ComposeWindow(SurfaceOwner& owner, ComposeHost& composeHost, ComposeInit record)
-    : Surface(owner), surfaceOwner(owner), host(composeHost), init(std::move(record)), clock(tickCountMs) {
+    : Surface(owner), surfaceOwner(owner), host(composeHost), init(std::move(record)), clock(steadyMs) {
     accountId = init.accountId;
     setField(toField, init.to, u"Recipients");
     setField(ccField, init.cc, u"Copy to");

@@ -218,7 +218,4 @@ private:
     void paintSuggestions(float width, float height);
 };
 
-// The steady clock in milliseconds that the compose window's edit times use.
-uint64_t tickCountMs();
-
 }  // namespace kivo
