@@ -39,8 +39,7 @@ void App::loadAccounts() {
     for (Account& a : db.accounts()) {
         if (!a.active) continue;
         AccountEntry e;
-        e.folders = db.folders(a.id);
-        e.roles = db.folderRoles(a);
+        e.setFolders(db.folders(a.id), db.folderRoles(a));
         e.collapsed = collapsedIds.find("," + std::to_string(a.id) + ",") != std::string::npos;
         auto open = moreOpen.find(a.id);
         e.moreFolders = open != moreOpen.end() && open->second;
@@ -72,8 +71,7 @@ void App::loadAccounts() {
                 postToUi(w, [this, id] {
                     AccountEntry* entry = findAccount(id);
                     if (!entry) return;
-                    entry->folders = db.folders(id);
-                    entry->roles = db.folderRoles(entry->account);
+                    entry->setFolders(db.folders(id), db.folderRoles(entry->account));
                     loadCounts(id);
                     invalidate();
                 });

@@ -173,14 +173,15 @@ void App::drawSidebar(Rect r) {
         if (e.collapsed) {
             cursor += 10;
         } else {
-            const SidebarFolders folders = sidebarFolders(e);
+            const SidebarFolders& folders = e.sidebar;
             for (const SidebarRole& role : kSidebarRoles) {
                 auto folder = e.roles.find(role.role);
                 if (folder == e.roles.end()) continue;
                 folderRow(e, folder->second, role.icon, role.label, 0, role.boldWhenUnread);
                 if (std::string_view(role.role) != "inbox") continue;
-                for (const Folder* child : folders.inboxChildren)
-                    folderRow(e, child->name, "folder", shownPart(toWide(folderLeaf(*child))), 20, true);
+                for (size_t i : folders.inboxChildren)
+                    folderRow(e, e.folders[i].name, "folder", shownPart(toWide(folderLeaf(e.folders[i]))), 20,
+                              true);
             }
             if (!folders.more.empty()) {
                 Rect more{left + 4, cursor, innerW - 4, 30};
@@ -193,9 +194,9 @@ void App::drawSidebar(Rect r) {
                 if (shown(more)) addHot(more, kHotMoreFolders).id = e.account.id;
                 cursor += 30;
                 if (e.moreFolders)
-                    for (const Folder* f : folders.more)
-                        folderRow(e, f->name, "folder", shownPart(toWide(folderLeaf(*f))),
-                                  12 + 16.0f * std::min(folderDepth(*f), 4), false);
+                    for (size_t i : folders.more)
+                        folderRow(e, e.folders[i].name, "folder", shownPart(toWide(folderLeaf(e.folders[i]))),
+                                  12 + 16.0f * std::min(folderDepth(e.folders[i]), 4), false);
             }
         }
         cursor += 18;

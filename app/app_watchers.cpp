@@ -71,8 +71,7 @@ void App::onWatchEvent(const WatchEvent& event) {
             logEvent("ok", source, text);
             entry->status = status;
             entry->statusError.clear();
-            entry->folders = db.folders(event.account);
-            entry->roles = db.folderRoles(entry->account);
+            entry->setFolders(db.folders(event.account), db.folderRoles(entry->account));
             loadCounts(event.account);
             break;
         }

@@ -33,31 +33,34 @@ int folderDepth(const Folder& folder) {
     return depth;
 }
 
-SidebarFolders sidebarFolders(const AccountEntry& entry) {
+SidebarFolders sidebarFolders(const std::vector<Folder>& folders,
+                              const std::map<std::string, std::string>& roles) {
     SidebarFolders out;
     std::set<std::string_view> shown;
     for (const SidebarRole& r : kSidebarRoles) {
-        auto role = entry.roles.find(r.role);
-        if (role == entry.roles.end()) continue;
+        auto role = roles.find(r.role);
+        if (role == roles.end()) continue;
         shown.insert(role->second);
         if (std::string_view(r.role) != "inbox") continue;
         const std::string& inbox = role->second;
-        for (const Folder& f : entry.folders) {
+        for (size_t i = 0; i < folders.size(); ++i) {
+            const Folder& f = folders[i];
             if (f.noSelect() || f.delim.empty()) continue;
             const std::string prefix = inbox + f.delim;
             if (f.name.size() <= prefix.size() || f.name.compare(0, prefix.size(), prefix) != 0) continue;
             if (f.name.find(f.delim, prefix.size()) != std::string::npos) continue;
-            out.inboxChildren.push_back(&f);
+            out.inboxChildren.push_back(i);
             shown.insert(f.name);
         }
     }
-    std::vector<std::pair<std::string, const Folder*>> keyed;
-    for (const Folder& f : entry.folders) {
+    std::vector<std::pair<std::string, size_t>> keyed;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const Folder& f = folders[i];
         if (shown.count(f.name) || f.noSelect() || f.hasFlag("\\All") || iequals(f.name, "[Gmail]")) continue;
-        keyed.emplace_back(moreKey(f), &f);
+        keyed.emplace_back(moreKey(f), i);
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, f] : keyed) out.more.push_back(f);
+    for (const auto& [key, i] : keyed) out.more.push_back(i);
     return out;
 }
 

@@ -2,11 +2,13 @@
 // Which folders of a mailbox the sidebar lists, in which group and order: the role folders, the inbox's
 // direct subfolders right after the inbox, and every other selectable folder under "More folders".
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/account_entry.h"
+#include "core/folder.h"
 
 namespace kivo {
 
@@ -24,13 +26,15 @@ inline constexpr SidebarRole kSidebarRoles[] = {
     {"trash", u"Trash", "trash", false},
 };
 
+// Positions in a mailbox's folders.
 struct SidebarFolders {
-    std::vector<const Folder*> inboxChildren;  // in stored order
-    std::vector<const Folder*> more;           // sorted so each folder's subfolders follow it
+    std::vector<size_t> inboxChildren;  // in stored order
+    std::vector<size_t> more;           // sorted so each folder's subfolders follow it
 };
 
-// Points into the entry's folders: valid while the entry is unchanged.
-SidebarFolders sidebarFolders(const AccountEntry& entry);
+// Of a mailbox's folders (in the store's order) and its roles (role -> folder name).
+SidebarFolders sidebarFolders(const std::vector<Folder>& folders,
+                              const std::map<std::string, std::string>& roles);
 
 // The part of the display name after its last delimiter (all of it without one).
 std::string_view folderLeaf(const Folder& folder);
