@@ -20,13 +20,14 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-std::string percentEncode(std::string_view text, bool spaceAsPlus) {
+std::string percentEncode(std::string_view text, bool spaceAsPlus, std::string_view alsoPlain) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+            alsoPlain.find(c) != std::string_view::npos) {
             out += c;
         } else if (c == ' ' && spaceAsPlus) {
             out += '+';

@@ -9,8 +9,8 @@ namespace kivo {
 // "%" and two hex digits give that byte; any other "%" stays, and "+" stays "+".
 std::string percentDecode(std::string_view text);
 
-// Letters, digits and "-._~" stay; every other byte becomes "%" and two upper-case hex digits. With
-// `spaceAsPlus` a space becomes "+", as HTML forms send it.
-std::string percentEncode(std::string_view text, bool spaceAsPlus = false);
+// Letters, digits, "-._~" and the bytes of `alsoPlain` stay; every other byte becomes "%" and two
+// upper-case hex digits. With `spaceAsPlus` a space becomes "+", as HTML forms send it.
+std::string percentEncode(std::string_view text, bool spaceAsPlus = false, std::string_view alsoPlain = {});
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/error.h"
+#include "core/percent_encoding.h"
 #include "core/safe_file_name.h"
 #include "core/utf8.h"
 #include "platform/mail_files.h"
@@ -51,21 +52,7 @@ std::string messageOrigin(const Message& m) {
     if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
     if (id.empty()) return {};
     // RFC 2392: the address with what a URL may not hold %-escaped.
-    std::string out = "mid:";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : id) {
-        bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+    return "mid:" + percentEncode(id, false, "!$&'()*+,;=:@");
 }
 
 void Surface::attachmentMenu(ReaderState& r, int index, float x, float y) {
@@ -83,32 +70,29 @@ void Surface::attachmentMenu(ReaderState& r, int index, float x, float y) {
 }
 
 void openAttachment(Surface& window, ReaderState& r, const Attachment& a, uint64_t uid) {
+    const std::string name = safeFileName(a.name);
+    const std::u16string refusal =
+        u"\"" + toWide(name) +
+        u"\" isn't opened directly (it could run a program). Use \"Save as\u2026\" if you trust it.";
+    // Nothing is read or written for a type that is never opened.
+    if (!openableName(name)) {
+        window.toast(refusal, true);
+        return;
+    }
     std::string bytes;
     if (!readAttachment(r, a, uid, bytes)) {
         window.toast(u"Couldn't read the attachment", true);
         return;
     }
-    std::string origin = messageOrigin(*r.message);
-    std::string folder = mailTempFolder();
-    std::string name = safeFileName(a.name);
-    if (!openableName(name)) {
-        window.toast(
-            u"\"" + toWide(name) +
-                u"\" isn't opened directly (it could run a program). Use \"Save as\u2026\" if you trust it.",
-            true);
-        return;
-    }
-    std::string path = folder + "/" + name;
-    if (folder.empty() || !writeFileBytes(path, bytes, origin)) {
+    const std::string folder = mailTempFolder();
+    const std::string path = folder + "/" + name;
+    if (folder.empty() || !writeFileBytes(path, bytes, messageOrigin(*r.message))) {
         window.toast(u"Couldn't write a temporary copy", true);
         return;
     }
     // The desktop judges a file by its content too: a disguised program is saved, never opened.
     if (hasDangerousContent(path)) {
-        window.toast(
-            u"\"" + toWide(name) +
-                u"\" isn't opened directly (it could run a program). Use \"Save as\u2026\" if you trust it.",
-            true);
+        window.toast(refusal, true);
         return;
     }
     openUrl(fileUrl(path));
