@@ -79,6 +79,11 @@ void TextArea::setText(std::u16string_view s) {
 }
 
 void TextArea::replaceText(std::size_t from, std::size_t length, std::u16string_view with) {
+    recordEdit(from, length, with.size());
+    spliceText(from, length, with);
+}
+
+void TextArea::spliceText(std::size_t from, std::size_t length, std::u16string_view with) {
     // The kept layout learns the range from here instead of comparing the whole text again.
     const bool held = layoutCache.holds(text);
     text.replace(from, length, with);
@@ -97,18 +102,79 @@ void TextArea::keepWithinBudget() {
 }
 
 void TextArea::pushUndo(int kind, bool force) {
-    if (kind == 0 || force || kind != lastEdit) {
-        undoStack.push_back({text, caret, anchor});
-        undoTextUnits += text.size();
+    if (kind == 0 || force || kind != lastEdit || undoStack.empty()) {
+        UndoState step;
+        step.caret = caret;
+        step.anchor = anchor;
+        undoStack.push_back(std::move(step));
         if (undoStack.size() > kUndoSteps) {
             undoTextUnits -= undoStack.front().text.size();
             undoStack.erase(undoStack.begin());
         }
         for (const UndoState& s : redoStack) undoTextUnits -= s.text.size();
         redoStack.clear();
-        keepWithinBudget();
     }
     lastEdit = kind;
+}
+
+// Called before the units [from, from + length) of the text become `inserted` new ones: the open step
+// widens to cover them, keeping the text as it was before the step's first edit.
+void TextArea::recordEdit(std::size_t from, std::size_t length, std::size_t inserted) {
+    if (undoStack.empty()) return;
+    UndoState& step = undoStack.back();
+    const std::size_t before = step.text.size();
+    if (step.empty) {
+        step.empty = false;
+        step.from = from;
+        step.length = inserted;
+        step.text.assign(text, from, length);
+    } else {
+        // Outside the step's range the text is still what it was when the step opened.
+        const std::size_t start = std::min<std::size_t>(step.from, from);
+        const std::size_t stepEnd = step.from + step.length;
+        const std::size_t end = std::max(stepEnd, from + length);
+        if (end > stepEnd) step.text.append(text, stepEnd, end - stepEnd);
+        if (start < step.from) step.text.insert(0, text, start, step.from - start);
+        step.from = start;
+        step.length = end - start - length + inserted;
+    }
+    undoTextUnits += step.text.size() - before;
+    keepWithinBudget();
+}
+
+// Takes the newest step of one stack and keeps its opposite on the other.
+bool TextArea::takeStep(std::vector<UndoState>& from, std::vector<UndoState>& to) {
+    while (!from.empty() && from.back().empty) from.pop_back();
+    if (from.empty()) return false;
+    UndoState step = std::move(from.back());
+    from.pop_back();
+    undoTextUnits -= step.text.size();
+    if (step.from + step.length > text.size()) {
+        // The text was changed behind the area's back: no step fits it any more.
+        undoStack.clear();
+        redoStack.clear();
+        undoTextUnits = 0;
+        return false;
+    }
+    UndoState back;
+    back.empty = false;
+    back.caret = caret;
+    back.anchor = anchor;
+    back.from = step.from;
+    back.length = step.text.size();
+    back.text.assign(text, step.from, step.length);
+    undoTextUnits += back.text.size();
+    spliceText(step.from, step.length, step.text);
+    to.push_back(std::move(back));
+    caret = step.caret;
+    anchor = step.anchor;
+    clampPositions();
+    modified = true;
+    followCaret = true;
+    lastEdit = 0;
+    preferredX = -1;
+    keepWithinBudget();
+    return true;
 }
 
 bool TextArea::insert(std::u16string_view s, bool typing) {
@@ -172,46 +238,11 @@ bool TextArea::deleteForward(bool word) {
 }
 
 bool TextArea::undo() {
-    if (undoStack.empty()) return false;
-    // The texts change stacks by moving, never by copying.
-    UndoState current{std::move(text), caret, anchor};
-    UndoState back = std::move(undoStack.back());
-    undoStack.pop_back();
-    undoTextUnits += current.text.size();
-    undoTextUnits -= back.text.size();
-    redoStack.push_back(std::move(current));
-    text = std::move(back.text);
-    layoutCache.forgetText();
-    caret = back.caret;
-    anchor = back.anchor;
-    clampPositions();
-    modified = true;
-    followCaret = true;
-    lastEdit = 0;
-    preferredX = -1;
-    keepWithinBudget();
-    return true;
+    return takeStep(undoStack, redoStack);
 }
 
 bool TextArea::redo() {
-    if (redoStack.empty()) return false;
-    UndoState current{std::move(text), caret, anchor};
-    UndoState next = std::move(redoStack.back());
-    redoStack.pop_back();
-    undoTextUnits += current.text.size();
-    undoTextUnits -= next.text.size();
-    undoStack.push_back(std::move(current));
-    text = std::move(next.text);
-    layoutCache.forgetText();
-    caret = next.caret;
-    anchor = next.anchor;
-    clampPositions();
-    modified = true;
-    followCaret = true;
-    lastEdit = 0;
-    preferredX = -1;
-    keepWithinBudget();
-    return true;
+    return takeStep(redoStack, undoStack);
 }
 
 void TextArea::setCaret(std::size_t pos, bool extend) {

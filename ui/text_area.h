@@ -16,14 +16,20 @@
 
 namespace kivo {
 
+// One step of undo or redo, kept as the edit rather than as a copy of the whole text: taking the step
+// puts `text` in place of the units [from, from + length) and sets the caret and anchor.
 struct UndoState {
     std::u16string text;
     std::uint64_t caret = 0;
     std::uint64_t anchor = 0;
+    std::uint64_t from = 0;
+    std::uint64_t length = 0;
+    bool empty = true;  // no edit recorded yet: the step was just opened
 };
 
 // Undo keeps at most this many steps, and at most this many bytes of text over both stacks (a long
-// message would otherwise be copied hundreds of times); the newest step is kept whatever its size.
+// message replaced again and again would otherwise be kept hundreds of times); the newest step is kept
+// whatever its size.
 inline constexpr std::size_t kUndoSteps = 300;
 inline constexpr std::size_t kUndoBytes = 64u << 20;
 
@@ -57,6 +63,7 @@ struct TextArea {
     bool deleteForward(bool word);
     bool undo();
     bool redo();
+    // Opens a new step before an edit of `kind`, unless the edit continues the latest run of that kind.
     void pushUndo(int kind, bool force);
     void setCaret(std::size_t pos, bool extend);
     void moveCaret(int direction, bool word, bool extend);
@@ -103,7 +110,11 @@ private:
     float scrollFor(AreaLayout& l, float viewHeight, bool focused) const;
     void clampPositions();
     void keepWithinBudget();
+    void recordEdit(std::size_t from, std::size_t length, std::size_t inserted);
+    bool takeStep(std::vector<UndoState>& from, std::vector<UndoState>& to);
+    // An edit kept for undo; spliceText changes the text without keeping it.
     void replaceText(std::size_t from, std::size_t length, std::u16string_view with);
+    void spliceText(std::size_t from, std::size_t length, std::u16string_view with);
     std::size_t undoTextUnits = 0;
     Shown shown;
     float foreseenScroll = -1;  // the scroll the latest damage() foresaw for the next draw; -1 none

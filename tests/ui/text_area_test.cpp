@@ -147,25 +147,99 @@ TEST(TextArea, RedoAndTheStepCap) {
     EXPECT_FALSE(b.redo());
 }
 
+// Steps keep the edits, not copies of the text: random edits, undone one by one and redone, give back
+// every text they passed through, in order.
+TEST(TextArea, UndoAndRedoRetraceRandomEdits) {
+    const std::u16string typed[] = {u"a", u" ", u"\U0001F600", u"e\u0301", u"\n", u"xy z\n"};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+        TextArea a;
+        a.setText(u"start of the text\nsecond line");
+        a.setCaret(pick(a.text.size() + 1), false);
+        for (int i = 0; i < 200; ++i) {
+            switch (pick(8)) {
+                case 0:
+                case 1: {
+                    const std::u16string& t = typed[pick(std::size(typed))];
+                    a.insert(t, t.size() < 3);
+                    break;
+                }
+                case 2:
+                    a.backspace(pick(3) == 0);
+                    break;
+                case 3:
+                    a.deleteForward(pick(3) == 0);
+                    break;
+                case 4:
+                    a.moveCaret(pick(2) ? 1 : -1, pick(2), pick(2));
+                    break;
+                case 5:
+                    a.setCaret(pick(a.text.size() + 1), pick(2));
+                    break;
+                case 6:
+                    if (pick(4) == 0) {
+                        // Undo then redo comes back to the same place.
+                        const std::u16string text = a.text;
+                        const std::uint64_t caret = a.caret, anchor = a.anchor;
+                        if (a.undo()) {
+                            ASSERT_TRUE(a.redo());
+                            ASSERT_EQ(a.text, text);
+                            ASSERT_EQ(a.caret, caret);
+                            ASSERT_EQ(a.anchor, anchor);
+                        }
+                    }
+                    break;
+                default:
+                    a.insert(u"pasted\ntext", false);
+                    break;
+            }
+        }
+        std::vector<std::u16string> seen{a.text};
+        while (a.undo()) seen.push_back(a.text);
+        EXPECT_EQ(seen.back(), u"start of the text\nsecond line");
+        for (std::size_t i = seen.size() - 1; i-- > 0;) {
+            ASSERT_TRUE(a.redo());
+            ASSERT_EQ(a.text, seen[i]);
+        }
+        EXPECT_FALSE(a.redo());
+        std::size_t held = 0;
+        for (const UndoState& s : a.undoStack) held += s.text.size() * 2;
+        EXPECT_EQ(a.undoBytes(), held);
+    }
+}
+
 TEST(TextArea, UndoKeepsWithinItsByteBudget) {
+    // Each step replaces the whole text, so each keeps the 8 MiB it replaced.
     TextArea a;
-    std::u16string body(3u << 20, u'x');  // 6 MiB of text per copy
-    a.setText(body);
-    for (int i = 0; i < 30; ++i) a.insert(u"\n", false);
+    const std::size_t units = 4u << 20;
+    a.setText(std::u16string(units, u'a'));
+    for (int i = 0; i < 10; ++i) {
+        a.selectAll();
+        a.insert(std::u16string(units, char16_t(u'b' + i)), false);
+    }
     EXPECT_LE(a.undoBytes(), kUndoBytes);
-    EXPECT_EQ(a.undoStack.size(), kUndoBytes / (body.size() * 2));
-    // The newest steps still undo, in order.
+    EXPECT_EQ(a.undoStack.size(), kUndoBytes / (units * 2));
+    // The newest steps still undo, in order, and redo.
     EXPECT_TRUE(a.undo());
-    EXPECT_EQ(a.text.size(), body.size() + 29);
+    EXPECT_EQ(a.text, std::u16string(units, char16_t(u'b' + 8)));
+    EXPECT_TRUE(a.undo());
+    EXPECT_EQ(a.text, std::u16string(units, char16_t(u'b' + 7)));
     EXPECT_TRUE(a.redo());
+    EXPECT_TRUE(a.redo());
+    EXPECT_EQ(a.text, std::u16string(units, char16_t(u'b' + 9)));
     EXPECT_LE(a.undoBytes(), kUndoBytes);
     // A step bigger than the whole budget is still kept: the newest one always is.
     TextArea huge;
-    huge.insert(std::u16string(40u << 20, u'y'), false);
+    huge.insert(u"x", false);
+    huge.insert(std::u16string(33u << 20, u'y'), false);
+    huge.selectAll();
     huge.insert(u"z", false);
     EXPECT_EQ(huge.undoStack.size(), 1u);
     EXPECT_TRUE(huge.undo());
-    EXPECT_EQ(huge.text.size(), 40u << 20);
+    EXPECT_EQ(huge.text.size(), (33u << 20) + 1);
+    EXPECT_FALSE(huge.undo());
 }
 
 struct AreaMove {
