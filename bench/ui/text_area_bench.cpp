@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/keys.h"
@@ -228,8 +229,7 @@ struct GtkArea {
         gtk_widget_grab_focus(view);
         image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
         settle();
-        gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
-        settle();
+        scrollToCursor();
         // Drawn into the picture, the window no longer paints itself on the display.
         if (!onScreen) gdk_window_freeze_updates(gtk_widget_get_window(window));
         paint();
@@ -238,6 +238,42 @@ struct GtkArea {
         if (!onScreen) gdk_window_thaw_updates(gtk_widget_get_window(window));
         cairo_surface_destroy(image);
         gtk_widget_destroy(window);
+    }
+    // The view scrolled so that the cursor is in its middle, as ours starts. GtkTextView places lines it
+    // has not laid out yet by estimate, so its own scroll-to-mark can leave the cursor far outside the view
+    // (every keystroke then changes nothing on screen): the place is asked again until it holds.
+    void scrollToCursor() {
+        GtkTextView* tv = GTK_TEXT_VIEW(view);
+        for (int tries = 0; tries < 20; ++tries) {
+            GdkRectangle visible, cursor;
+            GtkTextIter at;
+            gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
+            gtk_text_view_get_visible_rect(tv, &visible);
+            gtk_text_view_get_iter_location(tv, &at, &cursor);
+            if (cursor.y >= visible.y + visible.height / 4 &&
+                cursor.y + cursor.height <= visible.y + visible.height * 3 / 4)
+                return;
+            gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)),
+                                     cursor.y - visible.height / 2);
+            settle();
+            gtk_container_check_resize(GTK_CONTAINER(window));
+            settle();
+        }
+        std::fprintf(stderr, "GtkTextView would not show its cursor: its figures would draw nothing\n");
+        std::exit(1);
+    }
+    // The view scrolled so that a cursor moved below it is on its last row, as an editor follows it.
+    // GtkTextView leaves that to its frame clock's layout phase, which this loop never reaches.
+    void followCursor() {
+        GtkTextView* tv = GTK_TEXT_VIEW(view);
+        GdkRectangle visible, cursor;
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
+        gtk_text_view_get_visible_rect(tv, &visible);
+        gtk_text_view_get_iter_location(tv, &at, &cursor);
+        if (cursor.y + cursor.height > visible.y + visible.height)
+            gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)),
+                                     cursor.y + cursor.height - visible.height);
     }
     // Runs what GTK has queued: re-layout of changed lines and scrolling happen in its idle handlers.
     static void settle() {
@@ -282,6 +318,7 @@ void BM_GtkTextViewLineDown(benchmark::State& state) {
     GtkArea g(state.range(0) != 0);
     for (auto _ : state) {
         g_signal_emit_by_name(g.view, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1, FALSE);
+        g.followCursor();
         g.paint();
     }
 }
