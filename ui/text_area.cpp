@@ -144,7 +144,6 @@ void TextArea::recordEdit(std::size_t from, std::size_t length, std::size_t inse
 
 // Takes the newest step of one stack and keeps its opposite on the other.
 bool TextArea::takeStep(std::vector<UndoState>& from, std::vector<UndoState>& to) {
-    while (!from.empty() && from.back().empty) from.pop_back();
     if (from.empty()) return false;
     UndoState step = std::move(from.back());
     from.pop_back();

@@ -243,18 +243,13 @@ struct GtkArea {
     // has not laid out yet by estimate, so its own scroll-to-mark can leave the cursor far outside the view
     // (every keystroke then changes nothing on screen): the place is asked again until it holds.
     void scrollToCursor() {
-        GtkTextView* tv = GTK_TEXT_VIEW(view);
         for (int tries = 0; tries < 20; ++tries) {
             GdkRectangle visible, cursor;
-            GtkTextIter at;
-            gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
-            gtk_text_view_get_visible_rect(tv, &visible);
-            gtk_text_view_get_iter_location(tv, &at, &cursor);
+            cursorInView(visible, cursor);
             if (cursor.y >= visible.y + visible.height / 4 &&
                 cursor.y + cursor.height <= visible.y + visible.height * 3 / 4)
                 return;
-            gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)),
-                                     cursor.y - visible.height / 2);
+            scrollTo(cursor.y - visible.height / 2);
             settle();
             gtk_container_check_resize(GTK_CONTAINER(window));
             settle();
@@ -265,15 +260,20 @@ struct GtkArea {
     // The view scrolled so that a cursor moved below it is on its last row, as an editor follows it.
     // GtkTextView leaves that to its frame clock's layout phase, which this loop never reaches.
     void followCursor() {
-        GtkTextView* tv = GTK_TEXT_VIEW(view);
         GdkRectangle visible, cursor;
+        cursorInView(visible, cursor);
+        if (cursor.y + cursor.height > visible.y + visible.height)
+            scrollTo(cursor.y + cursor.height - visible.height);
+    }
+    // The part of the text the view shows and the cursor's box, in the text's coordinates.
+    void cursorInView(GdkRectangle& visible, GdkRectangle& cursor) {
         GtkTextIter at;
         gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
-        gtk_text_view_get_visible_rect(tv, &visible);
-        gtk_text_view_get_iter_location(tv, &at, &cursor);
-        if (cursor.y + cursor.height > visible.y + visible.height)
-            gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)),
-                                     cursor.y + cursor.height - visible.height);
+        gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(view), &visible);
+        gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &at, &cursor);
+    }
+    void scrollTo(double y) {
+        gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)), y);
     }
     // Runs what GTK has queued: re-layout of changed lines and scrolling happen in its idle handlers.
     static void settle() {
