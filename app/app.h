@@ -555,7 +555,18 @@ private:
     std::unique_ptr<AccountLanes> makeLanes(const Account& account);
     // The server half of an action: `job` on the mailbox's main lane; its failure is shown and the folder
     // on show synchronised again; with `reloadCounts` the sidebar's counts are read again after it.
-    void postAction(int64_t accountId, std::function<void(Session&)> job, bool reloadCounts);
+    // `settled` runs on the UI thread once the job has ended: with true when it did its work, with false
+    // when it failed or its lane stopped.
+    void postAction(int64_t accountId, std::function<void(Session&)> job, bool reloadCounts,
+                    std::function<void(bool done)> settled = {});
+    // The server half of deleting or moving `uids` out of `folder`. Until the job has ended the rows stay
+    // off the list, and once it is done they go from the store again: a synchronisation (the watcher's
+    // own connection, or a job queued before this one) that read the folder before the change would
+    // otherwise store and show them again.
+    void postRemoval(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
+                     std::function<void(Session&)> job);
+    // Per folder (folderKey), the uids whose removal jobs have not ended yet; once for each such job.
+    std::map<std::string, std::vector<uint64_t>> leavingUids;
     bool dropRows(const std::vector<uint64_t>& uids, uint64_t* next);
     void placeOnFirstStart(bool show);
     void focusPinField();

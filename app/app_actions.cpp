@@ -42,29 +42,35 @@ std::vector<uint64_t> App::selectedUids() const {
     return {};
 }
 
-void App::postAction(int64_t accountId, std::function<void(Session&)> job, bool reloadCounts) {
+void App::postAction(int64_t accountId, std::function<void(Session&)> job, bool reloadCounts,
+                     std::function<void(bool done)> settled) {
     const WindowHandle w = hwnd;
     AccountLanes* lane = nullptr;
     try {
         lane = &laneFor(accountId);
     } catch (const std::exception& e) {
+        if (settled) settled(false);
         toast(toWide(e.what()), true);
         return;
     }
     std::function<void(Session&)> work = std::move(job);
     lane->post(
-        [this, w, accountId, work, reloadCounts](Session& s) {
+        [this, w, accountId, work, reloadCounts, settled](Session& s) {
             work(s);
-            if (!reloadCounts) return;
-            postToUi(w, [this, accountId] {
-                loadCounts(accountId);
+            if (!reloadCounts && !settled) return;
+            postToUi(w, [this, accountId, reloadCounts, settled] {
+                if (settled) settled(true);
+                if (reloadCounts) loadCounts(accountId);
                 invalidate();
             });
         },
-        [this, w](const std::string& error) {
+        [this, w, settled](const std::string& error) {
             // A job dropped because its lane stopped (the window closing, the mailbox removed) did not fail.
-            if (error == kCancelledText) return;
-            postToUi(w, [this, error] {
+            const bool cancelled = error == kCancelledText;
+            if (cancelled && !settled) return;
+            postToUi(w, [this, error, cancelled, settled] {
+                if (settled) settled(false);
+                if (cancelled) return;
                 toast(toWide(error), true);
                 try {
                     syncCurrent(false);
@@ -73,6 +79,23 @@ void App::postAction(int64_t accountId, std::function<void(Session&)> job, bool 
                 }
             });
         });
+}
+
+void App::postRemoval(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
+                      std::function<void(Session&)> job) {
+    const std::string key = folderKey(accountId, folder);
+    std::vector<uint64_t>& leaving = leavingUids[key];
+    leaving.insert(leaving.end(), uids.begin(), uids.end());
+    postAction(accountId, std::move(job), true, [this, accountId, folder, uids, key](bool done) {
+        if (done) db.deleteHeads(accountId, folder, uids);
+        if (auto it = leavingUids.find(key); it != leavingUids.end()) {
+            for (uint64_t uid : uids)
+                if (auto at = std::find(it->second.begin(), it->second.end(), uid); at != it->second.end())
+                    it->second.erase(at);
+            if (it->second.empty()) leavingUids.erase(it);
+        }
+        if (done && accountId == curAccount && folder == curFolder) reloadList();
+    });
 }
 
 void App::doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
@@ -196,8 +219,8 @@ void App::doDelete(int64_t accountId, const std::string& folder, const std::vect
     else
         toast(count(uids.size()) + (inTrash ? u" messages deleted" : u" messages moved to Trash"), false);
     invalidate();
-    postAction(
-        accountId, [folder, uids, inTrash](Session& s) { s.trashMessages(folder, uids, inTrash); }, true);
+    postRemoval(accountId, folder, uids,
+                [folder, uids, inTrash](Session& s) { s.trashMessages(folder, uids, inTrash); });
 }
 
 void App::doMove(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
@@ -214,8 +237,8 @@ void App::doMove(int64_t accountId, const std::string& folder, const std::vector
     const std::u16string what = uids.size() == 1 ? u"Message" : count(uids.size()) + u" messages";
     toast(what + u" moved to " + folderLabel(accountId, target), false);
     invalidate();
-    postAction(
-        accountId, [folder, uids, target](Session& s) { s.moveMessages(folder, uids, target); }, true);
+    postRemoval(accountId, folder, uids,
+                [folder, uids, target](Session& s) { s.moveMessages(folder, uids, target); });
 }
 
 std::vector<MenuItem> App::moveItems(int64_t accountId, const std::string& folder,

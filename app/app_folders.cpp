@@ -69,6 +69,12 @@ void App::reloadList() {
             ListFilter filter(toUtf8(listFilter));
             std::erase_if(rows, [&](const MsgHead& row) { return !filter.matches(row); });
         }
+        // Rows being deleted or moved stay off, whatever a synchronisation stored meanwhile.
+        if (auto leaving = leavingUids.find(folderKey(curAccount, curFolder)); leaving != leavingUids.end())
+            std::erase_if(rows, [&](const MsgHead& row) {
+                return std::find(leaving->second.begin(), leaving->second.end(), row.uid) !=
+                       leaving->second.end();
+            });
         std::set<uint64_t> listed;
         for (const MsgHead& row : rows) listed.insert(row.uid);
         std::erase_if(tickedUids, [&](uint64_t uid) { return !listed.count(uid); });

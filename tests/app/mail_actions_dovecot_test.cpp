@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -205,6 +206,46 @@ TEST_F(MailActionsDovecot, AnUnreadCountAfterMarkingReadIsNotUndoneByAnOlderOne)
     pumpUi(300);
     EXPECT_EQ(other().status("Work").unseen, 1u);
     EXPECT_EQ(unread(), 1);
+}
+
+// A synchronisation that read the folder before a move reached the server (the watcher's own connection
+// runs at any time) stores the moved message again: it stays off the list while the move is under way,
+// and out of the store once the move is done.
+TEST_F(MailActionsDovecot, AMovedRowIsNotBroughtBackByASynchronisationFromBeforeTheMove) {
+    App& a = *app;
+    std::atomic<bool> release{false};
+    a.laneFor(id).post(
+        [&](Session&) {
+            for (int waited = 0; !release && waited < 30000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        {});
+    a.moveListCursor(1);
+    const MsgHead moved = a.rows.front();
+    ASSERT_EQ(moved.uid, a.curUid);
+    a.doMove(id, "INBOX", {moved.uid}, "Work");
+    ASSERT_EQ(a.rows.size(), 3u);
+    auto storedUids = [&] {
+        std::vector<uint64_t> uids;
+        for (const MsgHead& h : a.db.heads(id, "INBOX", 100, 0)) uids.push_back(h.uid);
+        return uids;
+    };
+    const std::vector<uint64_t> before = storedUids();
+    ASSERT_EQ(std::count(before.begin(), before.end(), moved.uid), 0);
+    // What such a synchronisation does: the server's rows from before the move stored, the list read again.
+    a.db.saveHeads(id, "INBOX", {moved});
+    a.reloadList();
+    EXPECT_EQ(a.rows.size(), 3u);
+    EXPECT_TRUE(
+        std::none_of(a.rows.begin(), a.rows.end(), [&](const MsgHead& h) { return h.uid == moved.uid; }));
+    release = true;
+    drain();
+    pumpUi(200);
+    const std::vector<uint64_t> stored = storedUids();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), moved.uid), 0);
+    EXPECT_EQ(a.rows.size(), 3u);
+    EXPECT_EQ(count("INBOX"), 3u);
+    EXPECT_EQ(count("Work"), 2u);
 }
 
 TEST_F(MailActionsDovecot, AChangeTheServerRefusesWarnsAndSynchronisesAgain) {
