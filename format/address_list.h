@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format/address.h"
+#include "core/address.h"
 
 namespace kivo {
 

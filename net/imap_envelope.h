@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "format/address.h"
+#include "core/address.h"
 #include "net/imap_values.h"
 
 namespace kivo {

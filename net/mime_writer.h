@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "format/address.h"
+#include "core/address.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "format/address.h"
+#include "core/address.h"
 #include "format/attachment.h"
 
 namespace kivo {

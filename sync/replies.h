@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "format/address.h"
+#include "core/address.h"
 #include "sync/message.h"
 
 namespace kivo {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "format/address.h"
+#include "core/address.h"
 
 namespace kivo {
 

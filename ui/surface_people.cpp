@@ -1,9 +1,9 @@
 // The people of a shown message: the header's address lines, the person card that opens on a person, and
 // adding an address to an existing contact of the address book.
 
+#include "core/address.h"
 #include "core/error.h"
 #include "core/utf8.h"
-#include "format/address.h"
 #include "format/contact_emails.h"
 #include "store/store.h"
 #include "ui/clipboard_text.h"
