@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "sync/msg_head.h"
+#include "core/msg_head.h"
 
 namespace kivo {
 

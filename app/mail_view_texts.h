@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/account_entry.h"
-#include "sync/msg_head.h"
+#include "core/msg_head.h"
 
 namespace kivo {
 

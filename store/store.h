@@ -20,10 +20,10 @@
 #include "core/contact.h"
 #include "core/folder.h"
 #include "core/local_draft.h"
+#include "core/msg_head.h"
 #include "core/note.h"
 #include "core/offline_op.h"
 #include "core/rule.h"
-#include "sync/msg_head.h"
 
 struct sqlite3;
 

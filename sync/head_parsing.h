@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/msg_head.h"
 #include "net/imap.h"
-#include "sync/msg_head.h"
 
 namespace kivo {
 

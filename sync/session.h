@@ -26,9 +26,9 @@
 #include "core/account.h"
 #include "core/folder.h"
 #include "core/json.h"
+#include "core/msg_head.h"
 #include "sync/mail_rules.h"
 #include "sync/message.h"
-#include "sync/msg_head.h"
 
 namespace kivo {
 

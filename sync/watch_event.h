@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/msg_head.h"
+#include "core/msg_head.h"
 
 namespace kivo {
 

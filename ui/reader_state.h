@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "core/msg_head.h"
 #include "format/text_to_html.h"
 #include "sync/message.h"
-#include "sync/msg_head.h"
 #include "ui/canvas.h"
 #include "ui/html_view.h"
 #include "ui/theme.h"
