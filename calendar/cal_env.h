@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "calendar/cal_event.h"
 #include "core/account.h"
+#include "core/cal_event.h"
 
 namespace kivo {
 

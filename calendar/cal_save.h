@@ -12,7 +12,7 @@
 #include <string>
 
 #include "calendar/cal_env.h"
-#include "calendar/cal_event.h"
+#include "core/cal_event.h"
 
 namespace kivo {
 

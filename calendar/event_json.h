@@ -2,7 +2,7 @@
 // An event or task as the calendar synchronisation carries it both ways: a JSON object with every field but
 // the row id, under the field names ("allDay", "myStatus", ...).
 
-#include "calendar/cal_event.h"
+#include "core/cal_event.h"
 #include "core/json.h"
 #include "core/json_reader.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "calendar/cal_event.h"
+#include "core/cal_event.h"
 
 namespace kivo {
 

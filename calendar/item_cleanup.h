@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/cal_event.h"
+#include "core/cal_event.h"
 
 namespace kivo {
 

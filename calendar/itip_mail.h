@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calendar/cal_env.h"
-#include "calendar/cal_event.h"
+#include "core/cal_event.h"
 
 namespace kivo {
 

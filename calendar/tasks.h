@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar/cal_event.h"
+#include "core/cal_event.h"
 
 namespace kivo {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/cal_event.h"
 #include "core/account.h"
+#include "core/cal_event.h"
 #include "core/contact.h"
 #include "core/folder.h"
 #include "core/local_draft.h"
