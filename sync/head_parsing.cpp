@@ -2,8 +2,8 @@
 
 #include "core/text.h"
 #include "format/encoded_words.h"
+#include "format/mail_date.h"
 #include "net/imap_envelope.h"
-#include "sync/mail_date.h"
 
 namespace kivo {
 

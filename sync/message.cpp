@@ -7,9 +7,9 @@
 #include "format/address_list.h"
 #include "format/calendar_text.h"
 #include "format/encoded_words.h"
+#include "format/mail_date.h"
 #include "format/message_content.h"
 #include "format/mime_part.h"
-#include "sync/mail_date.h"
 
 namespace kivo {
 

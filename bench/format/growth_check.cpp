@@ -7,7 +7,7 @@
 #include "format/address_list.h"
 #include "format/encoded_words.h"
 #include "format/html_to_text.h"
-#include "sync/mail_date.h"
+#include "format/mail_date.h"
 #include "sync/message.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sync/mail_date.h"
+#include "format/mail_date.h"
 
 #include <gtest/gtest.h>
 
