@@ -24,13 +24,11 @@
 
 #include "app/account_entry.h"
 #include "app/child_window.h"
-#include "app/compose_init.h"
 #include "app/hot_kinds.h"
 #include "app/layout_settings.h"
 #include "app/message_window_host.h"
 #include "app/pin_lock.h"
 #include "app/sheet_kind.h"
-#include "app/suggestion.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_thread.h"
 #include "core/activity_log.h"
@@ -47,6 +45,8 @@
 #include "ui/surface.h"
 #include "ui/text_area.h"
 #include "windows/compose_host.h"
+#include "windows/compose_init.h"
+#include "windows/suggestion.h"
 
 namespace kivo {
 

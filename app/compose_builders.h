@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/compose_init.h"
 #include "format/mailto.h"
 #include "net/mime_writer.h"
 #include "sync/message.h"
+#include "windows/compose_init.h"
 
 namespace kivo {
 

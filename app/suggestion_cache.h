@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/prefix_index.h"
-#include "app/suggestion.h"
 #include "core/contact.h"
 #include "store/store.h"
+#include "windows/suggestion.h"
 
 namespace kivo {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/suggestion.h"
 #include "core/account.h"
 #include "platform/window.h"
+#include "windows/suggestion.h"
 
 namespace kivo {
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "app/compose_init.h"
-#include "app/suggestion.h"
 #include "core/account.h"
 #include "net/mime_writer.h"
 #include "ui/surface.h"
 #include "windows/compose_host.h"
+#include "windows/compose_init.h"
 #include "windows/compose_text.h"
+#include "windows/suggestion.h"
 
 namespace kivo {
 
