@@ -10,7 +10,7 @@
 #include "format/text_to_html.h"
 #include "sync/message.h"
 #include "ui/canvas.h"
-#include "ui/html_view.h"
+#include "ui/html/html_view.h"
 #include "ui/theme.h"
 
 namespace kivo {

@@ -8,7 +8,7 @@
 #include "format/html_to_text.h"
 #include "format/text_to_html.h"
 #include "platform/ui_thread.h"
-#include "ui/html_depth.h"
+#include "ui/html/html_depth.h"
 #include "ui/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"

@@ -27,8 +27,8 @@
 
 #include "platform/image_decoder.h"
 #include "ui/canvas.h"
-#include "ui/html_master_css.h"
-#include "ui/html_view.h"
+#include "ui/html/html_master_css.h"
+#include "ui/html/html_view.h"
 
 namespace {
 

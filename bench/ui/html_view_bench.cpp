@@ -25,8 +25,8 @@
 
 #include "bench/ui/bench_mail.h"
 #include "ui/canvas.h"
-#include "ui/html_master_css.h"
-#include "ui/html_view.h"
+#include "ui/html/html_master_css.h"
+#include "ui/html/html_view.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "store/store.h"
 #include "tests/ui/reader_fixture.h"
 #include "ui/contact_match.h"
-#include "ui/html_depth.h"
+#include "ui/html/html_depth.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

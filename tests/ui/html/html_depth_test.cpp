@@ -1,12 +1,12 @@
-#include "ui/html_depth.h"
+#include "ui/html/html_depth.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/support/repeat.h"
-#include "ui/html_nesting.h"
-#include "ui/html_parse.h"
+#include "ui/html/html_nesting.h"
+#include "ui/html/html_parse.h"
 
 namespace kivo {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ui/canvas.h"
-#include "ui/html_image.h"
+#include "ui/html/html_image.h"
 
 namespace litehtml {
 class document;

@@ -9,7 +9,7 @@
 
 #include "tests/support/read_file.h"
 #include "ui/canvas.h"
-#include "ui/html_view.h"
+#include "ui/html/html_view.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "ui/html_master_css.h"
+#include "ui/html/html_master_css.h"
 
 namespace kivo {
 

@@ -1,10 +1,10 @@
-#include "tests/ui/html_fixture.h"
+#include "tests/ui/html/html_fixture.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 
-#include "ui/html_container.h"
+#include "ui/html/html_container.h"
 
 namespace kivo {
 namespace {

@@ -1,8 +1,8 @@
-#include "ui/remote_image_pool.h"
+#include "ui/html/remote_image_pool.h"
 
 #include <thread>
 
-#include "ui/remote_image_fetch.h"
+#include "ui/html/remote_image_fetch.h"
 
 namespace kivo {
 

@@ -1,10 +1,10 @@
-#include "ui/html_nesting.h"
+#include "ui/html/html_nesting.h"
 
 #include <vector>
 
 #include "core/ascii.h"
 #include "core/text.h"
-#include "ui/html_parse.h"
+#include "ui/html/html_parse.h"
 
 namespace kivo {
 

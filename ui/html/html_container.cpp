@@ -1,16 +1,16 @@
 // The container operations of the HTML view: fonts, text, list markers, backgrounds, borders, clips and
 // the rest of what litehtml asks of its host. Pictures are in html_images.cpp.
 
-#include "ui/html_container.h"
+#include "ui/html/html_container.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/text.h"
 #include "core/unicode_case.h"
-#include "ui/bidi_line.h"
-#include "ui/html_elements.h"
-#include "ui/html_view.h"
+#include "ui/html/bidi_line.h"
+#include "ui/html/html_elements.h"
+#include "ui/html/html_view.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

@@ -11,9 +11,9 @@
 #include "tests/support/seconds_since.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/wait_until.h"
-#include "tests/ui/html_fixture.h"
-#include "ui/remote_image_fetch.h"
-#include "ui/remote_image_pool.h"
+#include "tests/ui/html/html_fixture.h"
+#include "ui/html/remote_image_fetch.h"
+#include "ui/html/remote_image_pool.h"
 
 namespace kivo {
 namespace {

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/html_image.h"
+#include "ui/html/html_image.h"
 
 namespace kivo {
 

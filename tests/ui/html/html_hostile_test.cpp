@@ -1,14 +1,13 @@
 // Hostile mail: every trick of nesting, tables nested deep, a word without end, absurd font sizes and
 // pictures. Each must show, and soon; none may crash.
 
-#include "tests/ui/html_fixture.h"
-
+#include "tests/ui/html/html_fixture.h"
 
 #include "bench/support/timing.h"
 #include "core/ascii.h"
 #include "core/base64.h"
 #include "tests/support/repeat.h"
-#include "ui/html_container.h"
+#include "ui/html/html_container.h"
 
 namespace kivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/html_elements.h"
+#include "ui/html/html_elements.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/html_container.h"
+#include "ui/html/html_container.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "ui/bidi_line.h"
+#include "ui/html/bidi_line.h"
 
 #include <unicode/ubidi.h>
 #include <unicode/utf16.h>

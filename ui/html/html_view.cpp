@@ -1,17 +1,17 @@
 // Loading an HTML document into the view, laying it out, drawing it, the mouse and text selection.
 
-#include "ui/html_view.h"
+#include "ui/html/html_view.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/ascii.h"
 #include "core/text.h"
-#include "ui/html_container.h"
-#include "ui/html_depth.h"
-#include "ui/html_elements.h"
-#include "ui/html_master_css.h"
-#include "ui/html_nesting.h"
+#include "ui/html/html_container.h"
+#include "ui/html/html_depth.h"
+#include "ui/html/html_elements.h"
+#include "ui/html/html_master_css.h"
+#include "ui/html/html_nesting.h"
 
 namespace kivo {
 

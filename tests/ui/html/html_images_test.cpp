@@ -1,7 +1,7 @@
 #include <sys/resource.h>
 
 #include "core/base64.h"
-#include "tests/ui/html_fixture.h"
+#include "tests/ui/html/html_fixture.h"
 
 namespace kivo {
 namespace {

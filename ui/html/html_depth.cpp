@@ -1,4 +1,4 @@
-#include "ui/html_depth.h"
+#include "ui/html/html_depth.h"
 
 #include <algorithm>
 #include <map>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ascii.h"
-#include "ui/html_parse.h"
+#include "ui/html/html_parse.h"
 
 namespace kivo {
 

@@ -7,9 +7,9 @@
 #include "core/base64.h"
 #include "core/percent_encoding.h"
 #include "core/text.h"
-#include "ui/html_container.h"
-#include "ui/html_view.h"
-#include "ui/remote_image_pool.h"
+#include "ui/html/html_container.h"
+#include "ui/html/html_view.h"
+#include "ui/html/remote_image_pool.h"
 
 namespace kivo {
 

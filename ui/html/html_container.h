@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/canvas.h"
-#include "ui/html_view.h"
+#include "ui/html/html_view.h"
 
 namespace kivo {
 

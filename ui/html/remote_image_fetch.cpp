@@ -1,4 +1,4 @@
-#include "ui/remote_image_fetch.h"
+#include "ui/html/remote_image_fetch.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "ui/html_parse.h"
+#include "ui/html/html_parse.h"
 
 namespace kivo {
 
