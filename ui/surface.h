@@ -10,10 +10,10 @@
 
 #include "platform/window.h"
 #include "ui/canvas.h"
-#include "ui/edit_field.h"
 #include "ui/hot_rect.h"
 #include "ui/surface_owner.h"
-#include "ui/text_area.h"
+#include "ui/text/edit_field.h"
+#include "ui/text/text_area.h"
 
 namespace kivo {
 

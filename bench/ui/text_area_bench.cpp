@@ -14,7 +14,7 @@
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "ui/surface.h"
-#include "ui/text_area.h"
+#include "ui/text/text_area.h"
 #include "ui/wide_text.h"
 
 namespace {

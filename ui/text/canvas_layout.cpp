@@ -1,4 +1,4 @@
-#include "ui/canvas_layout.h"
+#include "ui/text/canvas_layout.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/text_classes.h"
+#include "ui/text/text_classes.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

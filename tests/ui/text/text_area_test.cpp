@@ -1,4 +1,4 @@
-#include "ui/text_area.h"
+#include "ui/text/text_area.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/area_layout.h"
 #include "ui/canvas.h"
+#include "ui/text/area_layout.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "ui/text_classes.h"
+#include "ui/text/text_classes.h"
 
 #include <unicode/uchar.h>
 

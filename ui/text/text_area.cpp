@@ -1,10 +1,10 @@
-#include "ui/text_area.h"
+#include "ui/text/text_area.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "ui/canvas_layout.h"
-#include "ui/text_classes.h"
+#include "ui/text/canvas_layout.h"
+#include "ui/text/text_classes.h"
 
 namespace kivo {
 

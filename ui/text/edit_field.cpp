@@ -1,10 +1,10 @@
-#include "ui/edit_field.h"
+#include "ui/text/edit_field.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "ui/canvas_layout.h"
-#include "ui/text_classes.h"
+#include "ui/text/canvas_layout.h"
+#include "ui/text/text_classes.h"
 
 namespace kivo {
 

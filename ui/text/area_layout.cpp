@@ -1,11 +1,11 @@
-#include "ui/area_layout.h"
+#include "ui/text/area_layout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "ui/text_classes.h"
+#include "ui/text/text_classes.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "ui/edit_field.h"
+#include "ui/text/edit_field.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
-#include "ui/canvas_layout.h"
 #include "ui/surface.h"
+#include "ui/text/canvas_layout.h"
 
 namespace kivo {
 namespace {
