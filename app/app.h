@@ -40,7 +40,7 @@
 #include "sync/watch_timings.h"
 #include "sync/watcher.h"
 #include "sync/worker_threads.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/text/edit_field.h"
 #include "ui/text/text_area.h"

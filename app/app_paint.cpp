@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "platform/ui_thread.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/message_window_host.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 
 namespace kivo {

@@ -15,7 +15,7 @@
 #include "settings/provider_presets.h"
 #include "store/store.h"
 #include "ui/clipboard_text.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

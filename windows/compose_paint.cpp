@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ui/parse_color.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/wide_text.h"
 #include "windows/compose_window.h"
 

@@ -21,7 +21,7 @@
 #include "store/store.h"
 #include "sync/session.h"
 #include "ui/canvas.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/surface_owner.h"
 

@@ -9,7 +9,7 @@
 #include "app/msg_window.h"
 #include "core/error.h"
 #include "sync/account_lanes.h"
-#include "tests/ui/reader_fixture.h"
+#include "tests/ui/reader/reader_fixture.h"
 
 namespace kivo::test {
 

@@ -15,7 +15,7 @@
 #include "tests/app/dovecot_main_window.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 
 namespace kivo {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/keys.h"
 #include "platform/ui_thread.h"
 #include "tests/app/mail_view_fixture.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 
 namespace kivo {
 namespace {

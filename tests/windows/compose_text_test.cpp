@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "windows/compose_text.h"
 
 namespace kivo {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/clipboard_text.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

@@ -17,8 +17,8 @@
 #include "platform/url_launcher.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/reader_fixture.h"
-#include "ui/reader_files.h"
+#include "tests/ui/reader/reader_fixture.h"
+#include "ui/reader/reader_files.h"
 
 namespace kivo {
 namespace {

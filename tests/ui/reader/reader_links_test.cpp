@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/url_launcher.h"
-#include "tests/ui/reader_fixture.h"
+#include "tests/ui/reader/reader_fixture.h"
 
 namespace kivo {
 namespace {

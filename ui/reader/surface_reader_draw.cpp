@@ -9,8 +9,8 @@
 #include "format/html_to_text.h"
 #include "ui/dates.h"
 #include "ui/initials.h"
-#include "ui/reader_chips.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_chips.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

@@ -9,7 +9,7 @@
 #include "format/text_to_html.h"
 #include "platform/ui_thread.h"
 #include "ui/html/html_depth.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

@@ -1,8 +1,8 @@
-#include "ui/reader_chips.h"
+#include "ui/reader/reader_chips.h"
 
 #include <algorithm>
 
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "store/store.h"
-#include "tests/ui/reader_fixture.h"
-#include "ui/contact_match.h"
+#include "tests/ui/reader/reader_fixture.h"
 #include "ui/html/html_depth.h"
+#include "ui/reader/contact_match.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

@@ -7,7 +7,7 @@
 #include "core/utf8.h"
 #include "platform/url_launcher.h"
 #include "ui/clipboard_text.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

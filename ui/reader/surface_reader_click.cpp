@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "ui/reader_files.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_files.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

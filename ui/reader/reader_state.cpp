@@ -1,4 +1,4 @@
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 
 #include <cstdio>
 

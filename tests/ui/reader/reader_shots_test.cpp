@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui/reader_fixture.h"
+#include "tests/ui/reader/reader_fixture.h"
 
 namespace kivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/reader_files.h"
+#include "ui/reader/reader_files.h"
 
 #include "core/ascii.h"
 #include "core/error.h"
@@ -8,7 +8,7 @@
 #include "platform/mail_files.h"
 #include "platform/save_dialog.h"
 #include "platform/url_launcher.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

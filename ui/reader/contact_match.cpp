@@ -1,4 +1,4 @@
-#include "ui/contact_match.h"
+#include "ui/reader/contact_match.h"
 
 #include <algorithm>
 #include <map>

@@ -7,9 +7,9 @@
 #include "format/contact_emails.h"
 #include "store/store.h"
 #include "ui/clipboard_text.h"
-#include "ui/contact_match.h"
 #include "ui/initials.h"
-#include "ui/reader_state.h"
+#include "ui/reader/contact_match.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
 

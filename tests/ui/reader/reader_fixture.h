@@ -10,7 +10,7 @@
 #include "sync/message.h"
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
-#include "ui/reader_state.h"
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 
 namespace kivo::test {
