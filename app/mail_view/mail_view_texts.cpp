@@ -1,4 +1,4 @@
-#include "app/mail_view_texts.h"
+#include "app/mail_view/mail_view_texts.h"
 
 #include "core/text.h"
 #include "ui/wide_text.h"

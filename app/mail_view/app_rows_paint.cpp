@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/mail_view_texts.h"
+#include "app/mail_view/mail_view_texts.h"
 #include "ui/dates.h"
 #include "ui/wide_text.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/mail_view_texts.h"
+#include "app/mail_view/mail_view_texts.h"
 #include "app/mailbox_colors.h"
 #include "core/unicode_case.h"
 #include "ui/wide_text.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/mail_view_texts.h"
+#include "app/mail_view/mail_view_texts.h"
 #include "app/theme_presets.h"
 #include "tests/app/mail_view_fixture.h"
 
