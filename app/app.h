@@ -27,7 +27,7 @@
 #include "app/hot_kinds.h"
 #include "app/layout_settings.h"
 #include "app/message_window_host.h"
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "app/sheet_kind.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_thread.h"

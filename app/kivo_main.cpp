@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/data_dir.h"
-#include "app/pin_reset.h"
+#include "app/pin/pin_reset.h"
 #include "net/conn.h"
 #include "platform/known_folders.h"
 #include "platform/message_box.h"

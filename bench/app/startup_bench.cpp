@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "store/store.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "app/theme_presets.h"
 #include "tests/app/app_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "net/imap.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"

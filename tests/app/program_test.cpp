@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "core/text.h"
 #include "net/server_link.h"
 #include "store/store.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "store/store.h"
 #include "tests/servers/identity_server.h"
 #include "tests/support/temp_dir.h"

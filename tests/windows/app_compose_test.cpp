@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "app/sheet_kind.h"
 #include "tests/app/app_fixture.h"
 #include "tests/peers/mail_peers.h"

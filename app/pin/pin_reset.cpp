@@ -1,8 +1,8 @@
-#include "app/pin_reset.h"
+#include "app/pin/pin_reset.h"
 
 #include <exception>
 
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 #include "core/json.h"
 #include "net/server_link.h"
 #include "platform/message_box.h"

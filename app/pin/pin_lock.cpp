@@ -1,4 +1,4 @@
-#include "app/pin_lock.h"
+#include "app/pin/pin_lock.h"
 
 #include <ctime>
 
