@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/suggestion_cache.h"
+#include "app/suggestions/suggestion_cache.h"
 #include "bench/support/timing.h"
 #include "store/store.h"
 #include "tests/support/temp_dir.h"

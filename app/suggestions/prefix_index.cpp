@@ -1,4 +1,4 @@
-#include "app/prefix_index.h"
+#include "app/suggestions/prefix_index.h"
 
 #include "core/order_by_text.h"
 

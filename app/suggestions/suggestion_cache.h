@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prefix_index.h"
+#include "app/suggestions/prefix_index.h"
 #include "core/contact.h"
 #include "store/store.h"
 #include "windows/suggestion.h"

@@ -1,4 +1,4 @@
-#include "app/suggestion_cache.h"
+#include "app/suggestions/suggestion_cache.h"
 
 #include <algorithm>
 #include <cstring>

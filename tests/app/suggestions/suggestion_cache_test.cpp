@@ -1,7 +1,7 @@
 // Recipient suggestions over a real store: who is offered for a typed fragment, in what order, and what the
 // build leaves out.
 
-#include "app/suggestion_cache.h"
+#include "app/suggestions/suggestion_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/suggestion_cache.h"
+#include "app/suggestions/suggestion_cache.h"
 #include "tests/app/mail_view_fixture.h"
 
 namespace kivo {

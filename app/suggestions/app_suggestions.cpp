@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/suggestion_cache.h"
+#include "app/suggestions/suggestion_cache.h"
 #include "core/search_fold.h"
 #include "core/steady_ms.h"
 #include "core/text.h"
