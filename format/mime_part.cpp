@@ -34,33 +34,52 @@ std::pair<std::string_view, std::string_view> splitHead(std::string_view raw) {
     return {raw, raw.substr(raw.size())};
 }
 
-// The texts of the children of a multipart body: what stands between its delimiter lines ("--" and the
-// boundary at the start of a line), each without the rest of its delimiter line and without the line
-// break before the next delimiter. The preamble and whatever follows the closing delimiter are dropped;
-// a body whose boundary never occurs has no children.
+// The next delimiter line at or after `from`: "--" and the boundary at the start of a line, "--" after it
+// when it closes the body, then nothing but white space up to the line's end (RFC 2046). A line that merely
+// begins with the delimiter ("--bX" for the boundary "b") is body text, as other readers (and so a mail
+// gateway's scanner) take it. Returns where its "--" begins, or npos; `lineDelimiter` is "\n--" + boundary.
+size_t findDelimiterLine(std::string_view body, std::string_view lineDelimiter, size_t from, bool& closing) {
+    const std::string_view delimiter = lineDelimiter.substr(1);
+    size_t at = from == 0 && body.starts_with(delimiter) ? 0 : std::string_view::npos;
+    while (true) {
+        if (at == std::string_view::npos) {
+            size_t lf = findBytes(body, lineDelimiter, from);
+            if (lf == std::string_view::npos) return lf;
+            at = lf + 1;
+        }
+        size_t end = at + delimiter.size();
+        const bool close = body.substr(end, 2) == "--";
+        if (close) end += 2;
+        while (end < body.size() && (body[end] == ' ' || body[end] == '\t' || body[end] == '\r')) ++end;
+        if (end == body.size() || body[end] == '\n') {
+            closing = close;
+            return at;
+        }
+        // No line begins before `end`: the search goes on from there, so each byte is looked at once.
+        from = end;
+        at = std::string_view::npos;
+    }
+}
+
+// The texts of the children of a multipart body: what stands between its delimiter lines, each without
+// the line break before the next delimiter. The preamble and whatever follows the closing delimiter are
+// dropped; a body whose boundary never occurs has no children.
 std::vector<std::string_view> splitMultipart(std::string_view body, const std::string& boundary) {
     std::vector<std::string_view> texts;
-    const std::string delimiter = "\n--" + boundary;
-    size_t p;  // just after the delimiter found last
-    if (body.starts_with(std::string_view(delimiter).substr(1))) {
-        p = delimiter.size() - 1;
-    } else {
-        size_t at = findBytes(body, delimiter);
-        if (at == std::string_view::npos) return texts;
-        p = at + delimiter.size();
-    }
-    while (body.substr(p, 2) != "--") {
-        size_t next = findBytes(body, delimiter, p);
-        std::string_view segment =
-            body.substr(p, next == std::string_view::npos ? std::string_view::npos : next - p);
+    const std::string lineDelimiter = "\n--" + boundary;
+    bool closing = false;
+    size_t at = findDelimiterLine(body, lineDelimiter, 0, closing);
+    while (at != std::string_view::npos && !closing) {
+        const size_t p = at + lineDelimiter.size() - 1;  // just after the delimiter
+        at = findDelimiterLine(body, lineDelimiter, p, closing);
+        std::string_view segment = body.substr(p, at == std::string_view::npos ? at : at - 1 - p);
+        // The rest of the delimiter line (its padding and line break) is not part of the child.
         size_t lf = segment.find('\n');
         if (lf != std::string_view::npos) {
             std::string_view child = segment.substr(lf + 1);
             if (child.ends_with('\r')) child.remove_suffix(1);
             texts.push_back(child);
         }
-        if (next == std::string_view::npos) break;
-        p = next + delimiter.size();
     }
     return texts;
 }

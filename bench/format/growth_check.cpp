@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
                     "<img src=\"cid:p\">--b\r\nContent-Type: image/gif\r\nContent-ID: <p>\r\n\r\nx\r\n"),
             message("delimiter lines that never end",
                     "Content-Type: multipart/mixed; boundary=" + std::string(70, '-') + "\r\n\r\n", "-"),
+            message("lines that begin with a delimiter", mixed + "--b\r\n\r\n",
+                    "--bX\r\n--b \t--\r\n--b--x\r\n"),
             message("nested multiparts at the limit", "",
                     "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"),
             message("one header line", "Subject: ", "=?utf-8?Q?a?= x"),

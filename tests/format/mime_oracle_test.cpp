@@ -3,8 +3,6 @@
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "core/text.h"
 #include "format/mime_part.h"
 #include "tests/support/mime_corpus.h"
@@ -102,14 +100,6 @@ bool closingPaddingQuirk(const Leaf& ours, const Leaf& theirs) {
     return theirs.body == ours.body + "\r";
 }
 
-// Messages the readers split differently by design.
-const std::map<std::string, std::string> kSplitApart = {
-    // RFC 2046 (5.1.1) compares a boundary with the beginning of each line only, as we do, so "part"
-    // also splits at the delimiter lines of an inner "part-alt"; GMime wants the boundary followed by
-    // nothing but white space. The text, HTML and attachment still come out (see the message tests).
-    {"prefix_boundary.eml", "a boundary that begins another"},
-};
-
 Seen gmimeSees(const std::string& raw) {
     Seen seen;
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
@@ -132,7 +122,6 @@ protected:
 TEST_F(MimeOracle, CorpusReadsAsGmimeReadsIt) {
     for (const test::CorpusMessage& entry : test::mimeCorpus()) {
         SCOPED_TRACE(entry.name);
-        if (kSplitApart.count(entry.name)) continue;
         const std::string raw = test::readFile(entry.path);
         Seen ours;
         describeOurs(parseMime(raw), ours);

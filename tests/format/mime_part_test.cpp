@@ -127,6 +127,15 @@ TEST(MimePart, MultipartSplitting) {
         {"Content-Type: multipart/mixed\n\n--b\n\none", "multipart/mixed[]", {"--b\n\none"}},
         {"Content-Type: multipart/mixed; boundary=\"\"\n\n--\n\none", "multipart/mixed[]", {"--\n\none"}},
         {"Content-Type: multipart/mixed; boundary=zz\n\n--b\n\none", "multipart/mixed[]", {"--b\n\none"}},
+        // A delimiter line holds nothing but white space after the boundary (and its "--"): lines that
+        // merely begin with one are text.
+        {"Content-Type: multipart/mixed; boundary=b\n\n--bx\n\nno\n--b "
+         "\t\n\none\n--b-\n--b--x\n--b\n\ntwo\n--b-- \t\n",
+         "multipart/mixed[](text/plain[1],text/plain[2])",
+         {"one\n--b-\n--b--x", "two"}},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b--\t--\n\nstill one\n",
+         "multipart/mixed[](text/plain[1])",
+         {"one\n--b--\t--\n\nstill one\n"}},
         // A delimiter line without a line break after it yields no child.
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b",
          "multipart/mixed[](text/plain[1])",

@@ -78,7 +78,7 @@ TEST(Message, Fixtures) {
          {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
-        // A boundary that begins the inner one splits at its lines too; every body still comes out.
+        // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
         {"prefix_boundary.eml",
          "prefix boundaries",
          {{"", "a@example.test"}},
@@ -86,7 +86,18 @@ TEST(Message, Fixtures) {
          {},
          "plain",
          "<p>html</p>",
-         {{"4", "a.pdf", "application/pdf", 3}},
+         {{"2", "a.pdf", "application/pdf", 3}},
+         {}},
+        // Lines that merely begin with a delimiter ("--abX", "--ab--x") are text of the part they stand in.
+        {"delimiter_lines.eml",
+         "delimiter lines",
+         {{"", "a@example.test"}},
+         {},
+         {},
+         "See the text.\r\n--abX\r\nContent-Type: application/pdf; name=\"hidden.pdf\"\r\n\r\n%PDF-1.4\r\n"
+         "--ab--x\r\nContent-Type: application/pdf; name=\"after-close.pdf\"\r\n\r\n%PDF-1.4",
+         "",
+         {{"2", "notes.txt", "text/plain", 5}},
          {}},
         {"cid_pictures.eml",
          "pictures",
