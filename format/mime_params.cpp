@@ -45,15 +45,13 @@ std::string unquote(std::string_view value) {
     return out;
 }
 
-// A whole decimal number of 64 bits at most, read as the section number it names.
+// A whole decimal number that a section number holds. A larger one names no section: taken modulo 2^32 it
+// would come back as a low section ("filename*4294967296" as section 0) and replace the name.
 bool sectionNumber(std::string_view text, int32_t& number) {
     for (char c : text)
         if (!isAsciiDigit(c)) return false;
-    uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return false;
-    number = static_cast<int32_t>(value);
-    return true;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 struct Section {

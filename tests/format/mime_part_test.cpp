@@ -93,6 +93,14 @@ TEST(MimePart, Params) {
         {"a/b; name*x=v; name*99999999999999999999=w",
          "a/b",
          {{"name*x", "v"}, {"name*99999999999999999999", "w"}}},
+        // A section number beyond 2^31 - 1 names no section, so it never wraps onto a low one.
+        {"attachment; filename=\"report.pdf\"; filename*4294967296=\".desktop\"",
+         "attachment",
+         {{"filename", "report.pdf"}, {"filename*4294967296", ".desktop"}}},
+        {"attachment; filename*0=rep; filename*2147483648*=%2Edesktop; filename*1=ort",
+         "attachment",
+         {{"filename", "report"}, {"filename*2147483648*", "%2Edesktop"}}},
+        {"a/b; n*0=a; n*2147483647=z; n*00=b", "a/b", {{"n", "bz"}}},
         {"a/b; *=v", "a/b", {{"*", "v"}}},
     };
     for (const auto& c : cases) {

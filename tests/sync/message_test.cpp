@@ -76,6 +76,16 @@ TEST(Message, Fixtures) {
          "",
          {},
          {}},
+        // A section number that would wrap onto section 0 does not rename the attachment.
+        {"section_numbers.eml",
+         "section numbers",
+         {{"", "a@example.test"}},
+         {},
+         {},
+         "the report",
+         "",
+         {{"2", "report.pdf", "application/pdf", 4}},
+         {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
