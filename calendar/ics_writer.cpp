@@ -42,6 +42,15 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+// The content lines as written: every value comes from the caller, the server or a received invitation,
+// so a line is cleaned of CR and LF as a whole (none can end it early and start a line of its own), then
+// folded.
+std::string writtenLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += foldIcsLine(oneLine(line));
+    return out;
+}
+
 std::string wallText(int64_t wall) {
     std::string t = icsUtcTime(wall);
     t.pop_back();  // no Z: a time in the named zone
@@ -115,7 +124,7 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
     std::vector<std::string> lines;
     lines.reserve(24);
     lines.push_back("BEGIN:VEVENT");
-    lines.push_back("UID:" + oneLine(e.uid));
+    lines.push_back("UID:" + e.uid);
     lines.push_back("DTSTAMP:" + icsUtcTime(int64_t(std::time(nullptr))));
     lines.push_back("SEQUENCE:" + std::to_string(e.seq));
     const Zone* zone = seriesZone(e);
@@ -141,7 +150,6 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
     if (!e.location.empty()) lines.push_back("LOCATION:" + escapeIcsText(e.location));
     if (!e.description.empty()) lines.push_back("DESCRIPTION:" + escapeIcsText(e.description));
     lines.push_back("STATUS:" + upper(e.status.empty() ? "confirmed" : e.status));
-    auto address = oneLine;
     auto paramText = [](const std::string& text) {
         std::string out;
         for (char c : upper(text))
@@ -149,13 +157,13 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
         return out;
     };
     if (!e.organizer.email.empty())
-        lines.push_back("ORGANIZER" + cnParam(e.organizer.name) + ":mailto:" + address(e.organizer.email));
+        lines.push_back("ORGANIZER" + cnParam(e.organizer.name) + ":mailto:" + e.organizer.email);
     for (const Attendee& a : e.attendees) {
         std::string line =
             "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=" + paramText(a.role.empty() ? "req-participant" : a.role);
         line += ";PARTSTAT=" + paramText(a.partstat.empty() ? "needs-action" : a.partstat);
         if (a.rsvp) line += ";RSVP=TRUE";
-        line += cnParam(a.name) + ":mailto:" + address(a.email);
+        line += cnParam(a.name) + ":mailto:" + a.email;
         lines.push_back(std::move(line));
     }
     if (method != "REPLY" && method != "CANCEL") {
@@ -168,9 +176,7 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
         }
     }
     lines.push_back("END:VEVENT");
-    std::string out;
-    for (const std::string& line : lines) out += foldIcsLine(line);
-    return out;
+    return writtenLines(lines);
 }
 
 namespace {
@@ -279,9 +285,7 @@ std::string writeVtimezone(const std::string& name, int64_t from, int64_t to) {
                               ";BYDAY=" + std::to_string(d.rules[k].n) + kCodes[d.rules[k].weekday]);
     }
     lines.push_back("END:VTIMEZONE");
-    std::string out;
-    for (const std::string& line : lines) out += foldIcsLine(line);
-    return out;
+    return writtenLines(lines);
 }
 
 std::string wrapVcalendar(const std::string& method, const std::vector<std::string>& components) {

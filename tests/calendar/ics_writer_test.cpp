@@ -97,6 +97,11 @@ TEST(IcsWriter, Lines) {
     v = writeVevent(e, "REQUEST");
     EXPECT_TRUE(has(v, "DTEND;VALUE=DATE:20240108"));
     EXPECT_TRUE(has(v, "RRULE:FREQ=WEEKLY;BYDAY=MOXY"));
+    // Free text (a status from the server's JSON) never ends its line and starts one of its own.
+    e.status = "confirmed\r\nX-EVIL:2";
+    v = writeVevent(e, "REQUEST");
+    EXPECT_TRUE(has(v, "STATUS:CONFIRMEDX-EVIL:2"));
+    EXPECT_EQ(v.find("\nX-EVIL"), std::string::npos);
     e.summary.clear();
     e.location.clear();
     e.status.clear();
