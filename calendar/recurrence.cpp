@@ -54,6 +54,13 @@ std::vector<ByDay> parseByDay(const std::string& value) {
     return out;
 }
 
+// Whether a comma list has an item that is not blank.
+bool namesAny(const std::string& value) {
+    for (const std::string& item : split(value, ','))
+        if (!trim(item).empty()) return true;
+    return false;
+}
+
 // Drops values outside [lo, hi] and 0 unless allowed: hostile lists cannot make a period select more.
 std::vector<int> ranged(const std::vector<int>& values, int lo, int hi) {
     std::vector<int> out;
@@ -164,11 +171,14 @@ std::vector<int64_t> expandRrule(int64_t start, int64_t end, bool allDay, const 
         const int w = weekdayCode(*v);
         r.wkst = w < 0 ? 1 : w;
     }
-    // A BYxxx list whose every value was out of range selects nothing, not everything.
-    const bool deadMonthDay =
-        part("BYMONTHDAY") && r.byMonthDay.empty() && !parseIntList(*part("BYMONTHDAY")).empty();
-    const bool deadMonth = part("BYMONTH") && r.byMonth.empty() && !parseIntList(*part("BYMONTH")).empty();
-    if (deadMonthDay || deadMonth) return out;
+    // A BYxxx list whose every item was out of range (or unreadable) selects nothing, not everything.
+    auto dead = [&part](const char* name, bool kept) {
+        const std::string* value = part(name);
+        return value && !kept && namesAny(*value);
+    };
+    if (dead("BYDAY", !r.byDay.empty()) || dead("BYMONTHDAY", !r.byMonthDay.empty()) ||
+        dead("BYMONTH", !r.byMonth.empty()))
+        return out;
 
     // Timed series repeat at their wall-clock time in their own zone when the system knows it.
     const Zone* zone = nullptr;

@@ -287,6 +287,13 @@ TEST(Recurrence, SubsetRules) {
     EXPECT_EQ(count("FREQ=DAILY;INTERVAL=99999999999999999999;COUNT=2"), 1u);
     EXPECT_EQ(count("FREQ=YEARLY;INTERVAL=10000;BYMONTHDAY=-99999999999;BYSETPOS=99999999999"), 0u);
     EXPECT_EQ(count("FREQ=MONTHLY;BYDAY=99999999999MO,-7TU"), 0u);
+    // A BYDAY list with no item left selects nothing, never the start's day of every month.
+    for (const char* rule : {"FREQ=MONTHLY;BYDAY=99999999999MO", "FREQ=MONTHLY;BYDAY=-2147483649MO,54TU",
+                             "FREQ=WEEKLY;BYDAY=99999999999MO", "FREQ=YEARLY;BYDAY=XX,-99MO"}) {
+        SCOPED_TRACE(rule);
+        EXPECT_EQ(count(rule), 0u);
+    }
+    EXPECT_EQ(count("FREQ=MONTHLY;BYDAY=53MO,1MO"), 11u);  // what is in range stays
     EXPECT_EQ(expandRrule(start, start, false, "FREQ=YEARLY;INTERVAL=10000", {}, 0, INT64_MAX).size(), 1u);
 }
 
