@@ -76,11 +76,20 @@ int triggerMinutes(const IcsLine& line) {
     return int((30 + lead) / 60);
 }
 
-std::optional<IcsEvent> buildEvent(GatheredEvent& g, const IcsZones& zones) {
+// The event, or none when it has no readable start. `invalid` is set when the event makes the whole object
+// unusable: a SEQUENCE outside the 32-bit range, which held at the end of the range would keep every later
+// update of the organizer's from being taken.
+std::optional<IcsEvent> buildEvent(GatheredEvent& g, const IcsZones& zones, bool& invalid) {
     auto find = [&g](const char* name) -> const IcsLine* {
         auto it = g.props.find(name);
         return it == g.props.end() ? nullptr : &it->second;
     };
+    int64_t seq = 0;
+    if (const IcsLine* line = find("SEQUENCE")) seq = leadingNumber(line->value, INT64_MIN, INT64_MAX);
+    if (seq < INT32_MIN || seq > INT32_MAX) {
+        invalid = true;
+        return std::nullopt;
+    }
     const IcsLine* dtstart = find("DTSTART");
     if (!dtstart) return std::nullopt;
     const std::string value = trim(dtstart->value);
@@ -124,8 +133,7 @@ std::optional<IcsEvent> buildEvent(GatheredEvent& g, const IcsZones& zones) {
             e.organizer.name = unescapeIcsText(cn->second);
     }
     if (const IcsLine* uid = find("UID")) e.uid = trim(uid->value);
-    if (const IcsLine* seq = find("SEQUENCE"))
-        e.seq = int32_t(leadingNumber(seq->value, INT32_MIN, INT32_MAX));
+    e.seq = int32_t(seq);
     if (const IcsLine* p = find("SUMMARY")) e.summary = unescapeIcsText(p->value);
     if (const IcsLine* p = find("LOCATION")) e.location = unescapeIcsText(p->value);
     if (const IcsLine* p = find("DESCRIPTION")) e.description = unescapeIcsText(p->value);
@@ -227,7 +235,12 @@ IcsCalendar parseIcs(const std::string& text) {
     });
 
     for (GatheredEvent& g : gathered) {
-        if (auto e = buildEvent(g, zones)) cal.events.push_back(std::move(*e));
+        bool invalid = false;
+        if (auto e = buildEvent(g, zones, invalid)) cal.events.push_back(std::move(*e));
+        if (invalid) {
+            cal.events.clear();
+            return cal;
+        }
     }
     return cal;
 }

@@ -34,6 +34,7 @@ struct IcsCalendar {
     std::vector<IcsEvent> events;
 };
 
+// An object with an event whose SEQUENCE lies outside the 32-bit range gives no events at all.
 IcsCalendar parseIcs(const std::string& text);
 
 }  // namespace kivo

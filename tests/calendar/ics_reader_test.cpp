@@ -177,7 +177,7 @@ TEST(IcsReader, PropertiesAttendeesAlarmsAndExceptions) {
         "DTSTART;TZID=America/New_York:20240105T090000\r\n"
         "RECURRENCE-ID;TZID=America/New_York:20240105T090000\r\n"
         "EXDATE:20240112T090000,20240119T090000,junk\r\nEXDATE;TZID=Europe/Berlin:20240126T090000\r\n"
-        "SUMMARY:first\r\nSUMMARY:a\\, b\\; c\\nd\r\nSTATUS:CANCELLED\r\nSEQUENCE:99999999999\r\n"
+        "SUMMARY:first\r\nSUMMARY:a\\, b\\; c\\nd\r\nSTATUS:CANCELLED\r\nSEQUENCE:7\r\n"
         "ATTENDEE;PARTSTAT=ACCEPTED;ROLE=OPT-PARTICIPANT;RSVP=true:mailto:A@X.org\r\n"
         "ATTENDEE:mailto:b@x.org\r\nRRULE: FREQ=DAILY \r\n"
         "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nBEGIN:VALARM\r\nTRIGGER:-PT90S\r\nEND:VALARM\r\n"
@@ -193,7 +193,7 @@ TEST(IcsReader, PropertiesAttendeesAlarmsAndExceptions) {
                                     toUnixTime(2024, 1, 26, 8, 0, 0)}));
     EXPECT_EQ(e.summary, "a, b; c\nd");
     EXPECT_EQ(e.status, "cancelled");
-    EXPECT_EQ(e.seq, INT32_MAX);
+    EXPECT_EQ(e.seq, 7);
     EXPECT_EQ(e.rrule, "FREQ=DAILY");
     ASSERT_EQ(e.attendees.size(), 2u);
     EXPECT_EQ(e.attendees[0].email, "a@x.org");
@@ -215,6 +215,35 @@ TEST(IcsReader, PropertiesAttendeesAlarmsAndExceptions) {
     ASSERT_EQ(cal.events.size(), 1u);
     EXPECT_TRUE(cal.events[0].alarms.empty());
     EXPECT_EQ(cal.events[0].start, toUnixTime(2024, 1, 5, 9, 0, 0));
+}
+
+// A SEQUENCE outside the 32-bit range makes the whole object unusable instead of being held at the range's
+// end.
+TEST(IcsReader, SequenceOutsideItsRange) {
+    struct Row {
+        const char* value;
+        bool read;
+        int32_t seq;
+    } rows[] = {
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {" 12x", true, 12},
+        {"none", true, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999", false, 0},
+        {"99999999999999999999999", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const IcsCalendar cal = parseIcs(
+            "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240105\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20240106\r\nSEQUENCE:" +
+            std::string(row.value) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        EXPECT_EQ(cal.method, "REQUEST");
+        ASSERT_EQ(cal.events.size(), row.read ? 2u : 0u);
+        if (row.read) EXPECT_EQ(cal.events[1].seq, row.seq);
+    }
 }
 
 }  // namespace

@@ -180,6 +180,20 @@ TEST_F(ReceivedTest, NothingThatComesInReplacesTheUsersOwnEvent) {
     EXPECT_EQ(stored(plain.sid).status, "confirmed");
 }
 
+// A SEQUENCE beyond 32 bits is no invitation: held at the top of the range it would keep every real update
+// of the organizer's from being taken.
+TEST_F(ReceivedTest, ASequenceBeyondItsRangeIsNoInvitation) {
+    take("request_seq0.ics");
+    for (const char* seq : {"SEQUENCE:99999999999", "SEQUENCE:2147483648", "SEQUENCE:-2147483649"}) {
+        SCOPED_TRACE(seq);
+        const std::string hostile = replaceAll(fixture("request_seq2.ics"), "SEQUENCE:2", seq);
+        EXPECT_EQ(test::errorText([&] { takeInvitation(quiet(), home(), hostile, "", "", false); }),
+                  "There is no event in this invitation");
+        EXPECT_EQ(find("review-1@dave.example")->seq, 0);
+    }
+    EXPECT_EQ(take("request_seq2.ics").event.title, "Design review (moved)");
+}
+
 TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleInvited) {
     CalEvent plan = meeting();
     plan.attendees = {person("bob@example.test", "Bob"), person("carol@example.test", "Carol")};
