@@ -53,7 +53,7 @@ struct CalEnv {
                   const std::string& text, const std::string& method, const std::string& ics) const;
 
     // A cancellation that came by mail from `sender` (calendar/received_invitations.cpp): the number of its
-    // events that matched one the sender organizes here.
+    // events that matched one the sender organizes here and names as its ORGANIZER.
     int applyCancel(const std::string& ics, const std::string& sender) const;
 
     // Calendar synchronisation (calendar/cal_sync.cpp): the server changes that altered the calendar.

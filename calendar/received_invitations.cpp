@@ -1,6 +1,8 @@
 #include "calendar/received_invitations.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "calendar/event_lookup.h"
@@ -23,12 +25,11 @@ std::string replyInstruction(const std::string& answer, const std::string& comme
     return "reply-" + answer + "|" + cutText(comment, kCommentLimit);
 }
 
-// The user's own event, which nothing that comes in may replace: one the user organizes, or one without an
-// organizer (made here) replaced by an invitation that names one. An invitation without an organizer may
-// replace its own earlier copy.
-bool ownEvent(const CalEnv& env, const CalEvent& stored, const IcsEvent& incoming) {
-    if (!env.organizedByMe(stored)) return false;
-    return !(stored.organizer.email.empty() && incoming.organizer.email.empty());
+// Whether mail naming `organizer` may change a stored item: only an item someone else organizes, and only
+// that organizer. The user's own items (organized by the user, or by nobody) are never changed by mail, so
+// nobody else can take an event over, move it or have the user's answer sent to them.
+bool organizerMayChange(const CalEnv& env, const CalEvent& stored, const std::string& organizer) {
+    return !env.organizedByMe(stored) && !organizer.empty() && iequals(stored.organizer.email, organizer);
 }
 
 }  // namespace
@@ -39,19 +40,27 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
     if (calendar.events.empty()) throw Error("There is no event in this invitation");
 
     std::optional<std::string> answering, firstStored;
+    std::set<std::string> madeHere;  // items this invitation added: its later events may complete them
+    auto mayChange = [&](const CalEvent& e, const IcsEvent& in) {
+        return madeHere.count(e.sid) || organizerMayChange(env, e, in.organizer.email);
+    };
     for (IcsEvent& in : calendar.events) {
         if (in.uid.empty()) continue;
         if (!answer.empty())
             for (Attendee& a : in.attendees)
                 if (env.isMyAddress(a.email)) a.partstat = answer;
 
+        // Every item stored under the UID is its organizer's: the item itself (deleted or not), its series,
+        // and the rest of the series.
         std::optional<CalEvent> stored = findEvent(*env.store, in.uid, in.rid, true);
-        if (stored && ownEvent(env, *stored, in)) continue;
+        if (stored && !mayChange(*stored, in)) continue;
         if (in.rid > 0) {
             const std::optional<CalEvent> series = findEvent(*env.store, in.uid, 0, true);
-            if (series && ownEvent(env, *series, in))
-                continue;  // no stranger's occurrence over the user's own
+            if (series && !mayChange(*series, in)) continue;
         }
+        const std::vector<CalEvent> others = env.store->eventsByUid(in.uid);
+        if (std::any_of(others.begin(), others.end(), [&](const CalEvent& e) { return !mayChange(e, in); }))
+            continue;
         if (stored && !stored->deleted && stored->seq > in.seq) continue;  // older than what is stored
         CalEvent item = stored ? *stored : CalEvent{};
         if (!stored) {
@@ -82,6 +91,7 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
         item.deleted = false;
         item.itip.clear();
         env.store->saveEvent(item);
+        if (!stored) madeHere.insert(item.sid);
 
         if (!firstStored) firstStored = item.sid;
         if (in.rid == 0) answering = item.sid;
@@ -167,11 +177,12 @@ ReplyOutcome applyReply(const CalEnv& env, const std::string& ics, const std::st
 int CalEnv::applyCancel(const std::string& ics, const std::string& sender) const {
     const std::string from = lower(trim(sender));
     int matched = 0;
+    if (from.empty()) return matched;
     for (const IcsEvent& in : parseIcs(ics).events) {
+        // Only the organizer cancels, from their own address, and nothing cancels the user's own events.
+        if (in.organizer.email != from) continue;
         std::optional<CalEvent> stored = findEvent(*store, in.uid, 0, false);
-        // Only the organizer cancels, never anyone else, and nothing cancels the user's own events.
-        if (!stored || from.empty() || organizedByMe(*stored) || lower(stored->organizer.email) != from)
-            continue;
+        if (!stored || !organizerMayChange(*this, *stored, from)) continue;
         if (in.rid > 0 && !stored->rrule.empty()) {
             std::vector<int64_t> exdates = withExdate(stored->exdates, in.rid);
             if (exdates != stored->exdates) {
@@ -180,6 +191,7 @@ int CalEnv::applyCancel(const std::string& ics, const std::string& sender) const
             }
         } else {
             for (CalEvent item : store->eventsByUid(in.uid)) {
+                if (!organizerMayChange(*this, item, from)) continue;
                 item.status = "cancelled";
                 store->saveEvent(item);
             }

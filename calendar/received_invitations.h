@@ -23,8 +23,9 @@ struct ReplyOutcome {
 
 // Stores the events of an invitation that arrived in `mailbox`. `answer` is "accepted", "tentative",
 // "declined" or empty (stored unanswered); with `reply` an answer to a REQUEST is mailed to the organizer
-// (by the next pass). An event this user organizes is never replaced by what came in, nor is a stored
-// version newer than the one that came in. Raises Error "There is no event in this invitation".
+// (by the next pass). A stored event or occurrence is replaced only by one that names its own organizer and
+// is not older; one this user organizes, or one without an organizer, never is. Raises Error "There is no
+// event in this invitation".
 CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const std::string& ics,
                              const std::string& answer, const std::string& comment, bool reply);
 

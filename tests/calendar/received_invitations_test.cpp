@@ -166,6 +166,11 @@ TEST_F(ReceivedTest, NothingThatComesInReplacesTheUsersOwnEvent) {
     plain.end = kStart + 900;
     plain.uid = "standup@dave.example";
     store->saveEvent(plain);
+    CalEvent fair = plain;
+    fair.sid.clear();
+    fair.title = "Our stand at the fair";
+    fair.uid = "fair@events.example";
+    store->saveEvent(fair);
 
     EXPECT_EQ(take("request_seq2.ics", "accepted", true).event.sid, mine.sid);
     take("request_series.ics");
@@ -174,10 +179,57 @@ TEST_F(ReceivedTest, NothingThatComesInReplacesTheUsersOwnEvent) {
     EXPECT_EQ(stored(mine.sid).itip, "");
     EXPECT_EQ(stored(plain.sid).title, "My own standup");
     EXPECT_EQ(stored(plain.sid).organizer.email, "");
+    // An event without an organizer is the user's own, also for an invitation that names none either.
+    EXPECT_EQ(take("publish_no_organizer.ics").event.sid, fair.sid);
+    EXPECT_EQ(stored(fair.sid).title, "Our stand at the fair");
+    EXPECT_EQ(stored(fair.sid).start, kStart);
     // Nor are occurrences of someone else's series put over it.
     EXPECT_EQ(store->eventsByUid("standup@dave.example").size(), 1u);
     EXPECT_EQ(quiet().applyCancel(fixture("cancel_all.ics"), "alice@example.test"), 0);
     EXPECT_EQ(stored(plain.sid).status, "confirmed");
+}
+
+// Mail changes a stored event only when it names the event's own organizer: someone else who reuses the UID
+// neither replaces the event nor one of its occurrences, cannot cancel it, and never gets the user's answer.
+TEST_F(ReceivedTest, OnlyItsOrganizerChangesAnEventByMail) {
+    take("request_seq0.ics");
+    take("request_series.ics");
+    const CalEvent review = *find("review-1@dave.example");
+    const std::vector<CalEvent> series = store->eventsByUid("standup@dave.example");
+
+    EXPECT_EQ(take("request_takeover.ics", "accepted", true).event.sid, review.sid);
+    take("request_takeover_occurrence.ics");
+    const CalEvent after = stored(review.sid);
+    EXPECT_EQ(after.title, "Design review");
+    EXPECT_EQ(after.start, review.start);
+    EXPECT_EQ(after.notes, "First look at the drafts.");
+    EXPECT_EQ(after.seq, 0);
+    EXPECT_EQ(after.organizer.email, "dave@example.test");
+    EXPECT_EQ(after.myStatus, "needs-action");
+    EXPECT_EQ(after.itip, "");  // no answer owed to anyone
+    const std::vector<CalEvent> seriesAfter = store->eventsByUid("standup@dave.example");
+    ASSERT_EQ(seriesAfter.size(), series.size());
+    for (size_t i = 0; i < series.size(); ++i) {
+        EXPECT_EQ(seriesAfter[i].title, series[i].title);
+        EXPECT_EQ(seriesAfter[i].start, series[i].start);
+        EXPECT_EQ(seriesAfter[i].organizer.email, "dave@example.test");
+    }
+
+    // The user's answer goes to the organizer alone.
+    answerInvitation(mailing(), review.sid, "accepted", "");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, std::vector<std::string>{"dave@example.test"});
+
+    // Nobody else cancels it: not someone naming themselves, not someone naming the organizer, and not the
+    // organizer's address naming someone else.
+    const std::string cancel = fixture("cancel_review.ics");
+    const std::string strangers = replaceAll(cancel, "mailto:dave@", "mailto:mallory@");
+    EXPECT_EQ(quiet().applyCancel(strangers, "mallory@example.test"), 0);
+    EXPECT_EQ(quiet().applyCancel(cancel, "mallory@example.test"), 0);
+    EXPECT_EQ(quiet().applyCancel(strangers, "dave@example.test"), 0);
+    EXPECT_EQ(stored(review.sid).status, "confirmed");
+    EXPECT_EQ(quiet().applyCancel(cancel, "dave@example.test"), 1);
+    EXPECT_EQ(stored(review.sid).status, "cancelled");
 }
 
 // A SEQUENCE beyond 32 bits is no invitation: held at the top of the range it would keep every real update
