@@ -9,6 +9,7 @@
 #include "calendar/ics_reader.h"
 #include "calendar/item_cleanup.h"
 #include "calendar/itip_mail.h"
+#include "calendar/recurrence.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "store/store.h"
@@ -30,6 +31,15 @@ std::string replyInstruction(const std::string& answer, const std::string& comme
 // nobody else can take an event over, move it or have the user's answer sent to them.
 bool organizerMayChange(const CalEnv& env, const CalEvent& stored, const std::string& organizer) {
     return !env.organizedByMe(stored) && !organizer.empty() && iequals(stored.organizer.email, organizer);
+}
+
+// Whether `start` is an occurrence of the series by its rule (dates it excludes count too).
+bool isOccurrence(const CalEvent& series, int64_t start) {
+    if (series.rrule.empty()) return false;
+    for (int64_t w :
+         expandRrule(series.start, series.end, series.allDay, series.rrule, {}, start, start + 1, series.tz))
+        if (w == start) return true;
+    return false;
 }
 
 }  // namespace
@@ -181,21 +191,36 @@ int CalEnv::applyCancel(const std::string& ics, const std::string& sender) const
     for (const IcsEvent& in : parseIcs(ics).events) {
         // Only the organizer cancels, from their own address, and nothing cancels the user's own events.
         if (in.organizer.email != from) continue;
-        std::optional<CalEvent> stored = findEvent(*store, in.uid, 0, false);
-        if (!stored || !organizerMayChange(*this, *stored, from)) continue;
-        if (in.rid > 0 && !stored->rrule.empty()) {
-            std::vector<int64_t> exdates = withExdate(stored->exdates, in.rid);
-            if (exdates != stored->exdates) {
-                stored->exdates = std::move(exdates);
-                store->saveEvent(*stored);
+        auto mayCancel = [&](const CalEvent& e) { return organizerMayChange(*this, e, from); };
+        auto cancel = [this](CalEvent item) {
+            if (item.status == "cancelled") return;
+            item.status = "cancelled";
+            store->saveEvent(item);
+        };
+        std::optional<CalEvent> series = findEvent(*store, in.uid, 0, false);
+        if (in.rid > 0) {
+            // One occurrence: left out of its series and, when it was changed (moved), its override too. A
+            // start that is no occurrence changes nothing.
+            bool hit = false;
+            if (series && mayCancel(*series) && isOccurrence(*series, in.rid)) {
+                hit = true;
+                std::vector<int64_t> exdates = withExdate(series->exdates, in.rid);
+                if (exdates != series->exdates) {
+                    series->exdates = std::move(exdates);
+                    store->saveEvent(*series);
+                }
             }
-        } else {
-            for (CalEvent item : store->eventsByUid(in.uid)) {
-                if (!organizerMayChange(*this, item, from)) continue;
-                item.status = "cancelled";
-                store->saveEvent(item);
+            std::optional<CalEvent> moved = findEvent(*store, in.uid, in.rid, false);
+            if (moved && mayCancel(*moved)) {
+                hit = true;
+                cancel(*moved);
             }
+            matched += hit ? 1 : 0;
+            continue;
         }
+        if (!series || !mayCancel(*series)) continue;
+        for (CalEvent& item : store->eventsByUid(in.uid))
+            if (mayCancel(item)) cancel(std::move(item));
         ++matched;
     }
     return matched;

@@ -7,6 +7,7 @@
 
 #include "calendar/cal_save.h"
 #include "calendar/event_lookup.h"
+#include "calendar/occurrences.h"
 #include "core/date_time.h"
 #include "store/store.h"
 #include "tests/calendar/cal_fixture.h"
@@ -244,6 +245,51 @@ TEST_F(ReceivedTest, ASequenceBeyondItsRangeIsNoInvitation) {
         EXPECT_EQ(find("review-1@dave.example")->seq, 0);
     }
     EXPECT_EQ(take("request_seq2.ics").event.title, "Design review (moved)");
+}
+
+// Cancelling one occurrence takes it away whether it was changed (moved) or not; a RECURRENCE-ID that is no
+// occurrence of the stored event changes nothing.
+TEST_F(ReceivedTest, ACancelledOccurrenceGoesWithItsOverride) {
+    take("request_series.ics");
+    take("request_seq0.ics");
+    const CalEvent series = *find("standup@dave.example");
+    auto shownRids = [&] {
+        std::vector<int64_t> rids;
+        for (const Occurrence& o :
+             listOccurrences(*store, toUnixTime(2024, 6, 1, 0, 0, 0), toUnixTime(2024, 7, 1, 0, 0, 0)))
+            if (o.uid == "standup@dave.example") rids.push_back(o.rid);
+        return rids;
+    };
+    const int64_t moved = toUnixTime(2024, 6, 6, 8, 0, 0);
+    const std::vector<int64_t> first = shownRids();
+    ASSERT_EQ(std::count(first.begin(), first.end(), moved), 1);
+
+    const std::string cancelFirst = fixture("cancel_first.ics");
+    struct Row {
+        std::string what, text;
+    } none[] = {
+        {"not a start of the series",
+         replaceAll(cancelFirst, "RECURRENCE-ID:20240603T080000Z", "RECURRENCE-ID:20240603T081500Z")},
+        {"after its last occurrence",
+         replaceAll(cancelFirst, "RECURRENCE-ID:20240603T080000Z", "RECURRENCE-ID:20240613T080000Z")},
+        {"an event that does not repeat",
+         replaceAll(fixture("cancel_review.ics"), "DTSTAMP:", "RECURRENCE-ID:20240603T130000Z\nDTSTAMP:")},
+    };
+    const size_t before = first.size();
+    for (const Row& row : none) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(quiet().applyCancel(row.text, "dave@example.test"), 0);
+        EXPECT_EQ(stored(series.sid).exdates, series.exdates);
+        EXPECT_EQ(find("review-1@dave.example")->status, "confirmed");
+        EXPECT_EQ(shownRids().size(), before);
+    }
+
+    EXPECT_EQ(quiet().applyCancel(fixture("cancel_moved.ics"), "dave@example.test"), 1);
+    const std::vector<int64_t> shown = shownRids();
+    EXPECT_EQ(shown.size(), before - 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), moved), 0);
+    EXPECT_EQ(find("standup@dave.example", moved)->status, "cancelled");
+    EXPECT_EQ(stored(series.sid).status, "confirmed");
 }
 
 TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleInvited) {
