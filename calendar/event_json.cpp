@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "calendar/item_cleanup.h"
 #include "core/error.h"
 #include "core/json_reader.h"
 #include "core/text.h"
@@ -318,6 +319,7 @@ CalEvent eventFromJson(const Json& value) {
     CalEvent e;
     FieldFinder finder;
     for (const auto& [key, member] : value.members()) take(e, finder.find(key), member);
+    e.exdates = cleanExdates(std::move(e.exdates));
     return e;
 }
 
@@ -347,6 +349,7 @@ CalEvent eventFromJson(JsonReader& reader) {
                 take(e, field, reader.value());
         }
     }
+    e.exdates = cleanExdates(std::move(e.exdates));
     return e;
 }
 

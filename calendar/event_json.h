@@ -12,7 +12,8 @@ namespace kivo {
 // "email" and "name" (null when there is none).
 Json eventToJson(const CalEvent& event);
 // Missing or mistyped members read as the defaults; every text is made valid UTF-8, addresses lower-case,
-// numbers are held to the range of their field, and "kind" is "task" only when it says exactly that.
+// numbers are held to the range of their field, exception dates kept as every stored list is (ascending,
+// each once, at most 10,000), and "kind" is "task" only when it says exactly that.
 CalEvent eventFromJson(const Json& value);
 // The same for the next value of a reader, without building it as a tree (a value that is no object reads
 // as the defaults).

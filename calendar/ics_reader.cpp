@@ -7,7 +7,9 @@
 
 #include "calendar/ics_text.h"
 #include "calendar/ics_time.h"
+#include "calendar/item_cleanup.h"
 #include "calendar/zone_names.h"
+#include "core/activity_log.h"
 #include "core/text.h"
 
 namespace kivo {
@@ -156,6 +158,8 @@ IcsCalendar parseIcs(const std::string& text) {
     int trigger = kNoTrigger;
     GatheredEvent current;
     std::vector<GatheredEvent> gathered;
+    size_t currentExdates = 0;  // EXDATE values met in the event being gathered
+    bool eventsCut = false, exdatesCut = false;
 
     forEachIcsLine(text, [&](IcsLine& line) {
         if (line.name == "BEGIN") {
@@ -163,6 +167,7 @@ IcsCalendar parseIcs(const std::string& text) {
             stack.push_back(name);
             if (name == "VEVENT") {
                 current = GatheredEvent{};
+                currentExdates = 0;
                 inEvent = true;
             } else if (name == "VTIMEZONE") {
                 inTimezone = true;
@@ -181,7 +186,13 @@ IcsCalendar parseIcs(const std::string& text) {
             const std::string name = upper(trim(line.value));
             if (!stack.empty()) stack.pop_back();
             if (name == "VEVENT" && inEvent) {
-                gathered.push_back(std::move(current));
+                // An event without a start is never read; past the cap no other is.
+                if (current.props.count("DTSTART")) {
+                    if (gathered.size() < kMostEventsPerMessage)
+                        gathered.push_back(std::move(current));
+                    else
+                        eventsCut = true;
+                }
                 current = GatheredEvent{};
                 inEvent = false;
             } else if (name == "VTIMEZONE") {
@@ -225,8 +236,18 @@ IcsCalendar parseIcs(const std::string& text) {
             if (line.name == "ATTENDEE") {
                 current.attendees.push_back(attendeeOf(line));
             } else if (line.name == "EXDATE") {
-                for (std::string& piece : split(line.value, ','))
-                    current.exdates.push_back(ExdateItem{std::move(piece), line.params});
+                // Taken one by one, so that values past the cap are never copied.
+                std::string_view rest = line.value;
+                while (true) {
+                    const size_t comma = rest.find(',');
+                    if (++currentExdates > kMostExdates) {
+                        exdatesCut = true;
+                        break;
+                    }
+                    current.exdates.push_back(ExdateItem{std::string(rest.substr(0, comma)), line.params});
+                    if (comma == std::string_view::npos) break;
+                    rest.remove_prefix(comma + 1);
+                }
             } else if (usedProperty(line.name)) {
                 std::string name = line.name;
                 current.props[std::move(name)] = std::move(line);
@@ -242,6 +263,14 @@ IcsCalendar parseIcs(const std::string& text) {
             return cal;
         }
     }
+    if (eventsCut)
+        logEvent("warn", "this PC",
+                 "A calendar object held more than " + std::to_string(kMostEventsPerMessage) +
+                     " events; only the first were read");
+    if (exdatesCut)
+        logEvent("warn", "this PC",
+                 "An event held more than " + std::to_string(kMostExdates) +
+                     " excluded dates; only the first were read");
     return cal;
 }
 

@@ -34,7 +34,10 @@ struct IcsCalendar {
     std::vector<IcsEvent> events;
 };
 
-// An object with an event whose SEQUENCE lies outside the 32-bit range gives no events at all.
+// At most this many events are read from one object (one message); the rest are left out and the log says
+// so. An object with an event whose SEQUENCE lies outside the 32-bit range gives no events at all.
+inline constexpr size_t kMostEventsPerMessage = 1000;
+
 IcsCalendar parseIcs(const std::string& text);
 
 }  // namespace kivo

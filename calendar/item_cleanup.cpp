@@ -46,6 +46,8 @@ std::vector<int32_t> cleanAlarms(const std::vector<int32_t>& alarms) {
 std::vector<int64_t> cleanExdates(std::vector<int64_t> dates) {
     std::sort(dates.begin(), dates.end());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    // The earliest go first: they are the most likely to lie in the past already.
+    if (dates.size() > kMostExdates) dates.erase(dates.begin(), dates.end() - kMostExdates);
     return dates;
 }
 

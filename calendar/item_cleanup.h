@@ -17,7 +17,8 @@ inline constexpr size_t kCommentLimit = 2000;       // the comment of a reply
 inline constexpr int32_t kLongestAlarm = 40320;     // minutes before the start (28 days)
 inline constexpr int64_t kLongestEvent = 31622400;  // seconds (366 days)
 inline constexpr size_t kMostAttendees = 200;
-inline constexpr size_t kNameLimit = 120;  // an attendee's display name
+inline constexpr size_t kNameLimit = 120;      // an attendee's display name
+inline constexpr size_t kMostExdates = 10000;  // exception dates of one event
 
 // TAB, CR and LF become spaces; trimmed; at most 300 bytes.
 std::string cleanLine(std::string_view text);
@@ -25,7 +26,8 @@ std::string cleanLine(std::string_view text);
 std::string cutText(std::string_view text, size_t maxBytes);
 // The offsets from 0 to 40320, ascending, each once.
 std::vector<int32_t> cleanAlarms(const std::vector<int32_t>& alarms);
-// A series' exception dates ascending, each once.
+// A series' exception dates ascending, each once, at most 10,000 (the latest). Every stored list is kept
+// so, which lets each expansion look dates up without sorting a copy.
 std::vector<int64_t> cleanExdates(std::vector<int64_t> dates);
 // The exception dates with one more start, cleaned as above.
 std::vector<int64_t> withExdate(std::vector<int64_t> dates, int64_t start);

@@ -2,13 +2,34 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "calendar/calendar_days.h"
 #include "calendar/civil_time.h"
 #include "calendar/recurrence.h"
+#include "core/activity_log.h"
 #include "store/store.h"
 
 namespace kivo {
+
+namespace {
+
+// Says which series a full listing cut; the views list again and again, so the same cut is said once.
+void reportCut(const CalEvent& e) {
+    static std::mutex mutex;
+    static std::string last;
+    const std::string text = "The calendar shows at most " + std::to_string(kMostOccurrences) +
+                             " occurrences at once: \"" + e.title + "\" (" + e.sid +
+                             ") and the events after it are cut";
+    {
+        std::lock_guard lock(mutex);
+        if (text == last) return;
+        last = text;
+    }
+    logEvent("warn", "this PC", text);
+}
+
+}  // namespace
 
 bool Occurrence::overlaps(int64_t from, int64_t to) const {
     if (allDay) {
@@ -56,16 +77,26 @@ std::vector<Occurrence> listOccurrences(const std::vector<CalEvent>& events, int
         if (e.rid > 0 && e.status != "cancelled") overrides[e.uid][e.rid] = &e;
 
     std::vector<Occurrence> out;
+    const CalEvent* cut = nullptr;  // the first event left out, or partly left out, by the cap
+    auto add = [&out, &cut](const CalEvent& e, int64_t rid, int64_t start, int64_t end) {
+        if (out.size() >= kMostOccurrences) {
+            cut = &e;
+            return false;
+        }
+        out.push_back(makeOccurrence(e, rid, start, end));
+        return true;
+    };
     for (const CalEvent& e : events) {
+        if (cut) break;
         if (e.rid > 0 || e.status == "cancelled" || e.myStatus == "declined") continue;
         if (e.rrule.empty() && !overlapsWindow(e)) continue;
         const auto own = overrides.find(e.uid);
         for (int64_t w : expandRrule(e.start, e.end, e.allDay, e.rrule, e.exdates, from, to, e.tz)) {
             if (own != overrides.end() && own->second.count(w)) continue;
-            out.push_back(makeOccurrence(e, w, w, w + (e.end - e.start)));
+            if (!add(e, w, w, w + (e.end - e.start))) break;
         }
     }
-    if (!overrides.empty()) {
+    if (!overrides.empty() && !cut) {
         // Whether each uid with overrides has a series stored, and whether any of it is live.
         std::map<std::string, std::pair<bool, bool>> series;
         for (const CalEvent& e : events) {
@@ -79,10 +110,12 @@ std::vector<Occurrence> listOccurrences(const std::vector<CalEvent>& events, int
             if (s != series.end() && s->second.first && !s->second.second) continue;
             for (const auto& [rid, e] : byRid) {
                 if (!overlapsWindow(*e) || e->myStatus == "declined") continue;
-                out.push_back(makeOccurrence(*e, e->rid, e->start, e->end));
+                if (!add(*e, e->rid, e->start, e->end)) break;
             }
+            if (cut) break;
         }
     }
+    if (cut) reportCut(*cut);
     std::stable_sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
         return a.start != b.start ? a.start < b.start : a.end < b.end;
     });

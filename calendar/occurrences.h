@@ -51,6 +51,10 @@ struct Reminder {
     bool isTask = false;
 };
 
+// One listing holds at most this many occurrences: the series that would pass it is cut there, the ones
+// after it are left out, and the log says so.
+inline constexpr size_t kMostOccurrences = 100000;
+
 Occurrence makeOccurrence(const CalEvent& event, int64_t rid, int64_t start, int64_t end);
 // Sorted by start, then end.
 std::vector<Occurrence> listOccurrences(Store& store, int64_t from, int64_t to);

@@ -92,7 +92,7 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
         item.end = in.end;
         item.tz = in.tz;
         item.rrule = in.rrule;
-        item.exdates = in.exdates;
+        item.exdates = cleanExdates(std::move(in.exdates));
         item.organizer = in.organizer;
         item.attendees = cleanAttendees(in.attendees);
         item.status = in.status == "cancelled" ? "cancelled" : "confirmed";

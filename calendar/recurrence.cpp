@@ -200,8 +200,13 @@ std::vector<int64_t> expandRrule(int64_t start, int64_t end, bool allDay, const 
                 r.until = allDay ? zoneWallToUtc(localZone(), wall) : zoneWallToUtc(zone, wall);
         }
     }
-    std::vector<int64_t> excluded(exdates);
-    std::sort(excluded.begin(), excluded.end());
+    // Stored lists are kept ascending; only an older row's list is sorted, on a copy.
+    std::vector<int64_t> sortedCopy;
+    if (!std::is_sorted(exdates.begin(), exdates.end())) {
+        sortedCopy = exdates;
+        std::sort(sortedCopy.begin(), sortedCopy.end());
+    }
+    const std::vector<int64_t>& excluded = sortedCopy.empty() ? exdates : sortedCopy;
 
     const CivilTime s = utcDateTime(allDay ? start : zoneUtcToWall(zone, start));
     const int64_t timeOfDay = s.hour * 3600 + s.minute * 60 + s.second;

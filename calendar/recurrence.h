@@ -15,7 +15,8 @@ namespace kivo {
 inline constexpr int kMaxRecurrencePeriods = 20000;
 inline constexpr size_t kMaxRecurrenceStarts = 1500;
 
-// The starts of the instances overlapping [from, to), ascending. Dates of an all-day series are UTC dates;
+// The starts of the instances overlapping [from, to), ascending. `exdates` are best given ascending, as
+// every stored list is: any other order costs a sorted copy. Dates of an all-day series are UTC dates;
 // a timed series repeats at its wall-clock time in its own zone `tz` when the system knows it, else in
 // this PC's zone.
 std::vector<int64_t> expandRrule(int64_t start, int64_t end, bool allDay, const std::string& rrule,

@@ -3,12 +3,17 @@
 
 #include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "bench/support/growth_check.h"
+#include "calendar/cal_env.h"
 #include "calendar/cal_sync_answer.h"
 #include "calendar/ics_reader.h"
 #include "calendar/ics_text.h"
+#include "calendar/occurrences.h"
+#include "calendar/received_invitations.h"
 #include "calendar/recurrence.h"
+#include "store/store.h"
 
 using kivo::bench::keep;
 using kivo::bench::repeatTo;
@@ -45,6 +50,42 @@ void readSyncAnswer(const std::string& s) {
 
 std::string syncAnswer(const std::string& changes) {
     return "{\"changes\":[" + changes + "],\"now\":5}";
+}
+
+// Takes an invitation into an empty calendar and lists the 40 days from June 3, 2024, as the invitation card
+// and then the calendar view do.
+void takeAndList(const std::string& s) {
+    static int round = 0;
+    const std::string dir = "/tmp/kivo-growth-" + std::to_string(getpid()) + "-" + std::to_string(round++);
+    std::system(("mkdir -p " + dir).c_str());
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    {
+        kivo::Store store(dir + "/kivo.sqlite");
+        kivo::Account home;
+        home.email = "alice@example.test";
+        home.id = store.saveAccount(home);
+        kivo::CalEnv env;
+        env.store = &store;
+        env.accounts = store.accounts();
+        kivo::takeInvitation(env, home, s, "", "", false);
+        keep(kivo::listOccurrences(store, 1717405200, 1717405200 + 40 * 86400));
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
+std::string invitation(const std::string& events) {
+    return "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+// Daily series of someone else's, each under a UID of its own, until the text holds `bytes` bytes.
+std::string manySeries(size_t bytes) {
+    std::string events;
+    events.reserve(bytes + 200);
+    for (size_t i = 0; events.size() < bytes; ++i)
+        events += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) +
+                  "@spam.example\r\nDTSTART:20240603T090000Z\r\nRRULE:FREQ=DAILY\r\n"
+                  "ORGANIZER:mailto:sales@spam.example\r\nEND:VEVENT\r\n";
+    return invitation(events);
 }
 
 }  // namespace
@@ -110,6 +151,16 @@ int main(int argc, char** argv) {
                  return syncAnswer("{" + repeatTo("\"exdates\":[1,2,3],", n) + "\"sid\":\"s\"}");
              },
              readSyncAnswer},
+            {"takeInvitation and a listing: many daily series", manySeries, takeAndList},
+            {"takeInvitation and a listing: one series' EXDATEs",
+             [](size_t n) {
+                 return invitation(
+                     "BEGIN:VEVENT\r\nUID:1@spam.example\r\nDTSTART:20240603T090000Z\r\nRRULE:FREQ=DAILY\r\n"
+                     "ORGANIZER:mailto:sales@spam.example\r\nEXDATE:" +
+                     repeatTo("20240605T090000Z,20240901T090000Z,", n) +
+                     "20240606T090000Z\r\nEND:VEVENT\r\n");
+             },
+             takeAndList},
             {"expandRrule: long BYDAY list",
              [](size_t n) { return "FREQ=MONTHLY;BYDAY=" + repeatTo("1MO,-1FR,", n); },
              [](const std::string& s) {

@@ -1,11 +1,13 @@
-// Reading a 5 MiB calendar of 10,000 invitations with time zones (Windows names with their VTIMEZONE, IANA
-// names, UTC, all-day events, attendees, alarms and exceptions) against libical parsing the same bytes.
+// Reading 5 MiB of calendars, 10,000 invitations with time zones (Windows names with their VTIMEZONE, IANA
+// names, UTC, all-day events, attendees, alarms and exceptions), against libical parsing the same bytes.
+// They come as ten objects of 1,000 events, the most the reader takes from one.
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "calendar/ics_reader.h"
 #include "calendar/system_zone.h"
@@ -24,13 +26,18 @@ const char* kZones =
     "2SU\r\n"
     "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
 
-const std::string& bigCalendar() {
-    static const std::string text = [] {
+const std::vector<std::string>& calendars() {
+    static const std::vector<std::string> texts = [] {
         const char* tzids[] = {";TZID=W. Europe Standard Time", ";TZID=America/New_York", ";TZID=Custom Zone",
                                "", ";TZID=\"(UTC+10:00) Canberra, Melbourne, Sydney\""};
-        std::string s = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\nMETHOD:PUBLISH\r\n";
-        s += kZones;
+        std::vector<std::string> out;
+        std::string s;
         for (int i = 0; i < 10000; ++i) {
+            if (i % int(kivo::kMostEventsPerMessage) == 0) {
+                if (i) out.push_back(s + "END:VCALENDAR\r\n");
+                s = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\nMETHOD:PUBLISH\r\n";
+                s += kZones;
+            }
             char day[32];
             std::snprintf(day, sizeof day, "2024%02d%02d", 1 + i % 12, 1 + i % 28);
             const std::string tz = tzids[i % 5];
@@ -59,30 +66,37 @@ const std::string& bigCalendar() {
                  "PT15M\r\n"
                  "END:VALARM\r\nEND:VEVENT\r\n";
         }
-        s += "END:VCALENDAR\r\n";
-        return s;
+        out.push_back(s + "END:VCALENDAR\r\n");
+        return out;
     }();
-    return text;
+    return texts;
+}
+
+int64_t totalBytes() {
+    int64_t n = 0;
+    for (const std::string& text : calendars()) n += int64_t(text.size());
+    return n;
 }
 
 void kivoParseIcs(benchmark::State& state) {
     setenv("TZ", "Europe/Berlin", 1);
     kivo::installZoneResolver();
-    const std::string& text = bigCalendar();
-    for (auto _ : state) benchmark::DoNotOptimize(kivo::parseIcs(text));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["MiB"] = double(text.size()) / (1 << 20);
+    for (auto _ : state)
+        for (const std::string& text : calendars()) benchmark::DoNotOptimize(kivo::parseIcs(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * totalBytes());
+    state.counters["MiB"] = double(totalBytes()) / (1 << 20);
 }
 BENCHMARK(kivoParseIcs)->Unit(benchmark::kMillisecond);
 
 void libicalParse(benchmark::State& state) {
-    const std::string& text = bigCalendar();
     for (auto _ : state) {
-        icalcomponent* c = icalparser_parse_string(text.c_str());
-        benchmark::DoNotOptimize(c);
-        icalcomponent_free(c);
+        for (const std::string& text : calendars()) {
+            icalcomponent* c = icalparser_parse_string(text.c_str());
+            benchmark::DoNotOptimize(c);
+            icalcomponent_free(c);
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * totalBytes());
 }
 BENCHMARK(libicalParse)->Unit(benchmark::kMillisecond);
 

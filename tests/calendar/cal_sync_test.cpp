@@ -242,13 +242,14 @@ TEST_F(CalSyncTest, EventsTravelAsJsonWithEveryFieldButTheRowId) {
     const std::string text = replaceAll(
         replaceAll(R"({"sid":"x","seq":1e12,"alarms":[1e12,"5"],"organizer":"o@x","status":null,"kind":"TASK",
             "mail":"{}","title":"bad FF byte","attendees":[{"email":"B@X","name":"C3"}],"allDay":"true",
-            "start":"1700000000"})",
+            "start":"1700000000","exdates":[30,10,20,10]})",
                    "FF", "\xff"),
         "C3", "\xc3");
     const Json odd = Json::parse(text);
     const CalEvent read = eventFromJson(odd);
     EXPECT_EQ(read.seq, INT32_MAX);
     EXPECT_EQ(read.alarms, (std::vector<int32_t>{INT32_MAX, 5}));
+    EXPECT_EQ(read.exdates, (std::vector<int64_t>{10, 20, 30}));  // as every stored list is kept
     EXPECT_EQ(read.organizer.email, "");
     EXPECT_EQ(read.status, "confirmed");
     EXPECT_EQ(read.kind, "");

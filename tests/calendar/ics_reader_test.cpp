@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar/ics_text.h"
 #include "calendar/ics_time.h"
+#include "calendar/item_cleanup.h"
 #include "calendar/system_zone.h"
+#include "core/activity_log.h"
 #include "core/base64.h"
 #include "core/date_time.h"
 #include "format/calendar_text.h"
@@ -244,6 +247,34 @@ TEST(IcsReader, SequenceOutsideItsRange) {
         ASSERT_EQ(cal.events.size(), row.read ? 2u : 0u);
         if (row.read) EXPECT_EQ(cal.events[1].seq, row.seq);
     }
+}
+
+// However big an object is, at most 1,000 events and 10,000 excluded dates an event are read from it, and the
+// log says what was left out.
+TEST(IcsReader, EventsAndExcludedDatesAreBounded) {
+    std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:no-start\r\nEND:VEVENT\r\n";
+    for (size_t i = 0; i <= kMostEventsPerMessage; ++i)
+        text += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTART:20240105\r\nEND:VEVENT\r\n";
+    IcsCalendar cal = parseIcs(text + "END:VCALENDAR\r\n");
+    ASSERT_EQ(cal.events.size(), kMostEventsPerMessage);
+    EXPECT_EQ(cal.events.front().uid, "e0");
+    EXPECT_EQ(cal.events.back().uid, "e" + std::to_string(kMostEventsPerMessage - 1));
+    EXPECT_NE(recentEvents().back().msg.find("more than 1000 events"), std::string::npos);
+
+    // Two EXDATE lines, one value past the cap.
+    const int64_t first = toUnixTime(2024, 1, 6, 9, 0, 0);
+    std::string dates[2];
+    for (size_t i = 0; i <= kMostExdates; ++i)
+        dates[i < 6000 ? 0 : 1] +=
+            (dates[i < 6000 ? 0 : 1].empty() ? "" : ",") + icsUtcTime(first + int64_t(i) * 86400);
+    cal = parseIcs(vevent("DTSTART:20240105T090000Z\r\nRRULE:FREQ=DAILY\r\nEXDATE:" + dates[0] +
+                          "\r\nEXDATE:" + dates[1] + "\r\n"));
+    ASSERT_EQ(cal.events.size(), 1u);
+    const std::vector<int64_t>& exdates = cal.events[0].exdates;
+    ASSERT_EQ(exdates.size(), kMostExdates);
+    EXPECT_EQ(exdates.front(), first);
+    EXPECT_EQ(exdates.back(), first + int64_t(kMostExdates - 1) * 86400);
+    EXPECT_NE(recentEvents().back().msg.find("more than 10000 excluded dates"), std::string::npos);
 }
 
 }  // namespace

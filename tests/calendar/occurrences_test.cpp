@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "calendar/ics_writer.h"
+#include "calendar/recurrence.h"
+#include "core/activity_log.h"
 #include "core/date_time.h"
 #include "store/store.h"
 #include "tests/calendar/oracle.h"
@@ -145,6 +149,26 @@ TEST_F(OccurrencesTest, MovedCancelledDeclinedAndLoneOverrides) {
     save(lone);
     EXPECT_EQ(titles(monday, monday + 3 * 86400),
               std::vector<std::string>{"lone@" + std::to_string(monday + 2 * 86400)});
+}
+
+// However many events are stored, one listing holds at most 100,000 occurrences: the series that reaches the
+// cap is cut there, the ones after it are left out, and the log says so.
+TEST_F(OccurrencesTest, AListingIsBounded) {
+    std::vector<CalEvent> events;
+    for (int i = 0; i < 100; ++i) {
+        CalEvent e = timed(monday + i * 60, 60, "daily " + std::to_string(i));
+        e.sid = "s" + std::to_string(i);
+        e.rrule = "FREQ=DAILY";
+        events.push_back(e);
+    }
+    const std::vector<Occurrence> list = listOccurrences(events, monday, monday + 3000LL * 86400);
+    ASSERT_EQ(list.size(), kMostOccurrences);
+    std::map<std::string, size_t> perSeries;
+    for (const Occurrence& o : list) ++perSeries[o.title];
+    EXPECT_EQ(perSeries["daily 65"], kMaxRecurrenceStarts);
+    EXPECT_EQ(perSeries["daily 66"], kMostOccurrences - 66 * kMaxRecurrenceStarts);
+    EXPECT_EQ(perSeries.count("daily 67"), 0u);
+    EXPECT_NE(recentEvents().back().msg.find("\"daily 66\" (s66)"), std::string::npos);
 }
 
 TEST_F(OccurrencesTest, RemindersFallDueInTheirWindow) {

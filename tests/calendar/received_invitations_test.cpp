@@ -7,6 +7,7 @@
 
 #include "calendar/cal_save.h"
 #include "calendar/event_lookup.h"
+#include "calendar/item_cleanup.h"
 #include "calendar/occurrences.h"
 #include "core/date_time.h"
 #include "store/store.h"
@@ -290,6 +291,25 @@ TEST_F(ReceivedTest, ACancelledOccurrenceGoesWithItsOverride) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), moved), 0);
     EXPECT_EQ(find("standup@dave.example", moved)->status, "cancelled");
     EXPECT_EQ(stored(series.sid).status, "confirmed");
+}
+
+// Excluded dates are stored in order and each once, as every listing looks them up, and at most 10,000 of
+// them (the latest).
+TEST_F(ReceivedTest, ExcludedDatesAreStoredInOrder) {
+    const std::string text =
+        replaceAll(fixture("request_series.ics"), "EXDATE:20240605T080000Z",
+                   "EXDATE:20240609T080000Z,20240605T080000Z\nEXDATE:20240607T080000Z,20240605T080000Z");
+    takeInvitation(quiet(), home(), text, "", "", false);
+    EXPECT_EQ(find("standup@dave.example")->exdates,
+              (std::vector<int64_t>{toUnixTime(2024, 6, 5, 8, 0, 0), toUnixTime(2024, 6, 7, 8, 0, 0),
+                                    toUnixTime(2024, 6, 9, 8, 0, 0)}));
+
+    std::vector<int64_t> many;
+    for (size_t i = kMostExdates + 5; i > 0; --i) many.push_back(int64_t(i) * 86400);
+    const std::vector<int64_t> kept = cleanExdates(many);
+    ASSERT_EQ(kept.size(), kMostExdates);
+    EXPECT_EQ(kept.front(), 6 * 86400);
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
 }
 
 TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleInvited) {

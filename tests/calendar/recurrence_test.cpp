@@ -272,6 +272,10 @@ TEST(Recurrence, SubsetRules) {
     // COUNT counts excluded instances.
     const auto three = expandRrule(start, start, false, "FREQ=DAILY;COUNT=3", {start + 86400}, 0, far);
     EXPECT_EQ(three, (std::vector<int64_t>{start, start + 2 * 86400}));
+    // Exceptions out of order (as rows stored before they were kept in order) are still found.
+    EXPECT_EQ(
+        expandRrule(start, start, false, "FREQ=DAILY;COUNT=4", {start + 2 * 86400, start + 86400}, 0, far),
+        (std::vector<int64_t>{start, start + 3 * 86400}));
     // UNTIL: an all-day series includes its last date; a timed one ends at midnight UTC of it.
     const int64_t day = toUnixTime(2025, 1, 1, 0, 0, 0);
     EXPECT_EQ(
