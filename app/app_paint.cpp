@@ -6,16 +6,12 @@
 
 #include "app/app.h"
 #include "platform/ui_thread.h"
+#include "ui/color_blend.h"
 #include "ui/reader/reader_state.h"
 
 namespace kivo {
 
 namespace {
-
-Color withAlpha(Color c, float alpha) {
-    c.a *= alpha;
-    return c;
-}
 
 // Set for start-up timing: the program ends right after its first unlocked frame.
 bool quitAfterFirstFrame() {

@@ -8,21 +8,13 @@
 #include "net/ms_signin.h"
 #include "net/ms_signin_config.h"
 #include "settings/provider_presets.h"
+#include "ui/color_blend.h"
 #include "ui/parse_color.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
 
 namespace {
-
-Color mix(Color a, Color b) {
-    return {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, (a.a + b.a) / 2};
-}
-
-Color faded(Color c, float alpha) {
-    c.a *= alpha;
-    return c;
-}
 
 Rect intersect(Rect a, Rect b) {
     float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -41,7 +33,7 @@ void App::drawFormField(FormField& field, Rect r) {
                     kAlignLeft, true, true, false);
     editField(field.edit, {r.x, r.y + 20, r.width, 38}, t.smallRadius,
               mix(t[Role::background], t[Role::panel]), t[Role::panelBorder], t[Role::accent], t[Role::text],
-              faded(t[Role::muted], 0.8f), bodyFont(14, 400), 12, 12);
+              withAlpha(t[Role::muted], 0.8f), bodyFont(14, 400), 12, 12);
 }
 
 void App::drawSecurityPicker(int security, Rect r, int kind) {
@@ -184,7 +176,7 @@ void App::drawAccountForm(Rect r) {
         canvas.strokeRound(sigBox, t.smallRadius, t[Role::panelBorder], 1);
     HotRect& sigHot =
         textArea(formSignature, {sigBox.x + 12, sigBox.y + 9, sigBox.width - 24, sigBox.height - 18},
-                 t[Role::text], faded(t[Role::muted], 0.8f), t[Role::accent], bodyFont(14, 400));
+                 t[Role::text], withAlpha(t[Role::muted], 0.8f), t[Role::accent], bodyFont(14, 400));
     sigHot.rect = sigBox;
 
     // Colour.
@@ -233,7 +225,7 @@ void App::drawAccountForm(Rect r) {
         canvas.line(r.x + 1, r.y + viewHeight - 0.5f, R - 1, r.y + viewHeight - 0.5f, t[Role::line], 1);
     const FontSpec buttonFont = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
     const Rect save{R - 178, buttonsTop, 150, 40};
-    canvas.fillRound(save, t.smallRadius, faded(t[Role::accent], formBusy ? 0.5f : 1));
+    canvas.fillRound(save, t.smallRadius, withAlpha(t[Role::accent], formBusy ? 0.5f : 1));
     canvas.drawText(formBusy ? u"Checking\u2026" : u"Test & save", save, buttonFont, t[Role::onAccent],
                     kAlignCentre, true, true, false);
     if (!formBusy) addHot(save, kHotFormSave);

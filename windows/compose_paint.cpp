@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/color_blend.h"
 #include "ui/parse_color.h"
 #include "ui/reader/reader_state.h"
 #include "ui/wide_text.h"
@@ -40,15 +41,6 @@ ComposeColours coloursOf(const Theme& t) {
     c.warning = t[Role::warning];
     c.error = t[Role::danger];
     return c;
-}
-
-Color withAlpha(Color c, float a) {
-    c.a *= a;
-    return c;
-}
-
-Color midway(Color a, Color b) {
-    return {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, (a.a + b.a) / 2};
 }
 
 }  // namespace
@@ -93,7 +85,7 @@ void ComposeWindow::paintToolbar(float width) {
     if (sending)
         fill = withAlpha(c.accent, 0.55f);
     else if (hovered && busy == ComposeBusy::Idle)
-        fill = midway(c.accent, c.pressed);
+        fill = mix(c.accent, c.pressed);
     canvas.fillRound(send, t.id == "grey" ? 19 : t.smallRadius, fill);
     canvas.drawIcon("send", send.x + 16, send.y + 10, 18, c.onAccent, 2, false);
     canvas.drawText(sending ? kSendingText : u"Send", {send.x + 42, send.y, send.width - 46, send.height},

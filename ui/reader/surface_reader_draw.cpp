@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "format/html_to_text.h"
+#include "ui/color_blend.h"
 #include "ui/dates.h"
 #include "ui/initials.h"
 #include "ui/reader/reader_chips.h"
@@ -21,10 +22,6 @@ namespace {
 Color alpha(Color c, float a) {
     c.a = a;
     return c;
-}
-
-Color mix(const Color& a, const Color& b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
 // The part of a region inside the scrolled area (empty when none): what lies under the header is not

@@ -1,0 +1,19 @@
+#pragma once
+// Colours made from the theme's: one more transparent, or one between two.
+
+#include "ui/canvas.h"
+
+namespace kivo {
+
+// The colour with its opacity multiplied by `alpha`.
+inline Color withAlpha(Color c, float alpha) {
+    c.a *= alpha;
+    return c;
+}
+
+// The colour `t` of the way from `a` to `b` (halfway by default), opacity included.
+inline Color mix(const Color& a, const Color& b, float t = 0.5f) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+}  // namespace kivo
