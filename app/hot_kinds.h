@@ -46,6 +46,8 @@ enum MainHotKind : int {
     kHotNewEvent = 120,
     kHotCalToday = 121,
     kHotNewTask = 152,
+    kHotEventEdit = 132,
+    kHotEventDelete = 133,
     // Sheets and Settings.
     kHotCloseSheet = 31,
     kHotAddMailbox = 32,

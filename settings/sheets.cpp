@@ -8,13 +8,6 @@
 
 namespace kivo {
 
-namespace {
-
-// The event card: its Edit button.
-constexpr int kHotEventCardEdit = 132;
-
-}  // namespace
-
 Rect App::sheetRect(Rect client) const {
     const float W = client.width, H = client.height;
     float w = std::min(W - 40, 560.0f), h = 0;
@@ -113,7 +106,7 @@ void App::sheetKey(int key, bool ctrl, bool shift) {
         closeSheet();
     } else if (sheet == kSheetEventCard && (key == kKeyEnter || (key == 'E' && !ctrl && !shift))) {
         HotRect edit;
-        edit.kind = kHotEventCardEdit;
+        edit.kind = kHotEventEdit;
         click(edit);
     } else if (sheet == kSheetEventEditor && key == kKeyEnter) {
         saveEvent();

@@ -1,0 +1,68 @@
+#pragma once
+// The small pieces every calendar and tasks screen draws with: an item's title (struck through when done),
+// the invitation card's answer buttons, the event card's buttons and detail lines, the event editor's
+// start and end rows, and a calendar settings row. Each draws where the caller's pen stands, registers its
+// clickable region on the window and moves the pen on by its own fixed rule, so a screen is laid out by
+// calling them one after the other:
+//
+//   Pen pen{card.x + 28, card.y + 80, card.width - 56};
+//   eventCardLine(*this, pen, "clock", when, repeats, t[Role::text]);  // the pen moves down
+//   Pen buttons{card.x + card.width - 28, card.y + card.height - 64, 0};
+//   eventCardButton(*this, buttons, u"Edit", "edit", kHotEventEdit, true, t[Role::onAccent]);  // leftwards
+//
+// Sizes are in DIPs; colours are the roles of the window's theme.
+
+#include <string_view>
+
+#include "ui/surface.h"
+
+namespace kivo {
+
+// Where the next piece goes: its left edge (the right edge for the event card's buttons), its top, and the
+// width it may take.
+struct Pen {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+};
+
+// The fonts of the pieces' labels, for callers that lay out beside them.
+FontSpec answerButtonFont(const Surface& s);  // invitation answers
+FontSpec cardButtonFont(const Surface& s);    // the event card's buttons
+FontSpec choiceValueFont(const Surface& s);   // the value of a settings row
+
+// An item's title on one line in `r`, cut with an ellipsis, vertically centred. A done item is drawn in
+// muted text and struck through under the text (never past the box); anything else in text.
+void drawItemTitle(Surface& s, std::u16string_view title, Rect r, const FontSpec& font, bool done);
+
+// One answer of the invitation card, left to right: 30 high, label width + 26 wide (+ 18 with an icon);
+// primary (accent), selected (the card's `highlight` at 18 %) or plain. Registers kind 144 with the answer
+// as its index; the pen moves right by the width + 8.
+void inviteCardButton(Surface& s, Pen& pen, std::u16string_view label, std::string_view icon, int answer,
+                      bool selected, bool primary, Color highlight);
+
+// One button of the event card's bottom row, right to left from the pen: 36 high, label width + 48 wide.
+// Registers `kind`; the Edit button's place is kept for eventEditButtonRect. The pen moves left by the
+// width + 8.
+void eventCardButton(Surface& s, Pen& pen, std::u16string_view label, std::string_view icon, int kind,
+                     bool primary, Color iconColor);
+
+// The event card's Edit button as last drawn; empty until a card has been drawn.
+Rect eventEditButtonRect();
+
+// One detail line of the event card: an icon, the text wrapped (at most 60 high) in `color`, and an
+// optional muted second line under it. The pen moves down by the line's height + 8, at least 34.
+void eventCardLine(Surface& s, Pen& pen, std::string_view icon, std::u16string_view text,
+                   std::u16string_view second, Color color);
+
+// The event editor's "Starts" or "Ends" row: the label, the date field and, unless the event lasts all
+// day, the time field. The pen moves down by 46 either way.
+void editorTimeRow(Surface& s, Pen& pen, std::u16string_view label, EditField& date, EditField& time,
+                   bool allDay);
+
+// One row of the calendar settings: title and description on the left, the value as a button at the
+// right end (registered as `kind`, "Click to change"). The pen moves down by 54.
+void settingsChoiceRow(Surface& s, Pen& pen, std::u16string_view title, std::u16string_view description,
+                       std::u16string_view value, int kind);
+
+}  // namespace kivo
