@@ -84,10 +84,10 @@ std::vector<std::string_view> splitMultipart(std::string_view body, const std::s
     return texts;
 }
 
-}  // namespace
-
-MimePart parseMime(std::string_view raw, std::string path) {
+// One part; `defaultType` is its type when it names none (RFC 2046: message/rfc822 inside a digest).
+MimePart parsePart(std::string_view raw, std::string path, std::string_view defaultType) {
     MimePart part;
+    part.contentType = defaultType;
     part.path = std::move(path);
     auto [block, body] = splitHead(raw);
     part.body = body;
@@ -107,13 +107,21 @@ MimePart parseMime(std::string_view raw, std::string path) {
         size_t(std::count(part.path.begin(), part.path.end(), '.')) >= kMimeMaxPathDots)
         return part;
     std::vector<std::string_view> texts = splitMultipart(part.body, boundary->second);
+    const std::string_view childType =
+        part.contentType == "multipart/digest" ? "message/rfc822" : "text/plain";
     part.parts.reserve(texts.size());
     for (size_t n = 0; n < texts.size(); ++n) {
         std::string childPath =
             part.path.empty() ? std::to_string(n + 1) : part.path + "." + std::to_string(n + 1);
-        part.parts.push_back(parseMime(texts[n], std::move(childPath)));
+        part.parts.push_back(parsePart(texts[n], std::move(childPath), childType));
     }
     return part;
+}
+
+}  // namespace
+
+MimePart parseMime(std::string_view raw, std::string path) {
+    return parsePart(raw, std::move(path), "text/plain");
 }
 
 std::string_view withLineFeeds(std::string_view raw, std::string& scratch) {

@@ -27,9 +27,10 @@ struct MessageContent;
 
 struct MimePart {
     MimeHeaders headers;
-    std::string contentType = "text/plain";  // main value of Content-Type, lower-case
-    MimeParams params;                       // Content-Type parameters
-    std::string disposition;                 // main value of Content-Disposition, lower-case; may be empty
+    // Main value of Content-Type, lower-case; without one "text/plain" ("message/rfc822" in a digest).
+    std::string contentType = "text/plain";
+    MimeParams params;        // Content-Type parameters
+    std::string disposition;  // main value of Content-Disposition, lower-case; may be empty
     MimeParams dispositionParams;
     // Everything after the header block, still transfer-encoded; a multipart part keeps its whole body
     // (preamble, delimiters and epilogue) besides its children. A view into the parsed bytes.

@@ -1,10 +1,17 @@
-// GMime 3 as an independent reader of the corpus: both readers must see the same part tree, the same
-// content types, file names and decoded bodies. Where they differ by design, the comparison says why.
+// GMime 3 and Python's email package as independent readers of the corpus: each must see the same part
+// tree as ours, the same content types and decoded bodies (GMime also the file names, Python the sender).
+// Where they differ by design, the comparison says why.
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "core/hex.h"
+#include "core/json.h"
 #include "core/text.h"
+#include "format/address_list.h"
 #include "format/mime_part.h"
+#include "tests/support/child_process.h"
 #include "tests/support/mime_corpus.h"
 #include "tests/support/read_file.h"
 
@@ -136,6 +143,59 @@ TEST_F(MimeOracle, CorpusReadsAsGmimeReadsIt) {
             if (a.type != "message/rfc822" && !closingPaddingQuirk(a, b)) EXPECT_EQ(a.body, b.body);
             EXPECT_EQ(a.text, b.text);
         }
+    }
+}
+
+// Messages that Python's classic reader takes apart otherwise by design, and why.
+const std::map<std::string, std::string> kPythonApart = {
+    {"no_boundary.eml", "Python keeps a multipart body it cannot split as one leaf; ours has no parts"},
+    {"boundary_never_found.eml",
+     "Python keeps a multipart body it cannot split as one leaf; ours has no parts"},
+    {"cr_only.eml", "lines that end in a lone CR are read as LF lines (withLineFeeds); Python keeps the CRs"},
+};
+
+// The tree as Python's reader prints it ("type(child,child)", embedded messages as leaves), each leaf's
+// type and decoded bytes in hexadecimal (none for an embedded message), and the sender's addresses.
+std::string pythonShape(const MimePart& part, std::vector<std::pair<std::string, std::string>>& leaves) {
+    if (!part.contentType.starts_with("multipart/")) {
+        leaves.emplace_back(part.contentType,
+                            part.contentType == "message/rfc822" ? "" : hexEncode(part.decodedBody()));
+        return part.contentType;
+    }
+    std::string shape = part.contentType + "(";
+    for (size_t i = 0; i < part.parts.size(); ++i)
+        shape += (i ? "," : "") + pythonShape(part.parts[i], leaves);
+    return shape + ")";
+}
+
+TEST(MimePythonOracle, CorpusReadsAsPythonReadsIt) {
+    std::vector<std::string> argv = {"python3", std::string(KIVO_FIXTURES) + "/mime/read_received.py"};
+    std::vector<const test::CorpusMessage*> messages;
+    for (const test::CorpusMessage& entry : test::mimeCorpus())
+        if (!kPythonApart.count(entry.name)) {
+            messages.push_back(&entry);
+            argv.push_back(entry.path);
+        }
+    const test::ProgramResult result = test::runProgram(argv, 60000);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const Json seen = Json::parse(result.output);
+    ASSERT_EQ(seen.size(), messages.size());
+    for (size_t m = 0; m < messages.size(); ++m) {
+        SCOPED_TRACE(messages[m]->name);
+        const std::string raw = test::readFile(messages[m]->path);
+        const MimePart root = parseMime(raw);
+        std::vector<std::string> senders, theirSenders;
+        for (const Address& a : parseAddressList(root.header("from"))) senders.push_back(a.email);
+        for (const Json& pair : seen.at(m).get("from").items()) theirSenders.push_back(pair.at(1).asString());
+        EXPECT_EQ(senders, theirSenders);
+        std::vector<std::pair<std::string, std::string>> ours;
+        const std::string shape = pythonShape(root, ours);
+        EXPECT_EQ(shape, seen.at(m).get("shape").asString());
+        if (shape != seen.at(m).get("shape").asString()) continue;
+        const std::vector<Json>& theirs = seen.at(m).get("leaves").items();
+        for (size_t i = 0; i < ours.size(); ++i)
+            EXPECT_EQ(ours[i].second, theirs[i].get("body").asString())
+                << "leaf " << i << " " << ours[i].first;
     }
 }
 

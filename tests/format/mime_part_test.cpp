@@ -144,6 +144,12 @@ TEST(MimePart, MultipartSplitting) {
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b--\t--\n\nstill one\n",
          "multipart/mixed[](text/plain[1])",
          {"one\n--b--\t--\n\nstill one\n"}},
+        // In a digest a part without a type is a message; the parts of a multipart inside it are text.
+        {"Content-Type: multipart/digest; boundary=d\n\n--d\n\nFrom: a@b\n\nx\n--d\nContent-Type: ; "
+         "a=b\n\ny\n"
+         "--d\nContent-Type: multipart/mixed; boundary=m\n\n--m\n\nz\n--m--\n--d--",
+         "multipart/digest[](message/rfc822[1],message/rfc822[2],multipart/mixed[3](text/plain[3.1]))",
+         {"From: a@b\n\nx", "y", "z"}},
         // A delimiter line without a line break after it yields no child.
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b",
          "multipart/mixed[](text/plain[1])",

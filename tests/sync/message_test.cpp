@@ -86,6 +86,17 @@ TEST(Message, Fixtures) {
          "",
          {{"2", "report.pdf", "application/pdf", 4}},
          {}},
+        // The parts of a digest that name no type are messages (RFC 2046), as Python's email reads them.
+        {"digest.eml",
+         "digest",
+         {{"", "a@example.test"}},
+         {},
+         {},
+         "a note",
+         "",
+         {{"1", "forwarded-message.eml", "message/rfc822", 55},
+          {"3", "forwarded-message.eml", "message/rfc822", 57}},
+         {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
