@@ -95,6 +95,8 @@ MimePart parsePart(std::string_view raw, std::string path, std::string_view defa
     if (const std::string& type = firstValue(part.headers, "content-type"); !type.empty()) {
         std::string main;
         parseParams(type, main, part.params);
+        // "text" without a subtype is plain text, as Python's email package reads it.
+        if (main == "text") main = "text/plain";
         if (!main.empty()) part.contentType = std::move(main);
     }
     if (const std::string& disposition = firstValue(part.headers, "content-disposition");

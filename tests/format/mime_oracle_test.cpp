@@ -107,6 +107,12 @@ bool closingPaddingQuirk(const Leaf& ours, const Leaf& theirs) {
     return theirs.body == ours.body + "\r";
 }
 
+// Messages that GMime takes apart otherwise by design, and why.
+const std::map<std::string, std::string> kGmimeApart = {
+    {"type_without_subtype.eml",
+     "GMime reads \"text\" without a subtype as application/octet-stream; Python's email as text/plain"},
+};
+
 Seen gmimeSees(const std::string& raw) {
     Seen seen;
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
@@ -129,6 +135,7 @@ protected:
 TEST_F(MimeOracle, CorpusReadsAsGmimeReadsIt) {
     for (const test::CorpusMessage& entry : test::mimeCorpus()) {
         SCOPED_TRACE(entry.name);
+        if (kGmimeApart.count(entry.name)) continue;
         const std::string raw = test::readFile(entry.path);
         Seen ours;
         describeOurs(parseMime(raw), ours);

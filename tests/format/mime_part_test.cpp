@@ -174,6 +174,23 @@ TEST(MimePart, MultipartSplitting) {
     }
 }
 
+// Content-Type values that lack what their type needs, as Python's email package reads them.
+TEST(MimePart, IncompleteTypes) {
+    struct {
+        std::string_view raw;
+        std::string_view shape, charset;
+    } cases[] = {
+        {"Content-Type: Text; charset=koi8-r\n\nbody", "text/plain[]", "koi8-r"},
+        {"Content-Type: text/\n\nbody", "text/[]", ""},
+        {"Content-Type: image\n\nbody", "image[]", ""},
+    };
+    for (const auto& c : cases) {
+        MimePart part = parseMime(c.raw);
+        EXPECT_EQ(shape(part), c.shape) << c.raw;
+        EXPECT_EQ(part.params["charset"], c.charset) << c.raw;
+    }
+}
+
 // Nesting stops at parts whose path holds 40 dots; those keep their bodies. Every part's body is a view
 // into the one message.
 TEST(MimePart, NestingIsBoundedAndSharesTheMessage) {

@@ -97,6 +97,16 @@ TEST(Message, Fixtures) {
          {{"1", "forwarded-message.eml", "message/rfc822", 55},
           {"3", "forwarded-message.eml", "message/rfc822", 57}},
          {}},
+        // "Content-Type: text" without a subtype is plain text.
+        {"type_without_subtype.eml",
+         "no subtype",
+         {{"John X. Doe", "bbb@example.test"}},
+         {},
+         {},
+         "This message has a Content-Type: header with no subtype.\r\n",
+         "",
+         {},
+         {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
