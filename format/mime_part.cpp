@@ -20,17 +20,34 @@ const std::string& firstValue(const MimeHeaders& headers, std::string_view lower
     return it == headers.end() || it->second.empty() ? kNoValue : it->second.front();
 }
 
-// The header block and the body: an early blank line (CR LF CR LF or LF LF, whichever comes first) ends
-// the block; without one everything is header.
+// A line (without its line break) that may stand in a header block: a field (it holds a ':'; those without
+// a name are skipped later), a fold (it begins with a space or a tab), or a mailbox's "From " line.
+bool isHeaderLine(std::string_view line) {
+    return line.find(':') != std::string_view::npos || line.starts_with(' ') || line.starts_with('\t') ||
+           line.starts_with("From ");
+}
+
+// The header block and the body. The first blank line ends the block and belongs to neither; the first line
+// that cannot be a header line ends it too and begins the body, as Python's email package reads a header
+// block that lacks its blank line. Without either, everything is header.
 std::pair<std::string_view, std::string_view> splitHead(std::string_view raw) {
-    if (raw.starts_with("\r\n")) return {{}, raw.substr(2)};
-    if (raw.starts_with("\n")) return {{}, raw.substr(1)};
-    size_t lf = raw.find("\n\n");
-    // A CR LF CR LF earlier than that LF LF ends within three bytes after where it starts.
-    std::string_view early = lf == std::string_view::npos ? raw : raw.substr(0, lf + 3);
-    size_t crlf = early.find("\r\n\r\n");
-    if (crlf != std::string_view::npos && crlf < lf) return {raw.substr(0, crlf), raw.substr(crlf + 4)};
-    if (lf != std::string_view::npos) return {raw.substr(0, lf), raw.substr(lf + 2)};
+    // The block ends before the line break that ends its last line.
+    auto blockBefore = [raw](size_t lineStart) {
+        std::string_view block = raw.substr(0, lineStart);
+        if (block.ends_with('\n')) block.remove_suffix(1);
+        if (block.ends_with('\r')) block.remove_suffix(1);
+        return block;
+    };
+    for (size_t start = 0; start < raw.size();) {
+        const size_t lf = raw.find('\n', start);
+        std::string_view line = raw.substr(start, lf == std::string_view::npos ? lf : lf - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty())
+            return {blockBefore(start), raw.substr(lf == std::string_view::npos ? raw.size() : lf + 1)};
+        if (!isHeaderLine(line)) return {blockBefore(start), raw.substr(start)};
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
     return {raw, raw.substr(raw.size())};
 }
 

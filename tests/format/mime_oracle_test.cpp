@@ -111,6 +111,8 @@ bool closingPaddingQuirk(const Leaf& ours, const Leaf& theirs) {
 const std::map<std::string, std::string> kGmimeApart = {
     {"type_without_subtype.eml",
      "GMime reads \"text\" without a subtype as application/octet-stream; Python's email as text/plain"},
+    {"headers_without_blank_line.eml",
+     "GMime skips a line that is no header and waits for a blank line; Python's email begins the body there"},
 };
 
 Seen gmimeSees(const std::string& raw) {

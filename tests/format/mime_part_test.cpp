@@ -24,7 +24,6 @@ TEST(MimePart, HeadersUnfoldAndGatherByName) {
         "Subject: one\n\t  two\n   three\n"
         "RECEIVED:  from b  \n"
         "X-Cr: left\rright\n"
-        "no colon here\n"
         ": nameless\n"
         "\n"
         "body");
@@ -50,6 +49,13 @@ TEST(MimePart, HeaderBlockEnds) {
         {"\r\nSubject: a", "", "Subject: a"},
         {"\nSubject: a", "", "Subject: a"},
         {"", "", ""},
+        {"Subject: a\n\r\nbody", "a", "body"},
+        // The first line that is no header line (no ':', no fold, no "From ") ends the block and begins the
+        // body, as Python's email package reads it.
+        {"Subject: a\r\nno colon here\r\nX: b\r\n\r\nbody", "a", "no colon here\r\nX: b\r\n\r\nbody"},
+        {"Subject: a\nbody\n", "a", "body\n"},
+        {"just text\nSubject: a", "", "just text\nSubject: a"},
+        {"From a@b Tue\nSubject: a\n\tfolded\n: nameless\n\nbody", "a folded", "body"},
     };
     for (const auto& c : cases) {
         MimePart part = parseMime(c.raw);

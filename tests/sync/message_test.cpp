@@ -107,6 +107,16 @@ TEST(Message, Fixtures) {
          "",
          {},
          {}},
+        // Header blocks not ended by a blank line end at the first line that is no header: the body.
+        {"headers_without_blank_line.eml",
+         "no blank lines",
+         {{"", "arthur@example.test"}},
+         {},
+         {},
+         "bar\r\n",
+         "<html><body><p>baz</p></body></html>\r\n",
+         {},
+         {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
