@@ -52,9 +52,8 @@ std::string unescape(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::vector<Address> parseAddressList(std::string_view text) {
+// `localNames`: a bare word without "@" is an address too (see parseSender).
+std::vector<Address> parseList(std::string_view text, bool localNames) {
     std::string unfolded(text);
     for (char& c : unfolded)
         if (c == '\r' || c == '\n') c = ' ';
@@ -68,10 +67,11 @@ std::vector<Address> parseAddressList(std::string_view text) {
             std::string name = trim(trim(std::string_view(piece).substr(0, lt), kWhitespace), "\"' ");
             list.push_back(
                 {decodeHeader(unescape(name)), trim(piece.substr(lt + 1, gt - lt - 1), kWhitespace)});
-        } else if (piece.find('@') != std::string::npos) {
+        } else if (piece.find('@') != std::string::npos || localNames) {
             size_t paren = piece.find('(');
             std::string email = trim(std::string_view(piece).substr(0, paren), kWhitespace);
             if (email.find(' ') != std::string::npos) continue;
+            if (email.empty() && piece.find('@') == std::string::npos) continue;  // "(comment)" alone
             std::string name = paren == std::string::npos
                                    ? std::string()
                                    : trim(std::string_view(piece).substr(paren + 1), " )");
@@ -79,6 +79,16 @@ std::vector<Address> parseAddressList(std::string_view text) {
         }
     }
     return list;
+}
+
+}  // namespace
+
+std::vector<Address> parseAddressList(std::string_view text) {
+    return parseList(text, false);
+}
+
+std::vector<Address> parseSender(std::string_view text) {
+    return parseList(text, true);
 }
 
 std::string addressText(const Address& address) {

@@ -13,6 +13,10 @@ namespace kivo {
 // silently (callers compare counts to find them).
 std::vector<Address> parseAddressList(std::string_view text);
 
+// The sender of a received message (its From): as parseAddressList, but a bare word without "@" is the
+// address, as local mail names its sender ("From: root (Cron Daemon)") and Python's email package reads it.
+std::vector<Address> parseSender(std::string_view text);
+
 // The short display text of one address, for attribution lines and joined recipient lines: the e-mail
 // alone, "Name <email>", or "\"Name, quoted\" <email>". Display text, not a header.
 std::string addressText(const Address& address);

@@ -59,7 +59,7 @@ void parseMessage(Message& message) {
     const std::string_view source = withLineFeeds(message.raw, scratch);
     const MimePart root = parseMime(source);
     message.subject = decodeHeader(root.header("subject"));
-    message.from = parseAddressList(root.header("from"));
+    message.from = parseSender(root.header("from"));
     message.to = parseAddressList(root.header("to"));
     message.cc = parseAddressList(root.header("cc"));
     message.bcc = parseAddressList(root.header("bcc"));

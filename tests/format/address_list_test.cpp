@@ -60,6 +60,28 @@ TEST(AddressList, Parse) {
     }
 }
 
+// A sender may be a bare local name ("From: foo", as Python's email package reads it); typed and other
+// lists still drop what is no address.
+TEST(AddressList, Sender) {
+    struct {
+        std::string_view text;
+        List sender, list;
+    } cases[] = {
+        {"foo", {{"", "foo"}}, {}},
+        {"root (Cron Daemon)", {{"Cron Daemon", "root"}}, {}},
+        {"Ann <ann@example.com>, bob",
+         {{"Ann", "ann@example.com"}, {"", "bob"}},
+         {{"Ann", "ann@example.com"}}},
+        {"Ann Lee", {}, {}},
+        {"(only a comment)", {}, {}},
+        {"undisclosed-recipients:;", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseSender(c.text), c.sender) << c.text;
+        EXPECT_EQ(parseAddressList(c.text), c.list) << c.text;
+    }
+}
+
 TEST(AddressList, AddressText) {
     struct {
         Address address;

@@ -194,7 +194,7 @@ TEST(MimePythonOracle, CorpusReadsAsPythonReadsIt) {
         const std::string raw = test::readFile(messages[m]->path);
         const MimePart root = parseMime(raw);
         std::vector<std::string> senders, theirSenders;
-        for (const Address& a : parseAddressList(root.header("from"))) senders.push_back(a.email);
+        for (const Address& a : parseSender(root.header("from"))) senders.push_back(a.email);
         for (const Json& pair : seen.at(m).get("from").items()) theirSenders.push_back(pair.at(1).asString());
         EXPECT_EQ(senders, theirSenders);
         std::vector<std::pair<std::string, std::string>> ours;

@@ -117,6 +117,8 @@ TEST(Message, Fixtures) {
          "<html><body><p>baz</p></body></html>\r\n",
          {},
          {}},
+        // A sender named by a bare local name is that name (a recipient so named is still no address).
+        {"local_sender.eml", "bar", {{"", "foo"}}, {}, {}, "Yadda yadda yadda\r\n", "", {}, {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
