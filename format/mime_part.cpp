@@ -121,6 +121,11 @@ MimePart parsePart(std::string_view raw, std::string path, std::string_view defa
         parseParams(disposition, part.disposition, part.dispositionParams);
 
     auto boundary = part.params.find("boundary");
+    // An empty boundary delimits nothing: the body is one text, shown as such (as Python's email package
+    // reads it), not a multipart whose text nobody sees.
+    if (part.contentType.starts_with("multipart/") && boundary != part.params.end() &&
+        boundary->second.empty())
+        part.contentType = "text/plain";
     if (!part.contentType.starts_with("multipart/") || boundary == part.params.end() ||
         boundary->second.empty() ||
         size_t(std::count(part.path.begin(), part.path.end(), '.')) >= kMimeMaxPathDots)

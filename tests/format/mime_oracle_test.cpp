@@ -113,6 +113,8 @@ const std::map<std::string, std::string> kGmimeApart = {
      "GMime reads \"text\" without a subtype as application/octet-stream; Python's email as text/plain"},
     {"headers_without_blank_line.eml",
      "GMime skips a line that is no header and waits for a blank line; Python's email begins the body there"},
+    {"empty_boundary.eml",
+     "GMime lists no parts of a multipart with an empty boundary; we read one text part"},
 };
 
 Seen gmimeSees(const std::string& raw) {
@@ -160,6 +162,8 @@ const std::map<std::string, std::string> kPythonApart = {
     {"no_boundary.eml", "Python keeps a multipart body it cannot split as one leaf; ours has no parts"},
     {"boundary_never_found.eml",
      "Python keeps a multipart body it cannot split as one leaf; ours has no parts"},
+    {"empty_boundary.eml",
+     "Python keeps the multipart type of a body it cannot split; an empty boundary is one text part to us"},
     {"cr_only.eml", "lines that end in a lone CR are read as LF lines (withLineFeeds); Python keeps the CRs"},
 };
 

@@ -137,9 +137,10 @@ TEST(MimePart, MultipartSplitting) {
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b\n\ntwo\nthree\n",
          "multipart/mixed[](text/plain[1],text/plain[2])",
          {"one", "two\nthree\n"}},
-        // No boundary, an empty one, one that never occurs: no children, the body kept whole.
+        // No boundary or one that never occurs: no children, the body kept whole. An empty boundary makes
+        // the body one text part.
         {"Content-Type: multipart/mixed\n\n--b\n\none", "multipart/mixed[]", {"--b\n\none"}},
-        {"Content-Type: multipart/mixed; boundary=\"\"\n\n--\n\none", "multipart/mixed[]", {"--\n\none"}},
+        {"Content-Type: multipart/mixed; boundary=\"\"\n\n--\n\none", "text/plain[]", {"--\n\none"}},
         {"Content-Type: multipart/mixed; boundary=zz\n\n--b\n\none", "multipart/mixed[]", {"--b\n\none"}},
         // A delimiter line holds nothing but white space after the boundary (and its "--"): lines that
         // merely begin with one are text.
@@ -189,6 +190,8 @@ TEST(MimePart, IncompleteTypes) {
         {"Content-Type: Text; charset=koi8-r\n\nbody", "text/plain[]", "koi8-r"},
         {"Content-Type: text/\n\nbody", "text/[]", ""},
         {"Content-Type: image\n\nbody", "image[]", ""},
+        {"Content-Type: multipart/alternative; boundary=\"\"; charset=utf-8\n\nbody", "text/plain[]",
+         "utf-8"},
     };
     for (const auto& c : cases) {
         MimePart part = parseMime(c.raw);

@@ -119,6 +119,16 @@ TEST(Message, Fixtures) {
          {}},
         // A sender named by a bare local name is that name (a recipient so named is still no address).
         {"local_sender.eml", "bar", {{"", "foo"}}, {}, {}, "Yadda yadda yadda\r\n", "", {}, {}},
+        // A multipart with an empty boundary is one text part.
+        {"empty_boundary.eml",
+         "empty boundary",
+         {{"", "a@example.test"}},
+         {},
+         {},
+         "Just some text\r\non two lines\r\n",
+         "",
+         {},
+         {}},
         {"no_boundary.eml", "no boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         {"boundary_never_found.eml", "wrong boundary", {{"", "a@example.test"}}, {}, {}, "", "", {}, {}},
         // A boundary that begins the inner one ("part", "part-alt") splits only at its own lines.
