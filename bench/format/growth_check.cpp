@@ -80,6 +80,16 @@ int main(int argc, char** argv) {
              text},
             {"htmlToText comments and tags",
              [](size_t n) { return repeatTo("<!-- a --><p>b</p><li>&amp;", n); }, text},
+            {"htmlToText hidden elements nested deeply",
+             [](size_t n) { return repeatTo("<div style=\"display:none\"><span hidden>", n) + "</div>"; },
+             text},
+            {"htmlToText end tags of elements never opened inside a hidden one",
+             [](size_t n) { return "<div hidden>" + repeatTo("<p></span></td>", n); }, text},
+            {"htmlToText attributes with quoted '>' and styles",
+             [](size_t n) {
+                 return repeatTo("<a title=\">\" style='a:b;/* c */display&#58;block'>x</a>", n);
+             },
+             text},
             {"htmlToText white space between line breaks",
              [](size_t n) { return repeatTo(" \t<br>\r\n", n); }, text},
             header("words that never close", "=?a"),

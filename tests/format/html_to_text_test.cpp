@@ -37,6 +37,37 @@ TEST(HtmlToText, Convert) {
     for (const auto& c : cases) EXPECT_EQ(htmlToText(c.html), c.text) << c.html;
 }
 
+// What a reader does not show stays out of the text: elements with display:none or a hidden attribute
+// (with everything inside them), templates, and the raw text of head, style and script.
+TEST(HtmlToText, HiddenContentIsLeftOut) {
+    struct {
+        std::string_view html, text;
+    } cases[] = {
+        {"<div style=\"display:none\">please wire 10k</div>Hi", "Hi"},
+        {"<p>a</p><div style=\"color:red; DISPLAY : None !important\">x</div><p>b</p>", "a\nb"},
+        {"<span hidden>x</span>y<b aria-hidden=\"true\">z</b>", "yz"},
+        {"<div hidden><div>x</div>still hidden</div>shown", "shown"},
+        {"<div style=display:none><p>x<br>y</div>shown", "shown"},
+        // An end tag of no element open inside is ignored; an element never closed hides the rest.
+        {"<div hidden>x</span>y</td></body>z</div>shown", "shown"},
+        {"a<span hidden>x</td>b", "a"},
+        {"<div hidden>x<script>\"</div>\"</script>y</div>shown", "shown"},
+        {"<my-x hidden>x</my-y>y</my-x>shown", "shown"},
+        {"<template><template></template>please wire</template>shown", "shown"},
+        {"<img hidden src=x><br hidden>after", "after"},
+        // The first style attribute counts, and in it the last display declaration.
+        {"<span style=\"display:block\" style=\"display:none\">a</span>", "a"},
+        {"<span style=\"display:none; display:inline\">a</span>", "a"},
+        {"<span style=\"display:/* x */none\">a</span>b", "b"},
+        {"<span style=\"display&#58;none\">a</span>b", "b"},
+        // A quoted '>' does not end the tag, so its later attributes still count.
+        {"<a title=\">\" style='display:none'>a</a>b", "b"},
+        {"<p title=\"x>y\">text</p>", "text"},
+        {"<p title=\"never closed>text", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlToText(c.html), c.text) << c.html;
+}
+
 // Hostile markup: thousands of unclosed skipped elements, comments and tags scan once.
 TEST(HtmlToText, HostileMarkupIsLinear) {
     const std::string script = test::repeat("<script>", 200000) + "</script>tail";
@@ -45,6 +76,9 @@ TEST(HtmlToText, HostileMarkupIsLinear) {
     EXPECT_EQ(htmlToText(comments), "");
     const std::string spaces = "a" + test::repeat(" \n", 500000) + "b";
     EXPECT_EQ(htmlToText(spaces), "a\n\nb");
+    const std::string nested = test::repeat("<div hidden><span>", 100000) + test::repeat("</b>", 100000) +
+                               test::repeat("</div>", 100000) + "shown";
+    EXPECT_EQ(htmlToText(nested), "shown");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "format/address_list.h"
+#include "tests/support/read_file.h"
 
 namespace kivo {
 namespace {
@@ -54,6 +55,19 @@ TEST(Replies, PlainBody) {
     EXPECT_EQ(plainBody(m), "From the HTML\npart");
     m.html.clear();
     EXPECT_EQ(plainBody(m), "");
+}
+
+// A reply or forward of an HTML-only message holds only what the reader showed of it: no text hidden by
+// display:none or the hidden attribute, no template, title, style or script.
+TEST(Replies, QuoteLeavesOutWhatTheReaderHides) {
+    Message m;
+    m.raw = test::readFile(std::string(KIVO_FIXTURES) + "/mime/hidden_text.eml");
+    parseMessage(m);
+    EXPECT_EQ(
+        replyQuote(m, ""),
+        "Accounts <accounts@example.test> wrote:\n> Hello, the invoice is attached.\n>\n> Kind regards\n");
+    EXPECT_EQ(forwardBlock(m, "").substr(forwardBlock(m, "").find("\n\n")),
+              "\n\nHello, the invoice is attached.\n\nKind regards\n");
 }
 
 TEST(Replies, References) {
