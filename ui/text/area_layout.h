@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/text/canvas_layout.h"
+#include "ui/canvas_layout.h"
 
 namespace kivo {
 

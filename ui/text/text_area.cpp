@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "ui/text/canvas_layout.h"
+#include "ui/canvas_layout.h"
 #include "ui/text/text_classes.h"
 
 namespace kivo {

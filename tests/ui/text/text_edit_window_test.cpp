@@ -17,8 +17,8 @@
 #include "tests/ui/desktop.h"
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
+#include "ui/canvas_layout.h"
 #include "ui/surface.h"
-#include "ui/text/canvas_layout.h"
 
 namespace kivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/text/canvas_layout.h"
+#include "ui/canvas_layout.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

@@ -1,4 +1,4 @@
-#include "ui/text/canvas_layout.h"
+#include "ui/canvas_layout.h"
 
 #include <gtest/gtest.h>
 
