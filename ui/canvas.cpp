@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -330,6 +331,15 @@ void Canvas::popClip() {
     --frameDepth;
 }
 
+void Canvas::addMark(Rect box, std::u16string_view text) {
+    const Rect clip = clipBounds();
+    const float left = std::max(box.x, clip.x), top = std::max(box.y, clip.y);
+    const float right = std::min(box.x + box.width, clip.x + clip.width);
+    const float bottom = std::min(box.y + box.height, clip.y + clip.height);
+    if (right > left && bottom > top)
+        marks->push_back({{left, top, right - left, bottom - top}, std::u16string(text)});
+}
+
 Rect Canvas::clipBounds() const {
     if (!target || frameDepth == 0) return {};
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -531,6 +541,13 @@ void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Co
     setColor(c);
     cairo_move_to(target, x, y);
     pango_cairo_show_layout(target, kept->layout);
+    if (marks) {
+        PangoRectangle logical;
+        pango_layout_get_extents(kept->layout, nullptr, &logical);
+        addMark({x + float(logical.x) / PANGO_SCALE, y + float(logical.y) / PANGO_SCALE,
+                 float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE},
+                text);
+    }
     if (overflows) cairo_restore(target);
     if (owned.layout) g_object_unref(owned.layout);
 }
@@ -736,6 +753,7 @@ void Canvas::drawIcon(std::string_view name, float x, float y, float size, Color
     const SvgPath* stroke = iconGeometry(name, false);
     const SvgPath* filled = iconGeometry(name, true);
     if (!stroke && !filled) return;
+    if (marks) addMark({x, y, size, size}, std::u16string(name.begin(), name.end()));
 
     // Upright and evenly scaled (as every window draws): through a mask made once for this device size.
     cairo_matrix_t m;

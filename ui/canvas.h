@@ -58,6 +58,14 @@ enum TextAlign { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
 // Lines drawn with a piece of text (drawUtf8), as flags.
 enum TextDecoration { kUnderline = 1, kStrikeThrough = 2 };
 
+// What a frame drew where: the box a piece of text or an icon covers once its clips are applied (the
+// text's own extent, not the box it was given), with the text or the icon's name. Tests look for
+// labels drawn over each other with it.
+struct DrawnMark {
+    Rect box;
+    std::u16string text;
+};
+
 struct FontMetrics {
     float ascent = 0;
     float descent = 0;
@@ -147,6 +155,9 @@ public:
 
     float dpi = 96;
 
+    // When set, every text and icon drawn from now on adds its mark to the list; null stops it.
+    void recordMarks(std::vector<DrawnMark>* sink) { marks = sink; }
+
     // Layouts of the labels drawn and measured lately, kept between frames (most of a frame's texts are
     // those of the last). The number kept, for tests.
     size_t layoutsKept() const { return keptLayouts.size() + olderLayouts.size(); }
@@ -219,6 +230,8 @@ private:
     PangoContext* layoutContext = nullptr;  // the context the kept layouts were made in
     std::vector<PixelRect> nextFrameClip;   // image canvases: what the next frame is clipped to
     bool nextFrameClipped = false;
+    std::vector<DrawnMark>* marks = nullptr;
+    void addMark(Rect box, std::u16string_view text);
 };
 
 }  // namespace kivo

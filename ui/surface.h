@@ -114,8 +114,9 @@ public:
     // and menus, links, selection and attachments.
     void buildHtml(ReaderState& r, bool allowRemote);
     void drawReader(Rect area, ReaderState& r, const ReaderOptions& options);
-    // One line of addresses under `label` at (x, y); y grows by 20 unless the list is empty.
-    void drawAddressLine(float x, float& y, float width, bool grey, const Theme& t, Color text, Color muted,
+    // One line of addresses under `label` at (x, y), reaching at most to `right` (a "+N more" entry ends
+    // it when they don't all fit); y grows by 20 unless the list is empty.
+    void drawAddressLine(float x, float& y, float right, bool grey, const Theme& t, Color text, Color muted,
                          const std::u16string& label, const std::vector<Address>& list);
     // True when the region was the reader's and its action ran.
     bool readerClick(const HotRect& hot, ReaderState& r);

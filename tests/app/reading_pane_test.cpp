@@ -1,7 +1,7 @@
 // The reading pane without a server: a message whose body is cached opens at once and shows as read in
 // the list, the store, the counts and a message window showing it too (counted once); the pane draws
 // only the selected message; without the pane the message takes the list's place; a mailbox that has gone
-// says so.
+// says so; the header's labels and buttons never lie over each other, from the least window size up.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,10 @@
 #include "platform/keys.h"
 #include "platform/ui_thread.h"
 #include "tests/app/mail_view_fixture.h"
+#include "tests/ui/reader/header_marks.h"
+#include "tests/ui/reader/reader_fixture.h"
 #include "ui/reader/reader_state.h"
+#include "ui/wide_text.h"
 
 namespace kivo {
 namespace {
@@ -180,6 +183,44 @@ TEST_F(ReadingPane, ABodyThatCannotBeFetchedSaysWhyAndAGoneMailboxToo) {
     a.openMessage(1);
     EXPECT_FALSE(a.paneReader.loading);
     EXPECT_EQ(a.paneReader.error, "Mailbox not found");
+}
+
+TEST_F(ReadingPane, TheHeaderNeverOverlapsItselfFromTheLeastWindowUp) {
+    id = addMailbox("Home", "me@example.test");
+    addFolders(id, {folder("INBOX"), folder("Drafts", "/", {"\\Drafts"})});
+    for (const char* name : {"INBOX", "Drafts"}) {
+        MsgHead head = numberedRows(1).front();
+        head.seen = head.flagged = head.answered = head.attach = true;
+        addRows(id, name, {head}, 1, 0);
+        store().saveBody(id, name, 7, 1, test::crowdedMail());
+    }
+    struct Size {
+        int width, height;
+    };
+    // The least size the window takes, the size it first opens at, and a wide one.
+    for (Size size : {Size{760, 480}, Size{1024, 680}, Size{1600, 1000}}) {
+        for (const char* name : {"INBOX", "Drafts"}) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " + name);
+            App& a = unlocked(size.width, size.height);
+            a.selectFolder(id, name, false);
+            clickRow(1);
+            ASSERT_TRUE(arrived());
+            ASSERT_TRUE(a.paneReader.message) << a.paneReader.error;
+            std::vector<DrawnMark> marks;
+            a.canvas.recordMarks(&marks);
+            paint();
+            a.canvas.recordMarks(nullptr);
+            keep("reading_pane_header_" + std::to_string(size.width) + "_" + name);
+            const Rect pane = a.paneRect;
+            const std::vector<DrawnMark> header = test::headerMarks(marks, pane, a.paneReader.viewport.y);
+            ASSERT_GT(header.size(), 10u);
+            EXPECT_EQ(test::headerFaults(header, pane, a.paneReader.viewport.y), std::vector<std::string>{});
+            // The subject is cut only where its row is full.
+            for (const DrawnMark& m : header)
+                if (m.text.rfind(u"Quarterly figures for", 0) == 0)
+                    EXPECT_GE(m.box.width, std::min(pane.width - 60, 250.0f)) << toUtf8(m.text);
+        }
+    }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ ChipLayout layoutChips(Canvas& canvas, const FontSpec& font, const std::vector<A
         chip.size = attachmentSizeText(a.size);
         chip.sizeWidth = canvas.measureText(chip.size, font);
         float nameWidth = std::min(canvas.measureText(chip.name, font), 260.0f);
-        chip.width = nameWidth + chip.sizeWidth + 52;
+        // Never wider than a row: the name is cut instead.
+        chip.width = std::min(nameWidth + chip.sizeWidth + 52, std::max(limit - left, chip.sizeWidth + 52));
         if (x > left && x + chip.width > limit) {
             ++row;
             x = left;

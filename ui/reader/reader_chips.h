@@ -25,7 +25,7 @@ struct ChipLayout {
 };
 
 // Chips start at `left`; a chip that would end past `limit` starts the next row (unless it is the row's
-// first). Names are measured at most 260 wide.
+// first). Names are measured at most 260 wide, and a chip is never wider than the row (its name is cut).
 ChipLayout layoutChips(Canvas& canvas, const FontSpec& font, const std::vector<Attachment>& attachments,
                        float left, float limit);
 

@@ -40,7 +40,7 @@ std::string recipientLine(const std::string& name, const std::string& address) {
 
 }  // namespace
 
-void Surface::drawAddressLine(float x, float& y, float width, bool grey, const Theme& t, Color text,
+void Surface::drawAddressLine(float x, float& y, float right, bool grey, const Theme& t, Color text,
                               Color muted, const std::u16string& label, const std::vector<Address>& list) {
     if (list.empty()) return;
     FontSpec labelFont = headFont(10.5f, 700, true);
@@ -49,7 +49,7 @@ void Surface::drawAddressLine(float x, float& y, float width, bool grey, const T
     canvas.drawText(label, {x, y, LW, 20}, labelFont, grey ? t[Role::sidebarDim] : t[Role::dim], kAlignLeft,
                     true, true, false);
     float c = x + LW;
-    const float E = x + width - 56 - 130;
+    const float E = right;
     const size_t n = list.size();
     auto under = [&](const Rect& r) { return r.contains(mouseX, mouseY); };
     for (size_t i = 0; i < n; ++i) {
@@ -68,7 +68,8 @@ void Surface::drawAddressLine(float x, float& y, float width, bool grey, const T
             hot.tooltip = u"Show everyone";
             break;
         }
-        Rect box{c, y, std::min(E - c, TW), 20};
+        // A first entry too long for the line is cut where the count of the others still fits after it.
+        Rect box{c, y, std::max(0.0f, std::min(M - c, TW)), 20};
         bool hover = under(box);
         canvas.drawText(T, box, nameFont, hover ? text : muted, kAlignLeft, true, true, false);
         if (hover) {
@@ -82,7 +83,7 @@ void Surface::drawAddressLine(float x, float& y, float width, bool grey, const T
         HotRect& hot = addHot(box, ReaderHot::person);
         hot.key = list[i].email;
         hot.extra = list[i].name;
-        c += TW + SW;
+        c += box.width + SW;
     }
     y += 20;
 }

@@ -11,6 +11,7 @@
 #include "ui/dates.h"
 #include "ui/initials.h"
 #include "ui/reader/reader_chips.h"
+#include "ui/reader/reader_header.h"
 #include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/wide_text.h"
@@ -82,13 +83,56 @@ void Surface::drawReader(Rect A, ReaderState& r, const ReaderOptions& o) {
     }
     const Message& m = *r.message;
 
+    // What the header holds, measured, then placed so that nothing lies over anything else.
+    const FontSpec tagFont = headFont(10.5f, 400, false);
+    FontSpec subjectFont = bodyFont(21, 600);
+    if (t.id == "light") {
+        subjectFont.family = u"Georgia";
+        subjectFont.size = 22;
+    }
+    const FontSpec nameFont = bodyFont(15.5f, 700);
+    const FontSpec addressFont = headFont(12.5f, 400, false);
+    const FontSpec dateFont = headFont(12, 400, false);
+    const FontSpec draftFont = t.capsButtons ? headFont(12, 600, true) : bodyFont(13.5f, 600);
+    std::vector<Tag> tags;
+    if (r.head.flagged) tags.push_back({u"Flagged", t[Role::warning]});
+    if (r.head.answered) tags.push_back({u"Replied", t[Role::success]});
+    if (o.role == "drafts") tags.push_back({u"Draft", t[Role::accent]});
+    if (!m.attachments.empty()) {
+        size_t n = m.attachments.size();
+        tags.push_back({toWide(std::to_string(n)) + (n == 1 ? u" attachment" : u" attachments"), mutedColor});
+    }
+    const std::u16string subject = m.subject.empty() ? u"(no subject)" : toWide(m.subject);
+    const Address sender = m.from.empty() ? Address{} : m.from.front();
+    const std::u16string name = toWide(sender.name.empty() ? sender.email : sender.name);
+    const std::u16string address = toWide(sender.email);
+    const std::u16string date = longDate(m.date);
+    const bool drafts = o.role == "drafts";
+    const bool showReplyTo =
+        !m.replyTo.empty() && (m.from.empty() || m.replyTo.front().email != m.from.front().email);
+
+    HeaderMeasures hm;
+    hm.left = X;
+    hm.right = R - 22;
+    hm.tools = o.showPopout ? 7 : 6;
+    hm.subject = canvas.measureText(subject, subjectFont);
+    for (Tag& tag : tags) {
+        tag.width = canvas.measureText(tag.text, tagFont) + 18;
+        hm.tags.push_back(tag.width);
+    }
+    hm.name = canvas.measureText(name, nameFont) + 2;
+    if (!sender.name.empty()) hm.address = canvas.measureText(address, addressFont);
+    hm.date = canvas.measureText(date, dateFont) + 4;
+    hm.addressLines = !m.to.empty() + !m.cc.empty() + (drafts && !m.bcc.empty()) + showReplyTo;
+    if (drafts) hm.draftButton = canvas.measureText(u"Edit draft", draftFont) + 46;
+    hm.inset = o.inset;
+    const HeaderLayout h = layoutReaderHeader(hm);
+
     // Toolbar.
-    const float toolWidth = o.showPopout ? 252 : 216;
-    float bx = R - 22 - toolWidth;
+    size_t nextTool = 0;
     auto tool = [&](std::string_view icon, const char16_t* tip, int kind, bool active = false,
                     Color on = {}) {
-        iconButton(icon, {bx, 13, 36, 36}, kind, textColor, tip, active, on);
-        bx += 36;
+        iconButton(icon, h.tools[nextTool++], kind, textColor, tip, active, on);
     };
     if (o.showPopout) tool("popout", u"Open in a new window (Enter)", ReaderHot::popout);
     if (o.role == "spam")
@@ -107,40 +151,15 @@ void Surface::drawReader(Rect A, ReaderState& r, const ReaderOptions& o) {
         tool("star", u"Flag (S)", ReaderHot::flag);
     tool("more", u"More", ReaderHot::more);
 
-    // Tags and subject.
-    std::vector<Tag> tags;
-    if (r.head.flagged) tags.push_back({u"Flagged", t[Role::warning]});
-    if (r.head.answered) tags.push_back({u"Replied", t[Role::success]});
-    if (o.role == "drafts") tags.push_back({u"Draft", t[Role::accent]});
-    if (!m.attachments.empty()) {
-        size_t n = m.attachments.size();
-        tags.push_back({toWide(std::to_string(n)) + (n == 1 ? u" attachment" : u" attachments"), mutedColor});
-    }
-    const FontSpec tagFont = headFont(10.5f, 400, false);
-    float tagsWidth = 0;
-    for (Tag& tag : tags) {
-        tag.width = canvas.measureText(tag.text, tagFont) + 18;
-        tagsWidth += tag.width + 8;
-    }
-    FontSpec subjectFont = bodyFont(21, 600);
-    if (t.id == "light") {
-        subjectFont.family = u"Georgia";
-        subjectFont.size = 22;
-    }
-    std::u16string subject = m.subject.empty() ? u"(no subject)" : toWide(m.subject);
-    float S = std::max(40.0f, (R - 22 - toolWidth - 12 - X) - tagsWidth);
-    canvas.drawText(subject, {X, 13, S, 36}, subjectFont, textColor, kAlignLeft, true, true, false);
-    float tx = X + std::min(canvas.measureText(subject, subjectFont) + 14, S);
-    for (const Tag& tag : tags) {
-        Rect box{tx, 19, tag.width, 24};
-        canvas.strokeRound(box, 5, alpha(tag.color, 0.7f), 1);
-        canvas.drawText(tag.text, box, tagFont, tag.color, kAlignCentre, true, true, false);
-        tx += tag.width + 8;
+    // Subject and tags.
+    canvas.drawText(subject, h.subject, subjectFont, textColor, kAlignLeft, true, true, false);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        canvas.strokeRound(h.tags[i], 5, alpha(tags[i].color, 0.7f), 1);
+        canvas.drawText(tags[i].text, h.tags[i], tagFont, tags[i].color, kAlignCentre, true, true, false);
     }
 
     // Sender.
-    Address sender = m.from.empty() ? Address{} : m.from.front();
-    Rect avatar{X, 57, 42, 42};
+    const Rect& avatar = h.avatar;
     if (grey) {
         canvas.fillRound(avatar, t.smallRadius + 2, {1, 1, 1, 0.08f});
         canvas.strokeRound(avatar, t.smallRadius + 2, {1, 1, 1, 0.18f}, 1);
@@ -150,18 +169,15 @@ void Surface::drawReader(Rect A, ReaderState& r, const ReaderOptions& o) {
     }
     canvas.drawText(initials(sender), avatar, headFont(14, 700, false),
                     grey ? t[Role::sidebarText] : o.accent, kAlignCentre, true, true, false);
-    const FontSpec nameFont = bodyFont(15.5f, 700);
-    const FontSpec addressFont = headFont(12.5f, 400, false);
-    std::u16string name = toWide(sender.name.empty() ? sender.email : sender.name);
-    float N = std::min(W * 0.5f, canvas.measureText(name, nameFont) + 2);
-    canvas.drawText(name, {X + 56, 55, N, 22}, nameFont, textColor, kAlignLeft, true, true, false);
-    std::u16string address = toWide(sender.email);
+    canvas.drawText(name, h.name, nameFont, textColor, kAlignLeft, true, true, false);
     if (!sender.email.empty()) {
-        float E =
-            sender.name.empty() ? 0 : std::min(W * 0.35f, canvas.measureText(address, addressFont) + 12);
-        Rect nameRegion{X + 56 - 2, 54, N + E + 6, 24};
+        const float N = h.name.width;
+        float E = sender.name.empty() ? 0 : std::min(W * 0.35f, hm.address + 12);
+        E = std::min(E, h.address.width > 0 ? h.address.x + h.address.width - (h.name.x + N) : 0.0f);
+        Rect nameRegion{h.name.x - 2, h.name.y - 1, N + E + 6, 24};
         if (nameRegion.contains(mouseX, mouseY) || avatar.contains(mouseX, mouseY))
-            canvas.line(X + 56, 75.5f, X + 56 + N - 2, 75.5f, alpha(textColor, 0.6f), 1);
+            canvas.line(h.name.x, h.name.y + 20.5f, h.name.x + N - 2, h.name.y + 20.5f,
+                        alpha(textColor, 0.6f), 1);
         HotRect& nameHot = addHot(nameRegion, ReaderHot::person);
         nameHot.key = sender.email;
         nameHot.extra = sender.name;
@@ -170,46 +186,40 @@ void Surface::drawReader(Rect A, ReaderState& r, const ReaderOptions& o) {
         avatarHot.key = sender.email;
         avatarHot.extra = sender.name;
     }
-    const FontSpec dateFont = headFont(12, 400, false);
-    std::u16string date = longDate(m.date);
-    float D = canvas.measureText(date, dateFont) + 4;
-    canvas.drawText(date, {R - 22 - D, 55, D, 22}, dateFont, mutedColor, kAlignRight, true, true, false);
-    if (!sender.name.empty()) {
-        float ax = X + 56 + N + 8;
-        canvas.drawText(address, {ax, 55, R - 22 - D - 16 - ax, 22}, addressFont, mutedColor, kAlignLeft,
-                        true, true, false);
-    }
+    canvas.drawText(date, h.date, dateFont, mutedColor, h.dateBelowName ? kAlignLeft : kAlignRight, true,
+                    true, false);
+    if (h.address.width > 0)
+        canvas.drawText(address, h.address, addressFont, mutedColor, kAlignLeft, true, true, false);
 
     // Address lines.
-    float y = 78;
-    drawAddressLine(X + 56, y, W, grey, t, textColor, mutedColor, u"To", m.to);
-    drawAddressLine(X + 56, y, W, grey, t, textColor, mutedColor, u"Cc", m.cc);
-    if (o.role == "drafts") drawAddressLine(X + 56, y, W, grey, t, textColor, mutedColor, u"Bcc", m.bcc);
-    if (!m.replyTo.empty() && (m.from.empty() || m.replyTo.front().email != m.from.front().email))
-        drawAddressLine(X + 56, y, W, grey, t, textColor, mutedColor, u"Reply-To", m.replyTo);
+    float y = h.linesTop;
+    drawAddressLine(h.linesLeft, y, h.linesRight, grey, t, textColor, mutedColor, u"To", m.to);
+    drawAddressLine(h.linesLeft, y, h.linesRight, grey, t, textColor, mutedColor, u"Cc", m.cc);
+    if (drafts) drawAddressLine(h.linesLeft, y, h.linesRight, grey, t, textColor, mutedColor, u"Bcc", m.bcc);
+    if (showReplyTo)
+        drawAddressLine(h.linesLeft, y, h.linesRight, grey, t, textColor, mutedColor, u"Reply-To", m.replyTo);
 
     // Reply row, or the draft button.
-    if (o.role != "drafts") {
-        iconButton("reply", {R - 124, 81, 36, 36}, ReaderHot::reply, textColor, u"Reply (R)", false, {});
-        iconButton("replyAll", {R - 88, 81, 36, 36}, ReaderHot::replyAll, textColor, u"Reply all (A)", false,
-                   {});
-        iconButton("forward", {R - 52, 81, 36, 36}, ReaderHot::forward, textColor, u"Forward (F)", false, {});
+    if (!drafts) {
+        const Rect& row = h.reply;
+        iconButton("reply", {row.x, row.y, 36, 36}, ReaderHot::reply, textColor, u"Reply (R)", false, {});
+        iconButton("replyAll", {row.x + 36, row.y, 36, 36}, ReaderHot::replyAll, textColor, u"Reply all (A)",
+                   false, {});
+        iconButton("forward", {row.x + 72, row.y, 36, 36}, ReaderHot::forward, textColor, u"Forward (F)",
+                   false, {});
     } else {
-        FontSpec font = t.capsButtons ? headFont(12, 600, true) : bodyFont(13.5f, 600);
-        float B = canvas.measureText(u"Edit draft", font) + 46;
-        Rect box{R - 22 - B, 83, B, 32};
+        const Rect& box = h.reply;
         bool hover = box.contains(mouseX, mouseY);
         canvas.fillRound(box, t.smallRadius,
                          hover ? mix(t[Role::accent], t[Role::accentDark], 0.5f) : t[Role::accent]);
-        canvas.drawIcon("pen", box.x + 12, 91, 16, t[Role::onAccent], 2, false);
-        canvas.drawText(u"Edit draft", {box.x + 34, 83, B - 40, 32}, font, t[Role::onAccent], kAlignLeft,
-                        true, true, false);
+        canvas.drawIcon("pen", box.x + 12, box.y + 8, 16, t[Role::onAccent], 2, false);
+        canvas.drawText(u"Edit draft", {box.x + 34, box.y, box.width - 40, 32}, draftFont, t[Role::onAccent],
+                        kAlignLeft, true, true, false);
         addHot(box, ReaderHot::editDraft).tooltip = u"Continue writing (Enter)";
     }
 
     // The scrolled area below the header.
-    float H = y < 119 ? 129 : y + 10;
-    H = std::max(H, o.inset);
+    const float H = h.height;
     Rect vp{A.x, H, A.width, A.height - H};
     r.viewport = vp;
     canvas.pushClip(vp);

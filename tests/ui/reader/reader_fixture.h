@@ -85,6 +85,27 @@ inline std::string plainMail(const std::string& headers, const std::string& body
            headers + "\r\n" + body;
 }
 
+// A message whose header holds as much as a header can: a long subject, a sender with a long name and
+// address, several recipients and copies, a Reply-To, and three attachments (one with a long name).
+inline std::string crowdedMail() {
+    std::string cc;
+    for (int i = 0; i < 6; ++i)
+        cc += (i ? ", " : "") + std::string("Colleague ") + char('A' + i) + " <colleague." + char('a' + i) +
+              "@northern-region.example.org>";
+    std::string part = "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=";
+    return "From: Alexandra Konstantinopoulou-Vandenberghe <alexandra.konstantinopoulou@northern-region."
+           "example.org>\r\nTo: Reader <reader@example.test>, Bo Example <bo@example.test>\r\nCc: " +
+           cc +
+           "\r\nBcc: Archive <archive@example.test>\r\nReply-To: desk@northern-region.example.org\r\n"
+           "Subject: Quarterly figures for the northern region and the revised plan for the spring "
+           "campaign\r\n"
+           "Date: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <crowded@example.org>\r\nMIME-Version: "
+           "1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+           "The figures are attached.\r\n" +
+           part + "\"Quarterly figures of the northern region, first quarter, final.pdf\"\r\n\r\n%PDF\r\n" +
+           part + "plan.pdf\r\n\r\n%PDF\r\n" + part + "notes.pdf\r\n\r\n%PDF\r\n--b--\r\n";
+}
+
 struct ReaderFixture {
     ReaderOwner owner;
     ReaderWindow w{owner};

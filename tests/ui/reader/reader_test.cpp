@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "store/store.h"
+#include "tests/ui/reader/header_marks.h"
 #include "tests/ui/reader/reader_fixture.h"
 #include "ui/html/html_depth.h"
 #include "ui/reader/contact_match.h"
@@ -148,6 +149,35 @@ TEST(ReaderGeometry, HeaderHeightsAndLoadingBar) {
         EXPECT_NE(bar, above) << inset;
         EXPECT_EQ(f.w.canvas.pixel(int(f.width * 0.35f) + 5, y), above);  // 35 % of the width
     }
+}
+
+// At every width from the narrowest reading pane up, in the main window's pane (under its list's header,
+// with the pop-out button) and in a message window, in the inbox and among drafts, and in themes of other
+// fonts: no label or button of the header lies over another or leaves the reader.
+TEST(ReaderGeometry, NothingInTheHeaderOverlapsAtAnyWidth) {
+    for (const char* themeId : {"dark", "light"})
+        for (bool pane : {true, false})
+            for (const char* role : {"", "drafts"})
+                for (int width = 200; width <= 1400; width += 40) {
+                    SCOPED_TRACE(std::string(themeId) + (pane ? " pane " : " window ") + role + " " +
+                                 std::to_string(width));
+                    ReaderFixture f(float(width), 900);
+                    f.owner.theme = test::presetTheme(themeId);
+                    f.w.options.inset = pane ? 134 : 0;
+                    f.w.options.showPopout = pane;
+                    f.w.options.role = role;
+                    f.show(messageFrom(test::crowdedMail()));
+                    f.w.state.head.flagged = f.w.state.head.answered = true;
+                    std::vector<DrawnMark> marks;
+                    f.w.canvas.recordMarks(&marks);
+                    f.w.paint();
+                    f.w.canvas.recordMarks(nullptr);
+                    const Rect area{0, 0, float(width), 900};
+                    const float bottom = f.w.state.viewport.y;
+                    const std::vector<DrawnMark> header = test::headerMarks(marks, area, bottom);
+                    ASSERT_GT(header.size(), 10u);
+                    ASSERT_EQ(test::headerFaults(header, area, bottom), std::vector<std::string>{});
+                }
 }
 
 TEST(ReaderGeometry, AttachmentSizeLabels) {
