@@ -46,6 +46,7 @@
 #include "ui/text/text_area.h"
 #include "windows/compose_host.h"
 #include "windows/compose_init.h"
+#include "windows/rules_host.h"
 #include "windows/suggestion.h"
 
 namespace kivo {
@@ -188,6 +189,9 @@ public:
     void openCompose(ComposeInit init);
     void composeNew();
     ComposeHost& composeHost();
+    // The rules window (app_rules.cpp): one at a time, at a mailbox and optionally a rule for a sender.
+    void openRules(int64_t id, const std::string& field, const std::string& value) override;
+    RulesHost& rulesHost();
 
     // Sheets (settings/sheets.cpp). drawSheet dims the frame and draws the open sheet over it; closing
     // drops late results of the sheet's requests (the form generation changes).
@@ -248,7 +252,6 @@ public:
     // least that keeps the window sound until its part fills it in.
     void createFolderUi(int64_t id, const std::string& parent);
     void openBook(const std::string& name, const std::string& address);
-    void openRules(int64_t id, const std::string& field, const std::string& value);
     void openSettings(int section);
     void showSettingsSection(int section);
     void submitPrompt();
@@ -576,6 +579,7 @@ private:
     void restoreCurrentFolder();
     bool firstFramePainted = false;
     std::unique_ptr<ComposeHost> composeHost_;
+    std::unique_ptr<RulesHost> rulesHost_;
 };
 
 }  // namespace kivo

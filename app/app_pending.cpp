@@ -24,8 +24,6 @@ void App::createFolderUi(int64_t, const std::string&) {}
 
 void App::openBook(const std::string&, const std::string&) {}
 
-void App::openRules(int64_t, const std::string&, const std::string&) {}
-
 // Settings, the name prompt, the server link and the console.
 
 void App::openSettings(int) {}
