@@ -1,9 +1,9 @@
 // "Run on inbox now" with 20 rules over a 10,000-message inbox on the local Dovecot, from the button to the
 // window showing the result, beside the floor: the same UID SEARCH, UID STORE and UID MOVE commands sent by
-// a bare IMAP client on an inbox of the same mail. Each round fills two fresh inboxes (one for each side,
-// the inbox already synchronised on the window's side, as it is when a user presses the button). Prints
-// the medians and the median of the per-round ratios (goal: at most 1.3), and the longest turn of the UI
-// thread's loop while the run went on, the press itself included (goal: under 16 ms).
+// a bare IMAP client on an inbox of the same mail, the two taking turns at going first. Each round fills two
+// fresh inboxes (one for each side, the inbox already synchronised on the window's side, as it is when a user
+// presses the button). Prints the medians and the median of the per-round ratios (goal: at most 1.3), and the
+// longest turn of the UI thread's loop while the run went on, the press itself included (goal: under 16 ms).
 //
 //   build/release/bench/windows/rules_run_bench [rounds [messages]]     (as root: it starts Dovecot)
 
@@ -110,11 +110,17 @@ int main(int argc, char** argv) {
         const test::MailUser kivoUser = filledUser(peers, count);
         const test::MailUser floorUser = filledUser(peers, count);
 
-        // The floor.
+        // The floor; it goes first in odd rounds and last in even ones, so neither side always finds the
+        // server's caches colder.
         bench::RawImapReader reader(peers.imap().host, peers.imap().port, floorUser.name, floorUser.password);
-        auto start = Clock::now();
-        const int floorMatched = floorRun(reader);
-        const double floorMs = msSince(start);
+        int floorMatched = 0;
+        double floorMs = 0;
+        auto runFloor = [&] {
+            const auto began = Clock::now();
+            floorMatched = floorRun(reader);
+            floorMs = msSince(began);
+        };
+        if (round % 2 == 1) runFloor();
 
         // The window, over a store whose inbox is already in step.
         Store store(dir.file("kivo-" + std::to_string(round) + ".sqlite"));
@@ -157,10 +163,11 @@ int main(int argc, char** argv) {
             wallStall = std::max(wallStall, msSince(wall) - idleMs);
             cpuStall = std::max(cpuStall, threadCpuMs() - cpu);
         };
-        start = Clock::now();
+        auto start = Clock::now();
         timed([&] { w->runNow(); }, 0);
         while (w->running) timed([] { pumpUi(1); }, 1);
         const double windowMs = msSince(start);
+        if (round % 2 == 0) runFloor();
         if (w->statusIsError) {
             std::fprintf(stderr, "the run failed: %s\n", toUtf8(w->status).c_str());
             return 1;
