@@ -198,5 +198,25 @@ TEST_F(RulesServerTest, ClosingWithAChangedRuleWaitsForTheSaveThenCloses) {
     EXPECT_EQ(server.with([](test::KivoModel& m) { return m.rules[0].get("value").asString(); }), "a2");
 }
 
+TEST_F(RulesServerTest, ARunOnAServerMailboxIsTheServersOwnAndShowsItsCounts) {
+    seed(5, "news@shop.example", 1);
+    for (const char* subject : {"Deals", "More deals"})
+        server.addMessage(
+            KivoServer::kMailbox, "INBOX",
+            std::string("From: news@shop.example\r\nSubject: ") + subject + "\r\n\r\nText.\r\n");
+    server.addMessage(KivoServer::kMailbox, "INBOX",
+                      "From: bob@example.test\r\nSubject: Hi\r\n\r\nText.\r\n");
+    RulesWindow& w = openIdle();
+    w.runNow();
+    ASSERT_TRUE(settle(20000, [&] { return !w.running && w.serverCalls == 0; }));
+    EXPECT_EQ(w.status, u"2 messages matched  \u00b7  2 \u2192 Archive");
+    EXPECT_THAT(sent("rules_run"), ElementsAre("{\"account\":1}"));
+    EXPECT_THAT(host->changed, ElementsAre(testing::Pair(id, "INBOX"), testing::Pair(id, "Archive")));
+    EXPECT_EQ(server.with([](test::KivoModel& m) {
+        return m.mailboxes.at(KivoServer::kMailbox).folder("Archive")->messages.size();
+    }),
+              2u);
+}
+
 }  // namespace
 }  // namespace kivo
