@@ -36,12 +36,15 @@ public:
 // The HTTP client, the Kivo server API call and device linking.
 class LinkError : public Error {
 public:
-    LinkError(const std::string& message, int status, bool transient, bool unlinked)
-        : Error(message), status(status), transient(transient), unlinked(unlinked) {}
+    LinkError(const std::string& message, int status, bool transient, bool unlinked, bool fromServer = false)
+        : Error(message), status(status), transient(transient), unlinked(unlinked), fromServer(fromServer) {}
 
     int status;  // HTTP status the failure concerns; 0 without a reply; -2 for an unconfirmed http:// address
     bool transient;  // expected to pass by itself: keep the work and retry later
     bool unlinked;   // the server refused this PC's device key
+    // The answer was the Kivo server's own: a JSON object naming its "error". Anything else on the way (a
+    // captive portal's redirect or page, a proxy's error) is not the server speaking.
+    bool fromServer;
 };
 
 }  // namespace kivo

@@ -13,7 +13,7 @@ struct OfflineOp {
     std::string action;  // the server action's name
     std::string args;    // its arguments as JSON text
     int64_t created = 0;
-    int32_t tries = 0;  // failed replays
+    int32_t tries = 0;  // replays the server answered with a failure that kept the change
 };
 
 }  // namespace kivo

@@ -45,6 +45,12 @@ bool isTemporaryStatus(int status) {
     return (status >= 502 && status <= 504) || (status >= 520 && status <= 524);
 }
 
+// The form of the server's own refusals: an object whose "error" names what went wrong.
+bool isServerRefusal(const Json& reply) {
+    return reply.kind == Json::Kind::Object && reply.get("error").kind == Json::Kind::String &&
+           !reply.get("error").text.empty();
+}
+
 Json judge(const HttpResponse& response) {
     const int status = response.status;
     const std::string http = "(HTTP " + std::to_string(status) + ")";
@@ -56,15 +62,16 @@ Json judge(const HttpResponse& response) {
             throw LinkError("That address doesn't look like a Kivo server " + http, status, false, false);
         throw LinkError("The server is having trouble " + http, status, true, false);
     }
+    const bool fromServer = isServerRefusal(reply);
     if (status == 401) {
         if (reply.get("error").asString("") == "auth")
-            throw LinkError("This PC was unlinked from the server", 401, false, true);
-        throw LinkError(errorText(reply, "Not allowed"), 401, false, false);
+            throw LinkError("This PC was unlinked from the server", 401, false, true, true);
+        throw LinkError(errorText(reply, "Not allowed"), 401, false, false, fromServer);
     }
     if (isTemporaryStatus(status))
-        throw LinkError("The server is temporarily unavailable " + http, status, true, false);
+        throw LinkError("The server is temporarily unavailable " + http, status, true, false, fromServer);
     if (status < 200 || status > 299)
-        throw LinkError(errorText(reply, "Server error " + http), status, false, false);
+        throw LinkError(errorText(reply, "Server error " + http), status, false, false, fromServer);
     return reply;
 }
 

@@ -15,13 +15,21 @@ namespace kivo {
 
 namespace {
 
-// Failed tries after which a change that keeps failing for a passing reason is told to the user (once;
-// it stays queued), and after which a change the server keeps failing on with a readable error is dropped.
+// Answers of the server after which a change that keeps failing for a passing reason is told to the user
+// (once; it stays queued), and after which a change the server keeps failing on with a readable error is
+// dropped. Replays that never reached the server don't count.
 constexpr int kTriesKept = 5;
 
 // Failures that may pass by themselves: the change waits in the queue.
 bool worthQueueing(const LinkError& e) {
     return e.transient || e.status >= 500;
+}
+
+// No answer at all, or an answer that is not the server's own (a captive portal's redirect or page, a
+// proxy's error): the server can't be reached from here now. A call this PC can't make at all (it is not
+// linked) is neither.
+bool serverNotReached(const LinkError& e) {
+    return !e.fromServer && (e.transient || e.status != 0);
 }
 
 }  // namespace
@@ -81,6 +89,12 @@ std::vector<std::string> Session::replayLocked(bool* stalled) {
             continue;
         } catch (const LinkError& e) {
             if (e.unlinked) throw;
+            // Only the server's own answer can refuse a change or count as one of its tries: otherwise
+            // the change waits as it is.
+            if (serverNotReached(e)) {
+                if (stalled) *stalled = true;
+                return told;
+            }
             if (e.transient || (e.status >= 500 && op.tries < kTriesKept)) {
                 if (stalled) *stalled = true;
                 store.bumpOpTries(op.id);

@@ -77,7 +77,9 @@ public:
     Json serverOp(const std::string& action, Json& args, bool queueIfOffline);
     // Sends the queued changes oldest first; returns a sentence for each one the server refused (dropped
     // from the queue; a refused message is kept as a local draft) and for each one that keeps failing
-    // (kept). Sets *stalled when a change can't be sent now and stays queued.
+    // (kept). Sets *stalled when a change can't be sent now and stays queued. Only the server's own answer
+    // refuses a change or counts as one of its tries: no answer, or one that is not the server's (a captive
+    // portal's page, a proxy's error), leaves the change as it was.
     std::vector<std::string> replayOps(bool* stalled = nullptr);
     // replayOps, unless another Session of the mailbox is replaying or sending a change right now (which
     // can take minutes for a large message): then nothing is sent, nothing is returned and *busy is set.

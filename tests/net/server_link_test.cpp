@@ -74,6 +74,7 @@ TEST_F(ServerLinkTest, MapsTheServersAnswerToSuccessOrTheRightFailure) {
         int status = 0;
         bool transient = false;
         bool unlinked = false;
+        bool fromServer = false;  // the server's own refusal: an object naming its "error"
     };
     auto json = [](int status, const char* body) { return TestReply::json(status, body); };
     auto html = [](int status) { return TestReply::text(status, "<html><body>Oops</body></html>"); };
@@ -86,21 +87,22 @@ TEST_F(ServerLinkTest, MapsTheServersAnswerToSuccessOrTheRightFailure) {
         {json(200, R"({"ok":true})"), ""},
         {json(204, R"({})"), "That address doesn't look like a Kivo server (HTTP 204)", 204},
         {json(200, R"({"ok":false,"error":"caller's business"})"), ""},
-        {json(401, R"({"error":"auth"})"), "This PC was unlinked from the server", 401, false, true},
-        {json(401, R"({"error":"Session expired"})"), "Session expired", 401},
+        {json(401, R"({"error":"auth"})"), "This PC was unlinked from the server", 401, false, true, true},
+        {json(401, R"({"error":"Session expired"})"), "Session expired", 401, false, false, true},
         {json(401, R"({"error":""})"), "Not allowed", 401},
         {json(401, R"({})"), "Not allowed", 401},
         {html(401), "That address doesn't look like a Kivo server (HTTP 401)", 401},
         {json(503, R"({"error":"maintenance"})"), "The server is temporarily unavailable (HTTP 503)", 503,
-         true},
+         true, false, true},
         {json(502, "{}"), "The server is temporarily unavailable (HTTP 502)", 502, true},
         {json(504, "[]"), "The server is temporarily unavailable (HTTP 504)", 504, true},
         {json(520, "{}"), "The server is temporarily unavailable (HTTP 520)", 520, true},
         {json(524, "{}"), "The server is temporarily unavailable (HTTP 524)", 524, true},
         {json(525, "{}"), "Server error (HTTP 525)", 525},
-        {json(500, R"({"error":"Disk full"})"), "Disk full", 500},
+        {json(500, R"({"error":"Disk full"})"), "Disk full", 500, false, false, true},
         {json(500, R"({})"), "Server error (HTTP 500)", 500},
-        {json(404, R"({"ok":false,"error":"Unknown action"})"), "Unknown action", 404},
+        {json(404, R"({"ok":false,"error":"Unknown action"})"), "Unknown action", 404, false, false, true},
+        {json(404, R"({"error":{"code":404}})"), "Server error (HTTP 404)", 404},
         {json(302, "{}"), "Server error (HTTP 302)", 302},
         {redirect, "That address doesn't look like a Kivo server (HTTP 302)", 302},
         {html(502), "The server is having trouble (HTTP 502)", 502, true},
@@ -126,6 +128,7 @@ TEST_F(ServerLinkTest, MapsTheServersAnswerToSuccessOrTheRightFailure) {
             EXPECT_EQ(e.status, c.status) << e.what();
             EXPECT_EQ(e.transient, c.transient) << e.what();
             EXPECT_EQ(e.unlinked, c.unlinked) << e.what();
+            EXPECT_EQ(e.fromServer, c.fromServer) << e.what();
         }
         EXPECT_EQ(server.requests().size(), before + 1) << "redirects are never followed";
     }

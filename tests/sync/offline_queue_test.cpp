@@ -145,7 +145,7 @@ TEST_F(OfflineQueueTest, QueuedChangesGoFirstInOrderWithTheirOwnOpIds) {
     EXPECT_TRUE(warned.empty());
 }
 
-TEST_F(OfflineQueueTest, ATimedOutReplayStopsThereCountsATryAndQueuesTheNewChangeBehind) {
+TEST_F(OfflineQueueTest, ATimedOutReplayStopsThereAndQueuesTheNewChangeBehind) {
     goOffline();
     Json first = flagArgs(), second = moveArgs("Archive");
     op("flag", first);
@@ -159,7 +159,7 @@ TEST_F(OfflineQueueTest, ATimedOutReplayStopsThereCountsATryAndQueuesTheNewChang
     auto ops = store->ops(account.id);
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[0].opId, first.get("op").asString());
-    EXPECT_EQ(ops[0].tries, 2) << "once while the second change was queued, once now";
+    EXPECT_EQ(ops[0].tries, 0) << "no answer of the server, no try held against the change";
     EXPECT_EQ(ops[1].tries, 0);
     EXPECT_EQ(ops[2].opId, third.get("op").asString());
     EXPECT_EQ(server.log("move").size(), movesTried) << "nothing behind the stalled change was tried";
@@ -191,6 +191,85 @@ TEST_F(OfflineQueueTest, AQueuedMoveTheServerRefusesIsDroppedAndTold) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const LogEvent& e) {
         return e.level == "warn" && e.src == "alice@example.test" && e.msg == told;
     }));
+}
+
+// Answers on the way that are not the Kivo server's (a captive portal, a proxy): every queued change waits
+// as it was, none is told as refused, and only the server's own refusal drops one.
+TEST_F(OfflineQueueTest, OnlyTheServersOwnAnswerRefusesAQueuedChange) {
+    const char* portal = "<html><body><form action=/login>Sign in to Hotel WiFi</form></body></html>";
+    struct Case {
+        const char* name;
+        test::TestReply reply;
+    };
+    test::TestReply hangUp;
+    hangUp.hangUp = true;
+    test::TestReply redirect = test::TestReply::redirect(302, "http://portal.example/login");
+    redirect.body = portal;
+    const Case cases[] = {
+        {"no answer", hangUp},
+        {"portal redirect", redirect},
+        {"portal redirect without a page", test::TestReply::redirect(307, "http://portal.example/")},
+        {"portal page", test::TestReply::text(200, portal)},
+        {"proxy 404 page", test::TestReply::text(404, "<html><h1>Not Found</h1></html>")},
+        {"proxy 404 in JSON",
+         test::TestReply::json(404, R"({"message":"no Route matched with those values"})")},
+        {"proxy 403 in JSON", test::TestReply::json(403, R"({"error":{"code":403}})")},
+        {"proxy 502 page", test::TestReply::text(502, "<html>Bad Gateway</html>")},
+    };
+    goOffline();
+    Json move = moveArgs("Nowhere"), flag = flagArgs();
+    op("move", move);
+    op("flag", flag);
+    comeBack();
+    for (const Case& c : cases) {
+        server.script("move", c.reply);
+        bool stalled = false;
+        EXPECT_TRUE(s->replayOps(&stalled).empty()) << c.name;
+        EXPECT_TRUE(stalled) << c.name;
+        auto ops = store->ops(account.id);
+        ASSERT_EQ(ops.size(), 2u) << c.name;
+        EXPECT_EQ(ops[0].opId, move.get("op").asString());
+        EXPECT_EQ(ops[0].tries, 0) << c.name;
+        EXPECT_EQ(ops[1].opId, flag.get("op").asString());
+    }
+    EXPECT_TRUE(warned.empty());
+    EXPECT_FALSE(seenOnServer()) << "nothing overtook the waiting change";
+
+    // The server itself refuses the move: only now is it dropped and told; the flag behind it goes.
+    EXPECT_THAT(s->replayOps(), ElementsAre("Couldn't move messages made while offline: Folder not found"));
+    EXPECT_EQ(store->opCount(account.id), 0);
+    EXPECT_TRUE(seenOnServer());
+}
+
+// A change held back by many replays that never reached the server still has its five answers of the
+// server before a readable failure drops it.
+TEST_F(OfflineQueueTest, OnlyTheServersAnswersCountAsTries) {
+    goOffline();
+    Json move = moveArgs("Archive");
+    op("move", move);
+    for (int attempt = 0; attempt < 3; ++attempt) s->replayOps();
+    comeBack();
+    server.fault("move", KivoFault::Stall);
+    s->replayOps();
+    server.fault("move", KivoFault::NotJson, 3);
+    for (int attempt = 0; attempt < 3; ++attempt) s->replayOps();
+    ASSERT_EQ(store->opCount(account.id), 1);
+    EXPECT_EQ(store->ops(account.id)[0].tries, 0) << "seven replays, no answer of the server";
+
+    server.fault("move", KivoFault::Broken, 5);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        bool stalled = false;
+        EXPECT_TRUE(s->replayOps(&stalled).empty()) << attempt;
+        EXPECT_TRUE(stalled);
+        ASSERT_EQ(store->opCount(account.id), 1);
+        EXPECT_EQ(store->ops(account.id)[0].tries, attempt);
+    }
+    bool stalled = true;
+    EXPECT_TRUE(s->replayOps(&stalled).empty());
+    EXPECT_FALSE(stalled);
+    EXPECT_EQ(store->opCount(account.id), 0);
+    EXPECT_TRUE(server.log("move").back().repeat) << "done once, by the call whose answer came too late";
+    EXPECT_TRUE(warned.empty());
 }
 
 TEST_F(OfflineQueueTest, AReadableServerFailureIsKeptFiveTimesAndDroppedTheSixth) {
