@@ -136,6 +136,9 @@ void ComposeWindow::onDraftSaved(const DraftSaved& saved, bool silent,
     draftFolder = saved.folder;
     draftUid = saved.uid;
     draftMessageId = saved.messageId;
+    // The stored draft holds the message now (or its store waits in the queue, which keeps it should the
+    // server refuse it): a copy that a failed send left on this PC is no longer needed.
+    forgetLocalDraft();
     if (editCount == saved.editCount) dirty = false;
     if (busy == ComposeBusy::Idle) {
         if (saved.viaServer && saved.uid == 0)
@@ -203,6 +206,7 @@ void ComposeWindow::discard() {
         if (ask(hwnd, question, BoxButtons::okCancel, BoxAnswer::cancel) != BoxAnswer::ok) return;
     }
     if (draftAccount != 0) purgeDraft(draftAccount, draftFolder, draftUid, draftMessageId);
+    forgetLocalDraft();
     finished = true;
     if (savesInFlight > 0) {
         // The copy a running save stores is removed when it reports.
@@ -229,6 +233,7 @@ bool ComposeWindow::onClose() {
     if (answer == BoxAnswer::no) {
         if (draftAccount != 0 && !editsStoredDraft)
             purgeDraft(draftAccount, draftFolder, draftUid, draftMessageId);
+        forgetLocalDraft();
         finished = true;
         if (savesInFlight > 0 && !editsStoredDraft) {
             closeAfterSave = true;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/activity_log.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "net/smtp_submit.h"
@@ -95,14 +96,25 @@ void ComposeWindow::send() {
 
     if (account->kind == "server") {
         // On the mailbox's lane, after its earlier jobs (a draft stored before the send reaches the server
-        // first); this window's queued draft stores are dropped so none arrives after the message.
+        // first). Once the server has the message (or holds it queued to go out), this window's draft
+        // stores still queued are dropped, so none arrives after the message. A send that fails keeps
+        // them, and keeps the message itself on this PC as a draft.
         auto job = [report, message = std::move(message), recipients, key = draftKey](Session& s) mutable {
             BuiltSend built = buildSend(std::move(message));
-            s.dropQueuedDraft(key);
             SendResult result;
             result.viaServer = true;
             result.keptCopy = built.takeKept();
-            result.sentNow = s.sendViaServer(result.keptCopy, recipients, &result.warnings);
+            try {
+                result.sentNow = s.sendViaServer(result.keptCopy, recipients, &result.warnings);
+            } catch (const std::exception& e) {
+                result.error = e.what();
+                result.localDraft =
+                    s.store.keepLocalDraft(s.account.id, result.keptCopy, "Not sent: " + result.error);
+                result.keptCopy.clear();
+                report(std::move(result));
+                return;
+            }
+            s.dropQueuedDraft(key);
             result.messageId = std::move(built.messageId);
             report(std::move(result));
         };
@@ -141,11 +153,18 @@ void ComposeWindow::send() {
 void ComposeWindow::onSent(SendResult result) {
     busy = ComposeBusy::Idle;
     if (!result.error.empty()) {
-        const std::u16string text = u"Not sent: " + toWide(result.error);
+        std::u16string text = u"Not sent: " + toWide(result.error);
+        if (result.localDraft != 0) {
+            // The latest copy of what was sent stands for this message on this PC; an earlier one goes.
+            forgetLocalDraft();
+            localDraft = result.localDraft;
+            text += kKeptHereText;
+        }
         setStatus(text, true);
         toast(text, true);
         return;
     }
+    forgetLocalDraft();
     finished = true;
     std::string lookup;
     if (init.replyUid == 0 && !init.inReplyTo.empty() && editsStoredDraft) lookup = trim(init.inReplyTo);
@@ -167,6 +186,20 @@ void ComposeWindow::onSent(SendResult result) {
         return;
     }
     if (hwnd) destroyNativeWindow(hwnd);
+}
+
+void ComposeWindow::forgetLocalDraft() {
+    if (localDraft == 0) return;
+    const int64_t id = localDraft;
+    localDraft = 0;
+    if (Store* store = owner->store()) {
+        try {
+            store->deleteLocalDraft(id);
+        } catch (const std::exception& e) {
+            logEvent("warn", "this PC",
+                     std::string("A draft kept on this PC couldn't be removed: ") + e.what());
+        }
+    }
 }
 
 }  // namespace kivo

@@ -60,7 +60,8 @@ inline constexpr const char* kLargeAttachmentsText =
     "Large attachments: many providers refuse messages over 25 MB.";
 
 // What a send hands back to the window: the error text ("" on success), for the server path whether the
-// server sent it at once and its warnings, the copy to keep and its Message-ID.
+// server sent it at once and its warnings, the copy to keep and its Message-ID, and the draft on this PC
+// that a failed send through the server left (its id in the store, 0 for none).
 struct SendResult {
     std::string error;
     bool viaServer = false;
@@ -68,7 +69,11 @@ struct SendResult {
     std::vector<std::string> warnings;
     std::string keptCopy;
     std::string messageId;
+    int64_t localDraft = 0;
 };
+
+// Said after the error of a send that left the message on this PC as a draft.
+inline constexpr const char16_t* kKeptHereText = u" \u2014 the message is kept as a draft on this PC";
 
 // What a draft save hands back: the mailbox, the edit count when the save began, the folder and uid of the
 // stored copy (uid 0 when not reported, or queued for the server), its Message-ID, the identity it
@@ -138,6 +143,8 @@ public:
     // Sending (compose_send.cpp).
     void send();
     void onSent(SendResult result);
+    // Removes the draft that a failed send left on this PC (once the message went, or was discarded).
+    void forgetLocalDraft();
 
     // Drafts, autosave, discarding and closing (compose_drafts.cpp). `done` hears once, on the UI
     // thread, whether a copy was stored (or queued for the server).
@@ -193,6 +200,8 @@ public:
     std::string draftKey;
     uint64_t draftUid = 0;
     bool editsStoredDraft = false;
+    // The store's row of the draft that the last failed send left on this PC; 0 for none.
+    int64_t localDraft = 0;
     std::string signatureText;
     bool finished = false;
     std::vector<Suggestion> suggestions;

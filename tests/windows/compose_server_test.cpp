@@ -1,6 +1,7 @@
 // The compose window of a mailbox on the Kivo server, against the server double: drafts named by the
 // window's draft key, kept on this PC while the server is away, and a send that drops the window's queued
-// draft stores first, so the server never receives a stale draft.
+// draft stores once the server has the message, so the server never receives a stale draft; a refused
+// send keeps them and the message.
 
 #include <gmock/gmock.h>
 
@@ -123,6 +124,42 @@ TEST_F(ComposeServerTest, AwayTheDraftStaysHereAndTheSendDropsItsQueuedStores) {
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(host->sent.size(), 1u);
     EXPECT_THAT(host->sent[0].raw, HasSubstr("Written offline, and more"));
+}
+
+// The server turns the message down after the window's draft waited offline: the draft is not dropped
+// (it reaches the server), the message as sent stays on this PC as a draft, and the window stays open
+// saying so. The next send that goes through takes both away.
+TEST_F(ComposeServerTest, ARefusedSendKeepsTheDraftAndTheMessage) {
+    goOffline();
+    ComposeWindow& w = write(u"bob@example.test", u"Written offline");
+    w.saveDraft(false);
+    ASSERT_TRUE(idle(w));
+    ASSERT_THAT(queued(), ElementsAre("append_raw"));
+    server.clearFaults();
+    server.script("send_raw",
+                  test::TestReply::json(403, R"({"ok":false,"error":"Sending is off for this mailbox"})"));
+
+    w.send();
+    ASSERT_TRUE(settle(20000, [&] { return w.busy == ComposeBusy::Idle; }));
+    EXPECT_EQ(w.status,
+              u"Not sent: Sending is off for this mailbox \u2014 the message is kept as a draft on this PC");
+    EXPECT_TRUE(w.statusIsError);
+    EXPECT_NE(w.hwnd, 0u) << "the window stays open";
+    EXPECT_TRUE(host->sent.empty());
+    EXPECT_THAT(queued(), IsEmpty());
+    ASSERT_EQ(serverDrafts().size(), 1u);
+    EXPECT_THAT(serverDrafts()[0], HasSubstr("Written offline"));
+    auto kept = store->localDrafts(id);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0].raw, HasSubstr("Written offline"));
+    EXPECT_THAT(kept[0].raw, HasSubstr("To: bob@example.test"));
+    EXPECT_EQ(kept[0].reason, "Not sent: Sending is off for this mailbox");
+
+    w.send();
+    ASSERT_TRUE(settle(20000, [&] { return !host->sent.empty() || w.statusIsError; })) << toUtf8(w.status);
+    EXPECT_FALSE(w.statusIsError) << toUtf8(w.status);
+    EXPECT_TRUE(store->localDrafts(id).empty());
+    EXPECT_TRUE(settle(10000, [&] { return serverDrafts().empty(); }));
 }
 
 TEST_F(ComposeServerTest, OnlineSendRemovesTheDraftAndShowsTheServersWarnings) {
