@@ -52,13 +52,13 @@ App::~App() {
     windows.clear();
     // The pane's view draws through this window's canvas: it goes before the window.
     paneReader.clear();
-    // The watchers (every stop flag first, then each joined, and the retired ones), then the mailboxes'
-    // lanes: nothing of theirs may run once the store closes. Both synchronisation threads are stopped
-    // here too (the contacts and notes one when it exists).
+    // The watchers and the mailboxes' lanes, which all wind down together, and everything retired before
+    // are joined: nothing of theirs may run once the store closes. Both synchronisation threads are
+    // stopped here too (the contacts and notes one when it exists).
     stopWatchers();
-    retiredWatchers.joinAll();
     stopCalSync();
-    lanes.clear();
+    retireAllLanes();
+    retired.joinAll();
 }
 
 bool App::create(bool show) {
@@ -177,7 +177,9 @@ void App::lock() {
     stopWatchers();
     // The contacts and notes synchronisation is stopped here; the calendar's finishes a run under way first.
     stopCalSync();
-    lanes.clear();  // each mailbox's opening lane, then its main lane, joined; queued jobs dropped
+    // Each mailbox's lanes stop at once (a network call under way is cut short, queued jobs dropped, a send
+    // or draft save finishes) and end on threads of their own: the PIN screen never waits for them.
+    retireAllLanes();
     clearReader();
     rows.clear();
     accounts.clear();

@@ -35,7 +35,7 @@
 #include "core/json.h"
 #include "core/msg_head.h"
 #include "sync/account_lanes.h"
-#include "sync/retired_watchers.h"
+#include "sync/retired_workers.h"
 #include "sync/watch_event.h"
 #include "sync/watch_timings.h"
 #include "sync/watcher.h"
@@ -353,9 +353,12 @@ public:
     void pinFieldKey(EditField* field, int key);
 
     // Mailboxes and their lanes (app_accounts.cpp). laneFor raises Error "Mailbox not found" for a
-    // mailbox the store no longer holds.
+    // mailbox the store no longer holds. Lanes that go are retired: told to stop and ended on a thread of
+    // their own, so the window never waits for a network call of theirs.
     void loadAccounts();
     AccountLanes& laneFor(int64_t accountId) override;
+    void retireLanes(int64_t accountId);
+    void retireAllLanes();
     AccountEntry* findAccount(int64_t accountId);
     const AccountEntry* findAccount(int64_t accountId) const;
     Color accountColor(int64_t accountId) const override;
@@ -365,8 +368,8 @@ public:
     // Adds to a folder's unread count in the sidebar and in the store (never below 0): a change made here
     // before the server has it.
     void addUnread(int64_t accountId, const std::string& folder, int64_t delta);
-    // The watchers (app_watchers.cpp): one per shown mailbox while unlocked. A retired watcher ends on a
-    // thread of its own; every one is joined before the store closes.
+    // The watchers (app_watchers.cpp): one per shown mailbox while unlocked. A stopped or retired watcher
+    // ends on a thread of its own; every one is joined before the store closes.
     void startWatchers();
     void stopWatchers();
     void retireWatcher(int64_t accountId);
@@ -458,11 +461,11 @@ public:
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
     // The Kivo server has said it no longer knows this PC.
     bool serverUnlinked = false;
-    // One watcher per shown mailbox while unlocked, with the timings each is made with; the retired ones
-    // until they end (all joined before the store closes).
+    // One watcher per shown mailbox while unlocked, with the timings each is made with; the retired
+    // watchers and lanes until they end (all joined before the store closes).
     std::map<int64_t, std::unique_ptr<Watcher>> watchers;
     WatchTimings watchTimings;
-    RetiredWatchers retiredWatchers;
+    RetiredWorkers retired;
 
     // Folder and list: the folder shown (none while curAccount is 0), its rows (at most 200 cached ones,
     // narrowed by listFilter, or a server search's results), and whether the list rather than the open

@@ -54,12 +54,10 @@ void App::loadAccounts() {
     for (const auto& [id, watcher] : watchers)
         if (!findAccount(id)) gone.push_back(id);
     for (int64_t id : gone) retireWatcher(id);
-    for (auto it = lanes.begin(); it != lanes.end();) {
-        if (findAccount(it->first))
-            ++it;
-        else
-            it = lanes.erase(it);  // joins the opening lane, then the main lane
-    }
+    std::vector<int64_t> unused;
+    for (const auto& [id, lane] : lanes)
+        if (!findAccount(id)) unused.push_back(id);
+    for (int64_t id : unused) retireLanes(id);
     // A mailbox whose folders were never listed asks its server for them; nothing is said when it can't.
     const WindowHandle w = hwnd;
     for (const AccountEntry& e : accounts) {
@@ -94,6 +92,19 @@ AccountLanes& App::laneFor(int64_t accountId) {
     std::optional<Account> stored = db.account(accountId);
     if (!stored) throw Error("Mailbox not found");
     return *(lanes[accountId] = makeLanes(*stored));
+}
+
+void App::retireLanes(int64_t accountId) {
+    auto it = lanes.find(accountId);
+    if (it == lanes.end()) return;
+    std::unique_ptr<AccountLanes> ending = std::move(it->second);
+    lanes.erase(it);
+    retired.retire(std::move(ending));
+}
+
+void App::retireAllLanes() {
+    for (auto& [id, lane] : lanes) retired.retire(std::move(lane));
+    lanes.clear();
 }
 
 AccountEntry* App::findAccount(int64_t accountId) {

@@ -29,8 +29,8 @@ void App::startWatchers() {
 }
 
 void App::stopWatchers() {
-    // Every flag first, so they all wind down together; then each destructor joins its thread.
-    for (auto& [id, watcher] : watchers) watcher->requestStop();
+    // Each is told to stop at once, so they all wind down together, each on a thread of its own.
+    for (auto& [id, watcher] : watchers) retired.retire(std::move(watcher));
     watchers.clear();
 }
 
@@ -39,7 +39,7 @@ void App::retireWatcher(int64_t accountId) {
     if (it == watchers.end()) return;
     std::unique_ptr<Watcher> watcher = std::move(it->second);
     watchers.erase(it);
-    retiredWatchers.retire(std::move(watcher));
+    retired.retire(std::move(watcher));
 }
 
 void App::wakeWatcher(int64_t accountId) {

@@ -335,7 +335,7 @@ void App::removeMailbox(int64_t id) {
     ask.defaultAnswer = BoxAnswer::ok;
     if (messageBox(ask) != BoxAnswer::ok) return;
     retireWatcher(id);
-    lanes.erase(id);       // stops and joins its lanes first
+    retireLanes(id);       // its lanes stop first (a network call under way is cut short)
     db.deleteAccount(id);  // its folders, headers, bodies, rules and queued changes go with it
     if (curAccount == id) {
         curAccount = 0;

@@ -69,7 +69,7 @@ void applyFormTest(App& app, int openedWith, MailboxTest result) {
         return;
     }
     app.retireWatcher(a.id);
-    app.lanes.erase(a.id);  // stops and joins the mailbox's lanes; their queued jobs are dropped
+    app.retireLanes(a.id);  // the mailbox's lanes stop; their queued jobs are dropped
     app.loadAccounts();
     app.startWatchers();
     app.closeSheet();

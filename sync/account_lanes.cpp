@@ -19,6 +19,14 @@ Lane& AccountLanes::openingLane() {
     return *openLane_;
 }
 
+void AccountLanes::requestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (openLane_) openLane_->requestStop();
+    }
+    lane_.requestStop();
+}
+
 void AccountLanes::postOpen(LaneJob::Work job, LaneJob::OnError onError) {
     openingLane().post(std::move(job), std::move(onError));
 }

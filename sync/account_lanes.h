@@ -6,7 +6,8 @@
 // its jobs post an IMAP fetch to the main lane.
 //
 // The main window owns one record per mailbox. Destroying it stops the opening lane first, then the main
-// lane (each waits for its running job).
+// lane (each waits for its thread); a record that goes while the user waits is retired instead
+// (requestStop, then destroyed on a thread of its own: sync/retired_workers.h).
 
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ public:
     void post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop = OnStop::Cancel);
     // Queues a job on the opening lane, making the lane first when there is none yet.
     void postOpen(LaneJob::Work job, LaneJob::OnError onError);
+    // Tells both lanes to stop (Lane::requestStop) and returns at once. Any thread.
+    void requestStop();
 
     Lane& mainLane() { return lane_; }
     // The opening lane, made on first use.

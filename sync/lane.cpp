@@ -1,6 +1,9 @@
 #include "sync/lane.h"
 
+#include <optional>
+
 #include "core/activity_log.h"
+#include "net/conn.h"
 #include "store/store.h"
 
 namespace kivo {
@@ -20,11 +23,7 @@ Lane::Lane(Store& store, const Account& account, Session::WarningSink onWarning)
 }
 
 Lane::~Lane() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
+    requestStop();
     thread_.join();
     // Posted by the last jobs' callbacks after the worker had looked for the last time.
     std::deque<LaneJob> left;
@@ -33,6 +32,18 @@ Lane::~Lane() {
         left.swap(jobs_);
     }
     for (LaneJob& job : left) cancel(job);
+    // A server that has stopped answering is not waited for to say goodbye.
+    const WaitWhileAlive giveUp(&alive_);
+    session_.dropImap();
+}
+
+void Lane::requestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    alive_ = false;
+    wake_.notify_all();
 }
 
 void Lane::post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop) {
@@ -70,16 +81,27 @@ void Lane::run() {
 }
 
 void Lane::execute(LaneJob& job) noexcept {
+    const bool cancellable = job.onStop == OnStop::Cancel;
     std::string error;
-    try {
-        job.job(session_);
-        return;
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "Unexpected error";
+    {
+        // A stop ends the network waits of work that may be cancelled; what must finish keeps its own.
+        std::optional<WaitWhileAlive> giveUp;
+        if (cancellable) giveUp.emplace(&alive_);
+        try {
+            job.job(session_);
+            return;
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "Unexpected error";
+        }
     }
-    session_.dropImap();
+    {
+        const WaitWhileAlive giveUp(&alive_);
+        session_.dropImap();
+    }
+    // Work cut short by a stop did not fail: it was cancelled.
+    if (cancellable && stop_.load()) error = kCancelledText;
     if (!job.onError) return;
     try {
         job.onError(error);

@@ -5,9 +5,11 @@
 // error callback called (on the lane's thread) with the error's text, and the lane drops its IMAP
 // connection so the next job connects anew.
 //
-// Destroying a lane waits for the running job. The jobs still queued are answered "cancelled" through
-// their error callbacks, except those posted with OnStop::Finish (sending and saving drafts), which run
-// first: what the user wrote is never dropped.
+// A stop cuts the running job short: its network calls give up within a tenth of a second (net/conn.h,
+// WaitWhileAlive) and it is answered "cancelled" like the jobs still queued, except jobs posted with
+// OnStop::Finish (sending and saving drafts), which run to their end, queued ones included: what the user
+// wrote is never dropped. Destroying a lane stops it and waits for its thread, so a lane that goes while
+// the user waits is retired (sync/retired_workers.h) rather than destroyed on the UI thread.
 //
 //   Lane lane(store, account);
 //   lane.post([](Session& s) { s.imap().select("INBOX", false, false); },
@@ -50,14 +52,16 @@ class Lane {
 public:
     // Builds the lane's Session on the store and a copy of the account and starts the thread.
     Lane(Store& store, const Account& account, Session::WarningSink onWarning = {});
-    // Stops: the running job finishes, queued jobs are finished or cancelled (see above), the thread is
-    // joined and the Session logs out.
+    // Stops (requestStop), joins the thread and logs the Session out without waiting for the answer.
     ~Lane();
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
     // Queues a job at the back. Any thread may post, the lane's own jobs included.
     void post(LaneJob::Work job, LaneJob::OnError onError, OnStop onStop = OnStop::Cancel);
+    // Tells the lane to stop and returns at once: no job starts from now on but those that must finish,
+    // and a running job that may be cancelled gives up its network call. Any thread.
+    void requestStop();
 
     // The worker loop; returns once the lane stops and its queue is empty.
     void run();
@@ -71,6 +75,7 @@ private:
     std::condition_variable wake_;
     std::deque<LaneJob> jobs_;
     std::atomic<bool> stop_{false};  // read between jobs without the lock
+    std::atomic<bool> alive_{true};  // false once stopped: the network waits of cancellable work end
     std::thread thread_;             // last: started once everything it uses exists
 };
 

@@ -15,7 +15,7 @@
 //   watcher->wake();                              // "Check for mail now"
 //   for (auto& w : all) w->requestStop();         // stopping many: every flag first,
 //   all.clear();                                  // then each destructor joins
-//   retired.retire(std::move(watcher));           // or ended on a thread of its own (retired_watchers.h)
+//   retired.retire(std::move(watcher));           // or ended on a thread of its own (retired_workers.h)
 //
 // The callback runs on the watcher's thread, with no lock held; it must return quickly and must not stop
 // or destroy its own watcher.

@@ -83,8 +83,8 @@ TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
     EXPECT_TRUE(a.accounts.empty());
     EXPECT_TRUE(a.lanes.empty());
     EXPECT_TRUE(a.watchers.empty());
-    a.retiredWatchers.joinAll();
-    EXPECT_EQ(a.retiredWatchers.running(), 0u);
+    a.retired.joinAll();
+    EXPECT_EQ(a.retired.running(), 0u);
     a.saveLayout();
     EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,3,12");
 }

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "net/server_link.h"
 #include "sync/account_lanes.h"
+#include "sync/retired_workers.h"
+#include "tests/servers/scripted_peer.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/sync/server_session_fixture.h"
 
 namespace kivo {
 namespace {
@@ -163,6 +167,60 @@ TEST_F(LaneTest, StoppingWaitsForTheRunningJobFinishesSendsAndCancelsTheRest) {
                   (std::vector<std::string>{"sync: cancelled", "send ran", "flag: cancelled", "draft ran"}))
             << postedWhileRunning;
     }
+}
+
+// A job stuck on a server that took the connection and says nothing: a stop cuts it short (it hears
+// "cancelled", as the jobs behind it do), a send behind it still runs, and the lanes end at once.
+TEST_F(LaneTest, AStopCutsAStuckJobShortAndTheLanesEndAtOnce) {
+    test::ScriptedPeer silent({test::peer::pause(60000)});
+    Account imap;
+    imap.email = "bob@example.org";
+    imap.imapHost = "127.0.0.1";
+    imap.imapPort = silent.port();
+    imap.imapSecurity = kSecurityNone;
+    imap.username = "bob";
+    imap.password = "secret";
+    imap.id = store->saveAccount(imap);
+
+    std::vector<std::string> events;  // lane threads, then this thread after the join
+    auto report = [&](const char* name) {
+        return [&, name](const std::string& e) { events.push_back(std::string(name) + ": " + e); };
+    };
+    auto lanes = std::make_unique<AccountLanes>(*store, imap);
+    lanes->postOpen([](Session&) {}, {});  // both lanes exist
+    lanes->post([&](Session& s) { s.imap(); }, report("sync"));
+    lanes->post([&](Session&) { events.push_back("send ran"); }, report("send"), OnStop::Finish);
+    lanes->post([&](Session&) { events.push_back("flag ran"); }, report("flag"));
+    ASSERT_TRUE(silent.waitAccepted(10000));
+
+    RetiredWorkers retired;
+    retired.retire(std::move(lanes));  // returns at once: told to stop, ended on a thread of its own
+    EXPECT_TRUE(test::waitUntil(5000, [&] { return retired.running() == 0; }))
+        << "the greeting would be waited for 30 seconds";
+    retired.joinAll();
+    EXPECT_EQ(events, (std::vector<std::string>{"sync: cancelled", "send ran", "flag: cancelled"}));
+}
+
+// What must not be lost is never cut short: a send under way when the lane stops gets its answer.
+class LaneStopTest : public test::ServerSessionTest {};
+
+TEST_F(LaneStopTest, ASendUnderWayFinishesItsCall) {
+    std::string outcome;  // the lane's thread, then this thread after the join
+    auto lane = std::make_unique<Lane>(*store, account);
+    server.hold("book_sync");
+    lane->post(
+        [&](Session& s) {
+            Json args = Json::object();
+            outcome = s.link().call("book_sync", args, 30).get("ok").asBool() ? "answered" : "no ok";
+        },
+        [&](const std::string& e) { outcome = e; }, OnStop::Finish);
+    ASSERT_TRUE(server.waitHeld("book_sync", 10000));
+    lane->requestStop();
+    // Three times as long as a stop takes to cut a network wait: the call must still be under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.release("book_sync");
+    lane.reset();
+    EXPECT_EQ(outcome, "answered");
 }
 
 TEST_F(LaneTest, TheOpeningLaneIsMadeOnceAndRunsBesideTheMainLane) {

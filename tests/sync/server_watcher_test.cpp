@@ -6,7 +6,7 @@
 
 #include "core/activity_log.h"
 #include "store/store.h"
-#include "sync/retired_watchers.h"
+#include "sync/retired_workers.h"
 #include "sync/watcher.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/support/seconds_since.h"
@@ -290,7 +290,7 @@ TEST(RetiredServerWatcherTest, NeverTouchesTheStoreOrItsSinkAfterTheOwnerShutDow
         std::atomic<bool> gone{false};
         std::atomic<int> lateEvents{0};
         std::atomic<int> events{0};
-        RetiredWatchers retired;
+        RetiredWorkers retired;
     };
     auto owner = std::make_unique<Owner>();
     owner->store = std::make_unique<Store>(dir.file("kivo.sqlite"));

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "store/store.h"
-#include "sync/retired_watchers.h"
+#include "sync/retired_workers.h"
 #include "sync/retry_delay.h"
 #include "sync/untagged_lines.h"
 #include "sync/watcher.h"
@@ -172,13 +172,13 @@ TEST_F(WatcherLifeTest, WithoutAServerLinkItIsToldOnceAndWaitsForAWake) {
 }
 
 TEST_F(WatcherLifeTest, RetiredWatchersEndOnTheirOwnThreadsAndAreJoinedTogether) {
-    RetiredWatchers retired;
+    RetiredWorkers retired;
     for (int i = 0; i < 3; ++i) {
         auto watcher = std::make_unique<Watcher>(*store, account, recorder.sink());
         watcher->start();
         retired.retire(std::move(watcher));
     }
-    retired.retire(nullptr);
+    retired.retire(std::unique_ptr<Watcher>());
     retired.joinAll();
     EXPECT_EQ(retired.running(), 0u);
     const size_t seen = recorder.size();
