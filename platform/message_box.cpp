@@ -117,4 +117,15 @@ void setMessageBoxHandler(std::function<BoxAnswer(const MessageBoxRequest&)> han
     handler() = std::move(handler_);
 }
 
+bool askOkCancel(WindowHandle owner, const std::string& text, BoxIcon icon, BoxAnswer defaultAnswer) {
+    MessageBoxRequest ask;
+    ask.owner = owner;
+    ask.caption = "Kivo";
+    ask.text = text;
+    ask.icon = icon;
+    ask.buttons = BoxButtons::okCancel;
+    ask.defaultAnswer = defaultAnswer;
+    return messageBox(ask) == BoxAnswer::ok;
+}
+
 }  // namespace kivo

@@ -27,6 +27,9 @@ struct MessageBoxRequest {
 // standard error and the answer is the default.
 BoxAnswer messageBox(const MessageBoxRequest& request);
 
+// An OK and Cancel question captioned "Kivo"; true when the user chose OK.
+bool askOkCancel(WindowHandle owner, const std::string& text, BoxIcon icon, BoxAnswer defaultAnswer);
+
 // Tests: answers every message box instead of showing it; an empty function shows real boxes again.
 void setMessageBoxHandler(std::function<BoxAnswer(const MessageBoxRequest&)> handler);
 

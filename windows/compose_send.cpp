@@ -24,14 +24,7 @@ namespace {
 constexpr int kSmtpTimeoutSec = 60;
 
 bool askOk(WindowHandle owner, const std::string& text) {
-    MessageBoxRequest ask;
-    ask.owner = owner;
-    ask.caption = "Kivo";
-    ask.text = text;
-    ask.icon = BoxIcon::question;
-    ask.buttons = BoxButtons::okCancel;
-    ask.defaultAnswer = BoxAnswer::ok;
-    return messageBox(ask) == BoxAnswer::ok;
+    return askOkCancel(owner, text, BoxIcon::question, BoxAnswer::ok);
 }
 
 // The two texts of one send under one Message-ID: the copy to transmit, without the Bcc header, and the
