@@ -2,6 +2,7 @@
 // locking, quitting, closing to the tray, destruction, and the child windows it owns.
 
 #include "app/app.h"
+#include "sync/book_sync_thread.h"
 
 #include <algorithm>
 #include <exception>
@@ -56,6 +57,7 @@ App::~App() {
     // are joined: nothing of theirs may run once the store closes. Both synchronisation threads are
     // stopped here too (the contacts and notes one when it exists).
     stopWatchers();
+    stopBookSync();
     stopCalSync();
     retireAllLanes();
     retired.joinAll();
@@ -126,7 +128,8 @@ void App::afterUnlock() {
     focusField(nullptr);
     loadAccounts();
     startWatchers();
-    // The contacts and notes synchronisation thread starts here; the calendar's starts with a run at once.
+    // Both synchronisation threads start with a run at once (the contacts and notes one only when linked).
+    startBookSync();
     startCalSync();
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);
     restoreCurrentFolder();
@@ -164,7 +167,8 @@ void App::showChildrenHiddenByLock() {
 }
 
 void App::lock() {
-    // The note being edited is saved here.
+    // Nothing typed into a note is lost to the PIN screen.
+    saveNoteNow();
     focusArea(nullptr);
     pinLock.forget();
     for (ChildWindow& child : windows) {
@@ -175,7 +179,8 @@ void App::lock() {
             postClose(child.window->hwnd);
     }
     stopWatchers();
-    // The contacts and notes synchronisation is stopped here; the calendar's finishes a run under way first.
+    // Both synchronisation threads finish a run under way first.
+    stopBookSync();
     stopCalSync();
     // Each mailbox's lanes stop at once (a network call under way is cut short, queued jobs dropped, a send
     // or draft save finishes) and end on threads of their own: the PIN screen never waits for them.
@@ -249,7 +254,7 @@ bool App::onClose() {
 }
 
 void App::onDestroy() {
-    // The note being edited is saved here.
+    saveNoteNow();
     savePlacement("ui_window");
     saveLayout();
     // The tray icon is removed here.

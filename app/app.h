@@ -34,6 +34,7 @@
 #include "core/activity_log.h"
 #include "core/json.h"
 #include "core/msg_head.h"
+#include "core/note.h"
 #include "sync/account_lanes.h"
 #include "sync/retired_workers.h"
 #include "sync/watch_event.h"
@@ -52,6 +53,7 @@
 namespace kivo {
 
 class AccountLanes;
+class BookSyncThread;
 class Session;
 class Store;
 struct ReaderState;
@@ -59,6 +61,8 @@ class SuggestionCache;
 
 // Timers of the main window (the Surface base uses 1 and 2).
 inline constexpr int kPreviewTimer = 5;
+inline constexpr int kNoteSaveTimer = 61;
+inline constexpr unsigned kNoteSaveDelayMs = 800;
 inline constexpr int kReminderTimer = 62;
 inline constexpr unsigned kReminderEveryMs = 30000;
 
@@ -142,6 +146,7 @@ public:
     std::intptr_t handleMessage(WindowMessage& m) override;
     void onFieldChanged(EditField* field) override;
     void onFieldKey(EditField* field, int key) override;
+    void onAreaChanged(TextArea* area) override;
     bool onAreaKey(TextArea* area, int key, bool ctrl, bool shift) override;
     void paint() override;
     void onCreate() override;
@@ -307,6 +312,35 @@ public:
     void drawNoteEditor(Rect r);
     void drawViewColumn(Rect r, const std::u16string& title, int section);
     void drawViewArea(Rect r);
+
+    // The notes view's list, selection and saving (views/notes_model.cpp), its editors and autosave
+    // (views/notes_editor.cpp), notes made from mail and the way back to it (views/note_mail.cpp), its
+    // painting (views/notes_paint.cpp), clicks and keys (views/notes_input.cpp). The contacts and notes
+    // synchronisation thread runs while this PC is linked (app/app_book_sync.cpp).
+    void reloadNotes();
+    std::vector<Note*> visibleNotes();
+    Note* currentNote();
+    void selectNote(int64_t id);
+    void addNote(Note note, bool focusBody);
+    void saveNoteNow();
+    void trashNote(bool toTrash);
+    void purgeNote();
+    void emptyNotesTrash();
+    void notesChanged();
+    void onNoteEdited();
+    void noteFieldKey(EditField* field, int key);
+    bool noteAreaKey(int key, bool ctrl, bool shift);
+    void showNotesOrTrash(bool trash);
+    void copyNote();
+    void noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message* message);
+    void openNoteMail();
+    void unlinkNoteMail();
+    void startBookSync();
+    void kickBookSync();
+    void stopBookSync();
+    bool notesWheel(float x, float y, float delta);
+    // The tasks view's list read again (views/tasks_view_state.cpp); returns the tick it was read at.
+    uint64_t reloadTasks();
 
     // The mail actions (app_actions.cpp). selectedUids: the ticked rows in ascending order, else the
     // current message, else none. Each action changes the list, the store, the readers and the counts at
@@ -498,6 +532,32 @@ public:
     bool calOpen = false;
     bool tasksOpen = false;
     int calView = 0;
+    // Goes up while the calendar is shown (every 30 seconds) and with every change of calendar data; the
+    // calendar and tasks views read their data again when it moved since they last did.
+    uint64_t calendarTick = 0;
+    // The tasks view: its filter (0 To do .. 5 Done, as calendar/task_state.h names them), the tasks it
+    // lists in display order with the calendarTick they were read at, and how far the list is scrolled.
+    int taskFilter = 0;
+    std::vector<CalEvent> taskList;
+    uint64_t taskListTick = 0;
+    float taskListScroll = 0;
+
+    // The notes view: the notes or the Trash, the stored notes and at most one new one (id 0, first), the
+    // selection (-1 none), unsaved edits and what the toolbar says of them, the editors, the search box,
+    // and the list's scroll and extent as last painted.
+    bool notesTrashView = false;
+    bool noteDirty = false;
+    std::vector<Note> noteList;
+    int64_t selectedNote = -1;
+    EditField noteTitle;
+    TextArea noteBody;
+    EditField noteSearch;
+    std::u16string noteStatus;
+    float notesScroll = 0;
+    float notesContentHeight = 0;
+    Rect notesListRect;
+    // The contacts and notes synchronisation thread (made by the first startBookSync).
+    std::unique_ptr<BookSyncThread> bookSync;
 
     // Child windows, and how many message and compose windows were opened (each cascades by it).
     std::vector<ChildWindow> windows;

@@ -138,20 +138,6 @@ void App::calendarKey(int key, bool ctrl) {
     }
 }
 
-void App::notesKey(int key, bool ctrl) {
-    if (ctrl) {
-        viewCtrlKey(key);
-        return;
-    }
-    if (key == kKeyF1) {
-        showShortcuts();
-    } else if (key == kKeyEscape) {
-        // Esc ends editing; the view stays.
-        focusField(nullptr);
-        invalidate();
-    }
-}
-
 void App::focusSearch() {
     listShown = true;
     focusField(&searchField);
@@ -322,6 +308,8 @@ void App::onFieldKey(EditField* field, int key) {
         pinFieldKey(field, key);
     } else if (field == &searchField) {
         searchFieldKey(key);
+    } else if (field == &noteTitle || field == &noteSearch) {
+        noteFieldKey(field, key);
     }
     invalidate();
 }
@@ -337,6 +325,8 @@ void App::onFieldChanged(EditField* field) {
         listScroll = 0;
         reloadList();
     }
+    if (field == &noteTitle) onNoteEdited();
+    if (field == &noteSearch) notesScroll = 0;
     invalidate();
 }
 

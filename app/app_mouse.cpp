@@ -110,6 +110,18 @@ void App::onMouseUp(float x, float y) {
 }
 
 void App::onTimer(int id) {
+    if (id == kNoteSaveTimer) {
+        saveNoteNow();
+        return;
+    }
+    if (id == kReminderTimer) {
+        // The calendar's data is read again while it is shown.
+        if (calOpen && !locked) {
+            ++calendarTick;
+            invalidate();
+        }
+        return;
+    }
     if (id != kPreviewTimer) return;
     killWindowTimer(hwnd, kPreviewTimer);
     if (curUid != 0) openMessage(curUid);

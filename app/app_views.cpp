@@ -1,36 +1,17 @@
-// The calendar, tasks and notes views as the main window's keys, rail and frame use them: which of them is
-// open, the calendar's layout, opening and leaving each (one at a time, remembered for the next unlock),
-// the rail's buttons for them, and a plain body for each: its column with its title and the rail, and an
-// empty area beside it, until the view draws its own.
+// The calendar and tasks views as the main window's keys, rail and frame use them: which of them is open,
+// the calendar's layout, opening and leaving each (one at a time, remembered for the next unlock), the
+// rail's buttons for them, and a plain body for each: its column with its title and the rail, and an empty
+// area beside it, until the view draws its own. The notes view lives in views/.
 
 #include <algorithm>
 #include <string>
 
 #include "app/app.h"
+#include "calendar/task_state.h"
 #include "core/text.h"
 #include "store/store.h"
 
 namespace kivo {
-
-void App::openNotes(int64_t) {
-    if (locked) return;
-    if (sheet != kSheetNone) closeSheet();
-    if (calOpen) closeCalendar();
-    if (tasksOpen) closeTasks();
-    if (!notesOpen) {
-        notesOpen = true;
-        db.setSetting("ui_notes", "1");
-    }
-    focusField(nullptr);
-    invalidate();
-}
-
-void App::closeNotes() {
-    notesOpen = false;
-    db.setSetting("ui_notes", "0");
-    focusField(nullptr);
-    invalidate();
-}
 
 void App::showCalendarAt(int64_t, int view) {
     if (locked) return;
@@ -67,9 +48,12 @@ void App::openTasks() {
     if (!tasksOpen) {
         tasksOpen = true;
         db.setSetting("ui_tasks", "1");
+        taskListScroll = 0;
         // Tasks changed on other devices arrive soon.
         kickCalSync();
     }
+    taskFilter = storedTaskFilter(db.getSetting("tasks.filter", "0"));
+    reloadTasks();
     focusField(nullptr);
     invalidate();
 }
@@ -94,15 +78,6 @@ void App::restoreView() {
         openTasks();
 }
 
-bool App::notesClick(const HotRect& hot) {
-    if (hot.kind != kHotRailNotes) return false;
-    if (notesOpen)
-        closeNotes();
-    else
-        openNotes(-1);
-    return true;
-}
-
 bool App::calClick(const HotRect& hot) {
     if (hot.kind != kHotRailCalendar) return false;
     if (calOpen)
@@ -121,7 +96,8 @@ bool App::tasksClick(const HotRect& hot) {
     return true;
 }
 
-bool App::wheelInView(float, float, float) {
+bool App::wheelInView(float x, float y, float delta) {
+    if (notesOpen) return notesWheel(x, y, delta);
     // Nothing of the plain bodies scrolls.
     return false;
 }
@@ -163,14 +139,6 @@ void App::drawTasksBar(Rect r) {
 }
 
 void App::drawTaskList(Rect r) {
-    drawViewArea(r);
-}
-
-void App::drawNoteList(Rect r) {
-    drawViewColumn(r, u"Notes", 1);
-}
-
-void App::drawNoteEditor(Rect r) {
     drawViewArea(r);
 }
 

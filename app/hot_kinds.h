@@ -48,6 +48,18 @@ enum MainHotKind : int {
     kHotNewTask = 152,
     kHotEventEdit = 132,
     kHotEventDelete = 133,
+    // The notes view (the rail's notes button is kHotRailNotes).
+    kHotNotesBack = 106,
+    kHotNewNote = 107,
+    kHotNoteRow = 108,
+    kHotNoteToTrash = 109,
+    kHotNoteRestore = 110,
+    kHotNotePurge = 111,
+    kHotNotesOrTrash = 112,
+    kHotNotesEmptyTrash = 113,
+    kHotNoteOpenMail = 114,
+    kHotNoteUnlinkMail = 115,
+    kHotNoteCopy = 116,
     // Sheets and Settings.
     kHotCloseSheet = 31,
     kHotAddMailbox = 32,

@@ -76,11 +76,29 @@ Json notesSync(KivoCall& call) {
     return syncItems(call, call.model.notes, false);
 }
 
+// Where a note's message is now: where the note says when it is still there, else wherever the mailbox
+// holds its Message-ID (the message moved); refused 404 when neither finds it.
 Json noteFindMail(KivoCall& call) {
-    Json body = Json::object();
-    body.set("folder", call.args.get("folder"));
-    body.set("uid", call.args.get("uid"));
-    return body;
+    KivoMailbox& mailbox = call.mailbox();
+    const std::string folder = call.args.get("folder").asString();
+    const uint64_t uid = static_cast<uint64_t>(call.args.get("uid").asInt());
+    const std::string msgid = call.args.get("msgid").asString();
+    auto found = [](const std::string& name, uint64_t at) {
+        Json body = Json::object();
+        body.set("folder", name);
+        body.set("uid", static_cast<int64_t>(at));
+        return body;
+    };
+    if (KivoFolder* asked = mailbox.folder(folder)) {
+        auto m = asked->messages.find(uid);
+        if (m != asked->messages.end() && (msgid.empty() || m->second.header("Message-ID") == msgid))
+            return found(folder, uid);
+    }
+    if (!msgid.empty())
+        for (const auto& [name, f] : mailbox.folders)
+            for (const auto& [at, m] : f.messages)
+                if (m.header("Message-ID") == msgid) return found(name, at);
+    throw KivoRefusal{404, "Message not found"};
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The texts the notes view derives from a note.
+
+#include "views/note_text.h"
+
+#include "core/text.h"
+#include "core/utf8.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr size_t kDisplayTitleUnits = 60;
+constexpr int kDisplayTitleWords = 7;
+constexpr size_t kPreviewBytes = 160;
+
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the cut of at most `units` UTF-16 units falls, never between the two halves of a pair.
+size_t unitCut(std::u16string_view text, size_t units) {
+    if (text.size() <= units) return text.size();
+    size_t cut = units;
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    return cut;
+}
+
+}  // namespace
+
+std::u16string noteDisplayTitle(const Note& note) {
+    std::string_view title = trimView(note.title);
+    if (!title.empty()) return toWide(title);
+    // The body's first seven words, each run of white space as one space.
+    std::string words;
+    int ended = 0;
+    bool inRun = false;
+    for (char c : note.body) {
+        if (isBlankByte(c)) {
+            if (!inRun && !words.empty() && ++ended == kDisplayTitleWords) break;
+            inRun = true;
+            continue;
+        }
+        if (inRun && !words.empty()) words += ' ';
+        inRun = false;
+        words += c;
+    }
+    std::u16string shown = toWide(trimView(words));
+    if (shown.size() > kDisplayTitleUnits) {
+        shown.resize(unitCut(shown, kDisplayTitleUnits));
+        shown += u'\u2026';
+    }
+    return shown.empty() ? u"New note" : shown;
+}
+
+std::string notePreview(const Note& note) {
+    std::string_view from = note.body;
+    if (trimView(note.title).empty()) {
+        const size_t lf = from.find('\n');
+        from = lf == std::string_view::npos ? std::string_view() : from.substr(lf + 1);
+    }
+    std::string out;
+    bool inRun = false;
+    for (char c : from) {
+        // Past the limit only at a character's first byte, so the last character stays whole.
+        if (out.size() > kPreviewBytes && (static_cast<unsigned char>(c) & 0xC0) != 0x80) break;
+        if (isBlankByte(c)) {
+            if (!inRun) out += ' ';
+            inRun = true;
+        } else {
+            inRun = false;
+            out += c;
+        }
+    }
+    return trim(out);
+}
+
+bool isEmptyDraft(const Note& note) {
+    return note.id == 0 && trimView(note.title).empty() && trimView(note.body).empty() && note.mail.empty();
+}
+
+std::string noteSearchKey(std::u16string_view search) {
+    return lower(trimView(toUtf8(search)));
+}
+
+bool noteMatches(const Note& note, std::string_view key) {
+    if (key.empty()) return true;
+    for (const std::string* part : {&note.title, &note.body, &note.mail})
+        if (ifind(*part, key) != std::string::npos) return true;
+    // A match across the line breaks that join the three parts.
+    if (key.find('\n') == std::string_view::npos) return false;
+    std::string all = note.title + "\n" + note.body + "\n" + note.mail;
+    return ifind(all, key) != std::string::npos;
+}
+
+std::string noteClipboardText(const Note& note) {
+    if (trimView(note.title).empty()) return note.body;
+    return note.title + "\n\n" + note.body;
+}
+
+std::string noteTitleFromEditor(std::u16string_view text) {
+    std::string title = replaceAll(toUtf8(text), "\n", " ");
+    return std::string(cutUtf8(title, kNoteTitleMaxBytes));
+}
+
+}  // namespace kivo

@@ -1,0 +1,67 @@
+// The notes view's editors: what typing does to the selected note (it takes the text at once and is saved
+// 800 ms after the last change), and the keys the title, the body and the search box hand to the view.
+
+#include <ctime>
+
+#include "app/app.h"
+#include "platform/keys.h"
+#include "ui/wide_text.h"
+#include "views/note_text.h"
+
+namespace kivo {
+
+void App::onNoteEdited() {
+    Note* note = currentNote();
+    if (!note || note->trashed != 0) return;
+    note->title = noteTitleFromEditor(noteTitle.text);
+    note->body = toUtf8(noteBody.text);
+    note->updated = static_cast<int64_t>(std::time(nullptr));
+    noteDirty = true;
+    noteStatus.clear();
+    // One save once the typing stops: each change starts the wait again.
+    setWindowTimer(hwnd, kNoteSaveTimer, kNoteSaveDelayMs);
+    invalidate();
+}
+
+void App::noteFieldKey(EditField* field, int key) {
+    if (field == &noteTitle) {
+        if (key == kKeyEnter || key == kKeyTab || key == kKeyDown) {
+            focusArea(&noteBody);
+            noteBody.setCaret(0, false);
+        } else if (key == kKeyEscape) {
+            focusField(nullptr);
+        }
+    } else if (field == &noteSearch) {
+        if (key == kKeyEnter || key == kKeyDown) {
+            std::vector<Note*> shown = visibleNotes();
+            if (!shown.empty()) selectNote(shown.front()->id);
+            focusField(nullptr);
+        } else if (key == kKeyEscape) {
+            noteSearch.setText({});
+            notesScroll = 0;
+            focusField(nullptr);
+        }
+    }
+    invalidate();
+}
+
+bool App::noteAreaKey(int key, bool ctrl, bool shift) {
+    if (key == kKeyEscape) {
+        saveNoteNow();
+        focusArea(nullptr);
+    } else if (ctrl && key == 'S') {
+        saveNoteNow();
+    } else if (key == kKeyUp && !shift && !ctrl && noteBody.caret == 0 && noteBody.anchor == 0) {
+        focusField(&noteTitle);
+    } else {
+        return false;
+    }
+    invalidate();
+    return true;
+}
+
+void App::onAreaChanged(TextArea* area) {
+    if (area == &noteBody) onNoteEdited();
+}
+
+}  // namespace kivo
