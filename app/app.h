@@ -332,6 +332,8 @@ public:
     bool noteAreaKey(int key, bool ctrl, bool shift);
     void showNotesOrTrash(bool trash);
     void copyNote();
+    // A note from a message: the one the reader shows, or (null) a row of the list, read on the lane.
+    void noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message& m) override;
     void noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message* message);
     void openNoteMail();
     void unlinkNoteMail();

@@ -78,6 +78,10 @@ const AccountEntry* mailRefMailbox(App& app, const MailRef& ref) {
     return found;
 }
 
+void App::noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message& m) {
+    noteFromMail(accountId, folder, uid, &m);
+}
+
 void App::noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message* message) {
     const AccountEntry* entry = findAccount(accountId);
     if (!entry) return;

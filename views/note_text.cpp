@@ -2,6 +2,7 @@
 
 #include "views/note_text.h"
 
+#include "core/ascii.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "ui/wide_text.h"
@@ -79,18 +80,29 @@ bool isEmptyDraft(const Note& note) {
     return note.id == 0 && trimView(note.title).empty() && trimView(note.body).empty() && note.mail.empty();
 }
 
-std::string noteSearchKey(std::u16string_view search) {
-    return lower(trimView(toUtf8(search)));
+NoteSearch::NoteSearch(std::u16string_view text) : key_(lower(trimView(toUtf8(text)))) {
+    const size_t m = key_.size();
+    skip_.fill(m);
+    for (size_t i = 0; i + 1 < m; ++i) skip_[static_cast<unsigned char>(key_[i])] = m - 1 - i;
 }
 
-bool noteMatches(const Note& note, std::string_view key) {
-    if (key.empty()) return true;
-    for (const std::string* part : {&note.title, &note.body, &note.mail})
-        if (ifind(*part, key) != std::string::npos) return true;
+bool NoteSearch::in(std::string_view text) const {
+    const size_t m = key_.size(), n = text.size();
+    for (size_t pos = 0; pos + m <= n;) {
+        size_t i = m;
+        while (i > 0 && asciiLower(text[pos + i - 1]) == key_[i - 1]) --i;
+        if (i == 0) return true;
+        pos += skip_[static_cast<unsigned char>(asciiLower(text[pos + m - 1]))];
+    }
+    return false;
+}
+
+bool NoteSearch::matches(const Note& note) const {
+    if (key_.empty()) return true;
+    if (in(note.title) || in(note.body) || in(note.mail)) return true;
     // A match across the line breaks that join the three parts.
-    if (key.find('\n') == std::string_view::npos) return false;
-    std::string all = note.title + "\n" + note.body + "\n" + note.mail;
-    return ifind(all, key) != std::string::npos;
+    if (key_.find('\n') == std::string::npos) return false;
+    return in(note.title + "\n" + note.body + "\n" + note.mail);
 }
 
 std::string noteClipboardText(const Note& note) {

@@ -3,6 +3,8 @@
 // the preview line under it, whether a new note is still blank, whether it matches the list's search, and
 // the text "Copy the whole note" puts on the clipboard.
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,22 @@ std::u16string noteDisplayTitle(const Note& note);
 std::string notePreview(const Note& note);
 // A note not stored yet whose title, body and mail reference are all blank.
 bool isEmptyDraft(const Note& note);
-// The search text as the list compares it: trimmed, ASCII lower case.
-std::string noteSearchKey(std::u16string_view search);
-// Whether title, body and mail reference (whose JSON holds the mail's subject and sender) contain `key`,
-// ASCII case ignored; an empty key matches every note.
-bool noteMatches(const Note& note, std::string_view key);
+// The list's search, made once for each listing: the text trimmed, in ASCII lower case. A note matches when
+// its title, body and mail reference (whose JSON holds the mail's subject and sender), joined by line
+// breaks, contain it, ASCII case ignored; an empty search matches every note. Each text is scanned with
+// skips (Horspool), so a longer search reads fewer bytes.
+class NoteSearch {
+public:
+    explicit NoteSearch(std::u16string_view text);
+    bool empty() const { return key_.empty(); }
+    bool matches(const Note& note) const;
+
+private:
+    bool in(std::string_view text) const;
+
+    std::string key_;
+    std::array<size_t, 256> skip_{};
+};
 // The title, an empty line and the body; the body alone when the title is blank.
 std::string noteClipboardText(const Note& note);
 // The title as a note keeps it: line breaks as spaces, at most 900 bytes, cut between characters.

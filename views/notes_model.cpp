@@ -88,10 +88,10 @@ void App::reloadNotes() {
 }
 
 std::vector<Note*> App::visibleNotes() {
-    const std::string key = noteSearchKey(noteSearch.text);
+    const NoteSearch search(noteSearch.text);
     std::vector<Note*> shown;
     for (Note& n : noteList)
-        if ((n.trashed != 0) == notesTrashView && noteMatches(n, key)) shown.push_back(&n);
+        if ((n.trashed != 0) == notesTrashView && search.matches(n)) shown.push_back(&n);
     return shown;
 }
 

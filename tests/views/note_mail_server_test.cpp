@@ -6,6 +6,7 @@
 #include "calendar/cal_env.h"
 #include "net/server_link.h"
 #include "store/store.h"
+#include "sync/message.h"
 #include "tests/servers/kivo_server.h"
 #include "tests/support/test_ca.h"
 #include "tests/views/notes_fixture.h"
@@ -129,6 +130,27 @@ TEST_F(NoteMailServer, AReferenceToAMailboxThisPcLacksIsTold) {
     EXPECT_EQ(app->toastText, u"That email is in a mailbox that isn't on this PC any more");
     EXPECT_TRUE(app->notesOpen);
     EXPECT_TRUE(asked().empty());
+}
+
+TEST_F(NoteMailServer, ANoteFromTheShownMessageOfAServerMailbox) {
+    Message m;
+    m.subject = std::string(400, 's');
+    m.from = {{"", "bare@example.test"}};
+    m.date = 1700000000;
+    m.uidvalidity = 5;
+    m.messageId = " <shown@example.test>\r\n";
+    static_cast<SurfaceOwner&>(*app).noteFromMail(accountId, "INBOX", uid, m);  // as the reader's menu does
+    const MailRef ref = *parseMailRef(app->currentNote()->mail);
+    EXPECT_EQ(ref.acct, KivoServer::kMailbox);
+    EXPECT_EQ(ref.pc, 0);
+    EXPECT_EQ(app->currentNote()->mail.find("\"pc\""), std::string::npos);
+    EXPECT_EQ(ref.subject.size(), 400u);
+    EXPECT_EQ(app->currentNote()->title, std::string(300, 's'));
+    EXPECT_EQ(ref.from, "bare@example.test");
+    EXPECT_EQ(ref.msgid, "<shown@example.test>");
+    EXPECT_EQ(ref.uv, 5);
+    EXPECT_GT(app->selectedNote, 0);
+    EXPECT_EQ(store().note(app->selectedNote)->title, std::string(300, 's'));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/wide_text.h"
 #include "views/mail_ref.h"
 #include "views/note_text.h"
 
@@ -59,14 +60,26 @@ TEST(NoteText, PreviewSearchAndClipboard) {
     struct Case {
         std::u16string search;
         bool found;
-    } cases[] = {{u"", true},          {u"  plans ", true}, {u"BUDGET", true}, {u"dana@EXAMPLE", true},
-                 {u"body TEXT", true}, {u"missing", false}};
-    for (const Case& c : cases) EXPECT_EQ(noteMatches(linked, noteSearchKey(c.search)), c.found);
+    } cases[] = {{u"", true},
+                 {u"  plans ", true},
+                 {u"BUDGET", true},
+                 {u"dana@EXAMPLE", true},
+                 {u"body TEXT", true},
+                 {u"missing", false},
+                 {u"t", true},
+                 {u"xt", true},
+                 {u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}};
+    for (const Case& c : cases) EXPECT_EQ(NoteSearch(c.search).matches(linked), c.found) << toUtf8(c.search);
     // Only ASCII letters fold.
-    EXPECT_FALSE(noteMatches(note("\xC3\x89t\xC3\xA9", ""), noteSearchKey(u"\u00e9T\u00e9")));
-    EXPECT_TRUE(noteMatches(note("\xC3\x89t\xC3\xA9", ""), noteSearchKey(u"\u00c9T\u00e9")));
+    EXPECT_FALSE(NoteSearch(u"\u00e9T\u00e9").matches(note("\xC3\x89t\xC3\xA9", "")));
+    EXPECT_TRUE(NoteSearch(u"\u00c9T\u00e9").matches(note("\xC3\x89t\xC3\xA9", "")));
     // The three parts are searched as one text joined by line breaks.
-    EXPECT_TRUE(noteMatches(note("a", "b"), "a\nb"));
+    EXPECT_TRUE(NoteSearch(u"a\nb").matches(note("a", "b")));
+    // Skipping never steps over a match: every piece of a word in a long text is found.
+    const std::string text = std::string(50, 'x') + "abcab" + std::string(50, 'y');
+    for (size_t from = 0; from < 5; ++from)
+        for (size_t len = 1; from + len <= 5; ++len)
+            EXPECT_TRUE(NoteSearch(toWide(std::string("abcab").substr(from, len))).matches(note("", text)));
 
     EXPECT_EQ(noteClipboardText(note("Title", "line")), "Title\n\nline");
     EXPECT_EQ(noteClipboardText(note(" \n", "only body")), "only body");
