@@ -77,7 +77,7 @@ Json notesSync(KivoCall& call) {
 }
 
 // Where a note's message is now: where the note says when it is still there, else wherever the mailbox
-// holds its Message-ID (the message moved); refused 404 when neither finds it.
+// holds its Message-ID (the message moved); where the note says when neither finds it.
 Json noteFindMail(KivoCall& call) {
     KivoMailbox& mailbox = call.mailbox();
     const std::string folder = call.args.get("folder").asString();
@@ -98,7 +98,7 @@ Json noteFindMail(KivoCall& call) {
         for (const auto& [name, f] : mailbox.folders)
             for (const auto& [at, m] : f.messages)
                 if (m.header("Message-ID") == msgid) return found(name, at);
-    throw KivoRefusal{404, "Message not found"};
+    return found(folder, uid);
 }
 
 }  // namespace

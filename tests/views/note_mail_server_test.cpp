@@ -107,12 +107,10 @@ TEST_F(NoteMailServer, AnyOtherFailureIsToldAndTheNoteStays) {
     EXPECT_EQ(app->toastText, u"Internal server error");
     EXPECT_TRUE(app->notesOpen);
     EXPECT_EQ(app->selectedNote, noteId);
-    // A message the server cannot find anywhere.
-    server.with([&](KivoModel& m) {
-        return m.mailboxes.at(KivoServer::kMailbox).folder("INBOX")->messages.erase(uid);
-    });
+    // A refusal of the server's own.
+    server.fault("note_find_mail", KivoFault::NotFound);
     app->openNoteMail();
-    ASSERT_TRUE(until([&] { return app->toastText == u"Message not found"; }, 20000));
+    ASSERT_TRUE(until([&] { return app->toastText == u"Not found"; }, 20000));
     EXPECT_TRUE(app->notesOpen);
 }
 
