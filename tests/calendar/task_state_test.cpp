@@ -8,30 +8,10 @@
 #include <string>
 
 #include "calendar/task_state.h"
+#include "tests/support/scoped_tz.h"
 
 namespace kivo {
 namespace {
-
-// Runs with the PC's zone set to `zone`, then back to what it was.
-class InZone {
-public:
-    explicit InZone(const char* zone) {
-        if (const char* was = getenv("TZ")) old_ = was, hadOld_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~InZone() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 int64_t local(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
@@ -70,7 +50,7 @@ TEST(TaskState, AroundMidnightOnOrdinaryAndClockChangeDays) {
         {"Europe/Berlin", 2026, 3, 29},    {"Europe/Berlin", 2026, 10, 25},
     };
     for (const Day& d : days) {
-        InZone zone(d.zone);
+        test::ScopedTz zone(d.zone);
         SCOPED_TRACE(std::string(d.zone) + " " + std::to_string(d.month) + "/" + std::to_string(d.day));
         const CalEvent at23 = task(local(d.year, d.month, d.day, 23, 0, 0), false);
         EXPECT_EQ(taskDueState(at23, local(d.year, d.month, d.day, 22, 0, 0)), kTasksToday);
