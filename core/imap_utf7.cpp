@@ -11,6 +11,19 @@ namespace kivo {
 
 namespace {
 
+// A name is shown and written into paths and logs: control characters (C0, DEL and, decoded, C1) never
+// reach it, whether sent as bytes or encoded; each stands as U+FFFD.
+bool isControl(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+void appendVisible(std::string& out, char c) {
+    if (isControl(uint8_t(c)) && uint8_t(c) < 0x80)
+        appendUtf8(out, 0xFFFD);
+    else
+        out.push_back(c);
+}
+
 // Appends the UTF-8 of big-endian UTF-16 bytes; lone surrogates keep their three-byte form.
 void appendUtf16Be(std::string& out, const std::string& bytes) {
     const size_t units = bytes.size() / 2;
@@ -25,7 +38,7 @@ void appendUtf16Be(std::string& out, const std::string& bytes) {
                 continue;
             }
         }
-        appendUtf8(out, u);
+        appendUtf8(out, isControl(u) ? 0xFFFD : u);
     }
 }
 
@@ -62,13 +75,13 @@ std::string decodeImapUtf7(std::string_view name) {
     while (i < name.size()) {
         char c = name[i];
         if (c != '&') {
-            out.push_back(c);
+            appendVisible(out, c);
             ++i;
             continue;
         }
         size_t dash = name.find('-', i + 1);
         if (dash == std::string_view::npos) {
-            out.append(name.substr(i));
+            for (char rest : name.substr(i)) appendVisible(out, rest);
             break;
         }
         if (dash == i + 1) {

@@ -2,6 +2,7 @@
 // tagged completion, reading responses under size caps, and following the selected folder's count.
 #include "net/imap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -174,7 +175,7 @@ void Imap::trackExists(std::string_view line) {
     const size_t space = line.find(' ', 2);
     if (space == std::string_view::npos) return;
     uint64_t n = 0;
-    if (!parseUint(line.substr(2, space - 2), n)) return;
+    if (!readImapNumber(line.substr(2, space - 2), n)) return;
     std::string_view what = line.substr(space + 1);
     if (istartsWith(what, "EXISTS")) {
         exists = n;
@@ -191,6 +192,20 @@ bool Imap::hasCap(std::string_view name) const {
     return false;
 }
 
+bool readImapNumber(std::string_view text, uint64_t& out) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!isAsciiDigit(c)) return false;
+    }
+    uint64_t value = 0;
+    // Past ten digits (leading zeros aside) no number fits, whatever parseUint would make of it.
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    if (text.size() - first > 10 || !parseUint(text, value) || value > kImapMaxNumber)
+        throw ImapError("Server sent a number out of range");
+    out = value;
+    return true;
+}
+
 void responseCodeNumber(std::string_view line, std::string_view code, uint64_t& out) {
     const size_t at = ifind(line, code);
     if (at == std::string_view::npos) return;
@@ -198,7 +213,7 @@ void responseCodeNumber(std::string_view line, std::string_view code, uint64_t& 
     size_t end = start;
     while (end < line.size() && isAsciiDigit(line[end])) ++end;
     if (end == start) return;
-    parseUint(line.substr(start, end - start), out);
+    readImapNumber(line.substr(start, end - start), out);
 }
 
 }  // namespace kivo

@@ -100,11 +100,14 @@ public:
 
     // --- Messages.
     // `set` is a sequence set, `items` the parenthesised item list; the result is keyed by UID, so ask
-    // for UID among the items.
+    // for UID among the items. Rows the set did not ask for (by UID, or by message number) and rows
+    // without a UID above 0 are dropped as they arrive; the rows kept may hold kMaxResponse bytes in all,
+    // and by message number one row stays per number. A UID or number past kImapMaxNumber is a bad
+    // answer (ImapError).
     std::map<uint64_t, ImapItems> fetch(const std::string& set, const std::string& items, bool byUid);
     // The same exchange, handing each message's items to `onMessage` as its line arrives instead of
     // collecting them: a large folder's rows are read while the server still sends, and no message waits
-    // in memory for the others. A UID the server sends twice comes twice.
+    // in memory for the others. A UID the server sends twice comes twice; rows are dropped as by fetch().
     using FetchSink = std::function<void(uint64_t uid, ImapItems&& items)>;
     void fetchEach(const std::string& set, const std::string& items, bool byUid, const FetchSink& onMessage);
     // The raw message, without setting \Seen.
@@ -151,12 +154,23 @@ private:
     // The response begins with the tag and one space.
     static bool isTagged(std::string_view response, std::string_view tag);
     void logout() noexcept;
+    // The exchange of fetch() and fetchEach(): each asked-for row with its message number, UID, items and
+    // the size of its line, as it arrives.
+    using RowSink = std::function<void(uint64_t number, uint64_t uid, ImapItems&& items, size_t bytes)>;
+    void fetchRows(const std::string& set, const std::string& items, bool byUid, const RowSink& onRow);
     // The selection string names exactly this folder.
     bool isSelected(const std::string& folder) const;
 };
 
+// The largest number an IMAP answer may hold: counts, UIDs and UIDVALIDITY are unsigned 32-bit.
+inline constexpr uint64_t kImapMaxNumber = 4294967295ull;
+
+// Reads an IMAP number: false (out unchanged) for text that is not all decimal digits; digits past
+// kImapMaxNumber are a bad answer, ImapError "Server sent a number out of range".
+bool readImapNumber(std::string_view text, uint64_t& out);
+
 // Reads the number right after a response code such as "[UIDNEXT " (found ignoring case) into out;
-// out keeps its value when the code or the digits are missing.
+// out keeps its value when the code or the digits are missing. Digits out of range raise as above.
 void responseCodeNumber(std::string_view line, std::string_view code, uint64_t& out);
 
 }  // namespace kivo

@@ -1,23 +1,59 @@
-// Fetching message items and whole messages.
+// Fetching message items and whole messages. Only what the command asked for is kept: a row for a UID
+// (or, by sequence number, a message number) outside the set is dropped as it arrives, so a server
+// cannot fill memory, or the store, with rows nobody wanted.
+#include <limits>
+
 #include "core/error.h"
 #include "core/text.h"
 #include "net/imap.h"
+#include "net/imap_seqset.h"
 
 namespace kivo {
 
 std::map<uint64_t, ImapItems> Imap::fetch(const std::string& set, const std::string& items, bool byUid) {
     std::map<uint64_t, ImapItems> messages;
-    // A later line for the same UID replaces the earlier one whole.
-    fetchEach(set, items, byUid,
-              [&messages](uint64_t uid, ImapItems&& message) { messages[uid] = std::move(message); });
+    // By sequence number one message number keeps one row: a later line for it replaces the earlier
+    // one, whatever UID it names, so no more rows stay than the set has numbers.
+    std::map<uint64_t, uint64_t> uidAt;
+    uint64_t kept = 0;
+    fetchRows(set, items, byUid, [&](uint64_t number, uint64_t uid, ImapItems&& message, size_t bytes) {
+        kept += bytes;
+        if (kept > kMaxResponse) throw ImapError("Server sent an oversized response");
+        if (!byUid) {
+            auto [at, added] = uidAt.try_emplace(number, uid);
+            if (!added && at->second != uid) {
+                messages.erase(at->second);
+                at->second = uid;
+            }
+        }
+        // A later line for the same UID replaces the earlier one whole.
+        messages[uid] = std::move(message);
+    });
     return messages;
 }
 
 void Imap::fetchEach(const std::string& set, const std::string& items, bool byUid,
                      const FetchSink& onMessage) {
+    fetchRows(set, items, byUid, [&onMessage](uint64_t, uint64_t uid, ImapItems&& message, size_t) {
+        onMessage(uid, std::move(message));
+    });
+}
+
+void Imap::fetchRows(const std::string& set, const std::string& items, bool byUid, const RowSink& onRow) {
+    // "*" is the highest number when the command goes out: the last UID is not known here, the number
+    // of messages is.
+    const SequenceSet asked(set, byUid || exists == 0 ? std::numeric_limits<uint64_t>::max() : exists);
     // Each line is read as it comes, while the server is still sending the rest.
-    auto readLine = [&onMessage](std::string&& line) {
-        // "*", the sequence number (not read), FETCH, then the item names and values in pairs.
+    auto readLine = [&](std::string&& line) {
+        // "*", the message number, FETCH, then the item names and values in pairs. A message number
+        // outside the set is dropped before the line is parsed.
+        const size_t space = line.find(' ', 2);
+        uint64_t number = 0;
+        if (!line.starts_with("* ") || space == std::string::npos ||
+            !readImapNumber(std::string_view(line).substr(2, space - 2), number) || number == 0)
+            return;
+        if (!byUid && !asked.contains(number)) return;
+        const size_t bytes = line.size();
         ImapValue value = parseImapValue(line);
         const ImapValue& word = value.at(2);
         if (!word.isText() || !iequals(word.text, "FETCH") || value.items.size() < 4) return;
@@ -25,10 +61,14 @@ void Imap::fetchEach(const std::string& set, const std::string& items, bool byUi
         ImapItems message;
         for (size_t i = 0; i + 1 < pairs.size(); i += 2)
             message[upper(pairs[i].text)] = std::move(pairs[i + 1]);
-        // Without its UID a line can't be placed, also in a FETCH by sequence number.
-        auto uid = message.find("UID");
-        if (uid == message.end()) return;
-        onMessage(toUint(uid->second.text, 0), std::move(message));
+        // Without its UID a line can't be placed, also in a FETCH by sequence number; UID 0 is none.
+        auto uidItem = message.find("UID");
+        uint64_t uid = 0;
+        if (uidItem == message.end() || !uidItem->second.isText() ||
+            !readImapNumber(uidItem->second.text, uid) || uid == 0)
+            return;
+        if (byUid && !asked.contains(uid)) return;
+        onRow(number, uid, std::move(message), bytes);
     };
     ImapReply reply;
     exchange({{(byUid ? "UID FETCH " : "FETCH ") + set + " " + items, false}}, true, reply, readLine);

@@ -45,7 +45,9 @@ SelectInfo Imap::select(const std::string& folder, bool readOnly, bool force) {
     for (const std::string& line : reply.lines) {
         if (line.size() > 2 && line[0] == '*') {
             const std::vector<std::string> words = splitWords(line);
-            if (words.size() >= 3 && iequals(words[2], "EXISTS")) info.exists = toUint(words[1], 0);
+            // A count out of range is a bad answer: nothing may be read, or wiped, as if the folder were
+            // empty.
+            if (words.size() >= 3 && iequals(words[2], "EXISTS")) readImapNumber(words[1], info.exists);
         }
         responseCodeNumber(line, "[UIDVALIDITY ", info.uidvalidity);
         responseCodeNumber(line, "[UIDNEXT ", info.uidnext);

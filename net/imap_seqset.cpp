@@ -1,6 +1,9 @@
 #include "net/imap_seqset.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "core/text.h"
 
 namespace kivo {
 
@@ -20,6 +23,58 @@ std::string uidSet(std::vector<uint64_t>& uids) {
         i = last + 1;
     }
     return set;
+}
+
+namespace {
+
+bool readEnd(std::string_view text, uint64_t star, uint64_t& out) {
+    if (text == "*") {
+        out = star;
+        return true;
+    }
+    return parseUint(text, out);
+}
+
+}  // namespace
+
+SequenceSet::SequenceSet(std::string_view set, uint64_t star) {
+    for (size_t at = 0; at <= set.size();) {
+        size_t comma = set.find(',', at);
+        if (comma == std::string_view::npos) comma = set.size();
+        const std::string_view item = set.substr(at, comma - at);
+        const size_t colon = item.find(':');
+        uint64_t first = 0, last = 0;
+        const bool ok =
+            colon == std::string_view::npos
+                ? readEnd(item, star, first) && readEnd(item, star, last)
+                : readEnd(item.substr(0, colon), star, first) && readEnd(item.substr(colon + 1), star, last);
+        if (!ok) {
+            all_ = true;
+            ranges_.clear();
+            return;
+        }
+        ranges_.emplace_back(std::min(first, last), std::max(first, last));
+        at = comma + 1;
+    }
+    // Sorted and merged, so that a number is looked up in one search.
+    std::sort(ranges_.begin(), ranges_.end());
+    std::vector<std::pair<uint64_t, uint64_t>> merged;
+    for (const auto& range : ranges_) {
+        if (!merged.empty() && range.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    ranges_ = std::move(merged);
+}
+
+bool SequenceSet::contains(uint64_t n) const {
+    if (all_) return true;
+    // The last range that begins at or below n.
+    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), n,
+                                  [](uint64_t value, const auto& range) { return value < range.first; });
+    return after != ranges_.begin() && n <= std::prev(after)->second;
 }
 
 }  // namespace kivo

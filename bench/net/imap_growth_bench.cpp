@@ -45,6 +45,26 @@ void fetch(kivo::Imap& imap) {
     keep(imap.fetch("1:*", "(UID BODY[])", true));
 }
 
+// Rows of their own UIDs, none of them the one UID asked for.
+GrowthShape unaskedRows() {
+    return {"engine: FETCH rows nobody asked for",
+            [](size_t n) {
+                std::string answer;
+                for (size_t uid = 1; answer.size() < n; ++uid)
+                    answer += "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+                              " FLAGS (\\Seen))\r\n";
+                return answer + "A0002 OK done\r\n";
+            },
+            [](const std::string& answer) {
+                kivo::test::ScriptedPeer server(
+                    {peer::send("* OK ready\r\n"), peer::readUntil("A0001 CAPABILITY\r\n"),
+                     peer::send("* CAPABILITY IMAP4rev1\r\nA0001 OK\r\n"), peer::readUntil("A0002 "),
+                     peer::send(answer), peer::readUntil("LOGOUT\r\n")});
+                kivo::Imap imap("127.0.0.1", server.port(), kivo::kSecurityNone, 30, false);
+                keep(imap.fetch("4000000000", "(UID FLAGS)", true));
+            }};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +80,7 @@ int main(int argc, char** argv) {
             engine("FETCH of many literals", "* 1 FETCH (UID 1 X ", "{0}\r\n" + kPad, ")\r\n", fetch),
             engine("FETCH lines", "", "* 1 FETCH (UID 1 FLAGS (\\Seen \\Flagged) BODY[] {2}\r\nab)\r\n", "",
                    fetch),
+            unaskedRows(),
             engine("SEARCH numbers", "* SEARCH", " 1", "\r\n",
                    [](kivo::Imap& imap) {
                        keep(imap.uidSearch({{"ALL", false}}, false));

@@ -14,7 +14,6 @@ TEST(ImapUtf7, BothWays) {
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "&ZeVnLIqe-"},
         {"\xF0\x9F\x98\x80", "&2D3eAA-"},
         {"A&B", "A&-B"},
-        {"a\tb", "a&AAk-b"},
         {"INBOX", "INBOX"},
         {"Sent Items", "Sent Items"},
         {"", ""},
@@ -52,7 +51,27 @@ TEST(ImapUtf7, EncodingReplacesBytesThatAreNotUtf8) {
                              "b"),
               "a&,,0-b");
     EXPECT_EQ(encodeImapUtf7("a\xC3"), "a&,,0-");  // cut short at the end
-    EXPECT_EQ(decodeImapUtf7(encodeImapUtf7("\x7F")), "\x7F");
+    EXPECT_EQ(encodeImapUtf7("\x7F"), "&AH8-");
+    EXPECT_EQ(encodeImapUtf7("a\tb"), "a&AAk-b");
+}
+
+// A shown name never holds a control character, however the server wrote it: each stands as U+FFFD.
+TEST(ImapUtf7, DecodedNamesHoldNoControlCharacters) {
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    struct {
+        std::string_view in;
+        std::string out;
+    } cases[] = {
+        {"Work&AAA-Old", "Work" + kReplacement + "Old"},                             // NUL
+        {"a&AAk-b", "a" + kReplacement + "b"},                                       // TAB
+        {"x&AA0ACg-y", "x" + kReplacement + kReplacement + "y"},                     // CR LF
+        {"&AH8-", kReplacement},                                                     // DEL
+        {"&AIUAnw-", kReplacement + kReplacement},                                   // C1 controls
+        {std::string_view("a\0b\x1b", 4), "a" + kReplacement + "b" + kReplacement},  // sent as bytes
+        {"Trash&\r", "Trash&" + kReplacement},
+        {"&AKA-", "\xC2\xA0"},  // no-break space is no control
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeImapUtf7(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST(ImapEngine, MalformedCountsReadAsZeroOrAreSkipped) {
     ScriptedPeer server(hello(
         "",
         {peer::readUntil("A0002 SELECT"),
-         peer::send("* x EXISTS\r\n* 18446744073709551616 EXISTS\r\n* OK [UIDVALIDITY ] none\r\n"
+         peer::send("* x EXISTS\r\n* OK [UIDVALIDITY ] none\r\n"
                     "* OK [UIDNEXT 12x] odd\r\n* 4 RECENT\r\nA0002 OK [READ-WRITE] done\r\n"),
          peer::readUntil("A0003 UID SEARCH"),
          peer::send("* SEARCH 5 x 3 -1 18446744073709551616 5\r\n* search 2\r\nA0003 OK\r\n"),
@@ -238,6 +238,83 @@ TEST(ImapEngine, MalformedCountsReadAsZeroOrAreSkipped) {
     EXPECT_EQ(counts.unseen, 3u);
     imap->command("NOOP", true);
     EXPECT_EQ(imap->exists, 8u);
+}
+
+// IMAP's counts, UIDs and UIDVALIDITY are 32-bit: a larger number is a bad answer, never read as 0 (which
+// would make a full folder look empty) nor cut to fit.
+TEST(ImapEngine, NumbersOutOfRangeAreABadAnswer) {
+    const std::string kOk = "* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 5] n\r\n";
+    const char* selectAnswers[] = {
+        "* 4294967296 EXISTS\r\n",
+        "* 18446744073709551615 EXISTS\r\n",
+        "* 000000000000000000018446744073709551616 EXISTS\r\n",
+        "* 3 EXISTS\r\n* OK [UIDVALIDITY 4294967296] v\r\n",
+        "* 3 EXISTS\r\n* OK [UIDNEXT 99999999999999999999999] n\r\n",
+    };
+    for (const char* answer : selectAnswers) {
+        ScriptedPeer server(
+            hello("", {peer::readUntil("A0002 SELECT"), peer::send(answer + kOk + "A0002 OK done\r\n")}));
+        auto imap = connect(server);
+        EXPECT_EQ(test::errorText([&] { imap->select("Box", false, true); }),
+                  "Server sent a number out of range")
+            << answer;
+        EXPECT_EQ(imap->selected, "") << answer;
+    }
+    const char* laterAnswers[] = {
+        "* 4294967296 EXISTS\r\n",
+        "* 1 FETCH (UID 4294967296 FLAGS ())\r\n",
+        "* 4294967296 FETCH (UID 3 FLAGS ())\r\n",
+    };
+    for (const char* answer : laterAnswers) {
+        ScriptedPeer server(hello(
+            "", {peer::readUntil("A0002 SELECT"), peer::send("* 3 EXISTS\r\n" + kOk + "A0002 OK done\r\n"),
+                 peer::readUntil("A0003 UID FETCH"), peer::send(std::string(answer) + "A0003 OK done\r\n")}));
+        auto imap = connect(server);
+        EXPECT_EQ(imap->select("Box", false, true).exists, 3u);
+        EXPECT_EQ(test::errorText([&] { imap->fetch("1:*", "(UID FLAGS)", true); }),
+                  "Server sent a number out of range")
+            << answer;
+    }
+    ScriptedPeer server(hello("", {peer::readUntil("A0002 SELECT"),
+                                   peer::send("* 4294967295 EXISTS\r\n" + kOk + "A0002 OK done\r\n")}));
+    EXPECT_EQ(connect(server)->select("Box", false, true).exists, 4294967295u) << "the largest is fine";
+}
+
+// Only rows the command asked for are kept: by UID the set's UIDs, by message number the set's numbers
+// (one row each, "*" standing for the count the folder has); UID 0 and rows without a usable UID are none.
+TEST(ImapEngine, FetchKeepsOnlyTheRowsItAskedFor) {
+    ScriptedPeer server(hello(
+        "", {peer::readUntil("A0002 SELECT"), peer::send("* 4 EXISTS\r\nA0002 OK done\r\n"),
+             peer::readUntil("A0003 UID FETCH 3:4,9 (UID FLAGS)\r\n"),
+             peer::send("* 1 FETCH (UID 0 FLAGS ())\r\n* 1 FETCH (UID 1 FLAGS ())\r\n"
+                        "* 2 FETCH (UID 3 FLAGS ())\r\n* 3 FETCH (UID 4 FLAGS ())\r\n"
+                        "* 3 FETCH (UID 5 FLAGS ())\r\n* 4 FETCH (UID x FLAGS ())\r\n"
+                        "* 4 FETCH (UID 9 FLAGS (\\Seen))\r\n* 5 FETCH (UID 12 FLAGS ())\r\nA0003 OK\r\n"),
+             peer::readUntil("A0004 FETCH 2:* (UID FLAGS)\r\n"),
+             peer::send("* 1 FETCH (UID 1 FLAGS ())\r\n* 2 FETCH (UID 2 FLAGS ())\r\n"
+                        "* 3 FETCH (UID 3 FLAGS ())\r\n* 3 FETCH (UID 30 FLAGS ())\r\n"
+                        "* 4 FETCH (UID 0 FLAGS ())\r\n* 5 FETCH (UID 5 FLAGS ())\r\n"
+                        "* 0 FETCH (UID 6 FLAGS ())\r\nA0004 OK\r\n")}));
+    auto imap = connect(server);
+    imap->select("Box", false, true);
+    std::vector<uint64_t> uids;
+    for (const auto& [uid, items] : imap->fetch("3:4,9", "(UID FLAGS)", true)) uids.push_back(uid);
+    EXPECT_EQ(uids, (std::vector<uint64_t>{3, 4, 9}));
+    uids.clear();
+    for (const auto& [uid, items] : imap->fetch("2:*", "(UID FLAGS)", false)) uids.push_back(uid);
+    EXPECT_EQ(uids, (std::vector<uint64_t>{2, 30}));
+}
+
+// A flood of rows nobody asked for is read to its end and leaves nothing behind.
+TEST(ImapEngine, AFloodOfUnaskedRowsKeepsNothing) {
+    ScriptedPeer server(
+        hello("", {peer::readUntil("A0002 UID FETCH 7 (UID FLAGS)\r\n"),
+                   peer::sendRepeated("* 1 FETCH (UID 8 FLAGS (\\Seen \\Flagged))\r\n", 200000),
+                   peer::send("* 2 FETCH (UID 7 FLAGS ())\r\nA0002 OK\r\n")}));
+    auto imap = connect(server);
+    const auto rows = imap->fetch("7", "(UID FLAGS)", true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, 7u);
 }
 
 TEST(ImapEngine, IdleAndLogout) {
