@@ -110,6 +110,7 @@ std::string Session::createFolder(const std::string& parent, const std::string& 
     }
     const std::vector<Folder> folders = store.folders(account.id);
     const std::string delim = folderDelimiter(folders, parent.empty() ? "INBOX" : parent);
+    if (!parent.empty() && delim.empty()) throw Error("This server doesn't keep folders inside folders");
     checkFolderName(name, delim);
     const std::string prefix = parent.empty() ? topLevelPrefix(folders, delim) : parent + delim;
     const std::string full = prefix + encodeImapUtf7(trimmed);
@@ -136,7 +137,7 @@ std::string Session::renameFolder(const std::string& oldName, const std::string&
     const std::vector<Folder> folders = store.folders(account.id);
     const std::string delim = folderDelimiter(folders, oldName);
     checkFolderName(name, delim);
-    const size_t cut = oldName.rfind(delim);
+    const size_t cut = delim.empty() ? std::string::npos : oldName.rfind(delim);
     const std::string parentPart =
         cut == std::string::npos ? std::string() : oldName.substr(0, cut + delim.size());
     const std::string full = parentPart + encodeImapUtf7(trimmed);

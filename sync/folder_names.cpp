@@ -12,7 +12,8 @@ std::string folderDelimiter(const std::vector<Folder>& folders, const std::strin
     for (const Folder& folder : folders) {
         if (!folder.delim.empty()) return folder.delim;
     }
-    return "/";
+    // A server that names no delimiter (NIL) keeps its folders flat: "Work/Old" is no child of "Work".
+    return "";
 }
 
 void checkFolderName(const std::string& name, const std::string& delim) {
@@ -25,6 +26,7 @@ void checkFolderName(const std::string& name, const std::string& delim) {
 }
 
 std::string topLevelPrefix(const std::vector<Folder>& folders, const std::string& delim) {
+    if (delim.empty()) return "";
     const std::string inbox = "INBOX" + delim;
     size_t below = 0;
     size_t elsewhere = 0;

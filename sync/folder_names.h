@@ -9,8 +9,8 @@
 
 namespace kivo {
 
-// The delimiter of the folder called `name` when it has one, else the first one in the list, else "/".
-// Never empty.
+// The delimiter of the folder called `name` when it has one, else the first one in the list, else empty:
+// a server without a delimiter keeps its folders flat, and no folder lies below another.
 std::string folderDelimiter(const std::vector<Folder>& folders, const std::string& name);
 
 // Raises Error when the name, trimmed, is empty, holds the delimiter, or holds *, %, CR, LF or a double
@@ -18,7 +18,7 @@ std::string folderDelimiter(const std::vector<Folder>& folders, const std::strin
 void checkFolderName(const std::string& name, const std::string& delim);
 
 // What a folder made at the top level is prefixed with: "INBOX" and the delimiter on a server whose every
-// folder besides INBOX lies below INBOX (and at least one does), else nothing.
+// folder besides INBOX lies below INBOX (and at least one does), else nothing (always without a delimiter).
 std::string topLevelPrefix(const std::vector<Folder>& folders, const std::string& delim);
 
 // The folder is `folder` itself or lies below it.

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/imap_utf7.h"
 #include "sync/folder_names.h"
+#include "tests/servers/scripted_peer.h"
 #include "tests/support/error_text.h"
 #include "tests/sync/imap_mailbox_fixture.h"
 
@@ -24,13 +25,14 @@ Folder folder(const std::string& name, const std::string& delim) {
     return Folder{name, decodeImapUtf7(name), delim, {}};
 }
 
-TEST(FolderNamesTest, TheDelimiterOfTheFolderThenTheFirstKnownThenASlash) {
+TEST(FolderNamesTest, TheDelimiterOfTheFolderThenTheFirstKnownThenNone) {
     const std::vector<Folder> list = {folder("INBOX", ""), folder("A", "."), folder("B", "/")};
     EXPECT_EQ(folderDelimiter(list, "B"), "/");
     EXPECT_EQ(folderDelimiter(list, "INBOX"), ".") << "the folder's own is empty";
     EXPECT_EQ(folderDelimiter(list, "Missing"), ".");
-    EXPECT_EQ(folderDelimiter({folder("INBOX", ""), folder("A", "")}, "A"), "/");
-    EXPECT_EQ(folderDelimiter({}, "A"), "/");
+    // A server whose delimiter is NIL has flat folders.
+    EXPECT_EQ(folderDelimiter({folder("INBOX", ""), folder("A", "")}, "A"), "");
+    EXPECT_EQ(folderDelimiter({}, "A"), "");
 }
 
 TEST(FolderNamesTest, NamesAreCheckedTrimmedInTheirOrder) {
@@ -65,6 +67,61 @@ TEST(FolderNamesTest, TopLevelFoldersGoBelowInboxOnlyWhereEveryFolderIs) {
     EXPECT_EQ(topLevelPrefix({folder("inbox", "."), folder("Inbox.Sent", ".")}, "."), "INBOX.");
     EXPECT_EQ(topLevelPrefix({folder("INBOX", ".")}, "."), "") << "nothing below INBOX";
     EXPECT_EQ(topLevelPrefix({folder("INBOX", "/"), folder("Sent", "/")}, "/"), "");
+    EXPECT_EQ(topLevelPrefix({folder("INBOX", ""), folder("INBOXES", "")}, ""), "") << "flat folders";
+}
+
+// On a server without a hierarchy delimiter "Work/Old" is a folder of its own, not a child of "Work":
+// deleting or renaming "Work" leaves it alone, and no folder can be made inside another.
+using FlatFoldersTest = test::StoreTest;
+
+TEST_F(FlatFoldersTest, AFolderHasNoChildren) {
+    namespace peer = test::peer;
+    test::ScriptedPeer server({
+        peer::send("* OK ready\r\n"),
+        peer::readUntil("A0001 CAPABILITY\r\n"),
+        peer::send("* CAPABILITY IMAP4rev1\r\nA0001 OK\r\n"),
+        peer::readUntil("A0002 LOGIN \"ann\" \"pw\"\r\n"),
+        peer::send("A0002 OK\r\n"),
+        peer::readUntil("A0003 CAPABILITY\r\n"),
+        peer::send("* CAPABILITY IMAP4rev1\r\nA0003 OK\r\n"),
+        peer::readUntil("A0004 DELETE \"Work\"\r\n"),
+        peer::send("A0004 OK\r\n"),
+        peer::readUntil("A0005 LIST \"\" \"*\"\r\n"),
+        peer::send("* LIST () NIL INBOX\r\n* LIST () NIL \"Work/Old\"\r\n* LIST () NIL Play\r\nA0005 OK\r\n"),
+        peer::readUntil("A0006 RENAME \"Play\" \"Games\"\r\n"),
+        peer::send("A0006 OK\r\n"),
+        peer::readUntil("A0007 UNSUBSCRIBE \"Play\"\r\n"),
+        peer::send("A0007 OK\r\n"),
+        peer::readUntil("A0008 SUBSCRIBE \"Games\"\r\n"),
+        peer::send("A0008 OK\r\n"),
+        peer::readUntil("A0009 LIST \"\" \"*\"\r\n"),
+        peer::send(
+            "* LIST () NIL INBOX\r\n* LIST () NIL \"Work/Old\"\r\n* LIST () NIL Games\r\nA0009 OK\r\n"),
+        peer::readUntil("A0010 LOGOUT\r\n"),
+        peer::send("* BYE\r\nA0010 OK\r\n"),
+    });
+    Account account;
+    account.email = account.username = "ann";
+    account.password = "pw";
+    account.imapHost = "127.0.0.1";
+    account.imapPort = server.port();
+    account.imapSecurity = kSecurityNone;
+    account.id = store->saveAccount(account);
+    store->saveFolders(account.id,
+                       {folder("INBOX", ""), folder("Work", ""), folder("Work/Old", ""), folder("Play", "")});
+    store->saveHeads(account.id, "Work/Old", {head(4)});
+    {
+        Session session(*store, *store->account(account.id));
+        session.deleteFolder("Work");
+        EXPECT_THAT(names(store->folders(account.id)),
+                    testing::UnorderedElementsAre("INBOX", "Play", "Work/Old"));
+        EXPECT_THAT(store->uidsFrom(account.id, "Work/Old", 0), ElementsAre(4u));
+        EXPECT_EQ(test::errorText([&] { session.createFolder("Play", "Inner"); }),
+                  "This server doesn't keep folders inside folders");
+        EXPECT_EQ(session.renameFolder("Play", "Games"), "Games");
+    }
+    EXPECT_THAT(server.received(), testing::Not(testing::HasSubstr("DELETE \"Work/Old\"")));
+    EXPECT_TRUE(server.waitDone(5000));
 }
 
 TEST(FolderNamesTest, BelowMeansTheNameAndTheDelimiterNotAPrefix) {
