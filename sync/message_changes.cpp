@@ -45,9 +45,7 @@ void Session::moveMessages(const std::string& folder, const std::vector<uint64_t
         args.set("to", to);
         serverOp("move", args, true);
     } else {
-        Imap& client = imap();
-        client.select(folder, false, false);
-        client.move(uids, to);
+        selectForUids(folder, true).move(uids, to);
     }
     store.deleteHeads(account.id, folder, uids);
 }
@@ -66,8 +64,7 @@ void Session::trashMessages(const std::string& folder, const std::vector<uint64_
         Json args = uidArgs(folder, uids);
         serverOp("delete", args, true);
     } else {
-        Imap& client = imap();
-        client.select(folder, false, false);
+        Imap& client = selectForUids(folder, true);
         if (inTrash) {
             client.deleteUids(uids);
         } else {
@@ -84,11 +81,9 @@ void Session::deleteMessages(const std::string& folder, const std::vector<uint64
         args.set("permanent", true);
         serverOp("delete", args, true);
     } else {
-        Imap& client = imap();
         // Selected afresh: a message another client stored since this connection selected the folder is
         // not yet in its view, and the server would pass over its uid.
-        client.select(folder, false, true);
-        client.deleteUids(uids);
+        selectForUids(folder, true).deleteUids(uids);
     }
     store.deleteHeads(account.id, folder, uids);
 }

@@ -111,7 +111,10 @@ public:
     void deleteFolder(const std::string& name);
 
     // --- Changing messages (sync/message_changes.cpp). The store follows at once, also when a server
-    // mailbox's change waits in the offline queue; the destination's rows come with its next sync.
+    // mailbox's change waits in the offline queue; the destination's rows come with its next sync. On IMAP
+    // a change by UID (these, setFlag, loadMessage marking \Seen) is made only while the folder's
+    // UIDVALIDITY is the one its rows were read under: otherwise nothing changes, the folder is read again
+    // and Error says so.
     void moveMessages(const std::string& folder, const std::vector<uint64_t>& uids, const std::string& to);
     // Moves the messages to the trash, making a trash folder on IMAP when there is none. Messages that
     // are in the trash already are deleted for good, and only when the caller confirmed it with the user
@@ -137,6 +140,9 @@ public:
     // Brings the folder's newest `limit` messages (rows, flags) and its counters in the store up to date
     // with the server and returns the UIDs of the window's messages that the store did not hold, ascending
     // (every one after a UIDVALIDITY change). A server mailbox is handed to syncServerFolder with `quick`.
+    // On IMAP the rows it adds to INBOX are marked as arrived (Store::arrivedUids), for the watcher to hand
+    // to the rules and announce once, whichever synchronisation stored them; rows read again after a
+    // UIDVALIDITY change are not new mail and get no mark.
     std::vector<uint64_t> syncFolder(const std::string& folder, int limit, bool quick);
     // The server's "sync": the quick form when `quick` and the folder was synchronised before, else (or
     // when the server declines it) the full form in pages. Returns the UIDs of every head received, in
@@ -213,6 +219,10 @@ public:
     int callTimeLimitSec = 0;
 
 private:
+    // Selects the IMAP folder read-write for a change by UID (with `force` even when it is selected) and
+    // checks that the server's UIDVALIDITY is the one the store's rows were read under. When it is not,
+    // nothing is changed: the folder is read again and Error says so.
+    Imap& selectForUids(const std::string& folder, bool force);
     int callTimeout(int timeoutSec) const;
     // Asks the server for the raw messages of these UIDs ("raw") and stores each non-empty one under the
     // UIDVALIDITY; returns how many it stored.
@@ -220,9 +230,10 @@ private:
                               uint64_t uidvalidity, int timeoutSec);
     // Fetches the whole heads (list rows) of these UIDs in the selected IMAP folder, a hundred at a time, and
     // saves each hundred as it comes; rows the server sends for UIDs not asked for are dropped, and of a
-    // UID sent twice the later line counts. With `found` the heads are also added to it.
+    // UID sent twice the later line counts. With `found` the heads are also added to it; with `arrived`
+    // the rows this call adds are marked as new to the folder (Store::saveHeads).
     void fetchAndSaveHeads(const std::string& folder, const std::vector<uint64_t>& uids,
-                           std::vector<MsgHead>* found = nullptr);
+                           std::vector<MsgHead>* found = nullptr, bool arrived = false);
     std::vector<std::string> replayLocked(bool* stalled);
     Json queueChange(const std::string& action, Json& args, const std::string& opId);
     void keepRefusedMessage(const OfflineOp& op, const Json& args, const std::string& reason);

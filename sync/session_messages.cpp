@@ -51,7 +51,8 @@ std::optional<Message> Session::cachedMessage(const std::string& folder, uint64_
 
 Message Session::loadMessage(const std::string& folder, uint64_t uid, bool markSeen) {
     if (account.kind == "server") return loadServerMessage(folder, uid, markSeen);
-    Imap& client = imap();
+    // Marking it read is a change by UID, made only under the UIDVALIDITY the row was read under.
+    Imap& client = markSeen ? selectForUids(folder, true) : imap();
     const uint64_t uidvalidity = client.select(folder, false, false).uidvalidity;
     Message message = emptyMessage(account, folder, uid, uidvalidity);
     if (std::optional<std::string> body = store.body(account.id, folder, uidvalidity, uid)) {
@@ -140,9 +141,7 @@ void Session::setFlag(const std::string& folder, const std::vector<uint64_t>& ui
         serverOp("flag", args, true);
         return;
     }
-    Imap& client = imap();
-    client.select(folder, false, false);
-    client.storeFlags(uids, on ? "+FLAGS" : "-FLAGS", {flag});
+    selectForUids(folder, true).storeFlags(uids, on ? "+FLAGS" : "-FLAGS", {flag});
 }
 
 }  // namespace kivo

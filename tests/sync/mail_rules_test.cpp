@@ -204,5 +204,30 @@ TEST_F(MailRulesTest, AFailingActionEndsTheRunNamingTheRuleAndKeepsWhatWasDone) 
     EXPECT_THAT(flagsOf("INBOX", "delta"), IsEmpty()) << "the rules after it did not run";
 }
 
+// A rule that files into a folder the server doesn't have: the move fails (TRYCREATE), and the message
+// stays as it was, unread and unflagged, with what it had before kept; the rule is named.
+TEST_F(MailRulesTest, AFailedMoveLeavesTheMessageAsItWas) {
+    const uint64_t fresh = deliver("a@example.org", "me@example.test", "epsilon one", "x");
+    const uint64_t flagged = deliver("a@example.org", "me@example.test", "epsilon two", "x");
+    other().select("INBOX", false, true);
+    other().storeFlags({flagged}, "+FLAGS", {"\\Flagged"});
+    Rule nowhere = rule("subject", "epsilon");
+    nowhere.markRead = true;
+    nowhere.flag = true;
+    nowhere.folder = "Nowhere";
+    nowhere = stored(nowhere);
+    try {
+        session->runRules({nowhere}, {fresh, flagged});
+        FAIL() << "the move into a missing folder must fail";
+    } catch (const RuleError& e) {
+        EXPECT_EQ(e.rule.id, nowhere.id);
+        EXPECT_EQ(e.done.matched, 0);
+    }
+    EXPECT_THAT(flagsOf("INBOX", "epsilon one"), IsEmpty()) << "not marked read when it was not filed";
+    EXPECT_THAT(flagsOf("INBOX", "epsilon two"), ElementsAre("\\Flagged")) << "its own flag stays";
+    EXPECT_EQ(unseenOnServer("INBOX"), 2u);
+    EXPECT_EQ(hitsOf(nowhere), 0);
+}
+
 }  // namespace
 }  // namespace kivo

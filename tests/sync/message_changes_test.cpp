@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
 
 #include "tests/support/error_text.h"
 #include "tests/sync/imap_mailbox_fixture.h"
@@ -166,6 +167,46 @@ TEST_P(MessageChangesTest, AFailedChangeLeavesTheRows) {
                 testing::StartsWith("IMAP "));
     EXPECT_THAT(storedUids("INBOX"), SizeIs(2));
     EXPECT_EQ(onServer("INBOX"), 2u);
+}
+
+// Another program replaced the folder (a new UIDVALIDITY): the UIDs this PC holds name other messages now,
+// so no change by UID touches any of them; the folder is read again and the user is told.
+TEST_P(MessageChangesTest, AfterTheFolderWasReplacedChangesByUidChangeNothing) {
+    fill("INBOX", 3);
+    session->syncFolder("INBOX", 200, false);
+    const std::vector<uint64_t> uids = storedUids("INBOX");
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    } changes[] = {
+        {"move",
+         [&] {
+             session->moveMessages("INBOX", {uids[0], uids[1]}, "Archive");
+         }},
+        {"trash", [&] { session->trashMessages("INBOX", {uids[0]}); }},
+        {"delete", [&] { session->deleteMessages("INBOX", {uids[1]}); }},
+        {"flag", [&] { session->setFlag("INBOX", {uids[2]}, "\\Flagged", true); }},
+        {"read", [&] { session->setFlag("INBOX", {uids[2]}, "\\Seen", true); }},
+        {"open and read", [&] { session->loadMessage("INBOX", uids[0], true); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const uint64_t validity = figure("uidvalidity", "INBOX") + 10;
+        peers->doveadm(
+            {"mailbox", "update", "-u", user.name, "--uid-validity", std::to_string(validity), "INBOX"});
+        session->dropImap();  // a lane's next job connects anew
+        EXPECT_THAT(test::errorText(change.make),
+                    testing::HasSubstr("INBOX was replaced on the server, so nothing was changed"));
+        EXPECT_EQ(onServer("INBOX"), 3u);
+        EXPECT_EQ(unseenOnServer("INBOX"), 3u);
+        EXPECT_EQ(onServer("Archive") + onServer("Trash"), 0u);
+        EXPECT_EQ(store->folderState(account.id, "INBOX").uidvalidity, validity) << "read again";
+        EXPECT_THAT(storedUids("INBOX"), SizeIs(3));
+    }
+    other().select("INBOX", true, true);
+    EXPECT_THAT(other().uidSearch({{"FLAGGED", false}}, false), IsEmpty());
+    session->moveMessages("INBOX", {storedUids("INBOX")[0]}, "Archive");
+    EXPECT_EQ(onServer("Archive"), 1u) << "under the folder's new numbers changes go through";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MessageChangesTest,
