@@ -190,6 +190,7 @@ constexpr AddedColumn kAddedToScript1[] = {
     {"contacts", "deleted", "INTEGER NOT NULL DEFAULT 0"},
     {"contacts", "dirty", "INTEGER NOT NULL DEFAULT 0"},
     {"bodies", "opened", "INTEGER NOT NULL DEFAULT 0"},
+    {"msgs", "arrived", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 // Added after scripts 2 and 3.

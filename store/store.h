@@ -98,7 +98,13 @@ public:
     std::map<std::string, std::string> folderRoles(const Account& account);
 
     // Message headers and the body cache.
-    void saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads);
+    // A row stored again keeps its mark of having arrived; `arrived` marks the rows this call adds (not
+    // those it stores again) as messages new to the folder, until clearArrived.
+    void saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads,
+                   bool arrived = false);
+    // The stored rows of the folder marked as arrived, ascending by UID.
+    std::vector<uint64_t> arrivedUids(int64_t accountId, const std::string& folder);
+    void clearArrived(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids);
     std::vector<MsgHead> heads(int64_t accountId, const std::string& folder, int32_t limit, int32_t offset);
     std::vector<uint64_t> uidsFrom(int64_t accountId, const std::string& folder, uint64_t fromUid);
     // Every stored row of the folder with its flags, ascending by UID.

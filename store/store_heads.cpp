@@ -34,12 +34,18 @@ std::vector<Address> decodeAddresses(std::string_view text) {
     return out;
 }
 
-void Store::saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads) {
+void Store::saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads,
+                      bool arrived) {
     std::lock_guard lock(mutex_);
     transaction([&] {
+        // The arrival mark is the first storing's: a row stored again keeps it.
         Stmt insert(db_,
-                    "INSERT OR REPLACE INTO msgs (account_id,folder,uid,subject,from_a,to_a,date,size,seen,"
-                    "flagged,answered,draft,attach,preview) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                    "INSERT INTO msgs (account_id,folder,uid,subject,from_a,to_a,date,size,seen,flagged,"
+                    "answered,draft,attach,preview,arrived) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+                    "ON CONFLICT(account_id,folder,uid) DO UPDATE SET subject=excluded.subject,"
+                    "from_a=excluded.from_a,to_a=excluded.to_a,date=excluded.date,size=excluded.size,"
+                    "seen=excluded.seen,flagged=excluded.flagged,answered=excluded.answered,"
+                    "draft=excluded.draft,attach=excluded.attach,preview=excluded.preview");
         for (const auto& h : heads) {
             insert.bind(1, accountId);
             insert.bindText(2, folder);
@@ -55,6 +61,7 @@ void Store::saveHeads(int64_t accountId, const std::string& folder, const std::v
             insert.bind(12, h.draft);
             insert.bind(13, h.attach);
             insert.bindText(14, h.preview);
+            insert.bind(15, arrived);
             insert.step();
             insert.reset();
         }
@@ -101,6 +108,31 @@ std::vector<uint64_t> Store::uidsFrom(int64_t accountId, const std::string& fold
     std::vector<uint64_t> out;
     while (select.step()) out.push_back(static_cast<uint64_t>(select.int64(0)));
     return out;
+}
+
+std::vector<uint64_t> Store::arrivedUids(int64_t accountId, const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    Stmt select(db_, "SELECT uid FROM msgs WHERE account_id=? AND folder=? AND arrived<>0 ORDER BY uid");
+    select.bind(1, accountId);
+    select.bindText(2, folder);
+    std::vector<uint64_t> out;
+    while (select.step()) out.push_back(static_cast<uint64_t>(select.int64(0)));
+    return out;
+}
+
+void Store::clearArrived(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids) {
+    if (uids.empty()) return;
+    std::lock_guard lock(mutex_);
+    transaction([&] {
+        Stmt update(db_, "UPDATE msgs SET arrived=0 WHERE account_id=? AND folder=? AND uid=?");
+        for (uint64_t uid : uids) {
+            update.bind(1, accountId);
+            update.bindText(2, folder);
+            update.bind(3, static_cast<int64_t>(uid));
+            update.step();
+            update.reset();
+        }
+    });
 }
 
 std::vector<StoredFlags> Store::storedFlags(int64_t accountId, const std::string& folder) {

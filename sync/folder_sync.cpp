@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "net/imap.h"
 #include "store/store.h"
 #include "sync/head_parsing.h"
@@ -24,8 +25,8 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
     Imap& client = imap();
     const SelectInfo info = client.select(folder, false, true);
     const FolderState before = store.folderState(account.id, folder);
-    if (before.uidvalidity != 0 && before.uidvalidity != info.uidvalidity)
-        store.clearFolder(account.id, folder);
+    const bool replaced = before.uidvalidity != 0 && before.uidvalidity != info.uidvalidity;
+    if (replaced) store.clearFolder(account.id, folder);
 
     std::vector<uint64_t> fresh;
     if (info.exists == 0) {
@@ -58,7 +59,9 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
                 store.setFlags(account.id, folder, uid, head.seen, head.flagged, head.answered, head.draft);
         }
 
-        fetchAndSaveHeads(folder, fresh);
+        // New to INBOX is new mail, whichever synchronisation (a watcher's, a check for mail) stores it
+        // first; a folder read again under a new UIDVALIDITY holds no new mail.
+        fetchAndSaveHeads(folder, fresh, nullptr, iequals(folder, "INBOX") && !replaced);
     }
 
     const FolderCounts counts = client.status(folder);

@@ -21,7 +21,7 @@ constexpr const char* kHeadItems = "(UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE
 }  // namespace
 
 void Session::fetchAndSaveHeads(const std::string& folder, const std::vector<uint64_t>& uids,
-                                std::vector<MsgHead>* found) {
+                                std::vector<MsgHead>* found, bool arrived) {
     Imap& client = imap();
     forEachChunk(uids, kHeadsPerFetch, [&](std::vector<uint64_t> chunk) {
         // Sorted in place, so that what the server sends can be looked up in it.
@@ -33,7 +33,7 @@ void Session::fetchAndSaveHeads(const std::string& folder, const std::vector<uin
             if (std::binary_search(chunk.begin(), chunk.end(), uid))
                 heads.push_back(parseFetchHead(uid, items));
         }
-        store.saveHeads(account.id, folder, heads);
+        store.saveHeads(account.id, folder, heads, arrived);
         if (found) found->insert(found->end(), heads.begin(), heads.end());
     });
 }

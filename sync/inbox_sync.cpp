@@ -1,5 +1,5 @@
 // The one step with which both watch loops bring INBOX up to date: synchronise it, run the rules on what
-// is new, and report what happened.
+// is new to it, and report what happened.
 
 #include <set>
 
@@ -18,8 +18,16 @@ constexpr int kInboxWindow = 200;
 }  // namespace
 
 void Watcher::syncInbox(Session& session, const std::string& reason, bool quick) {
-    const std::vector<uint64_t> fresh = session.syncFolder("INBOX", kInboxWindow, quick);
-    if (fresh.empty()) return;
+    const std::vector<uint64_t> synced = session.syncFolder("INBOX", kInboxWindow, quick);
+    // On IMAP the messages new to INBOX are those marked as arrived, by this synchronisation or by a check
+    // for mail on a lane that stored them first: each goes to the rules and is announced once. A folder
+    // read again after a UIDVALIDITY change has none.
+    const bool marked = account.kind != "server";
+    const std::vector<uint64_t> fresh = marked ? store.arrivedUids(account.id, "INBOX") : synced;
+    if (fresh.empty()) {
+        if (!synced.empty()) emitFolderChanged("INBOX");
+        return;
+    }
 
     const std::vector<Rule> rules = store.rules(account.id);
     if (!rules.empty()) {
@@ -63,13 +71,15 @@ void Watcher::syncInbox(Session& session, const std::string& reason, bool quick)
         if (isNew.contains(head.uid)) heads.push_back(std::move(head));
     }
     emitFolderChanged("INBOX");
-    if (heads.empty()) return;
-    WatchEvent arrived;
-    arrived.kind = WatchEvent::newMail;
-    arrived.folder = "INBOX";
-    arrived.heads = std::move(heads);
-    arrived.text = reason;
-    emit(arrived);
+    if (!heads.empty()) {
+        WatchEvent arrived;
+        arrived.kind = WatchEvent::newMail;
+        arrived.folder = "INBOX";
+        arrived.heads = std::move(heads);
+        arrived.text = reason;
+        emit(arrived);
+    }
+    if (marked) store.clearArrived(account.id, "INBOX", fresh);
 }
 
 }  // namespace kivo

@@ -136,6 +136,48 @@ TEST_F(ImapWatcherTest, AFailingRuleIsToldAndTheMailStillAnnounced) {
     EXPECT_EQ(events[2], "2 INBOX push");
 }
 
+// A check for mail on a lane (F5) may store new INBOX mail before the watcher sees it: the rules still
+// run on it, and it is announced, once.
+TEST_F(ImapWatcherTest, MailACheckStoredFirstStillGoesThroughTheRulesOnce) {
+    ruleInto("sort me", "Archive");
+    session->syncFolder("INBOX", 200, false);  // read before, while empty
+    deliver("sort me");
+    deliver("plain");
+    EXPECT_THAT(session->syncFolder("INBOX", 200, false), testing::SizeIs(2));
+    startConnected();
+    EXPECT_THAT(recorder.briefs(),
+                ElementsAre("3 Archive", "4 1 -> Archive", "3 INBOX", "2 INBOX reconnect", "0"));
+    EXPECT_THAT(subjects(recorder.events()[3].heads), ElementsAre("plain"));
+    EXPECT_EQ(onServer("Archive"), 1u);
+    EXPECT_THAT(store->arrivedUids(account.id, "INBOX"), IsEmpty()) << "handled once";
+
+    watcher.reset();
+    const size_t mark = recorder.size();
+    start();
+    ASSERT_TRUE(recorder.waitForKind(WatchEvent::connected, 15000, mark));
+    EXPECT_THAT(recorder.briefs(mark), ElementsAre("0")) << "nothing announced twice";
+}
+
+// Another program renumbered INBOX (a new UIDVALIDITY): its messages are read again, but they are no new
+// mail: nothing is announced and no rule files them.
+TEST_F(ImapWatcherTest, AFolderReadAgainAfterANewUidValidityIsNoNewMail) {
+    deliver("sort me later");
+    deliver("keep");
+    startConnected();
+    ruleInto("sort me", "Archive");
+    watcher.reset();
+    const uint64_t validity = figure("uidvalidity", "INBOX") + 10;
+    peers->doveadm(
+        {"mailbox", "update", "-u", user.name, "--uid-validity", std::to_string(validity), "INBOX"});
+    const size_t mark = recorder.size();
+    start();
+    ASSERT_TRUE(recorder.waitForKind(WatchEvent::connected, 15000, mark));
+    EXPECT_THAT(recorder.briefs(mark), ElementsAre("3 INBOX", "0"));
+    EXPECT_EQ(store->folderState(account.id, "INBOX").uidvalidity, validity);
+    EXPECT_THAT(storedUids("INBOX"), testing::SizeIs(2));
+    EXPECT_EQ(onServer("Archive"), 0u);
+}
+
 TEST_F(ImapWatcherTest, AWrongPasswordBacksOffAsASignInRefusal) {
     store->setPassword(account.id, "not the password");
     account = *store->account(account.id);
