@@ -5,9 +5,9 @@
 #include "core/error.h"
 #include "core/imap_utf7.h"
 #include "sync/folder_names.h"
-#include "tests/servers/scripted_peer.h"
 #include "tests/support/error_text.h"
 #include "tests/sync/imap_mailbox_fixture.h"
+#include "tests/sync/scripted_imap_mailbox.h"
 
 namespace kivo {
 namespace {
@@ -76,37 +76,29 @@ using FlatFoldersTest = test::StoreTest;
 
 TEST_F(FlatFoldersTest, AFolderHasNoChildren) {
     namespace peer = test::peer;
-    test::ScriptedPeer server({
-        peer::send("* OK ready\r\n"),
-        peer::readUntil("A0001 CAPABILITY\r\n"),
-        peer::send("* CAPABILITY IMAP4rev1\r\nA0001 OK\r\n"),
-        peer::readUntil("A0002 LOGIN \"ann\" \"pw\"\r\n"),
-        peer::send("A0002 OK\r\n"),
-        peer::readUntil("A0003 CAPABILITY\r\n"),
-        peer::send("* CAPABILITY IMAP4rev1\r\nA0003 OK\r\n"),
-        peer::readUntil("A0004 DELETE \"Work\"\r\n"),
-        peer::send("A0004 OK\r\n"),
-        peer::readUntil("A0005 LIST \"\" \"*\"\r\n"),
-        peer::send("* LIST () NIL INBOX\r\n* LIST () NIL \"Work/Old\"\r\n* LIST () NIL Play\r\nA0005 OK\r\n"),
-        peer::readUntil("A0006 RENAME \"Play\" \"Games\"\r\n"),
-        peer::send("A0006 OK\r\n"),
-        peer::readUntil("A0007 UNSUBSCRIBE \"Play\"\r\n"),
-        peer::send("A0007 OK\r\n"),
-        peer::readUntil("A0008 SUBSCRIBE \"Games\"\r\n"),
-        peer::send("A0008 OK\r\n"),
-        peer::readUntil("A0009 LIST \"\" \"*\"\r\n"),
-        peer::send(
-            "* LIST () NIL INBOX\r\n* LIST () NIL \"Work/Old\"\r\n* LIST () NIL Games\r\nA0009 OK\r\n"),
-        peer::readUntil("A0010 LOGOUT\r\n"),
-        peer::send("* BYE\r\nA0010 OK\r\n"),
-    });
-    Account account;
-    account.email = account.username = "ann";
-    account.password = "pw";
-    account.imapHost = "127.0.0.1";
-    account.imapPort = server.port();
-    account.imapSecurity = kSecurityNone;
-    account.id = store->saveAccount(account);
+    std::vector<test::PeerStep> script = test::scriptedSignIn();
+    script.insert(
+        script.end(),
+        {
+            peer::readUntil("A0004 DELETE \"Work\"\r\n"),
+            peer::send("A0004 OK\r\n"),
+            peer::readUntil("A0005 LIST \"\" \"*\"\r\n"),
+            peer::send(
+                "* LIST () NIL INBOX\r\n* LIST () NIL \"Work/Old\"\r\n* LIST () NIL Play\r\nA0005 OK\r\n"),
+            peer::readUntil("A0006 RENAME \"Play\" \"Games\"\r\n"),
+            peer::send("A0006 OK\r\n"),
+            peer::readUntil("A0007 UNSUBSCRIBE \"Play\"\r\n"),
+            peer::send("A0007 OK\r\n"),
+            peer::readUntil("A0008 SUBSCRIBE \"Games\"\r\n"),
+            peer::send("A0008 OK\r\n"),
+            peer::readUntil("A0009 LIST \"\" \"*\"\r\n"),
+            peer::send(
+                "* LIST () NIL INBOX\r\n* LIST () NIL \"Work/Old\"\r\n* LIST () NIL Games\r\nA0009 OK\r\n"),
+            peer::readUntil("A0010 LOGOUT\r\n"),
+            peer::send("* BYE\r\nA0010 OK\r\n"),
+        });
+    test::ScriptedPeer server(script);
+    const Account account = test::scriptedMailbox(*store, server.port());
     store->saveFolders(account.id,
                        {folder("INBOX", ""), folder("Work", ""), folder("Work/Old", ""), folder("Play", "")});
     store->saveHeads(account.id, "Work/Old", {head(4)});

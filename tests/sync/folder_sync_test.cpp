@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "net/imap_seqset.h"
-#include "tests/servers/scripted_peer.h"
 #include "tests/sync/imap_mailbox_fixture.h"
+#include "tests/sync/scripted_imap_mailbox.h"
 
 namespace kivo {
 namespace {
@@ -215,37 +215,28 @@ using FolderSyncScriptedTest = test::StoreTest;
 // A server that answers with more than was asked for leaves no more rows than the window.
 TEST_F(FolderSyncScriptedTest, AServerSayingMoreThanAskedLeavesOnlyTheWindow) {
     namespace peer = test::peer;
-    test::ScriptedPeer server({
-        peer::send("* OK ready\r\n"),
-        peer::readUntil("A0001 CAPABILITY\r\n"),
-        peer::send("* CAPABILITY IMAP4rev1\r\nA0001 OK\r\n"),
-        peer::readUntil("A0002 LOGIN \"ann\" \"pw\"\r\n"),
-        peer::send("A0002 OK\r\n"),
-        peer::readUntil("A0003 CAPABILITY\r\n"),
-        peer::send("* CAPABILITY IMAP4rev1\r\nA0003 OK\r\n"),
-        peer::readUntil("A0004 SELECT \"Box\"\r\n"),
-        peer::send("* 4 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 5] n\r\nA0004 OK\r\n"),
-        peer::readUntil("A0005 FETCH 3:* (UID FLAGS)\r\n"),
-        peer::send(
-            "* 1 FETCH (UID 1 FLAGS ())\r\n* 2 FETCH (UID 2 FLAGS ())\r\n* 3 FETCH (UID 3 FLAGS ())\r\n"
-            "* 4 FETCH (UID 4 FLAGS (\\Seen))\r\nA0005 OK\r\n"),
-        peer::readUntil(
-            "A0006 UID FETCH 3:4 (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)\r\n"),
-        peer::send(
-            "* 3 FETCH (UID 3 FLAGS ())\r\n* 4 FETCH (UID 4 FLAGS (\\Seen))\r\n* 9 FETCH (UID 9 FLAGS ())\r\n"
-            "A0006 OK\r\n"),
-        peer::readUntil("A0007 STATUS \"Box\" (MESSAGES UNSEEN)\r\n"),
-        peer::send("* STATUS Box (MESSAGES 4 UNSEEN 3)\r\nA0007 OK\r\n"),
-        peer::readUntil("A0008 LOGOUT\r\n"),
-        peer::send("* BYE\r\nA0008 OK\r\n"),
-    });
-    Account account;
-    account.email = account.username = "ann";
-    account.password = "pw";
-    account.imapHost = "127.0.0.1";
-    account.imapPort = server.port();
-    account.imapSecurity = kSecurityNone;
-    account.id = store->saveAccount(account);
+    std::vector<test::PeerStep> script = test::scriptedSignIn();
+    script.insert(
+        script.end(),
+        {
+            peer::readUntil("A0004 SELECT \"Box\"\r\n"),
+            peer::send("* 4 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 5] n\r\nA0004 OK\r\n"),
+            peer::readUntil("A0005 FETCH 3:* (UID FLAGS)\r\n"),
+            peer::send(
+                "* 1 FETCH (UID 1 FLAGS ())\r\n* 2 FETCH (UID 2 FLAGS ())\r\n* 3 FETCH (UID 3 FLAGS ())\r\n"
+                "* 4 FETCH (UID 4 FLAGS (\\Seen))\r\nA0005 OK\r\n"),
+            peer::readUntil(
+                "A0006 UID FETCH 3:4 (UID FLAGS INTERNALDATE RFC822.SIZE ENVELOPE BODYSTRUCTURE)\r\n"),
+            peer::send("* 3 FETCH (UID 3 FLAGS ())\r\n* 4 FETCH (UID 4 FLAGS (\\Seen))\r\n* 9 FETCH (UID 9 "
+                       "FLAGS ())\r\n"
+                       "A0006 OK\r\n"),
+            peer::readUntil("A0007 STATUS \"Box\" (MESSAGES UNSEEN)\r\n"),
+            peer::send("* STATUS Box (MESSAGES 4 UNSEEN 3)\r\nA0007 OK\r\n"),
+            peer::readUntil("A0008 LOGOUT\r\n"),
+            peer::send("* BYE\r\nA0008 OK\r\n"),
+        });
+    test::ScriptedPeer server(script);
+    const Account account = test::scriptedMailbox(*store, server.port());
     {
         Session session(*store, *store->account(account.id));
         EXPECT_THAT(session.syncFolder("Box", 2, false), ElementsAre(3u, 4u));
