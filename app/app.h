@@ -45,6 +45,7 @@
 #include "ui/surface.h"
 #include "ui/text/edit_field.h"
 #include "ui/text/text_area.h"
+#include "windows/book_host.h"
 #include "windows/compose_host.h"
 #include "windows/compose_init.h"
 #include "windows/rules_host.h"
@@ -198,6 +199,10 @@ public:
     void openRules(int64_t id, const std::string& field, const std::string& value) override;
     RulesHost& rulesHost();
 
+    // The address book window (app_book.cpp): at most one, raised and showing the contact with the address
+    // (a new one prefilled when none has it; both may be empty).
+    void openBook(const std::string& name, const std::string& address) override;
+
     // Sheets (settings/sheets.cpp). drawSheet dims the frame and draws the open sheet over it; closing
     // drops late results of the sheet's requests (the form generation changes).
     void drawSheet(Rect client);
@@ -256,7 +261,6 @@ public:
     // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
     // least that keeps the window sound until its part fills it in.
     void createFolderUi(int64_t id, const std::string& parent);
-    void openBook(const std::string& name, const std::string& address);
     void openSettings(int section);
     void showSettingsSection(int section);
     void submitPrompt();
@@ -645,6 +649,7 @@ private:
     bool firstFramePainted = false;
     std::unique_ptr<ComposeHost> composeHost_;
     std::unique_ptr<RulesHost> rulesHost_;
+    std::unique_ptr<BookHost> bookHost_;
 };
 
 }  // namespace kivo

@@ -22,7 +22,6 @@ void App::createFolderUi(int64_t, const std::string&) {}
 
 // Other windows.
 
-void App::openBook(const std::string&, const std::string&) {}
 
 // Settings, the name prompt, the server link and the console.
 

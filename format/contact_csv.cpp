@@ -116,7 +116,8 @@ Role roleOfHeader(std::string_view cell) {
     if ((has("e-mail") || has("email")) && !has("type") && !has("display")) return kEmail;
     for (const HeaderKey& known : kHeaderKeys)
         if (key == known.key) return known.role;
-    if (has("phone") && !has("type")) return kPhone;
+    // "Mobile Phone", "Business Phone", and "Mobile Number" as some mail programs write it.
+    if ((has("phone") || has("mobile")) && !has("type")) return kPhone;
     return kNone;
 }
 

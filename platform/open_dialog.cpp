@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/gtk_file_filters.h"
 #include "platform/ui_thread.h"
 
 namespace kivo {
@@ -38,7 +39,8 @@ std::vector<std::string> chooseOpenFiles(WindowHandle owner, const OpenDialogReq
     GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(files, request.multiple ? TRUE : FALSE);
     gtk_file_chooser_set_local_only(files, TRUE);
-    if (!request.pattern.empty()) {
+    std::vector<GtkFileFilter*> types = addFileFilters(files, request.filters);
+    if (request.filters.empty() && !request.pattern.empty()) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, request.filterName.c_str());
         gtk_file_filter_add_pattern(filter, request.pattern.c_str());
@@ -54,6 +56,7 @@ std::vector<std::string> chooseOpenFiles(WindowHandle owner, const OpenDialogReq
         g_slist_free(chosen);
     }
     g_object_unref(dialog);
+    for (GtkFileFilter* type : types) g_object_unref(type);
     return paths;
 }
 

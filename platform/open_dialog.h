@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_filter.h"
 #include "platform/window.h"
 
 namespace kivo {
@@ -15,6 +16,8 @@ struct OpenDialogRequest {
     std::string filterName;  // e.g. "All files"; empty for no filter
     std::string pattern;     // e.g. "*"
     bool multiple = false;   // several files may be chosen
+    // File types to choose from, the first one preset; when given they replace filterName and pattern.
+    std::vector<FileFilter> filters;
 };
 
 // The chosen files' full paths in the order the dialog gives them; empty when the user cancelled (or there

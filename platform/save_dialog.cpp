@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/gtk_file_filters.h"
 #include "platform/ui_thread.h"
 
 namespace kivo {
@@ -15,8 +16,8 @@ std::mutex& chooserMutex() {
     return m;
 }
 
-std::function<std::string(const SaveDialogRequest&)>& chooserSlot() {
-    static std::function<std::string(const SaveDialogRequest&)> chooser;
+std::function<SaveDialogAnswer(const SaveDialogRequest&)>& chooserSlot() {
+    static std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser;
     return chooser;
 }
 
@@ -26,10 +27,23 @@ bool hasExtension(const std::string& path) {
     return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
 }
 
+// The extension of a type's first pattern ("*.csv" gives "csv"); "" when it names none.
+std::string patternExtension(const FileFilter& filter) {
+    if (filter.patterns.empty()) return {};
+    const std::string& p = filter.patterns.front();
+    size_t dot = p.rfind('.');
+    if (dot == std::string::npos || p.find_first_of("*?[", dot) != std::string::npos) return {};
+    return p.substr(dot + 1);
+}
+
 }  // namespace
 
 std::string chooseSaveFile(WindowHandle owner, const SaveDialogRequest& request) {
-    std::function<std::string(const SaveDialogRequest&)> chooser;
+    return chooseSaveFileAndType(owner, request).path;
+}
+
+SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogRequest& request) {
+    std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser;
     {
         std::lock_guard lock(chooserMutex());
         chooser = chooserSlot();
@@ -37,32 +51,37 @@ std::string chooseSaveFile(WindowHandle owner, const SaveDialogRequest& request)
     if (chooser) return chooser(request);
     if (!uiHasDisplay()) return {};
     GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new("Save", static_cast<GtkWindow*>(nativeToplevel(owner)),
+        gtk_file_chooser_native_new(request.title.c_str(), static_cast<GtkWindow*>(nativeToplevel(owner)),
                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     GtkFileChooser* chooserWidget = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooserWidget, TRUE);
     gtk_file_chooser_set_current_name(chooserWidget, request.suggestedName.c_str());
-    if (!request.pattern.empty()) {
+    std::vector<GtkFileFilter*> types = addFileFilters(chooserWidget, request.filters);
+    if (request.filters.empty() && !request.pattern.empty()) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, request.filterName.c_str());
         gtk_file_filter_add_pattern(filter, request.pattern.c_str());
         gtk_file_chooser_add_filter(chooserWidget, filter);
     }
     std::string path;
+    int type = 0;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         char* chosen = gtk_file_chooser_get_filename(chooserWidget);
         if (chosen) {
             path = chosen;
             g_free(chosen);
         }
+        type = chosenFileFilter(chooserWidget, types);
     }
     g_object_unref(dialog);
-    if (!path.empty() && !request.defaultExtension.empty() && !hasExtension(path))
-        path += "." + request.defaultExtension;
-    return path;
+    for (GtkFileFilter* t : types) g_object_unref(t);
+    const std::string extension =
+        request.filters.empty() ? request.defaultExtension : patternExtension(request.filters[size_t(type)]);
+    if (!path.empty() && !extension.empty() && !hasExtension(path)) path += "." + extension;
+    return {path, type};
 }
 
-void setSaveFileChooser(std::function<std::string(const SaveDialogRequest&)> chooser) {
+void setSaveFileChooser(std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser) {
     std::lock_guard lock(chooserMutex());
     chooserSlot() = std::move(chooser);
 }

@@ -1,0 +1,218 @@
+// The address book window at scale, on a headless window painting into a 980 by 700 picture: opening it on
+// 100,000 contacts (reading them, the first contact, the first frame), the slowest keystroke of a search
+// typed and erased (the filter and the frame after it), a frame while scrolling the list, and importing a
+// file of 10,000 contacts through the window beside the file reader plus the store's import alone (the
+// floor that contact_import_bench measures), with the UI loop's longest turn meanwhile. Run a Release
+// build: build/release/bench/windows/book_bench.
+// Goals: open < 300 ms, slowest keystroke < 5 ms, scroll frame < 8 ms; the import within 1.2 times the
+// floor with no UI turn of 16 ms or more.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/timing.h"
+#include "format/contact_export.h"
+#include "format/contact_file.h"
+#include "platform/keys.h"
+#include "platform/ui_thread.h"
+#include "store/store.h"
+#include "ui/parse_color.h"
+#include "ui/surface_owner.h"
+#include "windows/book_window.h"
+
+namespace {
+
+using namespace kivo;
+using bench::Clock;
+using bench::msSince;
+
+constexpr int kWidth = 980, kHeight = 700;
+
+const char* const kFirst[] = {"Anna",  "Bo",  "Chlo\xC3\xA9", "Dmitri", "Eva", "Fran\xC3\xA7ois",
+                              "Grace", "Hiro"};
+const char* const kLast[] = {"Berg",    "Lind",  "M\xC3\xBCller",       "Nowak",
+                             "O'Brien", "Sousa", "\xC3\x85str\xC3\xB6m"};
+
+std::vector<Contact> makeContacts(int n, const std::string& domain) {
+    std::vector<Contact> out;
+    for (int i = 0; i < n; ++i) {
+        Contact c;
+        const std::string k = std::to_string(i);
+        c.name = std::string(kFirst[i % 8]) + " " + kLast[i % 7] + " " + k;
+        c.email = "person" + k + "@" + domain;
+        if (i % 3 == 0) c.otherEmails = "alt" + k + "@example.com";
+        c.phone = "+1 555 " + k;
+        if (i % 5 == 0) c.company = "Company " + std::to_string(i % 97) + ", Inc.";
+        if (i % 4 == 0) c.notes = "Met at the conference \"" + k + "\".\nFollow up in spring.";
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+class Owner : public SurfaceOwner, public BookHost {
+public:
+    explicit Owner(Store& s) : db(s) {
+        theme.id = "dark";
+        const char* colors[kThemeRoles] = {
+            "#0f1115", "#e8eaf0", "#a9afbd", "#6b7280", "#23262e", "#1b1e25", "#262a34", "#171a20",
+            "#12141a", "#14171d", "#181b22", "#1f232b", "#243047", "#1d2a3a", "#14171d", "#8a90a0",
+            "#12141a", "#1a1d24", "#2c313c", "#e8eaf0", "#a9afbd", "#6b7280", "#262a33", "#22d3ee",
+            "#0891b2", "#06222a", "#12343d", "#34d399", "#fbbf24", "#f87171", "#22d3ee", "#06222a",
+        };
+        for (int i = 0; i < kThemeRoles; ++i) theme.colors[i] = parseColor(colors[i]);
+        theme.displayFont = u"Oswald";
+        theme.bodyFont = u"DM Sans";
+        theme.readingFont = u"DM Sans";
+    }
+    const Theme& currentTheme() const override { return theme; }
+    Store* store() override { return &db; }
+    WindowHandle mainWindow() override { return 0; }
+    void openCompose(ComposeInit) override {}
+    Theme theme;
+    Store& db;
+};
+
+std::unique_ptr<BookWindow> openBook(Owner& owner) {
+    auto w = std::make_unique<BookWindow>(owner, owner);
+    createHeadlessWindow(w.get(), kWidth, kHeight, 96);
+    w->canvas.useImage(kWidth, kHeight, 96);
+    w->begin(0);
+    w->paint();
+    return w;
+}
+
+void typed(BookWindow& w, char16_t ch) {
+    WindowMessage m;
+    m.code = MsgCode::character;
+    m.ch = ch;
+    deliverMessage(w.hwnd, m);
+}
+
+void pressed(BookWindow& w, int key) {
+    WindowMessage m;
+    m.code = MsgCode::keyDown;
+    m.key = key;
+    deliverMessage(w.hwnd, m);
+}
+
+}  // namespace
+
+int main() {
+    if (!Canvas::loadBuiltinFonts()) {
+        std::fprintf(stderr, "fonts missing\n");
+        return 1;
+    }
+    char pattern[] = "/tmp/kivo-book-bench-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    bool ok = true;
+    {
+        Store store(dir + "/big.sqlite");
+        store.importContacts(makeContacts(100000, "example.org"));
+        Owner owner(store);
+
+        // Opening on 100,000 contacts.
+        std::vector<double> opens;
+        std::unique_ptr<BookWindow> w;
+        for (int run = 0; run < 5; ++run) {
+            w.reset();
+            const auto start = Clock::now();
+            w = openBook(owner);
+            opens.push_back(msSince(start));
+        }
+        const double open = bench::median(opens);
+
+        // A search typed and erased, one keystroke and its frame at a time.
+        const std::u16string query = u"person 9999";
+        double slowest = 0;
+        std::vector<double> keys;
+        auto stroke = [&](auto act) {
+            const auto start = Clock::now();
+            act();
+            w->paint();
+            const double ms = msSince(start);
+            keys.push_back(ms);
+            slowest = std::max(slowest, ms);
+        };
+        for (int run = 0; run < 3; ++run) {
+            for (char16_t ch : query) stroke([&] { typed(*w, ch); });
+            for (size_t i = 0; i < query.size(); ++i) stroke([&] { pressed(*w, kKeyBackspace); });
+        }
+        // A letter found nowhere: every contact is looked at.
+        stroke([&] { typed(*w, u'#'); });
+        stroke([&] { pressed(*w, kKeyBackspace); });
+
+        // Scrolling the whole list a notch at a time through the middle.
+        std::vector<double> frames;
+        w->listScroll = 50000 * kBookRowPitch;
+        for (int notch = 0; notch < 200; ++notch) {
+            const auto start = Clock::now();
+            w->onWheel(w->listRect.x + 20, w->listRect.y + 20, -120);
+            w->paint();
+            frames.push_back(msSince(start));
+        }
+        const double frame = bench::median(frames);
+        const double worstFrame = *std::max_element(frames.begin(), frames.end());
+        w.reset();
+
+        std::printf("open 100,000 contacts: %.1f ms (goal < 300)\n", open);
+        std::printf("search keystroke: slowest %.2f ms, median %.2f ms (goal < 5)\n", slowest,
+                    bench::median(keys));
+        std::printf("scroll frame: median %.2f ms, slowest %.2f ms (goal < 8)\n", frame, worstFrame);
+        ok = ok && open < 300 && slowest < 5 && frame < 8;
+    }
+    {
+        // Import of 10,000 contacts: the floor (the file read and merged into an empty store) beside the
+        // window's import of the same file into an empty store.
+        const std::string file = dir + "/ten-thousand.csv";
+        {
+            std::string text = writeContactsCsv(makeContacts(10000, "example.net"));
+            FILE* f = std::fopen(file.c_str(), "wb");
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        std::vector<double> floors, windows, turns;
+        for (int run = 0; run < 7; ++run) {
+            {
+                Store store(dir + "/floor" + std::to_string(run) + ".sqlite");
+                const auto start = Clock::now();
+                ImportCounts counts = store.importContacts(readContactFile(file).contacts);
+                floors.push_back(msSince(start));
+                if (counts.added != 10000) ok = false;
+            }
+            {
+                Store store(dir + "/window" + std::to_string(run) + ".sqlite");
+                Owner owner(store);
+                std::unique_ptr<BookWindow> w = openBook(owner);
+                double longest = 0;
+                const auto start = Clock::now();
+                w->importFrom(file);
+                while (w->busy()) {
+                    const auto turn = Clock::now();
+                    pumpUi(1);
+                    longest = std::max(longest, msSince(turn));
+                }
+                windows.push_back(msSince(start));
+                turns.push_back(longest);
+                if (w->contacts.size() != 10000) ok = false;
+            }
+        }
+        const double floor = bench::median(floors), window = bench::median(windows);
+        const double turn = *std::max_element(turns.begin(), turns.end());
+        std::printf("import 10,000: window %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.2)\n", window, floor,
+                    window / floor);
+        std::printf(
+            "longest UI turn during the import: %.1f ms (goal < 16; a turn's bound includes the 1 ms "
+            "wait)\n",
+            turn);
+        ok = ok && window <= 1.2 * floor && turn < 16;
+    }
+    std::filesystem::remove_all(dir);
+    std::printf("%s\n", ok ? "all goals met" : "GOALS MISSED");
+    return ok ? 0 : 1;
+}

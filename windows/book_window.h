@@ -1,0 +1,166 @@
+#pragma once
+// The address book: a window of its own with the contacts on the left (a search box over them) and one
+// contact's form on the right. It reads and writes contacts through the Store only; every change tells the
+// owner (contactsChanged), which empties the recipient suggestions and wakes the contacts synchronisation.
+// Importing and exporting a file runs on a thread of the window's own while a progress line shows; the
+// result is applied on the UI thread. It spans several files: book_window.cpp (the model: loading,
+// filtering, selecting, the form's checks and saving, deleting, finding, writing, closing),
+// book_transfer.cpp (import and export), book_paint.cpp (drawing and clicks) and book_keys.cpp (keys,
+// edits and the wheel).
+//
+//   auto book = std::make_unique<BookWindow>(owner, host);
+//   if (book->open(0)) book->findOrAdd(name, address);
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/contact.h"
+#include "store/store.h"
+#include "sync/worker_threads.h"
+#include "ui/surface.h"
+#include "windows/book_host.h"
+
+namespace kivo {
+
+// The placement the window keeps between runs.
+inline constexpr const char* kBookPlacement = "ui_bookwin";
+// One row of the contact list: a 54-pixel row and a 2-pixel gap.
+inline constexpr float kBookRowPitch = 56;
+
+// Clickable regions of the address book window.
+enum BookHot : int {
+    kHotBookNew = 64,
+    kHotBookImport = 65,
+    kHotBookExport = 66,
+    kHotBookRow = 67,
+    kHotBookSave = 68,
+    kHotBookDelete = 69,
+    kHotBookWrite = 70,
+};
+
+// The five states of the form (which the right-hand side shows).
+enum class BookForm { empty, showing, edited, fresh, freshEdited };
+
+// What an import read from its file, or why it read nothing.
+struct BookImportRead {
+    std::string error;  // a sentence for the user; empty when the file was read
+    std::vector<Contact> contacts;
+};
+
+// What an import stored: the counts and the book read afterwards, or the store's error.
+struct BookImportDone {
+    size_t parsed = 0;
+    ImportCounts counts;
+    std::vector<Contact> book;
+    std::string error;
+};
+
+// The import's summary toast: "Imported A new", ", updated U" when U is not 0, and " (K already there)"
+// when some of the parsed contacts neither came in new nor changed one.
+std::u16string importSummary(size_t parsed, const ImportCounts& counts);
+
+class BookWindow : public Surface {
+public:
+    BookWindow(SurfaceOwner& owner, BookHost& host);
+    ~BookWindow() override;
+
+    // Virtual operations, in the framework's order.
+    void onFieldChanged(EditField* field) override;
+    void onFieldKey(EditField* field, int key) override;
+    void onAreaChanged(TextArea* area) override;
+    bool onAreaKey(TextArea* area, int key, bool ctrl, bool shift) override;
+    void paint() override;
+    void onWheel(float x, float y, float delta) override;
+    void onKey(int key, bool ctrl, bool shift) override;
+    void click(const HotRect& hot) override;
+    bool onClose() override;
+    void onDestroy() override;
+    void minSize(int& width, int& height) override {
+        width = 720;
+        height = 480;
+    }
+
+    // Opening: creates and shows the window over the main window (placement restored, cascaded by
+    // `cascade`); false when it cannot be created. `begin` is the part after the system window exists, also
+    // used by tests that give the window a headless one.
+    bool open(int cascade);
+    void begin(int cascade);
+
+    // The model (book_window.cpp).
+    BookForm formState() const;
+    void loadContacts(int64_t id);
+    // loadContacts with the contacts already read (an import reads them on its thread).
+    void showContacts(std::vector<Contact> book, int64_t id);
+    void reload();
+    void applyFilter();
+    void loadForm(const Contact& contact);
+    bool selectContact(int64_t id);
+    void moveSelection(int step);
+    void scrollToSelected();
+    void newContact(const std::string& name, const std::string& address);
+    bool saveContact(bool quiet);
+    void deleteContact();
+    void findOrAdd(const std::string& name, const std::string& address);
+    void writeEmail();
+    // The form's fields in tab order: name, company, email, phone, other addresses.
+    std::vector<EditField*> formFields();
+    // The contact at that position of `filtered`; none past the end.
+    const Contact* filteredAt(size_t position) const;
+    // The position of `selectedId` in `filtered`; -1 when it is not there.
+    long selectedPosition() const;
+
+    // Import and export (book_transfer.cpp): the dialogs, then the work on the window's thread.
+    void exportContacts();
+    void importContacts();
+    // The parts after the dialogs, also used by tests: an export to `path` as CSV or vCard, an import of
+    // the file at `path`.
+    void exportTo(const std::string& path, bool csv);
+    void importFrom(const std::string& path);
+    void importRead(BookImportRead read);
+    void importStored(BookImportDone done);
+    // A file is being read or written (the progress line shows, the toolbar's Import and Export wait).
+    bool busy() const { return !progress.empty(); }
+
+    // Drawing (book_paint.cpp).
+    void drawButton(Rect r, const std::u16string& label, const std::u16string& tooltip, int kind,
+                    bool primary, std::string_view icon);
+    void drawLabeledField(EditField& field, const std::u16string& caption, float x, float y, float width);
+
+    BookHost& host;
+    Store& db;
+    std::vector<Contact> contacts;
+    std::vector<size_t> filtered;
+    EditField searchField;
+    EditField nameField;
+    EditField emailField;
+    EditField otherField;
+    EditField phoneField;
+    EditField companyField;
+    TextArea notesArea;
+    int64_t selectedId = 0;
+    bool isNew = false;
+    bool dirty = false;
+    float listScroll = 0;
+    Rect listRect{16, 130, 340, 328};
+    std::u16string status;
+    bool statusIsError = false;
+    // The import or export under way ("Importing contacts…"); empty when none.
+    std::u16string progress;
+
+private:
+    // Per contact, its searched texts lower-cased (ASCII) and joined, and the query that made `filtered`:
+    // a query holding the last one only narrows the rows it left.
+    std::vector<std::string> searchKeys;
+    std::string filterQuery;
+    bool filterValid = false;
+    // After a change: suggestions and the contacts sync are told, and the list is read again.
+    void changed(int64_t id);
+    void paintHeader(float width);
+    void paintList(Rect panel);
+    void paintForm(Rect panel);
+    // The import or export thread; joined before the window goes.
+    WorkerThreads transfers{"Importing or exporting contacts failed"};
+};
+
+}  // namespace kivo
