@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/sample_contacts.h"
 #include "core/random.h"
 #include "format/contact_file.h"
 #include "format/vcard.h"
@@ -24,25 +25,8 @@ using kivo::Contact;
 
 constexpr int kContacts = 10000;
 
-const char* const kFirst[] = {"Anna",  "Bo",  "Chlo\xC3\xA9", "Dmitri", "Eva", "Fran\xC3\xA7ois",
-                              "Grace", "Hiro"};
-const char* const kLast[] = {"Berg",    "Lind",  "M\xC3\xBCller",       "Nowak",
-                             "O'Brien", "Sousa", "\xC3\x85str\xC3\xB6m"};
-
 std::vector<Contact> makeContacts() {
-    std::vector<Contact> out;
-    for (int i = 0; i < kContacts; ++i) {
-        Contact c;
-        std::string n = std::to_string(i);
-        c.name = std::string(kFirst[i % 8]) + " " + kLast[i % 7] + " " + n;
-        c.email = "person" + n + "@example.org";
-        if (i % 3 == 0) c.otherEmails = "alt" + n + "@example.com";
-        c.phone = "+1 555 " + n;
-        if (i % 5 == 0) c.company = "Company " + std::to_string(i % 97) + ", Inc.";
-        if (i % 4 == 0) c.notes = "Met at the conference \"" + n + "\".\nFollow up in spring.";
-        out.push_back(std::move(c));
-    }
-    return out;
+    return kivo::bench::sampleContacts(kContacts);
 }
 
 std::string cell(const std::string& text) {

@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/sample_contacts.h"
 #include "bench/support/timing.h"
 #include "format/contact_export.h"
 #include "format/contact_file.h"
 #include "platform/keys.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
-#include "ui/parse_color.h"
-#include "ui/surface_owner.h"
+#include "tests/ui/injected_input.h"
+#include "tests/ui/test_owner.h"
 #include "windows/book_window.h"
 
 namespace {
@@ -33,47 +34,14 @@ using bench::msSince;
 
 constexpr int kWidth = 980, kHeight = 700;
 
-const char* const kFirst[] = {"Anna",  "Bo",  "Chlo\xC3\xA9", "Dmitri", "Eva", "Fran\xC3\xA7ois",
-                              "Grace", "Hiro"};
-const char* const kLast[] = {"Berg",    "Lind",  "M\xC3\xBCller",       "Nowak",
-                             "O'Brien", "Sousa", "\xC3\x85str\xC3\xB6m"};
-
-std::vector<Contact> makeContacts(int n, const std::string& domain) {
-    std::vector<Contact> out;
-    for (int i = 0; i < n; ++i) {
-        Contact c;
-        const std::string k = std::to_string(i);
-        c.name = std::string(kFirst[i % 8]) + " " + kLast[i % 7] + " " + k;
-        c.email = "person" + k + "@" + domain;
-        if (i % 3 == 0) c.otherEmails = "alt" + k + "@example.com";
-        c.phone = "+1 555 " + k;
-        if (i % 5 == 0) c.company = "Company " + std::to_string(i % 97) + ", Inc.";
-        if (i % 4 == 0) c.notes = "Met at the conference \"" + k + "\".\nFollow up in spring.";
-        out.push_back(std::move(c));
-    }
-    return out;
-}
-
 class Owner : public SurfaceOwner, public BookHost {
 public:
-    explicit Owner(Store& s) : db(s) {
-        theme.id = "dark";
-        const char* colors[kThemeRoles] = {
-            "#0f1115", "#e8eaf0", "#a9afbd", "#6b7280", "#23262e", "#1b1e25", "#262a34", "#171a20",
-            "#12141a", "#14171d", "#181b22", "#1f232b", "#243047", "#1d2a3a", "#14171d", "#8a90a0",
-            "#12141a", "#1a1d24", "#2c313c", "#e8eaf0", "#a9afbd", "#6b7280", "#262a33", "#22d3ee",
-            "#0891b2", "#06222a", "#12343d", "#34d399", "#fbbf24", "#f87171", "#22d3ee", "#06222a",
-        };
-        for (int i = 0; i < kThemeRoles; ++i) theme.colors[i] = parseColor(colors[i]);
-        theme.displayFont = u"Oswald";
-        theme.bodyFont = u"DM Sans";
-        theme.readingFont = u"DM Sans";
-    }
+    explicit Owner(Store& s) : db(s) {}
     const Theme& currentTheme() const override { return theme; }
     Store* store() override { return &db; }
     WindowHandle mainWindow() override { return 0; }
     void openCompose(ComposeInit) override {}
-    Theme theme;
+    Theme theme = testTheme();
     Store& db;
 };
 
@@ -84,20 +52,6 @@ std::unique_ptr<BookWindow> openBook(Owner& owner) {
     w->begin(0);
     w->paint();
     return w;
-}
-
-void typed(BookWindow& w, char16_t ch) {
-    WindowMessage m;
-    m.code = MsgCode::character;
-    m.ch = ch;
-    deliverMessage(w.hwnd, m);
-}
-
-void pressed(BookWindow& w, int key) {
-    WindowMessage m;
-    m.code = MsgCode::keyDown;
-    m.key = key;
-    deliverMessage(w.hwnd, m);
 }
 
 }  // namespace
@@ -113,7 +67,7 @@ int main() {
     bool ok = true;
     {
         Store store(dir + "/big.sqlite");
-        store.importContacts(makeContacts(100000, "example.org"));
+        store.importContacts(bench::sampleContacts(100000, "example.org"));
         Owner owner(store);
 
         // Opening on 100,000 contacts.
@@ -140,12 +94,12 @@ int main() {
             slowest = std::max(slowest, ms);
         };
         for (int run = 0; run < 3; ++run) {
-            for (char16_t ch : query) stroke([&] { typed(*w, ch); });
-            for (size_t i = 0; i < query.size(); ++i) stroke([&] { pressed(*w, kKeyBackspace); });
+            for (char16_t ch : query) stroke([&] { test::sendChars(w->hwnd, std::u16string(1, ch)); });
+            for (size_t i = 0; i < query.size(); ++i) stroke([&] { test::sendKey(w->hwnd, kKeyBackspace); });
         }
         // A letter found nowhere: every contact is looked at.
-        stroke([&] { typed(*w, u'#'); });
-        stroke([&] { pressed(*w, kKeyBackspace); });
+        stroke([&] { test::sendChars(w->hwnd, u"#"); });
+        stroke([&] { test::sendKey(w->hwnd, kKeyBackspace); });
 
         // Scrolling the whole list a notch at a time through the middle.
         std::vector<double> frames;
@@ -171,7 +125,7 @@ int main() {
         // window's import of the same file into an empty store.
         const std::string file = dir + "/ten-thousand.csv";
         {
-            std::string text = writeContactsCsv(makeContacts(10000, "example.net"));
+            std::string text = writeContactsCsv(bench::sampleContacts(10000, "example.net"));
             FILE* f = std::fopen(file.c_str(), "wb");
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);

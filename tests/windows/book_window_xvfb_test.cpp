@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "tests/support/wait_until.h"
 #include "tests/ui/desktop.h"
@@ -38,10 +41,6 @@ protected:
         ASSERT_TRUE(initUi()) << "needs an X server";
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
     }
-    void TearDown() override {
-        // The real dialogs come back for other tests.
-        setOpenFileChooser({});
-    }
 };
 
 TEST_F(BookWindowXvfb, KeysDialogsAndPictures) {
@@ -62,16 +61,17 @@ TEST_F(BookWindowXvfb, KeysDialogsAndPictures) {
     EXPECT_EQ(w.nameField.text, u"Ann Smith");
     std::printf("screenshot: %s\n", screenshot("book_list.png").c_str());
 
-    // Typed into the search box, J and K are text.
+    // Typed into the search box, J and K are text (and "j" finds Bob Jones first).
     ASSERT_EQ(xdo("type --delay 30 'jk'"), 0);
     EXPECT_EQ(w.searchField.text, u"jk");
-    EXPECT_EQ(w.nameField.text, u"Ann Smith");
+    EXPECT_EQ(w.nameField.text, u"Bob Jones");
     ASSERT_EQ(xdo("key BackSpace BackSpace"), 0);
+    EXPECT_EQ(w.filtered.size(), 3u);
     // Into the form and out of it: with nothing focused they move the selection.
     ASSERT_EQ(xdo("key Tab key Escape"), 0);
     ASSERT_EQ(w.focusedField, nullptr);
     ASSERT_EQ(xdo("key j"), 0);
-    EXPECT_EQ(w.nameField.text, u"Bob Jones");
+    EXPECT_EQ(w.nameField.text, u"Cy Young");
     ASSERT_EQ(xdo("key j key k key k"), 0);
     EXPECT_EQ(w.nameField.text, u"Ann Smith");
     std::printf("screenshot: %s\n", screenshot("book_contact.png").c_str());
@@ -97,14 +97,25 @@ TEST_F(BookWindowXvfb, KeysDialogsAndPictures) {
     ASSERT_EQ(xdo("key Return"), 0);
     EXPECT_EQ(w.status, u"Saved");
 
-    // Import through GTK's file chooser: the path typed into its location box.
+    // Import through GTK's file chooser: the path typed into its location box. One command: the chooser's
+    // own loop runs until it is answered.
     const std::string file = std::string(KIVO_FIXTURES "/contacts/vcard30.vcf");
     const HotRect* import = hotOf(w, kHotBookImport);
     ASSERT_NE(import, nullptr);
-    ASSERT_EQ(xdo("mousemove " + at(import->rect) +
-                  " click 1 sleep 2 key ctrl+l sleep 0.5 type --delay 10 '" + file + "'"),
+    const std::string chooser = (std::filesystem::current_path() / "book_import_chooser.png").string();
+    setOpenFileChooser({});                    // the real chooser, not the fixture's answers
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // its settings stay in the test
+    // One shell line (typing takes the rest of an xdotool line), each step bounded.
+    const std::string xdotool = "timeout 20 xdotool ";
+    ASSERT_EQ(test::runWhilePumping(
+                  xdotool + "mousemove " + at(import->rect) +
+                      " click 1 search --sync --onlyvisible --name 'Import contacts' windowfocus "
+                      "--sync %1 sleep 1 key ctrl+l sleep 0.5 && " +
+                      xdotool + "type --delay 10 '" + file + "' && sleep 0.5 && import -window root " +
+                      chooser + " && " + xdotool + "key Return",
+                  60000),
               0);
-    ASSERT_EQ(xdo("sleep 0.5 key Return"), 0);
+    std::printf("screenshot: %s\n", chooser.c_str());
     ASSERT_TRUE(test::waitUntil(20000, [&] {
         pumpUi(20);
         return !w.busy() && w.toastText.rfind(u"Imported", 0) == 0;
