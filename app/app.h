@@ -631,6 +631,16 @@ private:
     // when it failed or its lane stopped.
     void postAction(int64_t accountId, std::function<void(Session&)> job, bool reloadCounts,
                     std::function<void(bool done)> settled = {});
+    // The local half of a flag change: the list on show, every reader of the folder, the store (once per
+    // uid, every uid a view showed goes into `reached`) and the unread count. Returns the uids whose flag
+    // it changed.
+    std::vector<uint64_t> flagLocally(int64_t accountId, const std::string& folder,
+                                      const std::vector<uint64_t>& uids, const std::string& flag, bool on,
+                                      std::set<uint64_t>& reached);
+    // A flag change the server did not take: the flag of `uids` goes back to `was` in every view and in
+    // the store, which the server still agrees with.
+    void unflag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
+                const std::string& flag, bool was);
     // The server half of deleting or moving `uids` out of `folder`. Until the job has ended the rows stay
     // off the list, and once it is done they go from the store again: a synchronisation (the watcher's
     // own connection, or a job queued before this one) that read the folder before the change would

@@ -1,7 +1,8 @@
 // The mail actions of the main window: flags, deleting, moving and spam. Each runs in two halves: the list,
 // the store, the readers, the sidebar counts and a toast change at once on the UI thread; then one job on
 // the mailbox's main lane makes the same change on the server. A job the server refuses shows its error as
-// a warning and synchronises the folder on show again, which brings back the server's truth.
+// a warning and synchronises the folder on show again, which brings back the server's truth; a flag change
+// it did not take is taken back at once, since that synchronisation fails too while the server is away.
 
 #include <algorithm>
 #include <exception>
@@ -98,18 +99,23 @@ void App::postRemoval(int64_t accountId, const std::string& folder, const std::v
     });
 }
 
-void App::doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
-                 const std::string& flag, bool on) {
-    if (uids.empty()) return;
+std::vector<uint64_t> App::flagLocally(int64_t accountId, const std::string& folder,
+                                       const std::vector<uint64_t>& uids, const std::string& flag, bool on,
+                                       std::set<uint64_t>& reached) {
     const bool shown = accountId == curAccount && folder == curFolder && curAccount != 0;
     const bool seenFlag = flag == "\\Seen";
-    // Each uid is counted and written to the store once, whether the list, a reader or both show it.
-    std::set<uint64_t> done;
+    std::vector<uint64_t> changed;
     int64_t unreadDelta = 0;
+    // Each uid is counted and written to the store once, whether the list, a reader or both show it.
     auto note = [&](MsgHead& head) {
-        if (seenFlag && head.seen != on && !done.count(head.uid)) unreadDelta += on ? -1 : 1;
+        const bool was = seenFlag ? head.seen : flag == "\\Flagged" ? head.flagged : head.answered;
+        const bool first = !reached.count(head.uid);
+        if (was != on && first) {
+            changed.push_back(head.uid);
+            if (seenFlag) unreadDelta += on ? -1 : 1;
+        }
         applyFlag(head, flag, on);
-        if (done.insert(head.uid).second)
+        if (reached.insert(head.uid).second)
             db.setFlags(accountId, folder, head.uid, head.seen, head.flagged, head.answered, head.draft);
     };
     if (shown)
@@ -132,6 +138,15 @@ void App::doFlag(int64_t accountId, const std::string& folder, const std::vector
                 }
         });
     addUnread(accountId, folder, unreadDelta);
+    return changed;
+}
+
+void App::doFlag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
+                 const std::string& flag, bool on) {
+    if (uids.empty()) return;
+    const bool seenFlag = flag == "\\Seen";
+    std::set<uint64_t> reached;
+    const std::vector<uint64_t> changed = flagLocally(accountId, folder, uids, flag, on, reached);
     invalidate();
     postAction(
         accountId,
@@ -141,7 +156,30 @@ void App::doFlag(int64_t accountId, const std::string& folder, const std::vector
             // server's count after it replaces that one.
             if (seenFlag && s.account.kind != "server") s.storeFolderCounts(folder);
         },
-        seenFlag);
+        seenFlag,
+        [this, accountId, folder, changed, flag, on](bool done) {
+            if (!done) unflag(accountId, folder, changed, flag, !on);
+        });
+}
+
+void App::unflag(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids,
+                 const std::string& flag, bool was) {
+    if (uids.empty()) return;
+    // The views that show these messages now, and the store behind them.
+    std::set<uint64_t> reached;
+    flagLocally(accountId, folder, uids, flag, was, reached);
+    // Rows no view shows any more are put back in the store alone.
+    int64_t unreadDelta = 0;
+    for (StoredFlags f : db.storedFlags(accountId, folder)) {
+        if (reached.count(f.uid) || !contains(uids, f.uid)) continue;
+        bool& value = flag == "\\Seen" ? f.seen : flag == "\\Flagged" ? f.flagged : f.answered;
+        if (value == was) continue;
+        value = was;
+        if (flag == "\\Seen") unreadDelta += was ? -1 : 1;
+        db.setFlags(accountId, folder, f.uid, f.seen, f.flagged, f.answered, f.draft);
+    }
+    addUnread(accountId, folder, unreadDelta);
+    invalidate();
 }
 
 void App::closeMessageWindows(int64_t accountId, const std::string& folder,

@@ -535,6 +535,54 @@ TEST_F(MailKeys, DeletingTheLastRowOpensTheOneAboveAndMovingSaysWhere) {
     EXPECT_EQ(a.findAccount(id)->counts["INBOX"].unseen, 0);
 }
 
+// The server is away: every flag change fails ("Can't connect"), and every view, the store and the
+// unread count show the state from before it again, which the server never left.
+TEST_F(MailKeys, AFlagChangeThatFailsShowsTheStoredStateAgain) {
+    App& a = withInbox(6);
+    store().setFlags(id, "INBOX", 2, true, true, false, false);
+    a.reloadList();
+    a.loadCounts(id);
+    const int64_t unread = a.findAccount(id)->counts["INBOX"].unseen;
+    a.openMessage(3);  // unread; its body fails to load but the pane shows its row
+    ASSERT_EQ(a.paneReader.uid, 3u);
+    auto row = [&](uint64_t uid) {
+        for (const MsgHead& h : a.rows)
+            if (h.uid == uid) return h;
+        ADD_FAILURE() << "no row " << uid;
+        return MsgHead{};
+    };
+    auto stored = [&](uint64_t uid) {
+        for (const StoredFlags& f : store().storedFlags(id, "INBOX"))
+            if (f.uid == uid) return f;
+        ADD_FAILURE() << "not stored " << uid;
+        return StoredFlags{};
+    };
+    a.doFlag(id, "INBOX", {3, 1}, "\\Seen", true);  // 1 was read already
+    a.doFlag(id, "INBOX", {2}, "\\Flagged", false);
+    EXPECT_TRUE(row(3).seen);
+    EXPECT_TRUE(a.paneReader.head.seen);
+    EXPECT_FALSE(row(2).flagged);
+    EXPECT_EQ(a.findAccount(id)->counts["INBOX"].unseen, unread - 1);
+    pumpUi(10000, [&] { return !row(3).seen && row(2).flagged; });
+    EXPECT_TRUE(a.toastWarning);
+    EXPECT_NE(a.toastText.find(u"Can't connect"), std::u16string::npos) << toUtf8(a.toastText);
+    EXPECT_FALSE(row(3).seen);
+    EXPECT_TRUE(row(1).seen);
+    EXPECT_TRUE(row(2).flagged);
+    EXPECT_FALSE(a.paneReader.head.seen);
+    EXPECT_FALSE(stored(3).seen);
+    EXPECT_TRUE(stored(1).seen);
+    EXPECT_TRUE(stored(2).flagged);
+    EXPECT_EQ(a.findAccount(id)->counts["INBOX"].unseen, unread);
+
+    // A row the user has left by the time the failure comes back is put back in the store alone.
+    a.doFlag(id, "INBOX", {5}, "\\Flagged", true);
+    EXPECT_TRUE(stored(5).flagged);
+    a.selectFolder(id, "Archive", false);
+    pumpUi(10000, [&] { return !stored(5).flagged; });
+    EXPECT_FALSE(stored(5).flagged);
+}
+
 TEST_F(MailKeys, SpamWithoutASpamFolderSaysSo) {
     App& a = withInbox(2);
     const int64_t bare = addMailbox("Bare", "bare@example.test");
