@@ -118,6 +118,27 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+std::u32string codePointsOf(std::string_view text) {
+    const std::string valid = validUtf8(std::string(text));
+    std::u32string out;
+    out.reserve(valid.size());
+    for (size_t i = 0; i < valid.size();) {
+        const unsigned char c = static_cast<unsigned char>(valid[i]);
+        const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len && i + k < valid.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+bool isHiddenFormatChar(char32_t c) {
+    return c == 0x061C || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
 std::string_view cutUtf8(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     size_t end = maxBytes;

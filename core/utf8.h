@@ -20,6 +20,14 @@ std::string validUtf8(std::string text);
 // form like any other value below U+10000.
 void appendUtf8(std::string& out, uint32_t codePoint);
 
+// The code points of a text, ill-formed parts read as U+FFFD (as validUtf8 makes them).
+std::u32string codePointsOf(std::string_view text);
+
+// A character that shows nothing or changes the direction of what follows (bidirectional marks,
+// embeddings, overrides and isolates, zero-width space, byte-order mark): it can make a text look like
+// another ("\u202Egpj.exe" reads "exe.jpg").
+bool isHiddenFormatChar(char32_t c);
+
 // The start of a UTF-8 text of at most `maxBytes` bytes, cut before a character rather than inside one.
 std::string_view cutUtf8(std::string_view text, size_t maxBytes);
 

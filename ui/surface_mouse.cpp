@@ -1,5 +1,6 @@
 // Hot rects, hover, the left button and the wheel of the Surface base.
 
+#include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 
 namespace kivo {
@@ -31,6 +32,11 @@ bool Surface::trackMouse(float x, float y) {
     HotRect* h = hotAt(x, y);
     int index = h ? static_cast<int>(h - hots.data()) : -1;
     if (h && h->kind == kHotHtmlBody && hoverHtmlBody(index, x, y)) return false;
+    // Off the body no link is under the pointer any more.
+    if (reader && !reader->hoverLink.empty()) {
+        reader->hoverLink.clear();
+        invalidate();
+    }
     setWindowCursor(hwnd, cursorFor(h));
     if (index != hovered) {
         hovered = index;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/safe_file_name.h"
 #include "ui/reader/reader_state.h"
 #include "ui/wide_text.h"
 
@@ -16,7 +17,7 @@ ChipLayout layoutChips(Canvas& canvas, const FontSpec& font, const std::vector<A
     int row = 0;
     for (const Attachment& a : attachments) {
         Chip chip;
-        chip.name = toWide(a.name);
+        chip.name = toWide(safeFileName(a.name));
         chip.size = attachmentSizeText(a.size);
         chip.sizeWidth = canvas.measureText(chip.size, font);
         float nameWidth = std::min(canvas.measureText(chip.name, font), 260.0f);

@@ -62,7 +62,7 @@ void Surface::attachmentMenu(ReaderState& r, int index, float x, float y) {
     std::vector<MenuItem> rows;
     MenuItem title;
     title.section = true;
-    title.label = toWide(a.name);
+    title.label = toWide(safeFileName(a.name));
     rows.push_back(std::move(title));
     rows.push_back({u"Open", "image", [this, &r, a, uid] { openAttachment(*this, r, a, uid); }});
     rows.push_back({u"Save as\u2026", "download", [this, &r, a, uid] { saveAttachment(*this, r, a, uid); }});

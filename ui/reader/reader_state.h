@@ -62,6 +62,7 @@ struct ReaderState {
     float bodyHeight = 0;
     float bodyOrigin[2] = {0, 0};
     bool bodyPressed = false;
+    std::string hoverLink;  // the link under the pointer in the body, whose target the reader shows
     float scroll = 0;
     float contentHeight = 0;
     Rect viewport;

@@ -10,6 +10,7 @@
 #include "ui/color_blend.h"
 #include "ui/dates.h"
 #include "ui/initials.h"
+#include "ui/reader/link_target.h"
 #include "ui/reader/reader_chips.h"
 #include "ui/reader/reader_header.h"
 #include "ui/reader/reader_state.h"
@@ -350,6 +351,19 @@ void Surface::drawReader(Rect A, ReaderState& r, const ReaderOptions& o) {
         float top = r.scroll / M * (vp.height - TH) + vp.y;
         canvas.fillRound({R - 8, top, 5, TH}, 2.5f, alpha(t[Role::muted], dragMode == 4 ? 0.7f : 0.35f));
         addHot({R - 12, top, 12, TH}, kHotScrollThumb);
+    }
+
+    // Where the link under the pointer goes, before it is opened, as a browser shows it: at the foot of
+    // the view on the left, or on the right when the pointer is there.
+    if (!r.hoverLink.empty() && vp.contains(mouseX, mouseY)) {
+        const std::u16string target = toWide(shownLinkTarget(r.hoverLink));
+        const FontSpec font = bodyFont(12, 500);
+        const float w = std::min(canvas.measureText(target, font) + 16, std::max(vp.width * 0.7f, 40.0f));
+        Rect bubble{vp.x + 4, vp.y + vp.height - 30, w, 26};
+        if (bubble.contains(mouseX, mouseY)) bubble.x = vp.x + vp.width - w - 4;
+        canvas.fillRound(bubble, 5, {17 / 255.0f, 19 / 255.0f, 24 / 255.0f, 0.94f});
+        canvas.drawText(target, {bubble.x + 8, bubble.y, w - 16, 26}, font, {1, 1, 1, 1}, kAlignLeft, true,
+                        true, false);
     }
     canvas.popClip();
 }

@@ -84,6 +84,11 @@ bool Surface::hoverHtmlBody(int index, float x, float y) {
     if (!reader || !reader->view) return false;
     ReaderState& r = *reader;
     if (r.view->mouseMove(x - r.bodyOrigin[0], y - r.bodyOrigin[1])) invalidate();
+    std::string link = r.view->linkAt(x - r.bodyOrigin[0], y - r.bodyOrigin[1]);
+    if (link != r.hoverLink) {
+        r.hoverLink = std::move(link);
+        invalidate();
+    }
     setWindowCursor(hwnd, r.view->cursor == "pointer" ? CursorKind::hand : CursorKind::arrow);
     if (index != hovered) {
         hovered = index;

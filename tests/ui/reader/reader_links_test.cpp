@@ -4,6 +4,7 @@
 
 #include "platform/url_launcher.h"
 #include "tests/ui/reader/reader_fixture.h"
+#include "ui/reader/link_target.h"
 
 namespace kivo {
 namespace {
@@ -108,6 +109,74 @@ TEST(ReaderLinks, TheRightClickMenuNamesWhatCanBeDone) {
     m.y = 20;
     deliverMessage(f.w.hwnd, m);
     EXPECT_FALSE(f.w.menuOpen);
+}
+
+TEST(ReaderLinks, TheTargetShownIsWhatOpens) {
+    struct {
+        std::string link;
+        std::string shown;
+    } cases[] = {
+        {" \thttps://bank.example/login \r\n", "https://bank.example/login"},
+        {"https://x.example/\u202Efdp.exe", "https://x.example/%E2%80%AEfdp.exe"},
+        {"https://a.example/\u200Bb\u2066c\uFEFF", "https://a.example/%E2%80%8Bb%E2%81%A6c%EF%BB%BF"},
+        {std::string("https://a.example/\0x\x01\n\x7f", 23), "https://a.example/%00x%01%0A%7F"},
+        {"https://a.example/\xC2\x85\xE2\x80\xA8", "https://a.example/%C2%85%E2%80%A8"},
+        {"https://a.example/\xff", "https://a.example/\uFFFD"},
+        {"https://m\u00FCnchen.example/caf\u00E9", "https://m\u00FCnchen.example/caf\u00E9"},
+        {"mailto:ann@example.org", "mailto:ann@example.org"},
+        {"https://a.example/" + std::string(1000, 'x'),
+         "https://a.example/" + std::string(kShownLinkLength - 18, 'x') + "\u2026"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownLinkTarget(c.link), c.shown) << c.link;
+}
+
+// A link's real target shows at the foot of the view while the pointer is over it, whatever its text
+// says, and goes when the pointer leaves the link.
+TEST(ReaderLinks, HoveringALinkShowsWhereItGoes) {
+    ReaderFixture f;
+    f.show(messageFrom(
+        plainMail("Content-Type: text/html\r\n",
+                  "<p style=\"margin:0;font-size:30px;line-height:40px\">Hello</p><a "
+                  "href=\"https://evil.example/\u202Efdp.exe\" "
+                  "style=\"display:block;font-size:48px;line-height:80px\">https://bank.example/</a>")));
+    const std::u16string target = u"https://evil.example/%E2%80%AEfdp.exe";
+    auto moveTo = [&](float x, float y) {
+        WindowMessage m;
+        m.code = MsgCode::mouseMove;
+        m.x = int(x);
+        m.y = int(y);
+        deliverMessage(f.w.hwnd, m);
+    };
+    auto shown = [&] {
+        std::vector<DrawnMark> marks;
+        f.w.canvas.recordMarks(&marks);
+        f.w.paint();
+        f.w.canvas.recordMarks(nullptr);
+        for (const DrawnMark& m : marks)
+            if (m.text == target) return m.box;
+        return Rect{};
+    };
+    const float x = f.w.state.bodyOrigin[0] + 20, y = f.w.state.bodyOrigin[1] + 80;
+    moveTo(x, y);
+    ASSERT_EQ(f.w.state.hoverLink, "https://evil.example/\u202Efdp.exe");
+    const Rect box = shown();
+    EXPECT_GT(box.width, 0);
+    // At the view's foot, inside it.
+    const Rect vp = f.w.state.viewport;
+    EXPECT_GE(box.y, vp.y + vp.height - 40);
+    EXPECT_LE(box.y + box.height, vp.y + vp.height);
+    // Over the paragraph above the link, and off the body: nothing.
+    moveTo(x, f.w.state.bodyOrigin[1] + 10);
+    EXPECT_EQ(shown().width, 0);
+    moveTo(x, y);
+    EXPECT_GT(shown().width, 0);
+    moveTo(5, 5);
+    EXPECT_EQ(shown().width, 0);
+    moveTo(x, y);
+    WindowMessage leave;
+    leave.code = MsgCode::mouseLeave;
+    deliverMessage(f.w.hwnd, leave);
+    EXPECT_EQ(shown().width, 0);
 }
 
 TEST(ReaderLinks, AClickOpensALinkAndADragSelectsInstead) {

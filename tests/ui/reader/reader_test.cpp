@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "core/safe_file_name.h"
 #include "store/store.h"
 #include "tests/ui/reader/header_marks.h"
 #include "tests/ui/reader/reader_fixture.h"
@@ -215,6 +217,38 @@ TEST(ReaderGeometry, EveryAttachmentChipCanBeScrolledTo) {
     ReaderFixture g;
     g.show(messageFrom(plainMail("", "Short\r\n")));
     EXPECT_EQ(g.hot(kHotScrollThumb), nullptr);
+}
+
+// A hostile sender's names (a right-to-left override that turns "exe.jpg" around, a NUL, a path) show on
+// the chips, their tooltips and their menu as they are opened and saved.
+TEST(ReaderGeometry, AttachmentChipsShowTheNamesFilesAreSavedUnder) {
+    const std::string part =
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename*=utf-8''";
+    ReaderFixture f;
+    f.show(messageFrom(plainMail(
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+        "--b\r\nContent-Type: text/plain\r\n\r\nFiles.\r\n" + part + "%E2%80%AEgpj.exe\r\n\r\nMZ\r\n" + part +
+            "report%00.pdf\r\n\r\n%PDF\r\n" + part + "..%2F..%2Fprofile\r\n\r\nx\r\n--b--\r\n")));
+    const std::vector<Attachment>& files = f.w.state.message->attachments;
+    ASSERT_EQ(files.size(), 3u);
+    std::vector<DrawnMark> marks;
+    f.w.canvas.recordMarks(&marks);
+    f.w.paint();
+    f.w.canvas.recordMarks(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const std::u16string cleaned = toWide(safeFileName(files[size_t(i)].name));
+        ASSERT_NE(cleaned, toWide(files[size_t(i)].name)) << i;
+        const HotRect* chip = f.hot(ReaderHot::attachment, i);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->tooltip, u"Open or save " + cleaned);
+        EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const DrawnMark& m) {
+            return m.text == cleaned;
+        })) << toUtf8(cleaned);
+        f.w.attachmentMenu(f.w.state, i, 100, 100);
+        EXPECT_EQ(f.menu().front(), cleaned);
+        f.w.menuOpen = false;
+    }
+    EXPECT_EQ(toWide(safeFileName(files[0].name)), u"gpj.exe");
 }
 
 TEST(ReaderGeometry, FoldersDecideButtonsAndLines) {
