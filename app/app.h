@@ -78,6 +78,10 @@ inline constexpr int kHotRailNotes = 105;
 // The most cached rows a folder's list shows, and the most rows a server search brings.
 inline constexpr int kListRows = 200;
 inline constexpr int kSearchRows = 300;
+// A list cursor move that goes all the way: Home and End.
+inline constexpr int kWholeList = 100000;
+// In "ui_collapsed", before the id of a mailbox whose "More folders" list is open.
+inline constexpr const char* kMoreFoldersOpen = "more:";
 
 // The PIN screen's line after five wrong PINs: it names the way out.
 inline constexpr const char16_t* kLockedOutText =
@@ -367,8 +371,8 @@ public:
     void closeMessageWindows(int64_t id, const std::string& folder, const std::vector<uint64_t>& uids);
 
     // The mouse (app_mouse.cpp) and the keys (app_keys.cpp). moveListCursor moves the current row by
-    // `delta` rows (to the first row when there is none), keeps it in view and opens it in the pane, or
-    // only selects it with the pane off.
+    // `delta` rows (when there is none, to the first row, or to the last for a move of kWholeList or
+    // more), keeps it in view and opens it in the pane, or only selects it with the pane off.
     void moveListCursor(int delta);
     float listRowHeight() const;
     const MsgHead* currentRow() const;

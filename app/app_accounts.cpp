@@ -42,7 +42,10 @@ void App::loadAccounts() {
         e.setFolders(db.folders(a.id), db.folderRoles(a));
         e.collapsed = collapsedIds.find("," + std::to_string(a.id) + ",") != std::string::npos;
         auto open = moreOpen.find(a.id);
-        e.moreFolders = open != moreOpen.end() && open->second;
+        e.moreFolders = open != moreOpen.end()
+                            ? open->second
+                            : collapsedIds.find("," + std::string(kMoreFoldersOpen) + std::to_string(a.id) +
+                                                ",") != std::string::npos;
         e.account = std::move(a);
         const int64_t id = e.account.id;
         accounts.push_back(std::move(e));

@@ -216,7 +216,7 @@ void App::mailKey(int key, bool ctrl, bool shift) {
             break;
         case kKeyHome:
         case kKeyEnd:
-            moveListCursor(key == kKeyHome ? -100000 : 100000);
+            moveListCursor(key == kKeyHome ? -kWholeList : kWholeList);
             break;
         case kKeyUp:
         case 'K':

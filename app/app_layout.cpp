@@ -19,12 +19,17 @@ void App::saveLayout() {
     db.setSetting("ui_widths", writeWidths(sidebarWidth, listWidths));
     db.setSetting("ui_pane", writePanes(paneByFolder));
     // Only while the mailboxes are shown: a locked window knows none, and must not forget the setting.
+    // Besides the ids of the collapsed mailboxes it holds "more:" and the id of each mailbox whose
+    // "More folders" list is open, which no id between commas matches.
     if (!locked) {
         std::string collapsed;
-        for (const AccountEntry& e : accounts) {
-            if (!e.collapsed) continue;
+        auto add = [&](const std::string& item) {
             if (!collapsed.empty()) collapsed += ',';
-            collapsed += std::to_string(e.account.id);
+            collapsed += item;
+        };
+        for (const AccountEntry& e : accounts) {
+            if (e.collapsed) add(std::to_string(e.account.id));
+            if (e.moreFolders) add(kMoreFoldersOpen + std::to_string(e.account.id));
         }
         db.setSetting("ui_collapsed", collapsed);
     }

@@ -172,7 +172,9 @@ void App::moveListCursor(int delta) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].uid == curUid) current = static_cast<int>(i);
     const int last = static_cast<int>(rows.size()) - 1;
-    const int target = current < 0 ? 0 : std::min(std::max(current + delta, 0), last);
+    // With no row selected a move starts at the first row; End (a move of the whole list) at the last.
+    const int target =
+        current < 0 ? (delta >= kWholeList ? last : 0) : std::min(std::max(current + delta, 0), last);
     const float r = listRowHeight();
     const float view = listRect.height - kRowsTop;
     if (listScroll > target * r) listScroll = target * r;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 
 namespace kivo {
 
@@ -65,6 +67,36 @@ std::string userConfigHome() {
     std::string home = homeFolder();
     if (home.empty()) return {};
     return withoutTrailingSlash(home) + "/.config";
+}
+
+std::string userDownloadFolder() {
+    const std::string home = withoutTrailingSlash(homeFolder());
+    if (home.empty()) return {};
+    auto isFolder = [](const std::string& path) {
+        struct stat st {};
+        return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    // The file's line: XDG_DOWNLOAD_DIR="$HOME/Downloads", or an absolute path in the quotes.
+    std::string named;
+    const std::string config = userConfigHome();
+    std::ifstream file(config.empty() ? std::string() : config + "/user-dirs.dirs");
+    std::string line;
+    for (int lines = 0; lines < 1000 && std::getline(file, line); ++lines) {
+        const std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        const size_t from = start + key.size();
+        const size_t to = line.find('"', from);
+        if (to == std::string::npos) continue;
+        const std::string value = line.substr(from, to - from);
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+            named = home + value.substr(5);
+        else if (!value.empty() && value[0] == '/')
+            named = value;
+    }
+    named = withoutTrailingSlash(named);
+    if (named.empty()) named = home + "/Downloads";
+    return isFolder(named) ? named : home;
 }
 
 std::string runtimeFolder() {

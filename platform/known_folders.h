@@ -17,6 +17,11 @@ std::string userDataHome();
 // home folder.
 std::string userConfigHome();
 
+// Where the user keeps downloaded files, for the save dialog to start in: XDG_DOWNLOAD_DIR of
+// user-dirs.dirs in userConfigHome() ("$HOME/..." or an absolute path), else the home folder's
+// "Downloads", when that is a folder; otherwise the home folder itself ("" without one).
+std::string userDownloadFolder();
+
 // This user's private folder for runtime files (the single-instance lock, its socket, temporary copies):
 // $XDG_RUNTIME_DIR when it is an absolute path of a folder we own that no one else may use, else
 // /tmp/kivo-<uid>, made 0700 when missing and used only when it is a real folder we own. Empty when

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/gtk_file_filters.h"
+#include "platform/known_folders.h"
 #include "platform/ui_thread.h"
 
 namespace kivo {
@@ -42,7 +43,9 @@ std::string chooseSaveFile(WindowHandle owner, const SaveDialogRequest& request)
     return chooseSaveFileAndType(owner, request).path;
 }
 
-SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogRequest& request) {
+SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogRequest& asked) {
+    SaveDialogRequest request = asked;
+    if (request.folder.empty()) request.folder = userDownloadFolder();
     std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser;
     {
         std::lock_guard lock(chooserMutex());
@@ -55,6 +58,7 @@ SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogReque
                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     GtkFileChooser* chooserWidget = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooserWidget, TRUE);
+    if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooserWidget, request.folder.c_str());
     gtk_file_chooser_set_current_name(chooserWidget, request.suggestedName.c_str());
     std::vector<GtkFileFilter*> types = addFileFilters(chooserWidget, request.filters);
     if (request.filters.empty() && !request.pattern.empty()) {

@@ -20,6 +20,7 @@ struct SaveDialogRequest {
     // File types to choose from, the first one preset; when given they replace filterName and pattern, and
     // a name without an extension gets the chosen type's.
     std::vector<FileFilter> filters;
+    std::string folder;  // where the dialog starts; "" for the user's downloads (userDownloadFolder)
 };
 
 // The chosen path ("" when the user cancelled, or there is no display) and the position of the file type
@@ -35,7 +36,8 @@ std::string chooseSaveFile(WindowHandle owner, const SaveDialogRequest& request)
 // The same with the file type chosen.
 SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogRequest& request);
 
-// Tests: answers every request instead of the dialog; an empty function brings the dialog back.
+// Tests: answers every request (its folder filled in) instead of the dialog; an empty function brings the
+// dialog back.
 void setSaveFileChooser(std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser);
 
 }  // namespace kivo

@@ -49,6 +49,7 @@ void App::click(const HotRect& hot) {
         case kHotMoreFolders:
             for (AccountEntry& e : accounts)
                 if (e.account.id == hot.id) e.moreFolders = !e.moreFolders;
+            saveLayout();
             break;
         case kHotSettingsButton:
             openSettings(-1);

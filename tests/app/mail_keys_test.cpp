@@ -101,8 +101,22 @@ TEST_F(MailKeys, TheListSplitterNeverGoesBelowItsLowerLimitInANarrowWindow) {
 TEST_F(MailKeys, TheListCursorMovesKeepsTheRowInViewAndOpensItWithThePaneOn) {
     App& a = withInbox(40);
     ASSERT_TRUE(a.paneOn());
-    // No current row: the first, whatever the way.
+    // No current row: End goes to the last row; any other move to the first.
+    struct {
+        int delta;
+        size_t row;
+    } fromNothing[] = {{kWholeList, 39}, {-kWholeList, 0}, {1, 0}, {-1, 0}, {-5, 0}, {8, 0}};
+    for (const auto& c : fromNothing) {
+        a.curUid = 0;
+        a.moveListCursor(c.delta);
+        EXPECT_EQ(a.curUid, a.rows[c.row].uid) << c.delta;
+    }
+    a.curUid = 0;
+    key(kKeyEnd);
+    EXPECT_EQ(a.curUid, a.rows.back().uid);
     a.moveListCursor(-5);
+    EXPECT_EQ(a.curUid, a.rows[34].uid);
+    a.moveListCursor(-100);
     EXPECT_EQ(a.curUid, a.rows[0].uid);
     a.moveListCursor(3);
     EXPECT_EQ(a.curUid, a.rows[3].uid);

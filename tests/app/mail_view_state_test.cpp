@@ -75,10 +75,11 @@ TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
         EXPECT_STREQ(e.what(), "Mailbox not found");
     }
 
-    // The collapsed mailboxes are stored with the layout, in sidebar order; not while locked.
+    // The collapsed mailboxes are stored with the layout, in sidebar order, with the open "More folders"
+    // lists; not while locked.
     a.findAccount(1)->collapsed = true;
     a.saveLayout();
-    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,3,12");
+    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,more:1,3,12");
     a.lock();
     EXPECT_TRUE(a.accounts.empty());
     EXPECT_TRUE(a.lanes.empty());
@@ -86,7 +87,32 @@ TEST_F(MailViewState, MailboxesLoadWithTheirLanesAndKeepThemAcrossRebuilds) {
     a.retired.joinAll();
     EXPECT_EQ(a.retired.running(), 0u);
     a.saveLayout();
-    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,3,12");
+    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "1,more:1,3,12");
+}
+
+// The "More folders" lists a user opened or closed are as they were after a restart.
+TEST_F(MailViewState, TheMoreFoldersListsStayAsTheyWereAcrossARestart) {
+    std::vector<int64_t> ids;
+    for (int i = 1; i <= 3; ++i) {
+        ids.push_back(addMailbox("Box " + std::to_string(i), "box" + std::to_string(i) + "@example.test"));
+        addFolders(ids.back(), {folder("INBOX"), folder("Projects"), folder("Lists")});
+    }
+    App& a = unlocked();
+    a.paint();
+    for (const HotRect& h : hotsOf(kHotMoreFolders))
+        if (h.id == ids[1] || h.id == ids[2]) a.click(h);
+    EXPECT_TRUE(a.findAccount(ids[1])->moreFolders);
+    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "more:2,more:3");
+    a.paint();
+    for (const HotRect& h : hotsOf(kHotMoreFolders))
+        if (h.id == ids[2]) a.click(h);
+    EXPECT_EQ(store().getSetting("ui_collapsed", ""), "more:2");
+
+    App& again = unlocked();
+    EXPECT_FALSE(again.findAccount(ids[0])->moreFolders);
+    EXPECT_TRUE(again.findAccount(ids[1])->moreFolders);
+    EXPECT_FALSE(again.findAccount(ids[2])->moreFolders);
+    EXPECT_FALSE(again.findAccount(ids[1])->collapsed);  // "more:2" is no collapsed mailbox 2
 }
 
 TEST_F(MailViewState, FolderRolesLabelsAndColours) {

@@ -183,6 +183,9 @@ TEST(ReaderFiles, SavedAttachmentsAndMessagesAreTheSourceBytes) {
     saveAttachment(f.w, f.w.state, f.w.state.message->attachments[0], 7);
     ASSERT_EQ(f.asked.size(), 1u);
     EXPECT_EQ(f.asked[0].suggestedName, "report.pdf");
+    // The dialog starts in the user's downloads, not in the program's working folder.
+    EXPECT_EQ(f.asked[0].folder, userDownloadFolder());
+    EXPECT_FALSE(f.asked[0].folder.empty());
     EXPECT_EQ(test::readFile(f.answer), kBytes);
     EXPECT_EQ(modeOf(f.answer), 0600u);
     EXPECT_EQ(f.w.toastText, u"Saved report.pdf");
