@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "sync/account_lanes.h"
 #include "ui/wide_text.h"
+#include "ui/window_placement.h"
 
 namespace kivo {
 
@@ -52,6 +53,8 @@ bool MsgWindow::open(int n) {
     WindowHandle mainWindow = host.mainWindow();
     if (mainWindow) getWindowPlacement(mainWindow, state, main);
     PixelRect place = placeBeside(main, mainWindow ? windowDpi(mainWindow) : 0, n);
+    // On a screen too small for it the window is drawn in to the work area.
+    place = fitOnWorkArea(place, workAreaNearest(mainWindow ? main : place));
     if (!createWindow("Kivo", place.left, place.top, place.right - place.left, place.bottom - place.top,
                       false))
         return false;

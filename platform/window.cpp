@@ -633,6 +633,7 @@ WindowHandle createHeadlessWindow(WindowSink* sink, int clientWidth, int clientH
     nw->width = clientWidth;
     nw->height = clientHeight;
     nw->dpi = dpi;
+    nw->deviceScale = std::max(1, dpi / 96);
     nw->normal = {0, 0, clientWidth, clientHeight};
     WindowHandle id = registerWindow(std::move(nw));
     WindowMessage m;
@@ -794,6 +795,11 @@ void clientSize(WindowHandle w, int& width, int& height) {
 int windowDpi(WindowHandle w) {
     NativeWindow* nw = find(w);
     return nw ? nw->dpi : 96;
+}
+
+int windowScale(WindowHandle w) {
+    NativeWindow* nw = find(w);
+    return nw ? nw->deviceScale : 1;
 }
 
 void setWindowTimer(WindowHandle w, int id, unsigned ms) {

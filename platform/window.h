@@ -118,6 +118,8 @@ void acceptDroppedFiles(WindowHandle w);
 // The client size in pixels and the window's DPI (96 times the display scale, or $KIVO_DPI).
 void clientSize(WindowHandle w, int& width, int& height);
 int windowDpi(WindowHandle w);
+// Device pixels per logical (GTK) pixel: GDK's scale factor; for a headless window its DPI / 96.
+int windowScale(WindowHandle w);
 
 // Timers: setting an existing id replaces it. A timer fires repeatedly until killed.
 void setWindowTimer(WindowHandle w, int id, unsigned ms);

@@ -1,6 +1,7 @@
 #include "ui/window_placement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ascii.h"
 #include "core/hex.h"
@@ -84,11 +85,24 @@ PixelRect fitOnWorkArea(PixelRect r, const PixelRect& work, int minWidth, int mi
     return keepOnWorkArea(r, work);
 }
 
+namespace {
+
+PixelRect scaled(const PixelRect& r, int times, int by) {
+    auto f = [&](int v) { return static_cast<int>(std::lround(double(v) * times / by)); };
+    return {f(r.left), f(r.top), f(r.right), f(r.bottom)};
+}
+
+}  // namespace
+
+// Placements are stored in logical pixels, so a window comes back the same size at another display
+// scale. Those stored before were in the device pixels of their scale: at scale 1 the same, and at a
+// larger one they are too large and come back fitted to the screen.
 void Surface::savePlacement(const std::string& key) {
     WindowPlacement p;
     ShowState state;
     if (!hwnd || !getWindowPlacement(hwnd, state, p.normal)) return;
     p.showCmd = static_cast<std::uint32_t>(state);
+    p.normal = scaled(p.normal, 1, windowScale(hwnd));
     if (Store* store = owner->store()) store->setSetting(key, encodePlacement(p));
 }
 
@@ -103,7 +117,12 @@ bool Surface::restorePlacement(const std::string& key, int cascade, bool show) {
     p.normal.right += c;
     p.normal.top += c;
     p.normal.bottom += c;
-    p.normal = keepOnWorkArea(p.normal, workAreaNearest(p.normal));
+    p.normal = scaled(p.normal, windowScale(hwnd), 1);
+    // The whole window on the work area of its monitor, no smaller than it may be where there is room.
+    int minWidth = 0, minHeight = 0;
+    minSize(minWidth, minHeight);
+    p.normal = fitOnWorkArea(p.normal, workAreaNearest(p.normal), int(minWidth * canvas.dpi / 96),
+                             int(minHeight * canvas.dpi / 96));
     ShowState state = p.showCmd == 3 ? ShowState::maximised : ShowState::normal;
     applyWindowPlacement(hwnd, state, p.normal, show);
     return true;

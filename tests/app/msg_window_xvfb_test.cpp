@@ -10,6 +10,7 @@
 #include "tests/app/msg_window_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/ui/desktop.h"
+#include "ui/window_placement.h"
 
 namespace kivo {
 namespace {
@@ -51,8 +52,9 @@ TEST(MsgWindowScaledChild, SizeAndKeys) {
     pumpUi(5000, [&] { return w.readerState.contentHeight > 0 && hasFocus(w.hwnd); });
     int width = 0, height = 0;
     clientSize(w.hwnd, width, height);
-    EXPECT_EQ(width, 1880);
-    EXPECT_EQ(height, 1720);
+    // 940 by 860 at scale 2 is more than the 1280 by 800 pixels of the screen: drawn in to them.
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 800);
     EXPECT_EQ(w.canvas.dpi, 192);
 
     ReaderState& r = w.readerState;
@@ -72,7 +74,30 @@ TEST(MsgWindowScaledChild, SizeAndKeys) {
     ASSERT_EQ(test::xdo("key ctrl+w"), 0);
     pumpUi(5000, [&] { return !owner.closed.empty(); });
     EXPECT_EQ(owner.closed.size(), 1u);
-    EXPECT_FALSE(owner.store()->getSetting(kMsgWindowPlacement, "").empty());
+    // Its placement is kept in logical pixels, half the device pixels at this scale.
+    WindowPlacement kept;
+    ASSERT_TRUE(decodePlacement(owner.store()->getSetting(kMsgWindowPlacement, ""), kept));
+    EXPECT_EQ(kept.normal.right - kept.normal.left, 640);
+    EXPECT_EQ(kept.normal.bottom - kept.normal.top, 400);
+
+    // A placement kept at scale 1 comes back the same size in logical pixels, not squeezed to half.
+    WindowPlacement one;
+    one.normal = {20, 0, 620, 400};  // the screen is 640 by 400 logical pixels
+    owner.store()->setSetting(kMsgWindowPlacement, encodePlacement(one));
+    MsgWindow again(owner, host, 1, "INBOX", 7, head, messageFrom(plainMail("", "Short\r\n")));
+    ASSERT_TRUE(again.open(0));
+    pumpUi(5000, [&] {
+        clientSize(again.hwnd, width, height);
+        return width == 1200;
+    });
+    clientSize(again.hwnd, width, height);
+    EXPECT_EQ(width, 1200);
+    EXPECT_EQ(height, 800);
+    ShowState state;
+    PixelRect placed;
+    ASSERT_TRUE(getWindowPlacement(again.hwnd, state, placed));
+    EXPECT_EQ(placed.left, 40);
+    EXPECT_EQ(placed.top, 0);
 }
 
 TEST(MsgWindowScaled, OpensAtTheScreensScale) {

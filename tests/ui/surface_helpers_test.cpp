@@ -158,6 +158,53 @@ TEST(Placement, RestoresCascadedWindows) {
     EXPECT_FALSE(s.restorePlacement("ui_missing", 0));
 }
 
+// A placement kept at one display scale comes back the same size in logical pixels at another, and a
+// window too large for the screen (one kept in the device pixels of a larger scale) is fitted to its work
+// area (1280 by 800 here).
+TEST(Placement, IsKeptInLogicalPixelsAndFitsTheScreen) {
+    struct {
+        int savedAt, restoredAt;  // DPI
+        PixelRect saved;          // device pixels at savedAt
+        PixelRect restored;       // device pixels at restoredAt
+    } cases[] = {
+        {96, 192, {40, 30, 640, 380}, {80, 60, 1280, 760}},
+        {192, 96, {80, 60, 1280, 800}, {40, 30, 640, 400}},
+        {96, 96, {100, 100, 700, 500}, {100, 100, 700, 500}},
+        {192, 192, {0, 0, 1200, 800}, {0, 0, 1200, 800}},
+    };
+    for (const auto& c : cases) {
+        TestOwner owner;
+        PlainSurface a(owner), b(owner);
+        createHeadlessWindow(&a, 600, 400, c.savedAt);
+        applyWindowPlacement(a.hwnd, ShowState::normal, c.saved, false);
+        a.savePlacement("ui_w");
+        createHeadlessWindow(&b, 600, 400, c.restoredAt);
+        ASSERT_TRUE(b.restorePlacement("ui_w", 0, false));
+        ShowState state;
+        PixelRect r;
+        ASSERT_TRUE(getWindowPlacement(b.hwnd, state, r));
+        EXPECT_EQ(r.left, c.restored.left) << c.savedAt << " " << c.restoredAt;
+        EXPECT_EQ(r.top, c.restored.top);
+        EXPECT_EQ(r.right, c.restored.right);
+        EXPECT_EQ(r.bottom, c.restored.bottom);
+    }
+    // Kept before in device pixels at scale 2: larger than the screen, and drawn in to it.
+    TestOwner owner;
+    PlainSurface s(owner);
+    createHeadlessWindow(&s, 600, 400, 96);
+    WindowPlacement old;
+    old.normal = {200, 100, 2248, 1460};
+    owner.store()->setSetting("ui_old", encodePlacement(old));
+    ASSERT_TRUE(s.restorePlacement("ui_old", 0, false));
+    ShowState state;
+    PixelRect r;
+    ASSERT_TRUE(getWindowPlacement(s.hwnd, state, r));
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right, 1280);
+    EXPECT_EQ(r.bottom, 800);
+}
+
 class Dates : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
