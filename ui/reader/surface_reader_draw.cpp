@@ -361,8 +361,9 @@ void Surface::drawReader(Rect A, ReaderState& r, const ReaderOptions& o) {
         const float w = std::min(canvas.measureText(target, font) + 16, std::max(vp.width * 0.7f, 40.0f));
         Rect bubble{vp.x + 4, vp.y + vp.height - 30, w, 26};
         if (bubble.contains(mouseX, mouseY)) bubble.x = vp.x + vp.width - w - 4;
-        canvas.fillRound(bubble, 5, {17 / 255.0f, 19 / 255.0f, 24 / 255.0f, 0.94f});
-        canvas.drawText(target, {bubble.x + 8, bubble.y, w - 16, 26}, font, {1, 1, 1, 1}, kAlignLeft, true,
+        canvas.fillRound(bubble, t.smallRadius, t[Role::panel]);
+        canvas.strokeRound(bubble, t.smallRadius, t[Role::panelBorder], 1);
+        canvas.drawText(target, {bubble.x + 8, bubble.y, w - 16, 26}, font, t[Role::text], kAlignLeft, true,
                         true, false);
     }
     canvas.popClip();

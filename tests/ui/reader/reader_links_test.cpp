@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/url_launcher.h"
 #include "tests/ui/reader/reader_fixture.h"
 #include "ui/reader/link_target.h"
@@ -161,6 +163,9 @@ TEST(ReaderLinks, HoveringALinkShowsWhereItGoes) {
     ASSERT_EQ(f.w.state.hoverLink, "https://evil.example/\u202Efdp.exe");
     const Rect box = shown();
     EXPECT_GT(box.width, 0);
+    // With KIVO_TEST_PICTURES set to a folder, the frame is kept there to be looked at.
+    if (const char* dir = std::getenv("KIVO_TEST_PICTURES"))
+        f.w.canvas.savePng(std::string(dir) + "/reader_link_target.png");
     // At the view's foot, inside it.
     const Rect vp = f.w.state.viewport;
     EXPECT_GE(box.y, vp.y + vp.height - 40);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/safe_file_name.h"
@@ -235,6 +236,8 @@ TEST(ReaderGeometry, AttachmentChipsShowTheNamesFilesAreSavedUnder) {
     f.w.canvas.recordMarks(&marks);
     f.w.paint();
     f.w.canvas.recordMarks(nullptr);
+    if (const char* dir = std::getenv("KIVO_TEST_PICTURES"))
+        f.w.canvas.savePng(std::string(dir) + "/reader_attachment_names.png");
     for (int i = 0; i < 3; ++i) {
         const std::u16string cleaned = toWide(safeFileName(files[size_t(i)].name));
         ASSERT_NE(cleaned, toWide(files[size_t(i)].name)) << i;
