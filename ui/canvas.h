@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "ui/kept_picture.h"
 #include "ui/svg_path.h"
 
 typedef struct _cairo cairo_t;
@@ -96,6 +97,22 @@ public:
     // what is drawn at its border: what to invalidate to have it drawn again.
     PixelRect coveringPixels(Rect r) const;
     void discardDevice();
+
+    // Kept pictures (kept_picture.h). placePicture gives the picture the device pixels a rectangle (DIPs)
+    // covers in the frame; `kept` tells that it still holds what it held (the same pixels, the same kind of
+    // surface). False, the picture let go, when the frame is not plainly scaled or there is none.
+    bool placePicture(KeptPicture& picture, Rect r, bool& kept);
+    // The picture's pixels moved up by dy DIPs (down when negative); what comes in is clear. A move of
+    // whole device pixels keeps them exactly as they were drawn.
+    void scrollPicture(KeptPicture& picture, float dy);
+    // From here to endPicture everything is drawn into the picture, in the frame's coordinates, clipped
+    // to the box (DIPs), which is cleared first.
+    bool beginPicture(KeptPicture& picture, Rect box);
+    void endPicture();
+    // The picture laid over the frame at its place.
+    void drawPicture(const KeptPicture& picture);
+    // A frame whose marks are recorded draws everything itself.
+    bool recordingMarks() const { return marks != nullptr; }
 
     // Image canvases: a pixel as 0xAARRGGBB (premultiplied), and the picture as PNG.
     std::uint32_t pixel(int x, int y) const;
@@ -232,6 +249,14 @@ private:
     bool nextFrameClipped = false;
     std::vector<DrawnMark>* marks = nullptr;
     void addMark(Rect box, std::u16string_view text);
+    // The frame's context while a picture is drawn into (beginPicture).
+    struct FrameState {
+        cairo_t* target = nullptr;
+        bool ownsTarget = false;
+        int frameDepth = 0;
+    };
+    FrameState pictureFrame;
+    bool inPicture = false;
 };
 
 }  // namespace kivo

@@ -1,6 +1,7 @@
 #include "ui/text/text_area.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "ui/canvas_layout.h"
@@ -372,14 +373,46 @@ void TextArea::lineEnd(Canvas& canvas, bool extend) {
     followCaret = true;
 }
 
-float TextArea::scrollFor(AreaLayout& l, float viewHeight, bool focused) const {
+bool TextArea::PictureKey::operator==(const PictureKey& o) const {
+    auto same = [](Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    return view.x == o.view.x && view.y == o.view.y && view.width == o.view.width &&
+           view.height == o.view.height && !(font < o.font) && !(o.font < font) && same(text, o.text) &&
+           same(hint, o.hint) && same(selection, o.selection);
+}
+
+float TextArea::scrollFor(AreaLayout& l, float viewHeight, bool focused, float pixel) const {
     float scroll = scrollY;
     if (followCaret && focused) {
         CaretBox c = l.caret(caret);
         if (c.y - scroll < 0) scroll = c.y;
         if (c.y + c.height - scroll > viewHeight) scroll = c.y + c.height - viewHeight + 4;
     }
-    return std::clamp(scroll, 0.0f, std::max(l.height() - viewHeight + 8, 0.0f));
+    scroll = std::clamp(scroll, 0.0f, std::max(l.height() - viewHeight + 8, 0.0f));
+    // On whole device pixels: a scroll then moves the kept picture of the view by whole pixels, and what
+    // it shows is what drawing the text there anew would show.
+    return pixel > 0 ? std::round(scroll / pixel) * pixel : scroll;
+}
+
+void TextArea::drawView(Canvas& canvas, AreaLayout& l, Rect view, Color textColor, Color hintColor,
+                        Color selectionColor, bool focused, bool caretShown) {
+    canvas.pushClip(view);
+    if (text.empty() && !hint.empty())
+        canvas.drawText(hint, view, font, hintColor, kAlignLeft, false, false, true);
+    float originY = view.y - scrollY;
+    if (caret != anchor) {
+        Color band = selectionColor;
+        if (!focused) band.a *= 0.6f;
+        std::vector<Rect> boxes;
+        l.boxes(std::min(caret, anchor), std::max(caret, anchor), scrollY, scrollY + view.height, boxes);
+        for (const Rect& b : boxes)
+            canvas.fillRect({view.x + b.x, originY + b.y, std::max(b.width, 5.0f), b.height}, band);
+    }
+    l.draw(view.x, originY, scrollY, scrollY + view.height, textColor);
+    if (focused && caretShown) {
+        const CaretBox c = l.caret(caret);
+        canvas.fillRect({view.x + c.x, originY + c.y, kCaretWidth, c.height}, textColor);
+    }
+    canvas.popClip();
 }
 
 void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColor, Color hintColor,
@@ -390,52 +423,78 @@ void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColo
     clampPositions();
     AreaLayout* l = layout(canvas, view.width);
     if (!l) return;
-    scrollY = scrollFor(*l, view.height, focused);
+    const float pixel = 96 / std::max(canvas.dpi, 1.0f);
+    scrollY = scrollFor(*l, view.height, focused, pixel);
     if (focused) followCaret = false;
     if (foreseenScroll >= 0 && foreseenScroll != scrollY) viewStale = true;
     foreseenScroll = -1;
-
-    canvas.pushClip(view);
     const bool hintShown = text.empty() && !hint.empty();
-    if (hintShown) canvas.drawText(hint, view, f, hintColor, kAlignLeft, false, false, true);
-    float originY = view.y - scrollY;
-    if (caret != anchor) {
-        Color band = selectionColor;
-        if (!focused) band.a *= 0.6f;
-        std::vector<Rect> boxes;
-        l->boxes(std::min(caret, anchor), std::max(caret, anchor), scrollY, scrollY + view.height, boxes);
-        for (const Rect& b : boxes)
-            canvas.fillRect({view.x + b.x, originY + b.y, std::max(b.width, 5.0f), b.height}, band);
+
+    // The view is drawn into a picture kept from the latest draw, in which only what changed is drawn
+    // again: after a scroll the picture moves and only the rows that come into sight are new.
+    const PictureKey key{view, f, textColor, hintColor, selectionColor};
+    bool kept = false;
+    bool direct = canvas.recordingMarks() || !canvas.placePicture(picture, view, kept);
+    if (!direct) {
+        std::vector<Rect> rows;
+        const float moved = scrollY - shown.scroll;
+        const float movedPixels = moved / pixel;
+        const int dy = static_cast<int>(std::lround(movedPixels));
+        Box changed;
+        bool whole = !kept || !shown.valid || !(key == pictureKey) || focused != shown.focused ||
+                     hintShown != shown.hint || std::fabs(movedPixels - dy) > 0.01f ||
+                     std::fabs(moved) >= view.height || !changesSince(*l, focused, caretShown, changed);
+        if (whole) {
+            rows.push_back(view);
+        } else {
+            canvas.scrollPicture(picture, moved);
+            // What the move uncovered, with a pixel more for the view's edges between pixels.
+            if (moved > 0)
+                rows.push_back({view.x, view.y + view.height - moved - pixel, view.width, moved + pixel});
+            if (moved < 0) rows.push_back({view.x, view.y, view.width, -moved + pixel});
+            // What changed, with a DIP more all round for the edges of what was drawn between pixels.
+            const float top = std::max(view.y, view.y - scrollY + changed.top - 1);
+            const float bottom = std::min(view.y + view.height, view.y - scrollY + changed.bottom + 1);
+            const float left = std::max(view.x, view.x + changed.left - 1);
+            const float right = std::min(view.x + view.width, view.x + changed.right + 1);
+            if (bottom > top && right > left) rows.push_back({left, top, right - left, bottom - top});
+        }
+        drawnAnew = 0;
+        for (const Rect& r : rows) drawnAnew += r.height;
+        // One box at a time: drawn under a clip of one rectangle, the edges of the caret and the selection
+        // come out as drawing the whole view makes them.
+        for (const Rect& r : rows) {
+            if (!canvas.beginPicture(picture, r)) {
+                direct = true;
+                break;
+            }
+            drawView(canvas, *l, view, textColor, hintColor, selectionColor, focused, caretShown);
+            canvas.endPicture();
+        }
+        if (!direct) {
+            canvas.drawPicture(picture);
+            pictureKey = key;
+        }
     }
-    l->draw(view.x, originY, scrollY, scrollY + view.height, textColor);
-    CaretBox c;
-    if (focused && caretShown) {
-        c = l->caret(caret);
-        canvas.fillRect({view.x + c.x, originY + c.y, kCaretWidth, c.height}, textColor);
+    if (direct) {
+        // Straight onto the frame: the frame records what it draws, or no picture could be had.
+        picture.release();
+        drawnAnew = view.height;
+        drawView(canvas, *l, view, textColor, hintColor, selectionColor, focused, caretShown);
     }
-    canvas.popClip();
     shown = {true,
              scrollY,
              focused,
              focused && caretShown,
              hintShown,
-             c,
+             focused && caretShown ? l->caret(caret) : CaretBox{},
              std::min(caret, anchor),
              std::max(caret, anchor)};
 }
 
-Rect TextArea::damage(Canvas& canvas, bool focused, bool caretShown) {
-    if (viewRect.width <= 0 || viewRect.height <= 0) return {};
-    clampPositions();
-    AreaLayout* l = layout(canvas, viewRect.width);
-    if (!l || !shown.valid) return viewRect;
-    const float scroll = scrollFor(*l, viewRect.height, focused);
-    foreseenScroll = scroll;
-    if (scroll != shown.scroll || focused != shown.focused || (text.empty() && !hint.empty()) != shown.hint)
-        return viewRect;
-
+bool TextArea::changesSince(AreaLayout& l, bool focused, bool caretShown, Box& out) {
     // Rows and boxes in the text's coordinates, gathered into one box.
-    float left = viewRect.width, right = 0, top = kNoRows, bottom = -kNoRows;
+    float left = kNoRows, right = -kNoRows, top = kNoRows, bottom = -kNoRows;
     auto add = [&](float x0, float x1, float y0, float y1) {
         left = std::min(left, x0);
         right = std::max(right, x1);
@@ -443,7 +502,7 @@ Rect TextArea::damage(Canvas& canvas, bool focused, bool caretShown) {
         bottom = std::max(bottom, y1);
     };
     const bool caretNow = focused && caretShown;
-    CaretBox c = caretNow ? l->caret(caret) : CaretBox{};
+    CaretBox c = caretNow ? l.caret(caret) : CaretBox{};
     if (caretNow != shown.caret || (caretNow && (c.x != shown.caretBox.x || c.y != shown.caretBox.y ||
                                                  c.height != shown.caretBox.height))) {
         if (shown.caret)
@@ -452,16 +511,16 @@ Rect TextArea::damage(Canvas& canvas, bool focused, bool caretShown) {
         if (caretNow) add(c.x, c.x + kCaretWidth, c.y, c.y + c.height);
     }
     float editTop, editBottom;
-    l->changedBand(editTop, editBottom);
+    l.changedBand(editTop, editBottom);
     const bool edited = editTop < editBottom;
     // With a margin for ink that reaches past its line (marks above, tails below).
     if (edited) add(0, viewRect.width, editTop - kInkMargin * font.size, editBottom + kInkMargin * font.size);
     std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
     if (from != shown.from || to != shown.to) {
         // The old selection's positions are those of the old text: after an edit they may name other rows.
-        if (edited && shown.from != shown.to) return viewRect;
+        if (edited && shown.from != shown.to) return false;
         auto rows = [&](std::size_t a, std::size_t b) {
-            AreaLine first = l->lineAt(std::min(a, b)), last = l->lineAt(std::max(a, b));
+            AreaLine first = l.lineAt(std::min(a, b)), last = l.lineAt(std::max(a, b));
             add(0, viewRect.width, first.top, last.top + last.height);
         };
         if (from == to || shown.from == shown.to) {
@@ -472,12 +531,27 @@ Rect TextArea::damage(Canvas& canvas, bool focused, bool caretShown) {
             if (to != shown.to) rows(to, shown.to);
         }
     }
-    if (top >= bottom) return {};
+    out = {left, right, top, bottom};
+    return true;
+}
+
+Rect TextArea::damage(Canvas& canvas, bool focused, bool caretShown) {
+    if (viewRect.width <= 0 || viewRect.height <= 0) return {};
+    clampPositions();
+    AreaLayout* l = layout(canvas, viewRect.width);
+    if (!l || !shown.valid) return viewRect;
+    const float scroll = scrollFor(*l, viewRect.height, focused, 96 / std::max(canvas.dpi, 1.0f));
+    foreseenScroll = scroll;
+    if (scroll != shown.scroll || focused != shown.focused || (text.empty() && !hint.empty()) != shown.hint)
+        return viewRect;
+    Box changed;
+    if (!changesSince(*l, focused, caretShown, changed)) return viewRect;
+    if (changed.top >= changed.bottom) return {};
     // In the window, within the view.
-    const float y0 = std::max(viewRect.y, viewRect.y - scroll + top);
-    const float y1 = std::min(viewRect.y + viewRect.height, viewRect.y - scroll + bottom);
-    const float x0 = std::max(viewRect.x, viewRect.x + left);
-    const float x1 = std::min(viewRect.x + viewRect.width, viewRect.x + right);
+    const float y0 = std::max(viewRect.y, viewRect.y - scroll + changed.top);
+    const float y1 = std::min(viewRect.y + viewRect.height, viewRect.y - scroll + changed.bottom);
+    const float x0 = std::max(viewRect.x, viewRect.x + changed.left);
+    const float x1 = std::min(viewRect.x + viewRect.width, viewRect.x + changed.right);
     if (y1 <= y0 || x1 <= x0) return {};
     return {x0, y0, x1 - x0, y1 - y0};
 }

@@ -92,6 +92,9 @@ struct TextArea {
     // Set by a draw that scrolled otherwise than the latest damage() foresaw: the whole view must be drawn
     // again. The owner of the paint clears it.
     bool viewStale = false;
+    // The height of the view the latest draw drew anew; the rest came from the picture kept of the view
+    // (a scroll moves it and draws only the rows that come into sight).
+    float drawnAnew = 0;
     // Bytes of text the two undo stacks hold.
     std::size_t undoBytes() const { return undoTextUnits * sizeof(char16_t); }
 
@@ -107,7 +110,27 @@ private:
         std::size_t from = 0;  // the selection
         std::size_t to = 0;
     };
-    float scrollFor(AreaLayout& l, float viewHeight, bool focused) const;
+    // A box in the text's coordinates; empty while top >= bottom.
+    struct Box {
+        float left = 0;
+        float right = 0;
+        float top = 0;
+        float bottom = 0;
+    };
+    // The colours, font and place the kept picture of the view was drawn with.
+    struct PictureKey {
+        Rect view;
+        FontSpec font;
+        Color text, hint, selection;
+        bool operator==(const PictureKey& o) const;
+    };
+    // The scroll the next draw shows, on whole device pixels of `pixel` DIPs.
+    float scrollFor(AreaLayout& l, float viewHeight, bool focused, float pixel) const;
+    // What the next draw changes against the latest one other than by scrolling, in the text's
+    // coordinates; false when everything must be drawn again.
+    bool changesSince(AreaLayout& l, bool focused, bool caretShown, Box& changed);
+    void drawView(Canvas& canvas, AreaLayout& l, Rect view, Color textColor, Color hintColor,
+                  Color selectionColor, bool focused, bool caretShown);
     void clampPositions();
     void keepWithinBudget();
     void recordEdit(std::size_t from, std::size_t length, std::size_t inserted);
@@ -118,6 +141,8 @@ private:
     std::size_t undoTextUnits = 0;
     Shown shown;
     float foreseenScroll = -1;  // the scroll the latest damage() foresaw for the next draw; -1 none
+    KeptPicture picture;        // the view as the latest draw left it
+    PictureKey pictureKey;
 };
 
 // Carriage returns become line feeds (CR LF one), and control characters other than TAB and LF go.

@@ -10,6 +10,7 @@
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 #include "ui/surface.h"
+#include "ui/wide_text.h"
 
 namespace kivo {
 namespace {
@@ -701,6 +702,81 @@ TEST(TextArea, AKeystrokeRedrawsOnlyTheRowsItChanged) {
     // Copying changes nothing: no frame at all.
     test::sendKey(t.w.hwnd, 'C', true);
     EXPECT_TRUE(takeHeadlessDamage(t.w.hwnd).empty());
+}
+
+// A scroll moves the picture kept of the view and draws only the rows that come into sight, and leaves
+// the window as drawing the whole view at that scroll does.
+TEST(TextArea, AScrollDrawsOnlyTheRowsThatComeIntoSight) {
+    AreaFixture t;
+    const Rect v = AreaWindow::view();
+    std::u16string body;
+    for (int i = 0; i < 60; ++i) body += u"Line " + toWide(std::to_string(i)) + u" of a long letter\n";
+    t.w.body.setText(body);
+    t.w.focusArea(&t.w.body);
+    t.w.body.setCaret(0, false);
+    t.w.invalidate();
+    redrawDamage(t, "first paint");
+    const float line = t.w.body.layout(t.w.canvas, v.width)->lineAt(0).height;
+    // The most a channel of a pixel differs from the window a fresh area makes at the same scroll and caret
+    // (a paragraph's first draw and its kept picture may round a glyph's edge a level or two apart).
+    auto offFromFresh = [&] {
+        AreaFixture f;
+        f.w.body.setText(t.w.body.text);
+        f.w.focusArea(&f.w.body);
+        f.w.body.setCaret(t.w.body.caret, false);
+        f.w.body.followCaret = false;
+        f.w.body.scrollY = t.w.body.scrollY;
+        f.w.paint();
+        const std::vector<std::uint32_t> a = pixelsOf(t.w.canvas, 400, 240),
+                                         b = pixelsOf(f.w.canvas, 400, 240);
+        int most = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
+        return most;
+    };
+    auto wheel = [&] {
+        WindowMessage m;
+        m.code = MsgCode::wheel;
+        m.x = int(v.x + 10);
+        m.y = int(v.y + 10);
+        m.delta = -120;
+        deliverMessage(t.w.hwnd, m);
+    };
+    // Each key but the last with its frame, as the window draws them.
+    auto frame = [&] {
+        t.w.canvas.clipNextFrame(takeHeadlessDamage(t.w.hwnd));
+        t.w.paint();
+    };
+    auto keys = [&](int key, int times) {
+        return [&t, &frame, key, times] {
+            for (int i = 0; i < times; ++i) {
+                if (i > 0) frame();
+                test::sendKey(t.w.hwnd, key);
+            }
+        };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool scrolls;
+        float most;  // the most rows drawn anew
+    } steps[] = {
+        {"Down to the view's foot", keys(kKeyDown, int(v.height / line) - 1), false, 2 * line + 2},
+        {"Down past it", keys(kKeyDown, 1), true, 3 * line + 4},
+        {"Down again", keys(kKeyDown, 1), true, 3 * line + 4},
+        {"a wheel notch", wheel, true, v.height},
+        {"Up past the view's top", keys(kKeyUp, 2), true, 3 * line + 4},
+        {"Up again", keys(kKeyUp, 1), true, 3 * line + 4},
+    };
+    for (const Step& s : steps) {
+        const float scroll = t.w.body.scrollY;
+        s.act();
+        frame();
+        EXPECT_EQ(t.w.body.scrollY != scroll, s.scrolls) << s.what;
+        EXPECT_LE(t.w.body.drawnAnew, s.most) << s.what;
+        EXPECT_LE(offFromFresh(), 2) << s.what;
+    }
 }
 
 TEST(TextArea, KeysCharactersAndTheMouseInAWindow) {
