@@ -554,9 +554,13 @@ TEST_F(MailKeys, DeletingTheLastRowOpensTheOneAboveAndMovingSaysWhere) {
 TEST_F(MailKeys, AFlagChangeThatFailsShowsTheStoredStateAgain) {
     App& a = withInbox(6);
     store().setFlags(id, "INBOX", 2, true, true, false, false);
+    FolderState counts = store().folderState(id, "INBOX");
+    counts.unseen = 2;  // uids 3 and 6
+    store().saveFolderState(id, "INBOX", counts);
     a.reloadList();
     a.loadCounts(id);
     const int64_t unread = a.findAccount(id)->counts["INBOX"].unseen;
+    ASSERT_EQ(unread, 2);
     a.openMessage(3);  // unread; its body fails to load but the pane shows its row
     ASSERT_EQ(a.paneReader.uid, 3u);
     auto row = [&](uint64_t uid) {
