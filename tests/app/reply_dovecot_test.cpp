@@ -222,7 +222,8 @@ TEST_F(ReplyDovecot, AFilingThatEndsAfterLockingFetchesNothingBehindThePinScreen
     ASSERT_TRUE(settle([&] { return a.toastText == u"Message sent"; }, 60000)) << toUtf8(a.toastText);
     release = true;
     a.lock();
-    EXPECT_EQ(rawIn(sent).size(), 1u);
+    // The lock hands the lane over to finish off the UI thread: the filing still reaches Sent.
+    EXPECT_TRUE(settle([&] { return rawIn(sent).size() == 1; })) << rawIn(sent).size();
     pumpUi(1000);
     EXPECT_TRUE(a.lanes.empty());
     EXPECT_TRUE(a.rows.empty());
