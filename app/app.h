@@ -9,9 +9,10 @@
 // app_rail_paint.cpp, app_list_paint.cpp (the list's header, toolbar and search box) and
 // app_rows_paint.cpp (its rows), app_open.cpp (opening a message in the reading pane or its own window, and
 // showing it read everywhere), app_views.cpp (the calendar, tasks and notes views). The sheets, the mailbox
-// form and the click dispatcher live in settings/ (sheets.cpp, account_form*.cpp, mailbox_test.cpp,
-// form_ms_signin.cpp, click_dispatch.cpp); app_pending.cpp holds the operations whose parts of the window are
-// still to be built.
+// form, the Settings page, the name prompt, the folder operations, the context menus and the click
+// dispatcher live in settings/ (sheets.cpp, account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp,
+// settings_page.cpp, settings_sections.cpp, name_prompt.cpp, folder_jobs.cpp, context_menus.cpp,
+// click_dispatch.cpp); app_pending.cpp holds the operations whose parts of the window are still to be built.
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "app/layout_settings.h"
 #include "app/message_window_host.h"
 #include "app/pin/pin_lock.h"
+#include "app/settings_readings.h"
 #include "app/sheet_kind.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_thread.h"
@@ -55,6 +57,8 @@ namespace kivo {
 
 class AccountLanes;
 class BookSyncThread;
+struct Message;
+struct Note;
 class Session;
 class Store;
 struct ReaderState;
@@ -262,12 +266,46 @@ public:
     void composeMailto(const std::string& link) override;
     void composeTo(const std::string& recipients) override;
 
-    // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
-    // least that keeps the window sound until its part fills it in.
-    void createFolderUi(int64_t id, const std::string& parent);
+    // The Settings page (settings/settings_page.cpp, settings_sections.cpp; its Calendar section and that
+    // section's clicks in views/calendar_settings.cpp). What it shows of the store is read into
+    // settingsReadings when it opens and after every click, not at every paint.
     void openSettings(int section);
     void showSettingsSection(int section);
+    void drawGeneralSettings(float x, float& y, float w);
+    void drawCalendarSettings(float x, float& y, float w);
+    void drawAboutSettings(float x, float& y, float w);
+    bool calendarSettingsClick(const HotRect& hot);
+
+    // The name prompt (settings/name_prompt.cpp): the handler gets the trimmed text and answers "" (close),
+    // "\u2026" (it started work and set promptBusy) or an error to show.
+    using PromptHandler = std::function<std::u16string(const std::string&)>;
+    void openPrompt(const std::u16string& title, const std::u16string& label, const std::u16string& initial,
+                    const std::u16string& button, PromptHandler handler);
     void submitPrompt();
+    void promptFieldKey(int key);
+
+    // Folder operations (settings/folder_jobs.cpp). folderJob runs `work` on the mailbox's main lane and
+    // hands `done` "" or the error on the UI thread (never when the lane drops the job).
+    void folderJob(int64_t id, std::function<void(Session&)> work,
+                   std::function<void(const std::u16string& error)> done);
+    void reloadFolders(int64_t id);
+    void createFolderUi(int64_t id, const std::string& parent);
+    void renameFolderUi(int64_t id, const std::string& folder);
+    void deleteFolderUi(int64_t id, const std::string& folder);
+    void emptyFolderUi(int64_t id, const std::string& folder);
+    void markFolderRead(int64_t id, const std::string& folder);
+
+    // Context menus (settings/context_menus.cpp).
+    void acctMenu(int64_t id, float x, float y);
+    void folderMenu(int64_t id, const std::string& folder, float x, float y);
+    void messageMenu(uint64_t uid, float x, float y);
+    void noteMenu(int64_t noteId, float x, float y);
+
+    // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
+    // least that keeps the window sound until its part fills it in.
+    void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message,
+                      bool reminder);
+    void meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message);
     void openLinkForm();
     void submitLink();
     void openPicker(bool afterLinking);
@@ -605,6 +643,25 @@ public:
     float formScroll = 0;
     bool formFollowFocus = false;
     std::string autofilledLabel;
+
+    // The Settings page: the section shown (kept between openings), how far its body is scrolled, the
+    // heights of its content and view as last drawn, what each mailbox stores on this PC (measured on
+    // opening), and what it shows of the store.
+    int settingsSection = 0;
+    float settingsScroll = 0;
+    float settingsContentHeight = 0;
+    float settingsViewHeight = 0;
+    std::map<int64_t, int64_t> localSizes;
+    SettingsReadings settingsReadings;
+
+    // The name prompt.
+    std::u16string promptTitle;
+    std::u16string promptLabel;
+    std::u16string promptButton;
+    std::u16string promptError;
+    EditField promptField;
+    PromptHandler promptHandler;
+    bool promptBusy = false;
 
     // What Settings fetched that its buttons act on: the last server check and the console's rows.
     Json serverReport;

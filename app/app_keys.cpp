@@ -304,6 +304,8 @@ void App::onFieldKey(EditField* field, int key) {
     // The open sheet's editors take their keys here first, then each field of the window its own.
     if (sheet == kSheetAccountForm && formField(field)) {
         formFieldKey(field, key);
+    } else if (sheet == kSheetPrompt && field == &promptField) {
+        promptFieldKey(key);
     } else if (field == &pinField || field == &pinAgainField) {
         pinFieldKey(field, key);
     } else if (field == &searchField) {
@@ -318,6 +320,7 @@ void App::onFieldChanged(EditField* field) {
     if (sheet == kSheetAccountForm && formFields.size() > 2 && field == &formFields[2].edit)
         autofillFromEmail();
     if (field == &pinField || field == &pinAgainField) pinMessage.clear();
+    if (field == &promptField) promptError.clear();
     if (field == &searchField) {
         // Search as you type: the cached rows narrowed from the top; a server search's results give way.
         serverResults = false;

@@ -144,6 +144,12 @@ void App::onWheel(float x, float y, float delta) {
         }
         return;
     }
+    // The Settings page scrolls its body; it is clamped when drawn.
+    if (sheet == kSheetSettings) {
+        settingsScroll += step;
+        invalidate();
+        return;
+    }
     // The tasks and calendar views take the wheel wherever it turns; the notes view over its list.
     if (sheet == kSheetNone && (tasksOpen || calOpen)) {
         wheelInView(x, y, delta);

@@ -1,6 +1,6 @@
 // The main window's operations whose parts of the window are still to be built: the mail view (sidebar,
-// folders, list, search, watchers), the reader, the mail actions, the rest of Settings, the name prompt, the
-// server link pages and the console. The click dispatcher and the sheets already call them. Each does the
+// folders, list, search, watchers), the reader, the mail actions, the rest of Settings, the server link pages
+// and the console. The click dispatcher and the sheets already call them. Each does the
 // least that keeps the window sound; when its part is built, its body moves to that part's file.
 
 #include <algorithm>
@@ -16,20 +16,16 @@ namespace kivo {
 // in front.
 void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
 
-// Mail actions.
+// Mail turned into notes, tasks and meetings, and the notes list's selection (the message and note menus
+// call them).
 
-void App::createFolderUi(int64_t, const std::string&) {}
+void App::taskFromMail(int64_t, const std::string&, uint64_t, const Message*, bool) {}
+
+void App::meetingFromMail(int64_t, const std::string&, uint64_t, const Message*) {}
 
 // Other windows.
 
-
-// Settings, the name prompt, the server link and the console.
-
-void App::openSettings(int) {}
-
-void App::showSettingsSection(int) {}
-
-void App::submitPrompt() {}
+// The rest of Settings, the server link and the console.
 
 void App::openLinkForm() {}
 
@@ -62,10 +58,6 @@ void App::toggleConsole() {}
 float App::pickerSheetHeight() {
     return 294;
 }
-
-void App::drawSettings(Rect) {}
-
-void App::drawPrompt(Rect) {}
 
 void App::drawShortcuts(Rect) {}
 

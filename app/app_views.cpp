@@ -79,6 +79,7 @@ void App::restoreView() {
 }
 
 bool App::calClick(const HotRect& hot) {
+    if (calendarSettingsClick(hot)) return true;
     if (hot.kind != kHotRailCalendar) return false;
     if (calOpen)
         closeCalendar();

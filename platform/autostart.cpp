@@ -76,16 +76,19 @@ bool toggleAutostart() {
     std::string config = userConfigHome();
     if (::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (::mkdir((config + "/autostart").c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return writeEntry(path,
-                      "[Desktop Entry]\n"
-                      "Type=Application\n"
-                      "Name=Kivo\n"
-                      "Comment=Mail, calendar, tasks and notes\n"
-                      "Exec=" +
-                          autostartExec(program) +
-                          "\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n");
+    return writeEntry(path, autostartEntry(program));
+}
+
+std::string autostartEntry(const std::string& program) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Kivo\n"
+           "Comment=Mail, calendar, tasks and notes\n"
+           "Exec=" +
+           autostartExec(program) +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
 }
 
 }  // namespace kivo

@@ -20,4 +20,7 @@ bool toggleAutostart();
 // reserves escaped.
 std::string autostartExec(const std::string& program);
 
+// The whole entry that starts `program` with --tray.
+std::string autostartEntry(const std::string& program);
+
 }  // namespace kivo

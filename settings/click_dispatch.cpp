@@ -276,6 +276,8 @@ void App::click(const HotRect& hot) {
             // Every other kind does nothing.
             break;
     }
+    // What Settings shows is read again after each click on it (never at paint).
+    if (sheet == kSheetSettings) settingsReadings = readSettings(db);
     invalidate();
 }
 

@@ -92,7 +92,8 @@ void App::closeSheet() {
     if (sheet == kSheetEventEditor || sheet == kSheetTaskEditor) focusArea(nullptr);
     ++sheetGen;
     sheet = kSheetNone;
-    // The name prompt's handler goes here once the prompt exists.
+    promptHandler = nullptr;
+    promptBusy = false;
     formBusy = false;
     focusField(nullptr);
 }
@@ -114,13 +115,6 @@ void App::sheetKey(int key, bool ctrl, bool shift) {
         saveTask();
     }
     // Every other key does nothing while a sheet is open.
-}
-
-void App::onRightClick(float x, float y) {
-    // No context menu opens while a sheet is open.
-    if (sheet != kSheetNone) return;
-    // The context menus of the list and the notes are chosen here once they exist.
-    Surface::onRightClick(x, y);
 }
 
 }  // namespace kivo
