@@ -45,6 +45,24 @@ bool confirmed(WindowHandle owner, const std::string& text) {
     return messageBox(ask) == BoxAnswer::ok;
 }
 
+// The end of a create or rename started by the prompt opened at `generation`: false when it failed (the error
+// is in the prompt, or a toast beginning with `failed` once the prompt has gone).
+bool promptJobDone(App& app, int generation, const std::u16string& error, const std::u16string& failed) {
+    // Only the prompt that started the job (still open) hears of it; after it was closed, a toast says it.
+    const bool promptOpen = app.sheetGen.load() == generation && app.sheet == kSheetPrompt;
+    if (promptOpen) app.promptBusy = false;
+    if (!error.empty()) {
+        if (promptOpen)
+            app.promptError = error;
+        else
+            app.toast(failed + u": " + error, true);
+        app.invalidate();
+        return false;
+    }
+    if (promptOpen) app.closeSheet();
+    return true;
+}
+
 }  // namespace
 
 void App::folderJob(int64_t id, std::function<void(Session&)> work,
@@ -86,17 +104,7 @@ void App::createFolderUi(int64_t id, const std::string& parent) {
         folderJob(
             id, [parent, name](Session& s) { s.createFolder(parent, name); },
             [this, id, parent, name, generation](const std::u16string& error) {
-                const bool promptOpen = sheetGen.load() == generation && sheet == kSheetPrompt;
-                if (promptOpen) promptBusy = false;
-                if (!error.empty()) {
-                    if (promptOpen)
-                        promptError = error;
-                    else
-                        toast(u"Couldn't create " + toWide(name) + u": " + error, true);
-                    invalidate();
-                    return;
-                }
-                if (promptOpen) closeSheet();
+                if (!promptJobDone(*this, generation, error, u"Couldn't create " + toWide(name))) return;
                 if (AccountEntry* e = findAccount(id))
                     if (parent.empty() || folderRole(id, parent) != "inbox") e->moreFolders = true;
                 reloadFolders(id);
@@ -117,17 +125,9 @@ void App::renameFolderUi(int64_t id, const std::string& folder) {
                    folderJob(
                        id, [folder, name, renamed](Session& s) { *renamed = s.renameFolder(folder, name); },
                        [this, id, folder, delim, name, renamed, generation](const std::u16string& error) {
-                           const bool promptOpen = sheetGen.load() == generation && sheet == kSheetPrompt;
-                           if (promptOpen) promptBusy = false;
-                           if (!error.empty()) {
-                               if (promptOpen)
-                                   promptError = error;
-                               else
-                                   toast(u"Couldn't rename " + folderLabel(id, folder) + u": " + error, true);
-                               invalidate();
+                           if (!promptJobDone(*this, generation, error,
+                                              u"Couldn't rename " + folderLabel(id, folder)))
                                return;
-                           }
-                           if (promptOpen) closeSheet();
                            reloadFolders(id);
                            // The folder on show, or one below it, stays on show under its new name.
                            if (id == curAccount && atOrBelow(curFolder, folder, delim)) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench/support/bench_store.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "ui/dates.h"
@@ -32,22 +33,10 @@ using namespace kivo;
 constexpr int kWidth = 1440, kHeight = 900;
 
 // A data folder of its own, made once: 6 mailboxes of 40 folders, 200 rows in the first inbox.
-struct Data {
-    std::string dir;
-    std::unique_ptr<Store> store;
-    Data() {
-        char path[] = "/tmp/kivo-mail-view-bench-XXXXXX";
-        dir = mkdtemp(path);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        store = std::make_unique<Store>(dir + "/kivo.sqlite");
+struct Data : bench::BenchStore {
+    Data() : BenchStore("mail-view-bench") {
         for (int m = 0; m < 6; ++m) {
-            Account a;
-            a.label = "Mailbox " + std::to_string(m + 1);
-            a.email = "user" + std::to_string(m + 1) + "@example.test";
-            a.imapHost = "127.0.0.1";
-            a.imapPort = 1;  // refuses: nothing is fetched while painting
-            a.imapSecurity = kSecurityNone;
-            const int64_t id = store->saveAccount(a);
+            const int64_t id = addMailbox(m + 1);
             std::vector<Folder> folders;
             auto add = [&](std::string name, std::vector<std::string> flags = {}) {
                 Folder f;
@@ -73,8 +62,6 @@ struct Data {
             if (m == 0) store->saveHeads(id, "INBOX", rows());
         }
     }
-    ~Data() { std::filesystem::remove_all(dir); }
-
     static std::vector<MsgHead> rows() {
         std::vector<MsgHead> out;
         for (int n = 1; n <= 200; ++n) {

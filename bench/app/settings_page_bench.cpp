@@ -4,13 +4,11 @@
 // shared machine. Goal: under 8 ms a frame (median) for every section.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/app.h"
+#include "bench/support/bench_store.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
 
@@ -20,24 +18,12 @@ using namespace kivo;
 
 constexpr int kWidth = 1440, kHeight = 900;
 
-struct Data {
-    std::string dir;
-    std::unique_ptr<Store> store;
-    Data() {
-        char path[] = "/tmp/kivo-settings-bench-XXXXXX";
-        dir = mkdtemp(path);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        store = std::make_unique<Store>(dir + "/kivo.sqlite");
+struct Data : bench::BenchStore {
+    Data() : BenchStore("settings-bench") {
         store->setSetting("link.url", "https://kivo.example");
         store->setSetting("link.key", "key");
         for (int m = 0; m < 20; ++m) {
-            Account a;
-            a.label = "Mailbox " + std::to_string(m + 1);
-            a.email = "user" + std::to_string(m + 1) + "@example.test";
-            a.imapHost = "127.0.0.1";
-            a.imapPort = 1;  // refuses: nothing is fetched while painting
-            a.imapSecurity = kSecurityNone;
-            const int64_t id = store->saveAccount(a);
+            const int64_t id = addMailbox(m + 1);
             for (int r = 0; r < 10; ++r) {
                 Rule rule;
                 rule.accountId = id;
@@ -48,7 +34,6 @@ struct Data {
             }
         }
     }
-    ~Data() { std::filesystem::remove_all(dir); }
 };
 
 Data& data() {
