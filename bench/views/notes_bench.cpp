@@ -1,0 +1,174 @@
+// The notes view's timings, printed side by side (a timer program; run it on a quiet machine):
+//   - typing in a note of 200 KB (each key handled and the frame painted) against the compose window's
+//     body holding the same text: the same text area, so the ratio stays near 1 (goal: no slower);
+//   - searching 10,000 notes as the user types a query, a key at a time, with the frame painted after
+//     each key: the slowest key (goal: under 5 ms);
+//   - opening the view with 10,000 notes stored, first frame included (goal: under 50 ms);
+//   - growth: the search over 20,000 notes against 10,000 (goal: about twice, at most 2.2 times).
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/ui_thread.h"
+#include "store/store.h"
+#include "tests/ui/injected_input.h"
+#include "windows/compose_window.h"
+
+namespace {
+
+using namespace kivo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1440, kHeight = 900;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A data folder of its own, removed at the end.
+struct Folder {
+    std::string dir;
+    Folder() {
+        char path[] = "/tmp/kivo-notes-bench-XXXXXX";
+        dir = mkdtemp(path);
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    }
+    ~Folder() { std::filesystem::remove_all(dir); }
+};
+
+std::string paragraph(int n) {
+    return "Paragraph " + std::to_string(n) +
+           ": the quarterly figures for the northern region came in lower than the plan, and the team "
+           "will look at the budget again next week with the regional leads.\n";
+}
+
+std::string longText(size_t bytes) {
+    std::string s;
+    for (int n = 0; s.size() < bytes; ++n) s += paragraph(n);
+    return s;
+}
+
+void fillNotes(Store& store, int count) {
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.title = "Meeting notes " + std::to_string(i);
+        n.body = paragraph(i) + paragraph(i + 1);
+        if (i % 7 == 0)
+            n.mail = R"({"acct":0,"date":1700000000,"folder":"INBOX","from":"Dana <dana@example.test>",)"
+                     R"("msgid":"<m)" +
+                     std::to_string(i) +
+                     R"(@example.test>","pc":1,"subject":"Re: plans",)"
+                     R"("uid":)" +
+                     std::to_string(i + 1) + R"(,"uv":1})";
+        store.saveNote(n);
+    }
+}
+
+std::unique_ptr<App> mainWindow(Store& store) {
+    auto app = std::make_unique<App>(store);
+    createHeadlessWindow(app.get(), kWidth, kHeight, 96);
+    app->canvas.useImage(kWidth, kHeight, 96);
+    app->afterUnlock();
+    app->closeSheet();
+    pumpUi(50);
+    return app;
+}
+
+// Typing `keys` characters at the end of a focused text area, each followed by a frame; ms per key.
+template <class Window>
+double typeAtEnd(Window& w, TextArea& area, int keys) {
+    w.focusArea(&area);
+    area.setCaret(area.text.size(), false);
+    w.paint();
+    const auto start = Clock::now();
+    for (int i = 0; i < keys; ++i) {
+        test::sendChars(w.hwnd, i % 10 == 9 ? u" " : u"x");
+        w.paint();
+    }
+    return msSince(start) / keys;
+}
+
+void typing() {
+    Folder folder;
+    Store store(folder.dir + "/kivo.sqlite");
+    const std::string text = longText(200 * 1024);
+    Note n;
+    n.title = "Long note";
+    n.body = text;
+    store.saveNote(n);
+    std::unique_ptr<App> app = mainWindow(store);
+    app->openNotes(-1);
+    app->paint();
+    auto compose = std::make_unique<ComposeWindow>(*app, app->composeHost(), ComposeInit{});
+    createHeadlessWindow(compose.get(), kWidth, kHeight, 96);
+    compose->canvas.useImage(kWidth, kHeight, 96);
+    compose->bodyArea.setText(app->noteBody.text);
+    constexpr int kKeys = 200;
+    // Alternating rounds, so that the machine's load falls on both alike.
+    double note = 1e9, body = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        note = std::min(note, typeAtEnd(*app, app->noteBody, kKeys));
+        body = std::min(body, typeAtEnd(*compose, compose->bodyArea, kKeys));
+    }
+    printf("typing in 200 KB   note %.3f ms/key   compose body %.3f ms/key   ratio %.2f (goal <= 1.10)\n",
+           note, body, note / body);
+    compose.reset();
+}
+
+struct SearchResult {
+    double slowest = 0, total = 0, open = 0;
+};
+
+SearchResult search(int count) {
+    Folder folder;
+    Store store(folder.dir + "/kivo.sqlite");
+    fillNotes(store, count);
+    std::unique_ptr<App> app = mainWindow(store);
+    SearchResult r;
+    auto start = Clock::now();
+    app->openNotes(-1);
+    app->paint();
+    r.open = msSince(start);
+    app->focusField(&app->noteSearch);
+    const std::u16string query = u"northern budget";
+    for (int round = 0; round < 3; ++round) {
+        app->noteSearch.setText({});
+        double total = 0, slowest = 0;
+        for (char16_t c : query) {
+            start = Clock::now();
+            test::sendChars(app->hwnd, std::u16string(1, c));
+            app->paint();
+            const double ms = msSince(start);
+            total += ms;
+            slowest = std::max(slowest, ms);
+        }
+        if (round == 0 || total < r.total) {
+            r.total = total;
+            r.slowest = slowest;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+int main() {
+    if (!Canvas::loadBuiltinFonts()) return 1;
+    typing();
+    const SearchResult ten = search(10000);
+    const SearchResult twenty = search(20000);
+    printf("search 10,000 notes   slowest key %.2f ms (goal < 5)   %zu keys %.1f ms\n", ten.slowest,
+           std::u16string(u"northern budget").size(), ten.total);
+    printf("open with 10,000 notes   %.1f ms (goal < 50)\n", ten.open);
+    printf("growth: search 20,000 / 10,000 = %.2f (goal <= 2.2)   open 20,000 %.1f ms\n",
+           twenty.total / ten.total, twenty.open);
+    return 0;
+}
