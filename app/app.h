@@ -33,6 +33,7 @@
 #include "app/sheet_kind.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_thread.h"
+#include "calendar/occurrences.h"
 #include "core/activity_log.h"
 #include "core/json.h"
 #include "core/msg_head.h"
@@ -358,6 +359,17 @@ public:
     void drawNoteEditor(Rect r);
     void drawViewColumn(Rect r, const std::u16string& title, int section);
     void drawViewArea(Rect r);
+    // The calendar view (views/calendar_*.cpp): its lists read again for the focused day and layout (from
+    // the events kept in memory, read from the store only when calendarTick has moved), what every change of
+    // events or tasks calls, the wheel over its grid or "Coming up", and its painters.
+    void reloadCalendar();
+    void calendarChanged();
+    bool calendarWheel(float x, float y, float delta);
+    void drawMonthGrid(Rect r);
+    void drawTimeGrid(Rect r, int days);
+    void drawAgenda(Rect r);
+    void drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip);
+    Color itemColor(const Occurrence& item) const;
 
     // The notes view's list, selection and saving (views/notes_model.cpp), its editors and autosave
     // (views/notes_editor.cpp), notes made from mail and the way back to it (views/note_mail.cpp), its
@@ -606,6 +618,39 @@ public:
     Rect notesListRect;
     // The contacts and notes synchronisation thread (made by the first startBookSync).
     std::unique_ptr<BookSyncThread> bookSync;
+
+    // The calendar's focused day (a local midnight, 0 until chosen), the month of its mini month (year 0:
+    // the focused day's), the range its body shows and the occurrences of the body, the mini month and
+    // "Coming up"; the calendarTick they were last read at (none yet: all ones); the scroll of the week/day
+    // grid or agenda (-1: chosen on the next paint) and of "Coming up".
+    int64_t calAnchor = 0;
+    int miniYear = 0;
+    int miniMonth = 0;
+    int64_t rangeFrom = 0;
+    int64_t rangeTo = 0;
+    std::vector<Occurrence> calItems;
+    std::vector<Occurrence> miniItems;
+    std::vector<Occurrence> comingUp;
+    uint64_t calLoadedVersion = ~uint64_t{0};
+    float gridScroll = -1;
+    float gridHeight = 0;
+    Rect gridRect;
+    float comingScroll = 0;
+    Rect comingRect;
+    float hourHeight = 48;
+    // The task check boxes the body drew (their regions go last), the stored events as read at
+    // calEventsVersion, this PC's calendar number, and the tasks overdue and due today, in that order.
+    struct TaskCheck {
+        Rect hit;
+        std::string sid;
+        bool done = false;
+    };
+    std::vector<TaskCheck> taskChecks;
+    std::vector<CalEvent> calEvents;
+    uint64_t calEventsVersion = ~uint64_t{0};
+    int64_t calPcId = 0;
+    std::vector<CalEvent> dueTasks;
+    std::vector<int> dueTaskStates;  // 1 overdue, 2 due today
 
     // Child windows, and how many message and compose windows were opened (each cascades by it).
     std::vector<ChildWindow> windows;

@@ -41,7 +41,7 @@ void App::calSyncFinished(const CalSyncResult& result) {
     const std::string first = result.messages.empty() ? std::string() : result.messages.front().second;
     if (!first.empty() && first != lastCalMailNotice) toast(toWide(first), true);
     lastCalMailNotice = first;
-    if (result.changes > 0) invalidate();
+    if (result.changes > 0) calendarChanged();
 }
 
 }  // namespace kivo

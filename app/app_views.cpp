@@ -1,7 +1,7 @@
-// The calendar and tasks views as the main window's keys, rail and frame use them: which of them is open,
-// the calendar's layout, opening and leaving each (one at a time, remembered for the next unlock), the
-// rail's buttons for them, and a plain body for each: its column with its title and the rail, and an empty
-// area beside it, until the view draws its own. The notes view lives in views/.
+// The tasks view as the main window's keys, rail and frame use it: opening and leaving it (one view at a
+// time), its rail button and a plain body until the view draws its own; which view comes back after an
+// unlock, with the calendar's layout; and the column (title and rail) and content area every view draws.
+// The calendar and notes views live in views/.
 
 #include <algorithm>
 #include <string>
@@ -12,33 +12,6 @@
 #include "store/store.h"
 
 namespace kivo {
-
-void App::showCalendarAt(int64_t, int view) {
-    if (locked) return;
-    if (sheet != kSheetNone) closeSheet();
-    if (notesOpen) closeNotes();
-    if (tasksOpen) closeTasks();
-    if (view >= 0) {
-        calView = std::min(view, 3);
-        db.setSetting("cal.view", std::to_string(calView));
-    }
-    if (!calOpen) {
-        calOpen = true;
-        db.setSetting("ui_cal", "1");
-        kickCalSync();
-    }
-    focusField(nullptr);
-    invalidate();
-}
-
-void App::calStep(int) {}
-
-void App::closeCalendar() {
-    calOpen = false;
-    db.setSetting("ui_cal", "0");
-    focusField(nullptr);
-    invalidate();
-}
 
 void App::openTasks() {
     if (locked) return;
@@ -78,16 +51,6 @@ void App::restoreView() {
         openTasks();
 }
 
-bool App::calClick(const HotRect& hot) {
-    if (calendarSettingsClick(hot)) return true;
-    if (hot.kind != kHotRailCalendar) return false;
-    if (calOpen)
-        closeCalendar();
-    else
-        showCalendarAt(0, -1);
-    return true;
-}
-
 bool App::tasksClick(const HotRect& hot) {
     if (hot.kind != kHotRailTasks) return false;
     if (tasksOpen)
@@ -99,7 +62,8 @@ bool App::tasksClick(const HotRect& hot) {
 
 bool App::wheelInView(float x, float y, float delta) {
     if (notesOpen) return notesWheel(x, y, delta);
-    // Nothing of the plain bodies scrolls.
+    if (calOpen) return calendarWheel(x, y, delta);
+    // Nothing of the tasks view's plain body scrolls.
     return false;
 }
 
@@ -125,14 +89,6 @@ void App::drawViewArea(Rect r) {
     } else {
         canvas.fillRect(r, t[Role::background]);
     }
-}
-
-void App::drawCalendarBar(Rect r) {
-    drawViewColumn(r, u"Calendar", 2);
-}
-
-void App::drawCalendar(Rect r) {
-    drawViewArea(r);
 }
 
 void App::drawTasksBar(Rect r) {

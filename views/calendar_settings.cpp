@@ -53,6 +53,8 @@ bool App::calendarSettingsClick(const HotRect& hot) {
         }
         case kHotWeekStart:
             db.setSetting("cal.weekStart", db.getSetting("cal.weekStart", "0") == "1" ? "0" : "1");
+            // The calendar's weeks and month grid are laid out again.
+            calendarChanged();
             break;
         case kHotReminderNotices:
             db.setSetting("cal.notify", db.getSetting("cal.notify", "1") == "1" ? "0" : "1");

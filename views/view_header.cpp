@@ -7,10 +7,25 @@
 namespace kivo {
 
 float viewHeader(Surface& s, float x, float y, int backKind, const std::u16string& backTooltip) {
-    const Color ink = s.theme()[Role::sidebarMuted];
-    s.iconButton("settings", {x, y, 32, 32}, kHotSettingsButton, ink, u"Settings", false, ink);
-    s.iconButton("back", {x + 36, y, 32, 32}, backKind, ink, backTooltip, false, ink);
-    return x + 68;
+    const Theme& t = s.theme();
+    const Color ink = t[Role::sidebarText];
+    auto frame = [&](Rect r) {
+        if (s.isHot(r)) s.canvas.fillRound(r, t.smallRadius, t[Role::sidebarHover]);
+        s.canvas.strokeRound(r, t.smallRadius, t[Role::sidebarLine], 1);
+    };
+    const Rect settings{x, y, 32, 32};
+    frame(settings);
+    s.canvas.drawIcon("settings", x + 8, y + 8, 16, ink, 2, false);
+    s.addHot(settings, kHotSettingsButton).tooltip = u"Settings";
+
+    const FontSpec font = s.bodyFont(13, 600);
+    const Rect back{x + 40, y, 44 + s.canvas.measureText(u"Mail", font), 32};
+    frame(back);
+    s.canvas.drawIcon("back", back.x + 10, y + 8, 16, ink, 2, false);
+    s.canvas.drawText(u"Mail", {back.x + 32, y, back.width - 34, 32}, font, ink, kAlignLeft, true, true,
+                      false);
+    s.addHot(back, backKind).tooltip = backTooltip;
+    return back.x + back.width;
 }
 
 }  // namespace kivo

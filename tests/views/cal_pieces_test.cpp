@@ -169,12 +169,14 @@ TEST_F(CalPieces, SettingsRowsEndInTheirValueButton) {
 }
 
 TEST_F(CalPieces, AViewsHeaderHasSettingsAndTheWayBack) {
-    EXPECT_FLOAT_EQ(viewHeader(s, 18, 20, 106, u"Back to mail (Shift+N)"), 86);
+    const float end = 18 + 40 + 44 + s.canvas.measureText(u"Mail", s.bodyFont(13, 600));
+    EXPECT_FLOAT_EQ(viewHeader(s, 18, 20, 106, u"Back to mail (Shift+N)"), end);
     const HotRect settings = hotsOf(kHotSettingsButton).at(0), back = hotsOf(106).at(0);
     EXPECT_EQ(settings.tooltip, u"Settings");
     EXPECT_EQ(back.tooltip, u"Back to mail (Shift+N)");
     EXPECT_FLOAT_EQ(settings.rect.width, 32);
-    EXPECT_FLOAT_EQ(back.rect.x + back.rect.width, 86);
+    EXPECT_FLOAT_EQ(back.rect.x, 58);
+    EXPECT_FLOAT_EQ(back.rect.x + back.rect.width, end);
 }
 
 TEST_F(CalPieces, OneSheetInEveryTheme) {

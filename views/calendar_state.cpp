@@ -1,0 +1,190 @@
+// The calendar view's state: opening it at a day and layout, stepping it, reading its lists again (from the
+// events kept in memory, read from the store once per data version), what every change of events or tasks
+// calls, its clicks that move it, and the wheel over its grid and "Coming up".
+
+#include <algorithm>
+#include <exception>
+
+#include "app/app.h"
+#include "calendar/calendar_clock.h"
+#include "calendar/calendar_days.h"
+#include "calendar/civil_time.h"
+#include "calendar/tasks.h"
+#include "store/store.h"
+#include "ui/wide_text.h"
+#include "views/cal_navigation.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr float kWheelStep = 105;
+
+// 1 overdue, 2 due today, 3 later, for a task with a due date.
+int dueState(const CalEvent& task, int64_t now) {
+    const int64_t today = localDayStart(now);
+    if (task.allDay) {
+        const int64_t day = utcDateAsLocal(task.start);
+        return day < today ? 1 : day == today ? 2 : 3;
+    }
+    if (task.start < now) return 1;
+    return localDayStart(task.start) == today ? 2 : 3;
+}
+
+}  // namespace
+
+void App::showCalendarAt(int64_t day, int view) {
+    if (locked) return;
+    if (sheet != kSheetNone) closeSheet();
+    if (notesOpen) closeNotes();
+    if (tasksOpen) closeTasks();
+    if (day != 0) calAnchor = localDayStart(day);
+    if (calAnchor == 0) calAnchor = localDayStart(calendarNow());
+    if (view >= 0) {
+        calView = std::min(view, 3);
+        db.setSetting("cal.view", std::to_string(calView));
+    }
+    if (!calOpen) {
+        calOpen = true;
+        db.setSetting("ui_cal", "1");
+        kickCalSync();
+    }
+    const CivilTime c = localDateTime(calAnchor);
+    miniYear = c.year;
+    miniMonth = c.month;
+    gridScroll = -1;
+    reloadCalendar();
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::calStep(int n) {
+    if (calAnchor == 0) calAnchor = localDayStart(calendarNow());
+    calAnchor = stepAnchor(calView, calAnchor, n);
+    const CivilTime c = localDateTime(calAnchor);
+    miniYear = c.year;
+    miniMonth = c.month;
+    reloadCalendar();
+    invalidate();
+}
+
+void App::closeCalendar() {
+    calOpen = false;
+    db.setSetting("ui_cal", "0");
+    focusField(nullptr);
+    invalidate();
+}
+
+void App::reloadCalendar() {
+    const int64_t now = calendarNow();
+    if (calAnchor == 0) calAnchor = localDayStart(now);
+    const bool monday = weekStartsMonday(db);
+    const DayRange range = viewRange(calView, calAnchor, monday);
+    rangeFrom = range.from;
+    rangeTo = range.to;
+    try {
+        // The store is read once per data version; stepping and the sidebar expand what is kept.
+        if (calEventsVersion != calendarTick) {
+            calEvents = db.events(false);
+            calEventsVersion = calendarTick;
+        }
+        if (calPcId == 0) calPcId = calendarPcId(db);
+        calItems = listOccurrences(calEvents, rangeFrom, rangeTo);
+        const CivilTime a = localDateTime(calAnchor);
+        const int64_t g =
+            monthGridStart(miniYear ? miniYear : a.year, miniMonth ? miniMonth : a.month, monday);
+        miniItems = listOccurrences(calEvents, g, localDayShift(g, 42));
+        comingUp = comingUpFrom(listOccurrences(calEvents, now, now + 2592000), now);
+    } catch (const std::exception& e) {
+        toast(toWide(e.what()), true);
+    }
+    try {
+        dueTasks.clear();
+        dueTaskStates.clear();
+        const std::vector<CalEvent> tasks = listTasks(db, 60);
+        for (int state : {1, 2})
+            for (const CalEvent& task : tasks)
+                if (task.done <= 0 && task.start > 0 && dueState(task, now) == state) {
+                    dueTasks.push_back(task);
+                    dueTaskStates.push_back(state);
+                }
+    } catch (const std::exception& e) {
+        toast(toWide(e.what()), true);
+    }
+    calLoadedVersion = calendarTick;
+}
+
+void App::calendarChanged() {
+    ++calendarTick;
+    if (calOpen) reloadCalendar();
+    invalidate();
+    // Readers in other windows may show invitation cards.
+    for (ChildWindow& child : windows)
+        if (child.window) child.window->invalidate();
+}
+
+bool App::calClick(const HotRect& hot) {
+    if (calendarSettingsClick(hot)) return true;
+    switch (hot.kind) {
+        case kHotRailCalendar:
+            if (calOpen)
+                closeCalendar();
+            else
+                showCalendarAt(0, -1);
+            return true;
+        case kHotCalBack:
+            closeCalendar();
+            return true;
+        case kHotCalToday:
+            calAnchor = localDayStart(calendarNow());
+            showCalendarAt(calAnchor, -1);
+            return true;
+        case kHotCalPrevious:
+        case kHotCalNext:
+            calStep(hot.kind == kHotCalNext ? 1 : -1);
+            return true;
+        case kHotCalLayout:
+            showCalendarAt(0, std::clamp(hot.index, 0, 3));
+            return true;
+        case kHotMiniPrevious:
+        case kHotMiniNext: {
+            if (miniYear == 0) {
+                const CivilTime a = localDateTime(calAnchor ? calAnchor : calendarNow());
+                miniYear = a.year;
+                miniMonth = a.month;
+            }
+            const int d = hot.kind == kHotMiniNext ? miniMonth : miniMonth - 2;
+            if (d < 0) --miniYear;
+            if (d > 11) ++miniYear;
+            miniMonth = (d + 12) % 12 + 1;
+            reloadCalendar();
+            invalidate();
+            return true;
+        }
+        case kHotMiniDay:
+            calAnchor = hot.id;
+            if (calView == kCalAgenda) calView = kCalDay;
+            showCalendarAt(hot.id, -1);
+            return true;
+        case kHotCalShowDay:
+            showCalendarAt(hot.id, kCalDay);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool App::calendarWheel(float x, float y, float delta) {
+    const float step = delta / -120 * kWheelStep;
+    if (gridRect.contains(x, y)) {
+        gridScroll = std::max(0.0f, std::max(gridScroll, 0.0f) + step);  // the top is clamped when drawn
+        return true;
+    }
+    if (comingRect.contains(x, y)) {
+        comingScroll = std::max(0.0f, comingScroll + step);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kivo

@@ -1,0 +1,92 @@
+// The calendar's right-hand side: its toolbar (Today, Previous, Next, the title of the span shown, the
+// layout switcher, New event), the body of the layout, and last the task check boxes the body drew, so that
+// a check box wins over the item under it.
+
+#include "app/app.h"
+#include "ui/color_blend.h"
+#include "views/cal_navigation.h"
+#include "views/cal_texts.h"
+
+namespace kivo {
+
+void App::drawCalendar(Rect r) {
+    const Theme& t = theme();
+    Rect c = r;
+    if (t.id == "grey") {
+        canvas.fillRect(r, t[Role::sidebar]);
+        c = {r.x + 8, r.y + 8, r.width - 16, r.height - 16};
+        canvas.fillRound(c, 14, t[Role::background]);
+    } else {
+        canvas.fillRect(r, t[Role::background]);
+    }
+    canvas.pushClip(c);
+
+    const FontSpec buttonFont = bodyFont(13, 600);
+    const Rect today{c.x + 20, c.y + 13, canvas.measureText(u"Today", buttonFont) + 26, 32};
+    if (isHot(today)) canvas.fillRound(today, t.smallRadius, t[Role::hover]);
+    canvas.strokeRound(today, t.smallRadius, t[Role::line], 1);
+    canvas.drawText(u"Today", today, buttonFont, t[Role::text], kAlignCentre, true, true, false);
+    addHot(today, kHotCalToday).tooltip = u"Today (T)";
+    const Rect previous{today.x + today.width + 8, c.y + 13, 32, 32};
+    const Rect next{previous.x + 34, c.y + 13, 32, 32};
+    iconButton("left", previous, kHotCalPrevious, t[Role::dim], u"Previous (\u2190)", false, t[Role::dim]);
+    iconButton("right", next, kHotCalNext, t[Role::dim], u"Next (\u2192)", false, t[Role::dim]);
+    const Rect newEvent{c.x + c.width - 60, c.y + 13, 32, 32};
+    iconButton("plus", newEvent, kHotNewEvent, t[Role::dim], u"New event (C)", false, t[Role::dim]);
+
+    static constexpr const char16_t* kLabels[] = {u"Month", u"Week", u"Day", u"Agenda"};
+    static constexpr const char16_t* kKeys[] = {u"M", u"W", u"D", u"A"};
+    float widths[4], total = 0;
+    for (int i = 0; i < 4; ++i) total += widths[i] = canvas.measureText(kLabels[i], buttonFont) + 26;
+    const Rect switcher{newEvent.x - 10 - total, c.y + 13, total, 32};
+    float sx = switcher.x;
+    for (int i = 0; i < 4; ++i) {
+        const Rect seg{sx, switcher.y, widths[i], 32};
+        const bool current = i == calView;
+        if (current)
+            canvas.fillRect(seg, t[Role::accentSoft]);
+        else if (isHot(seg))
+            canvas.fillRect(seg, t[Role::hover]);
+        canvas.drawText(kLabels[i], seg, buttonFont, current ? t[Role::text] : t[Role::dim], kAlignCentre,
+                        true, true, false);
+        HotRect& h = addHot(seg, kHotCalLayout);
+        h.index = i;
+        h.tooltip = std::u16string(kLabels[i]) + u" (" + kKeys[i] + u")";
+        sx += widths[i];
+    }
+    canvas.strokeRound(switcher, t.smallRadius, t[Role::line], 1);
+
+    const float titleX = previous.x + 76;
+    const FontSpec titleFont = t.capsTitles ? headFont(18, 700, false) : bodyFont(20, 700);
+    canvas.drawText(calendarTitle(calView, calAnchor, rangeFrom, rangeTo),
+                    {titleX, c.y, switcher.x - 12 - titleX, 58}, titleFont, t[Role::text], kAlignLeft, true,
+                    true, false);
+    canvas.line(c.x, c.y + 57.5f, c.x + c.width, c.y + 57.5f, t[Role::line], 1);
+
+    const Rect body{c.x, c.y + 58, c.width, c.height - 58};
+    taskChecks.clear();
+    switch (calView) {
+        case kCalMonth:
+            drawMonthGrid(body);
+            break;
+        case kCalWeek:
+            drawTimeGrid(body, 7);
+            break;
+        case kCalDay:
+            drawTimeGrid(body, 1);
+            break;
+        default:
+            drawAgenda(body);
+            break;
+    }
+    for (const TaskCheck& check : taskChecks) {
+        HotRect& h = addHot(check.hit, kHotTaskCheck);
+        h.key = check.sid;
+        h.index = check.done ? 1 : 0;
+        h.tooltip = check.done ? u"Mark not done" : u"Mark done";
+    }
+    taskChecks.clear();
+    canvas.popClip();
+}
+
+}  // namespace kivo
