@@ -71,9 +71,8 @@ void App::drawAgenda(Rect r) {
                     drawTaskCheck(tx, row.y + 8, 16, o, color, &r);
                     tx += 24;
                 }
-                drawItemTitle(*this, o.title.empty() ? std::u16string(u"(no title)") : toWide(o.title),
-                              {tx, row.y + 5, row.x + row.width - 52 - tx, 22}, titleFont,
-                              o.isTask && o.isDone);
+                drawItemTitle(*this, itemTitle(o.title), {tx, row.y + 5, row.x + row.width - 52 - tx, 22},
+                              titleFont, o.isTask && o.isDone);
                 std::u16string detail;
                 if (o.isTask)
                     detail = o.allDay ? u"Task" : u"Task \u00b7 due " + clockText(o.start, false);

@@ -7,6 +7,7 @@
 #include "calendar/civil_time.h"
 #include "calendar/date_text.h"
 #include "core/date_time.h"
+#include "ui/wide_text.h"
 
 namespace kivo {
 
@@ -37,6 +38,10 @@ std::u16string weekdayName(int weekday, bool full) {
     if (weekday < 0 || weekday > 6) return {};
     // January 7, 2001 was a Sunday.
     return formatWallTime(full ? u"EEEE" : u"EEE", toUnixTime(2001, 1, 7 + weekday, 12, 0, 0));
+}
+
+std::u16string itemTitle(const std::string& title) {
+    return title.empty() ? std::u16string(u"(no title)") : toWide(title);
 }
 
 std::u16string dateText(int64_t t, bool withYear) {

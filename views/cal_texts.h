@@ -14,6 +14,8 @@ namespace kivo {
 std::u16string monthName(int month, bool full);
 std::u16string weekdayName(int weekday, bool full);
 
+// An item's title as the views show it: "(no title)" for none.
+std::u16string itemTitle(const std::string& title);
 // "Oct 12", or "Oct 12, 2026" with the year.
 std::u16string dateText(int64_t t, bool withYear);
 // "Monday, October 12 · 9:00 AM – 10:00 AM" (the end's date before its time when it falls on another

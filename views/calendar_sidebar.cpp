@@ -139,9 +139,8 @@ void App::drawCalendarBar(Rect r) {
                                                      : clockText(task.start, true);
             const FontSpec dueFont = bodyFont(11.5f, overdue ? 600 : 400);
             const float S = due.empty() ? 0 : canvas.measureText(due, dueFont) + 4;
-            canvas.drawText(task.title.empty() ? std::u16string(u"(no title)") : toWide(task.title),
-                            {d + 24, y, e - 28 - S, 30}, bodyFont(13, 500), t[Role::sidebarText], kAlignLeft,
-                            true, true, false);
+            canvas.drawText(itemTitle(task.title), {d + 24, y, e - 28 - S, 30}, bodyFont(13, 500),
+                            t[Role::sidebarText], kAlignLeft, true, true, false);
             if (S > 0)
                 canvas.drawText(due, {d + e - S, y, S, 30}, dueFont,
                                 overdue ? t[Role::danger] : t[Role::sidebarMuted], kAlignRight, true, false,
@@ -178,9 +177,8 @@ void App::drawCalendarBar(Rect r) {
         const Rect row{d - 8, y, e + 16, 46};
         if (isHot(row)) canvas.fillRound(row, t.smallRadius, t[Role::sidebarHover]);
         canvas.fillRound({row.x + 8, y + 6, 3, 34}, 1.5f, itemColor(o));
-        canvas.drawText(o.title.empty() ? std::u16string(u"(no title)") : toWide(o.title),
-                        {row.x + 20, y + 4, row.width - 28, 20}, titleFont, t[Role::sidebarText], kAlignLeft,
-                        true, true, false);
+        canvas.drawText(itemTitle(o.title), {row.x + 20, y + 4, row.width - 28, 20}, titleFont,
+                        t[Role::sidebarText], kAlignLeft, true, true, false);
         const CivilTime c = localDateTime(o.allDay ? utcDateAsLocal(o.start) : o.start);
         std::u16string when = weekdayName(c.weekday, false) + u", " + monthName(c.month, false) + u" " +
                               toWide(std::to_string(c.day));

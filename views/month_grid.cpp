@@ -18,10 +18,6 @@ namespace kivo {
 
 namespace {
 
-std::u16string titleOf(const Occurrence& o) {
-    return o.title.empty() ? std::u16string(u"(no title)") : toWide(o.title);
-}
-
 bool pendingInvitation(const Occurrence& o) {
     return o.isInvite && o.myStatus != "accepted";
 }
@@ -113,7 +109,7 @@ void App::drawMonthGrid(Rect r) {
                 const Rect chip{cell.x + 4, y, cw - 8, 18};
                 const bool hover = isHot(chip);
                 const Color color = itemColor(o);
-                const std::u16string title = titleOf(o);
+                const std::u16string title = itemTitle(o.title);
                 if (o.isTask) {
                     if (hover) canvas.fillRound(chip, 4, t[Role::hover]);
                     drawTaskCheck(chip.x + 3, chip.y + 2.5f, 13, o, color, nullptr);

@@ -18,10 +18,6 @@ namespace kivo {
 
 namespace {
 
-std::u16string titleOf(const Occurrence& o) {
-    return o.title.empty() ? std::u16string(u"(no title)") : toWide(o.title);
-}
-
 // Whole minutes from the day's start, in hours.
 float hoursInto(int64_t t, int64_t dayStart) {
     return float((t - dayStart) / 60) / 60.0f;
@@ -96,7 +92,7 @@ void App::drawTimeGrid(Rect r, int days) {
             const Occurrence& item = calItems[items[i]];
             const Color color = itemColor(item);
             const bool hover = isHot(chip);
-            const std::u16string title = titleOf(item);
+            const std::u16string title = itemTitle(item.title);
             if (item.isTask) {
                 canvas.fillRound(chip, 4, withAlpha(color, hover ? 0.22f : 0.12f));
                 drawTaskCheck(chip.x + 4, chip.y + 3.5f, 13, item, color, nullptr);
@@ -175,7 +171,7 @@ void App::drawTimeGrid(Rect r, int days) {
             canvas.fillRound(c, 5, withAlpha(color, hover ? 0.32f : pending ? 0.10f : 0.22f));
             if (pending) canvas.strokeRound(c, 5, withAlpha(color, 0.8f), 1);
             canvas.fillRound({c.x, c.y, 3, c.height}, 1.5f, color);
-            const std::u16string title = titleOf(item);
+            const std::u16string title = itemTitle(item.title);
             canvas.pushClip(c);
             if (item.isTask) {
                 drawTaskCheck(c.x + 7, c.y + 3, 12, item, color, &view);
