@@ -98,19 +98,20 @@ void App::reloadCalendar() {
     } catch (const std::exception& e) {
         toast(toWide(e.what()), true);
     }
-    try {
-        dueTasks.clear();
-        dueTaskStates.clear();
-        const std::vector<CalEvent> tasks = listTasks(db, 60);
-        for (int state : {1, 2})
-            for (const CalEvent& task : tasks)
-                if (task.done <= 0 && task.start > 0 && dueState(task, now) == state) {
-                    dueTasks.push_back(task);
-                    dueTaskStates.push_back(state);
-                }
-    } catch (const std::exception& e) {
-        toast(toWide(e.what()), true);
-    }
+    // The tasks come from the same events in memory, in the task list's order.
+    std::vector<const CalEvent*> open;
+    for (const CalEvent& e : calEvents)
+        if (e.kind == "task" && e.done <= 0 && e.start > 0) open.push_back(&e);
+    std::stable_sort(open.begin(), open.end(),
+                     [](const CalEvent* x, const CalEvent* y) { return taskOrder(*x, *y); });
+    dueTasks.clear();
+    dueTaskStates.clear();
+    for (int state : {1, 2})
+        for (const CalEvent* task : open)
+            if (dueState(*task, now) == state) {
+                dueTasks.push_back(*task);
+                dueTaskStates.push_back(state);
+            }
     calLoadedVersion = calendarTick;
 }
 

@@ -149,7 +149,8 @@ void App::drawMonthGrid(Rect r) {
                 HotRect& h = addHot(chip, kHotCalItem);
                 h.key = o.sid;
                 h.id = o.rid;
-                h.tooltip = title + u"\n" + dateRangeText(o.start, o.end, o.allDay);
+                // Only the item under the pointer shows its tooltip: the others are not worth their dates.
+                if (hover) h.tooltip = title + u"\n" + dateRangeText(o.start, o.end, o.allDay);
             }
         }
     }

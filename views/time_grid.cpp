@@ -106,7 +106,7 @@ void App::drawTimeGrid(Rect r, int days) {
             HotRect& h = addHot(chip, kHotCalItem);
             h.key = item.sid;
             h.id = item.rid;
-            h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, item.allDay);
+            if (hover) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, item.allDay);
         }
     }
     canvas.line(r.x, bandTop + B - 0.5f, r.x + r.width, bandTop + B - 0.5f, t[Role::line], 1);
@@ -196,7 +196,7 @@ void App::drawTimeGrid(Rect r, int days) {
             HotRect& h = addHot(c, kHotCalItem);
             h.key = item.sid;
             h.id = item.rid;
-            h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);
+            if (hover) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);
         }
         if (dayStart == today) {
             const float y = hoursInto(now, dayStart) * H + top;

@@ -91,11 +91,14 @@ TEST_F(CalendarView, TheMonthShowsTheSeriesWithItsChangesAndTodaysPill) {
             more.rect.y - h.rect.y <= 60)
             ++chips;
     EXPECT_EQ(chips, 3);
-    // A chip's tooltip is its title and time.
-    bool found = false;
-    for (const HotRect& h : hotsOf(kHotCalItem))
-        if (h.tooltip == u"Design review\nWednesday, October 14 \u00b7 9:00 AM \u2013 10:00 AM") found = true;
-    EXPECT_TRUE(found);
+    // The chip under the pointer (the 14th's second, after the all-day task) has its title and time as
+    // its tooltip.
+    a.trackMouse(today.rect.x + 40, today.rect.y - 5 + 30 + 20 + 9);
+    paint();
+    ASSERT_GE(a.hovered, 0);
+    EXPECT_EQ(a.hots[size_t(a.hovered)].kind, kHotCalItem);
+    EXPECT_EQ(a.hots[size_t(a.hovered)].tooltip,
+              u"Design review\nWednesday, October 14 \u00b7 9:00 AM \u2013 10:00 AM");
     // Every task check box is registered after every item, with its state.
     size_t lastItem = 0, firstCheck = a.hots.size();
     for (size_t i = 0; i < a.hots.size(); ++i) {
