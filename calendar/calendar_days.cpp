@@ -1,6 +1,9 @@
 #include "calendar/calendar_days.h"
 
+#include <unicode/locid.h>
+
 #include <algorithm>
+#include <array>
 
 #include "calendar/civil_time.h"
 #include "calendar/date_text.h"
@@ -35,10 +38,20 @@ int64_t utcDateAsLocal(int64_t date) {
 
 std::u16string clockText(int64_t t, bool compact) {
     const CivilTime c = localDateTime(t);
+    // A calendar frame shows hundreds of clock times: each minute of the day is formatted once per locale.
+    thread_local std::string locale;
+    thread_local std::array<std::u16string, 2 * 1440> known;
+    const char* name = icu::Locale::getDefault().getName();
+    if (locale != name) {
+        locale = name;
+        for (std::u16string& k : known) k.clear();
+    }
+    std::u16string& text = known[size_t((compact ? 1440 : 0) + c.hour * 60 + c.minute)];
+    if (!text.empty()) return text;
     const int64_t wall = toUnixTime(2000, 1, 1, c.hour, c.minute, 0);
-    if (!compact) return formatWallTime(u"h:mm a", wall);
     // The narrow day period: "a" or "p" in English.
-    return formatWallTime(c.minute ? u"h:mmaaaaa" : u"haaaaa", wall);
+    text = formatWallTime(!compact ? u"h:mm a" : c.minute ? u"h:mmaaaaa" : u"haaaaa", wall);
+    return text;
 }
 
 std::string attendanceLabel(const std::string& partstat) {
