@@ -60,7 +60,7 @@ void App::drawAgenda(Rect r) {
             for (size_t i = 0; i < g.occurrences.size(); ++i) {
                 const Occurrence& o = g.occurrences[i];
                 const Rect row{L + 96, top + 4 + 58 * float(i), W - 96, 50};
-                if (isHot(row)) canvas.fillRound(row, t.smallRadius, t[Role::hover]);
+                if (underPointer(*this, row)) canvas.fillRound(row, t.smallRadius, t[Role::hover]);
                 canvas.drawText(o.allDay ? std::u16string(u"All day") : clockText(o.start, false),
                                 {row.x + 8, row.y, 90, 50}, timeFont, t[Role::dim], kAlignLeft, true, true,
                                 false);

@@ -28,6 +28,10 @@ FontSpec choiceValueFont(const Surface& s) {
     return s.bodyFont(13.5f, 600);
 }
 
+bool underPointer(const Surface& s, Rect r) {
+    return r.contains(s.mouseX, s.mouseY);
+}
+
 void drawItemTitle(Surface& s, std::u16string_view title, Rect r, const FontSpec& font, bool done) {
     const Theme& t = s.theme();
     const Color ink = done ? t[Role::muted] : t[Role::text];

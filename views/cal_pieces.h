@@ -31,6 +31,10 @@ FontSpec answerButtonFont(const Surface& s);  // invitation answers
 FontSpec cardButtonFont(const Surface& s);    // the event card's buttons
 FontSpec choiceValueFont(const Surface& s);   // the value of a settings row
 
+// Whether the pointer is over `r` now. Unlike Surface::isHot it holds for a region drawn before it is
+// registered in this frame (the regions are registered again from empty on every paint).
+bool underPointer(const Surface& s, Rect r);
+
 // An item's title on one line in `r`, cut with an ellipsis, vertically centred. A done item is drawn in
 // muted text and struck through under the text (never past the box); anything else in text.
 void drawItemTitle(Surface& s, std::u16string_view title, Rect r, const FontSpec& font, bool done);

@@ -12,6 +12,7 @@
 #include "ui/color_blend.h"
 #include "ui/wide_text.h"
 #include "views/cal_navigation.h"
+#include "views/cal_pieces.h"
 #include "views/cal_texts.h"
 #include "views/view_header.h"
 
@@ -48,7 +49,7 @@ void App::drawCalendarBar(Rect r) {
 
     // New event.
     const Rect button{d, 68, e, grey ? 44.0f : 38.0f};
-    const bool hover = isHot(button);
+    const bool hover = underPointer(*this, button);
     canvas.fillRound(button, grey ? 16 : t.smallRadius,
                      hover ? mix(t[Role::accent], t[Role::accentDark]) : t[Role::accent]);
     const FontSpec label = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
@@ -95,7 +96,7 @@ void App::drawCalendarBar(Rect r) {
             weight = 700;
         } else if (day == calAnchor) {
             canvas.strokeRound({cx - 12, cy - 12, 24, 24}, 12, t[Role::accent], 1.5f);
-        } else if (isHot(cell)) {
+        } else if (underPointer(*this, cell)) {
             canvas.fillCircle(cx, cy, 12, t[Role::sidebarHover]);
         }
         canvas.drawText(toWide(std::to_string(c.day)), {cell.x, cy - 10, cw, 20}, bodyFont(12.5f, weight),
@@ -117,22 +118,23 @@ void App::drawCalendarBar(Rect r) {
     if (!dueTasks.empty()) {
         heading(O, u"Tasks");
         const Rect all{d + e - 40, O - 10, 40, 20};
-        canvas.drawText(u"All", all, bodyFont(12, 600), isHot(all) ? t[Role::sidebarText] : t[Role::accent],
-                        kAlignRight, true, false, false);
+        canvas.drawText(u"All", all, bodyFont(12, 600),
+                        underPointer(*this, all) ? t[Role::sidebarText] : t[Role::accent], kAlignRight, true,
+                        false, false);
         addHot(all, kHotRailTasks).tooltip = u"All tasks (Shift+T)";
         float y = O + 14;
         for (size_t i = 0; i < dueTasks.size() && i < 4; ++i, y += 30) {
             const CalEvent& task = dueTasks[i];
             const bool overdue = dueTaskStates[i] == 1;
             const Rect row{d - 8, y, e + 16, 30};
-            if (isHot(row)) canvas.fillRound(row, t.smallRadius, t[Role::sidebarHover]);
+            if (underPointer(*this, row)) canvas.fillRound(row, t.smallRadius, t[Role::sidebarHover]);
             addHot(row, kHotTaskRow).key = task.sid;
             const Rect ring{d, y + 8, 14, 14};
             const Rect ringHit{ring.x - 4, ring.y - 4, 22, 22};
             canvas.strokeRound(ring, 7,
-                               isHot(ringHit) ? t[Role::accent]
-                               : overdue      ? t[Role::danger]
-                                              : t[Role::sidebarMuted],
+                               underPointer(*this, ringHit) ? t[Role::accent]
+                               : overdue                    ? t[Role::danger]
+                                                            : t[Role::sidebarMuted],
                                1.6f);
             const std::u16string due = overdue       ? relativeDueText(task)
                                        : task.allDay ? std::u16string()
@@ -175,7 +177,7 @@ void App::drawCalendarBar(Rect r) {
         if (y + 46 < Q || y > comingRect.y + comingRect.height) continue;
         const Occurrence& o = comingUp[i];
         const Rect row{d - 8, y, e + 16, 46};
-        if (isHot(row)) canvas.fillRound(row, t.smallRadius, t[Role::sidebarHover]);
+        if (underPointer(*this, row)) canvas.fillRound(row, t.smallRadius, t[Role::sidebarHover]);
         canvas.fillRound({row.x + 8, y + 6, 3, 34}, 1.5f, itemColor(o));
         canvas.drawText(itemTitle(o.title), {row.x + 20, y + 4, row.width - 28, 20}, titleFont,
                         t[Role::sidebarText], kAlignLeft, true, true, false);

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "ui/color_blend.h"
 #include "views/cal_navigation.h"
+#include "views/cal_pieces.h"
 #include "views/cal_texts.h"
 
 namespace kivo {
@@ -23,7 +24,7 @@ void App::drawCalendar(Rect r) {
 
     const FontSpec buttonFont = bodyFont(13, 600);
     const Rect today{c.x + 20, c.y + 13, canvas.measureText(u"Today", buttonFont) + 26, 32};
-    if (isHot(today)) canvas.fillRound(today, t.smallRadius, t[Role::hover]);
+    if (underPointer(*this, today)) canvas.fillRound(today, t.smallRadius, t[Role::hover]);
     canvas.strokeRound(today, t.smallRadius, t[Role::line], 1);
     canvas.drawText(u"Today", today, buttonFont, t[Role::text], kAlignCentre, true, true, false);
     addHot(today, kHotCalToday).tooltip = u"Today (T)";
@@ -45,7 +46,7 @@ void App::drawCalendar(Rect r) {
         const bool current = i == calView;
         if (current)
             canvas.fillRect(seg, t[Role::accentSoft]);
-        else if (isHot(seg))
+        else if (underPointer(*this, seg))
             canvas.fillRect(seg, t[Role::hover]);
         canvas.drawText(kLabels[i], seg, buttonFont, current ? t[Role::text] : t[Role::dim], kAlignCentre,
                         true, true, false);

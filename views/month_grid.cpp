@@ -31,7 +31,8 @@ void App::drawTaskCheck(float x, float y, float size, const Occurrence& item, Co
         canvas.fillCircle(x + size / 2, y + size / 2, size / 2, color);
         canvas.drawIcon("check", x + 0.18f * size, y + 0.18f * size, 0.64f * size, {1, 1, 1, 1}, 2, false);
     } else {
-        canvas.strokeRound({x, y, size, size}, size / 2, isHot(hit) ? t[Role::accent] : color, 1.6f);
+        canvas.strokeRound({x, y, size, size}, size / 2, underPointer(*this, hit) ? t[Role::accent] : color,
+                           1.6f);
     }
     if (clip && (y < clip->y || y + size > clip->y + clip->height)) return;
     taskChecks.push_back({hit, item.sid, item.isDone});
@@ -81,7 +82,7 @@ void App::drawMonthGrid(Rect r) {
             if (isToday) {
                 canvas.fillRound(pill, 11, t[Role::accent]);
                 ink = t[Role::onAccent];
-            } else if (isHot(pill)) {
+            } else if (underPointer(*this, pill)) {
                 canvas.fillRound(pill, 11, t[Role::hover]);
             }
             canvas.drawText(number, pill, numberFont, ink, kAlignCentre, true, false, false);
@@ -98,7 +99,7 @@ void App::drawMonthGrid(Rect r) {
                 const float y = cell.y + 30 + 20 * k;
                 if (k >= rows - 1 && rows < count) {
                     const Rect more{cell.x + 6, y, cw - 12, 18};
-                    if (isHot(more)) canvas.fillRound(more, 4, t[Role::hover]);
+                    if (underPointer(*this, more)) canvas.fillRound(more, 4, t[Role::hover]);
                     canvas.drawText(u"+" + toWide(std::to_string(count - k)) + u" more",
                                     {more.x + 6, more.y, more.width - 8, 18}, chipFont, t[Role::dim],
                                     kAlignLeft, true, true, false);
@@ -107,7 +108,7 @@ void App::drawMonthGrid(Rect r) {
                 }
                 const Occurrence& o = items[size_t(k)];
                 const Rect chip{cell.x + 4, y, cw - 8, 18};
-                const bool hover = isHot(chip);
+                const bool hover = underPointer(*this, chip);
                 const Color color = itemColor(o);
                 const std::u16string title = itemTitle(o.title);
                 if (o.isTask) {

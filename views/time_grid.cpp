@@ -60,7 +60,7 @@ void App::drawTimeGrid(Rect r, int days) {
             const Rect pill{cell.x + o / 2 - 16, r.y + 20, 32, 26};
             if (isToday)
                 canvas.fillRound(pill, 13, t[Role::accent]);
-            else if (isHot(cell))
+            else if (underPointer(*this, cell))
                 canvas.fillRound(pill, 13, t[Role::hover]);
             canvas.drawText(toWide(std::to_string(c.day)), pill, numberFont,
                             isToday ? t[Role::onAccent] : t[Role::text], kAlignCentre, true, false, false);
@@ -91,7 +91,7 @@ void App::drawTimeGrid(Rect r, int days) {
             }
             const Occurrence& item = calItems[items[i]];
             const Color color = itemColor(item);
-            const bool hover = isHot(chip);
+            const bool hover = underPointer(*this, chip);
             const std::u16string title = itemTitle(item.title);
             if (item.isTask) {
                 canvas.fillRound(chip, 4, withAlpha(color, hover ? 0.22f : 0.12f));
@@ -166,7 +166,7 @@ void App::drawTimeGrid(Rect r, int days) {
             if (c.y > view.y + view.height || c.y + c.height < view.y) continue;
             const Color color = itemColor(item);
             const bool pending = item.isInvite && item.myStatus != "accepted";
-            const bool hover = isHot(c);
+            const bool hover = underPointer(*this, c);
             canvas.fillRound(c, 5, t[Role::background]);
             canvas.fillRound(c, 5, withAlpha(color, hover ? 0.32f : pending ? 0.10f : 0.22f));
             if (pending) canvas.strokeRound(c, 5, withAlpha(color, 0.8f), 1);

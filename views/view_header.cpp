@@ -3,6 +3,7 @@
 #include "views/view_header.h"
 
 #include "app/hot_kinds.h"
+#include "views/cal_pieces.h"
 
 namespace kivo {
 
@@ -10,7 +11,7 @@ float viewHeader(Surface& s, float x, float y, int backKind, const std::u16strin
     const Theme& t = s.theme();
     const Color ink = t[Role::sidebarText];
     auto frame = [&](Rect r) {
-        if (s.isHot(r)) s.canvas.fillRound(r, t.smallRadius, t[Role::sidebarHover]);
+        if (underPointer(s, r)) s.canvas.fillRound(r, t.smallRadius, t[Role::sidebarHover]);
         s.canvas.strokeRound(r, t.smallRadius, t[Role::sidebarLine], 1);
     };
     const Rect settings{x, y, 32, 32};
