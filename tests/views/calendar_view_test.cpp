@@ -202,6 +202,20 @@ TEST_F(CalendarView, TheStoreIsReadAgainOnlyWhenTheVersionMoves) {
     EXPECT_EQ(a.calendarTick, version + 2);
 }
 
+TEST_F(CalendarView, TheWeekStartChosenInSettingsLaysTheOpenCalendarOutAgain) {
+    App& a = calendar(kCalWeek);
+    EXPECT_EQ(a.rangeFrom, day(10, 11));
+    a.openSettings(3);
+    paint();
+    const std::vector<HotRect> row = hotsOf(147);  // "Weeks start on"
+    ASSERT_EQ(row.size(), 1u);
+    a.click(row[0]);
+    EXPECT_EQ(store().getSetting("cal.weekStart", ""), "1");
+    EXPECT_EQ(a.rangeFrom, day(10, 12));
+    a.click(row[0]);
+    EXPECT_EQ(a.rangeFrom, day(10, 11));
+}
+
 TEST_F(CalendarView, TheGreyThemeShowsTheCalendarOnAnInsetCard) {
     std::vector<Theme> themes = themePresets();
     int grey = 0;
