@@ -1,6 +1,10 @@
 #include "ui/wide_text.h"
 
-#include "core/utf8.h"
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kivo {
 
@@ -14,6 +18,36 @@ void appendUnit(std::u16string& out, char32_t cp) {
         out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
         out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     }
+}
+
+bool isHighHalf(char32_t u) {
+    return u - 0xD800 < 0x400;
+}
+
+bool isLowHalf(char32_t u) {
+    return u - 0xDC00 < 0x400;
+}
+
+constexpr size_t kAsciiBlock = 16;
+
+// When the kAsciiBlock units at `in` are all ASCII, writes them as as many bytes at `out`; else false and
+// nothing is written.
+bool copyAscii(const char16_t* in, char* out) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(-0x80)),
+                                          _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    return true;
+#else
+    char16_t any = 0;
+    for (size_t k = 0; k < kAsciiBlock; ++k) any |= in[k];
+    if (any >= 0x80) return false;
+    for (size_t k = 0; k < kAsciiBlock; ++k) out[k] = char(in[k]);
+    return true;
+#endif
 }
 
 }  // namespace
@@ -57,17 +91,43 @@ std::u16string toWide(std::string_view s) {
 }
 
 std::string toUtf8(std::u16string_view w) {
-    std::string out;
-    out.reserve(w.size());
-    for (size_t i = 0; i < w.size(); ++i) {
-        char32_t cp = w[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
+    // An editor hands its whole text over on every keystroke, so this is kept fast. The length comes
+    // first, from counts the compiler can take many units at a time (one byte per unit, one more from
+    // U+0080, one more from U+0800, two fewer for each surrogate pair), so that the text is written
+    // straight into a string of its final size; runs of ASCII are then copied a block at a time.
+    const size_t n = w.size();
+    const char16_t* in = w.data();
+    size_t bytes = n;
+    for (size_t i = 0; i < n; ++i) bytes += size_t(in[i] >= 0x80) + size_t(in[i] >= 0x800);
+    for (size_t i = 0; i + 1 < n; ++i) bytes -= 2 * size_t(isHighHalf(in[i]) & isLowHalf(in[i + 1]));
+    std::string out(bytes, '\0');
+    char* o = out.data();
+    for (size_t i = 0; i < n;) {
+        if (i + kAsciiBlock <= n && copyAscii(in + i, o)) {
+            o += kAsciiBlock;
+            i += kAsciiBlock;
+            continue;
         }
-        appendUtf8(out, cp);
+        char32_t cp = in[i++];
+        if (cp < 0x80) {
+            *o++ = char(cp);
+            continue;
+        }
+        if (isHighHalf(cp) && i < n && isLowHalf(in[i]))
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i++] - 0xDC00);
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFD;
+        if (cp < 0x800) {
+            *o++ = char(0xC0 | (cp >> 6));
+        } else if (cp < 0x10000) {
+            *o++ = char(0xE0 | (cp >> 12));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (cp >> 18));
+            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        }
+        *o++ = char(0x80 | (cp & 0x3F));
     }
     return out;
 }

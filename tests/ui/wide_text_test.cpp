@@ -20,6 +20,20 @@ TEST(WideText, ReplacesMalformedInput) {
     EXPECT_EQ(toWide("\xC0\x80"), u"\uFFFD\uFFFD");            // overlong
     EXPECT_EQ(toWide("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
     EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    // A lone low half, and a high half with no low one after it (at the end, before a letter).
+    EXPECT_EQ(toUtf8(u"a" + std::u16string(1, char16_t(0xDC00)) + u"b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(toUtf8(u"x" + std::u16string(1, char16_t(0xDBFF)) + u"y" + std::u16string(1, char16_t(0xD83D))),
+              "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+}
+
+TEST(WideText, EncodesEveryWidthOfCharacter) {
+    // One, two, three and four bytes at the edges of each width, side by side.
+    EXPECT_EQ(toUtf8(u"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF"),
+              "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
+    const std::u16string mixed = u"Caf\u00e9 \u2014 \U0001F600 na\u00efve";
+    EXPECT_EQ(toWide(toUtf8(mixed)), mixed);
 }
 
 }  // namespace
