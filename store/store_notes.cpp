@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/random.h"
@@ -46,9 +47,18 @@ std::optional<Note> Store::note(int64_t id) {
 }
 
 std::vector<Note> Store::notes() {
-    std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0 ORDER BY updated DESC, id DESC");
-    return readNotes(select);
+    std::vector<Note> out;
+    {
+        std::lock_guard lock(mutex_);
+        Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0");
+        out = readNotes(select);
+    }
+    // Sorted here rather than by SQLite, whose sorter would carry every body along and, past its cache,
+    // spill them to a temporary file: opening the notes view on 10,000 notes took a tenth of a second.
+    std::sort(out.begin(), out.end(), [](const Note& a, const Note& b) {
+        return a.updated != b.updated ? a.updated > b.updated : a.id > b.id;
+    });
+    return out;
 }
 
 std::vector<Note> Store::dirtyNotes() {
