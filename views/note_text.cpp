@@ -2,6 +2,10 @@
 
 #include "views/note_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/ascii.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -88,11 +92,34 @@ NoteSearch::NoteSearch(std::u16string_view text) : key_(lower(trimView(toUtf8(te
 
 bool NoteSearch::in(std::string_view text) const {
     const size_t m = key_.size(), n = text.size();
-    for (size_t pos = 0; pos + m <= n;) {
-        size_t i = m;
-        while (i > 0 && asciiLower(text[pos + i - 1]) == key_[i - 1]) --i;
-        if (i == 0) return true;
-        pos += skip_[static_cast<unsigned char>(asciiLower(text[pos + m - 1]))];
+    if (m == 0) return true;
+    if (m > n) return false;
+    const char* p = text.data();
+    // The places whose first and last bytes match the key's (in either ASCII case) are checked whole.
+    auto whole = [&](size_t pos) {
+        for (size_t i = 0; i < m; ++i)
+            if (asciiLower(p[pos + i]) != key_[i]) return false;
+        return true;
+    };
+    size_t pos = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time.
+    const __m128i first = _mm_set1_epi8(key_.front()), firstUpper = _mm_set1_epi8(asciiUpper(key_.front()));
+    const __m128i last = _mm_set1_epi8(key_.back()), lastUpper = _mm_set1_epi8(asciiUpper(key_.back()));
+    for (; pos + m - 1 + 16 <= n; pos += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos + m - 1));
+        const __m128i both =
+            _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(a, firstUpper)),
+                          _mm_or_si128(_mm_cmpeq_epi8(b, last), _mm_cmpeq_epi8(b, lastUpper)));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1)
+            if (whole(pos + size_t(__builtin_ctz(mask)))) return true;
+    }
+#endif
+    // With skips (Horspool) through what is left.
+    while (pos + m <= n) {
+        if (whole(pos)) return true;
+        pos += skip_[static_cast<unsigned char>(asciiLower(p[pos + m - 1]))];
     }
     return false;
 }

@@ -25,8 +25,9 @@ std::string notePreview(const Note& note);
 bool isEmptyDraft(const Note& note);
 // The list's search, made once for each listing: the text trimmed, in ASCII lower case. A note matches when
 // its title, body and mail reference (whose JSON holds the mail's subject and sender), joined by line
-// breaks, contain it, ASCII case ignored; an empty search matches every note. Each text is scanned with
-// skips (Horspool), so a longer search reads fewer bytes.
+// breaks, contain it, ASCII case ignored; an empty search matches every note. Each text is scanned sixteen
+// places at a time for those whose first and last bytes fit the search, and with skips (Horspool) where
+// that cannot be done.
 class NoteSearch {
 public:
     explicit NoteSearch(std::u16string_view text);

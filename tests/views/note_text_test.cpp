@@ -80,6 +80,18 @@ TEST(NoteText, PreviewSearchAndClipboard) {
     for (size_t from = 0; from < 5; ++from)
         for (size_t len = 1; from + len <= 5; ++len)
             EXPECT_TRUE(NoteSearch(toWide(std::string("abcab").substr(from, len))).matches(note("", text)));
+    // A word at every place of texts around the sixteen-byte steps, in either case, is found; one whose
+    // first and last letters fit everywhere but whose middle never does is not.
+    for (size_t length = 5; length <= 70; ++length) {
+        for (size_t at = 0; at + 5 <= length; ++at) {
+            std::string t(length, 'k');
+            t.replace(at, 5, at % 2 ? "MaRsH" : "marsh");
+            EXPECT_TRUE(NoteSearch(u"Marsh").matches(note("", t))) << length << " " << at;
+            EXPECT_TRUE(NoteSearch(u"ars").matches(note("", t))) << length << " " << at;
+            EXPECT_FALSE(NoteSearch(u"mkkkh").matches(note("", t))) << length << " " << at;
+        }
+        EXPECT_FALSE(NoteSearch(u"mk").matches(note("", std::string(length, 'k') + "m")));
+    }
 
     EXPECT_EQ(noteClipboardText(note("Title", "line")), "Title\n\nline");
     EXPECT_EQ(noteClipboardText(note(" \n", "only body")), "only body");
