@@ -79,6 +79,8 @@ std::unique_ptr<App> mainWindow(Store& store) {
     app->afterUnlock();
     app->closeSheet();
     pumpUi(50);
+    // The mail view's first frame: the user has the main window on screen before opening a view.
+    app->paint();
     return app;
 }
 
