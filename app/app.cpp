@@ -196,6 +196,11 @@ void App::lock() {
 }
 
 void App::quit() {
+    // An address book editing a contact keeps it as its own closing does: saved, or, when the save is
+    // refused, a question whose Cancel keeps the program open.
+    if (!quitting)
+        for (ChildWindow& child : windows)
+            if (child.kind == ChildKind::book && !child.window->onClose()) return;
     std::vector<ChildWindow*> unsaved;
     for (ChildWindow& child : windows)
         if (child.kind == ChildKind::compose && child.isDirty && child.isDirty()) unsaved.push_back(&child);

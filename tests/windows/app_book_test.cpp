@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keys.h"
+#include "platform/message_box.h"
 #include "tests/app/app_fixture.h"
 #include "ui/wide_text.h"
 #include "windows/book_window.h"
@@ -67,6 +68,47 @@ TEST_F(AppBook, TheReaderAndTheRailReachOneBookWindowAndEnterWritesToTheContact)
     destroyNativeWindow(book.hwnd);
     settle();
     EXPECT_TRUE(children<BookWindow>().empty());
+}
+
+TEST_F(AppBook, QuittingKeepsTheContactBeingEditedAsClosingTheBookDoes) {
+    App& a = start();
+    a.locked = false;
+    Contact ann;
+    ann.name = "Ann";
+    ann.email = "ann@example.org";
+    store().saveContact(ann);
+    std::vector<std::string> asked;
+    BoxAnswer answer = BoxAnswer::cancel;
+    setMessageBoxHandler([&](const MessageBoxRequest& r) {
+        asked.push_back(r.text);
+        return answer;
+    });
+
+    // An edit that saves: stored on the way out, no question.
+    static_cast<SurfaceOwner&>(a).openBook("", "");
+    ASSERT_EQ(children<BookWindow>().size(), 1u);
+    BookWindow& book = *children<BookWindow>()[0];
+    book.nameField.setText(u"Ann Smith");
+    book.onFieldChanged(&book.nameField);
+    ASSERT_EQ(book.formState(), BookForm::edited);
+    // An edit that cannot be saved asks first; Cancel keeps everything open.
+    book.emailField.setText(u"not an address");
+    book.onFieldChanged(&book.emailField);
+    a.quit();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "That email address doesn't look right.\n\nClose without saving this contact?");
+    EXPECT_TRUE(windowExists(a.hwnd));
+    EXPECT_FALSE(a.quitting);
+
+    book.emailField.setText(u"ann@example.org");
+    book.onFieldChanged(&book.emailField);
+    WindowHandle main = a.hwnd;
+    a.quit();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(windowExists(main));
+    ASSERT_EQ(store().contacts().size(), 1u);
+    EXPECT_EQ(store().contacts()[0].name, "Ann Smith");
+    setMessageBoxHandler({});
 }
 
 }  // namespace
