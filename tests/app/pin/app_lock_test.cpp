@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "app/pin/pin_lock.h"
 #include "sync/account_lanes.h"
@@ -30,13 +31,16 @@ TEST_F(AppLock, ThePinScreenShowsAtOnceWithAJobStuckOnASilentServer) {
     PinLock(store()).setPin("2468");
     App& a = unlocked();
     ASSERT_FALSE(a.locked);
-    // The main lane's synchronisation of the inbox waits for the greeting; so does this job on the
-    // opening lane.
-    std::atomic<bool> started{false};
+    // The main lane's synchronisation of the inbox waits for the greeting. This job on the opening lane
+    // does not listen for a stop at all: it ends only when the test lets it (or after 20 seconds).
+    std::atomic<bool> started{false}, release{false}, ended{false};
     a.laneFor(id).postOpen(
-        [&](Session& s) {
+        [&](Session&) {
             started = true;
-            s.imap();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!release && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ended = true;
         },
         {});
     ASSERT_TRUE(test::waitUntil(10000, [&] { return started.load(); }));
@@ -45,10 +49,10 @@ TEST_F(AppLock, ThePinScreenShowsAtOnceWithAJobStuckOnASilentServer) {
     // The calendar's first run, which the unlock started, ends first: only the mail lanes are stuck here.
     a.stopCalSync();
 
-    const auto before = std::chrono::steady_clock::now();
+    // The lock hands the lanes over instead of waiting for them: it returns with that job still running.
     a.lock();
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_FALSE(ended.load()) << "the lock waited for a running job";
+    release = true;
     EXPECT_TRUE(a.locked);
     EXPECT_TRUE(a.lanes.empty());
     EXPECT_TRUE(a.watchers.empty());
