@@ -129,6 +129,7 @@ void App::afterUnlock() {
     loadAccounts();
     startWatchers();
     // Both synchronisation threads start with a run at once (the contacts and notes one only when linked).
+    reloadServerLink();
     startBookSync();
     startCalSync();
     setWindowTimer(hwnd, kReminderTimer, kReminderEveryMs);

@@ -28,6 +28,7 @@
 #include "app/hot_kinds.h"
 #include "app/layout_settings.h"
 #include "app/message_window_host.h"
+#include "app/picker_row.h"
 #include "app/pin/pin_lock.h"
 #include "app/settings_readings.h"
 #include "app/sheet_kind.h"
@@ -38,6 +39,7 @@
 #include "core/json.h"
 #include "core/msg_head.h"
 #include "core/note.h"
+#include "net/server_link.h"
 #include "sync/account_lanes.h"
 #include "sync/retired_workers.h"
 #include "sync/watch_event.h"
@@ -277,6 +279,44 @@ public:
     void drawAboutSettings(float x, float& y, float w);
     bool calendarSettingsClick(const HotRect& hot);
 
+    // The link to the Kivo server (app/app_server_link.cpp). The stored link is read when the PIN gate is
+    // passed and again whenever linking or unlinking changes it; every "is this PC linked" asks linked(),
+    // so nothing drawn ever unseals the key. noteServerUnlinked: the server refused this PC's key (a
+    // watcher or the contacts synchronisation heard it): said once, then shown by Settings and the sidebar.
+    void reloadServerLink();
+    bool linked() const { return serverLink != nullptr; }
+    void noteServerUnlinked();
+
+    // Linking this PC (settings/link_form.cpp): the form, its keys and the Link action.
+    void openLinkForm();
+    void submitLink();
+    void linkFieldKey(EditField* field, int key);
+    void drawLinkSheet(Rect r);
+    // The server mailbox picker (settings/server_picker.cpp): opened after linking or from Settings, its
+    // rows from the server's list, and Save. movableAccounts: this PC's mailboxes that could move to the
+    // server (switched on, not of the server, with a password).
+    void openPicker(bool freshLink);
+    void fillPickerRows(const Json& accounts);
+    void togglePickerRow(int index);
+    void applyPicker();
+    std::vector<Account> movableAccounts();
+    float pickerSheetHeight();
+    void drawPicker(Rect r);
+    // Moving this PC's mailboxes to a server that has none (settings/move_to_server.cpp).
+    void moveToServer();
+    // Unlinking (settings/unlink_server.cpp).
+    void unlinkServer();
+    // The Kivo server section of Settings and the copies of mailboxes on this PC
+    // (settings/server_section.cpp), and the Mailboxes and Rules sections (settings/mailbox_sections.cpp).
+    void drawServerSection(float x, float& y, float w);
+    void drawMailboxesSection(float x, float& y, float w);
+    void drawRulesSection(float x, float& y, float w);
+    bool hasServerTwin(const Account& account);
+    void setLocalCopy(int64_t id, bool on);
+    void clearLocalCopy(int64_t id);
+    // Clears the folder on show and the reading pane (its mailbox went or was switched off).
+    void clearSelection();
+
     // The name prompt (settings/name_prompt.cpp): the handler gets the trimmed text and answers "" (close),
     // "\u2026" (it started work and set promptBusy) or an error to show.
     using PromptHandler = std::function<std::u16string(const std::string&)>;
@@ -307,25 +347,13 @@ public:
     void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message,
                       bool reminder);
     void meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message);
-    void openLinkForm();
-    void submitLink();
-    void openPicker(bool afterLinking);
-    void togglePickerRow(int index);
-    void applyPicker();
-    void unlinkServer();
-    void moveToServer();
-    void setLocalCopy(int64_t id, bool on);
-    void clearLocalCopy(int64_t id);
     void revokeDevice(int index);
     void loadDevices();
     void loadServerReport();
     void toggleConsole();
-    float pickerSheetHeight();
     void drawSettings(Rect r);
     void drawPrompt(Rect r);
     void drawShortcuts(Rect r);
-    void drawLinkSheet(Rect r);
-    void drawPicker(Rect r);
     void drawEventCard(Rect r);
     void drawEventEditor(Rect r);
     void drawTaskEditor(Rect r);
@@ -398,6 +426,8 @@ public:
     void startBookSync();
     void kickBookSync();
     void stopBookSync();
+    // The contacts synchronisation brought changes from the server.
+    void serverContactsChanged();
     bool notesWheel(float x, float y, float delta);
     // The tasks view's list read again (views/tasks_view_state.cpp); returns the tick it was read at.
     uint64_t reloadTasks();
@@ -441,6 +471,8 @@ public:
     std::vector<Suggestion> suggestRecipients(const std::string& query, size_t limit);
     std::vector<std::string> ownAddresses() const;
     void refreshSuggestions();
+    // The book changed: the next suggestions come from a new build.
+    void rebuildSuggestions();
 
     // The PIN screen (app_pin_screen.cpp): its drawing, and Tab and Enter in its fields.
     void drawPinScreen(Rect r);
@@ -555,6 +587,10 @@ public:
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
     // The Kivo server has said it no longer knows this PC.
     bool serverUnlinked = false;
+    // The stored link as read last (null: not linked), and whether a stored key could not be unsealed here
+    // (a database copied from another user or computer): the PC has to link again.
+    std::shared_ptr<const ServerLink> serverLink;
+    bool serverKeyUnreadable = false;
     // One watcher per shown mailbox while unlocked, with the timings each is made with; the retired
     // watchers and lanes until they end (all joined before the store closes).
     std::map<int64_t, std::unique_ptr<Watcher>> watchers;
@@ -707,6 +743,25 @@ public:
     EditField promptField;
     PromptHandler promptHandler;
     bool promptBusy = false;
+
+    // The link form: its fields, the line under them, a press of Link under way, the plain-http address
+    // the user has been warned about (this run only), and the generation the form was opened with.
+    EditField linkAddressField;
+    EditField linkPinField;
+    std::u16string linkStatus;
+    bool linkBusy = false;
+    std::string httpWarnedAddress;
+    int linkFormGeneration = 0;
+    // The server mailbox picker: its rows, the server's list being asked for, its status line, whether it
+    // follows the link of a PC that used no server mailboxes, and the generation it was opened with; the
+    // move to the server under way.
+    std::vector<PickerRow> pickerRows;
+    bool pickerLoading = false;
+    std::u16string pickerStatus;
+    bool pickerFreshLink = false;
+    int pickerGeneration = 0;
+    std::vector<Account> pickerMovable;  // the move offer's mailboxes, read with the server's list
+    bool movingToServer = false;
 
     // What Settings fetched that its buttons act on: the last server check and the console's rows.
     Json serverReport;

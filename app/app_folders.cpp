@@ -54,6 +54,15 @@ void App::selectFolder(int64_t accountId, const std::string& folder, bool clicke
     invalidate();
 }
 
+void App::clearSelection() {
+    curAccount = 0;
+    curFolder.clear();
+    rows.clear();
+    tickedUids.clear();
+    curUid = 0;
+    clearReader();
+}
+
 void App::reloadList() {
     // Behind the PIN screen the list stays empty, whatever a late result asks.
     if (curAccount == 0 || locked) {

@@ -306,6 +306,8 @@ void App::onFieldKey(EditField* field, int key) {
         formFieldKey(field, key);
     } else if (sheet == kSheetPrompt && field == &promptField) {
         promptFieldKey(key);
+    } else if (sheet == kSheetLinkForm && (field == &linkAddressField || field == &linkPinField)) {
+        linkFieldKey(field, key);
     } else if (field == &pinField || field == &pinAgainField) {
         pinFieldKey(field, key);
     } else if (field == &searchField) {
@@ -321,6 +323,7 @@ void App::onFieldChanged(EditField* field) {
         autofillFromEmail();
     if (field == &pinField || field == &pinAgainField) pinMessage.clear();
     if (field == &promptField) promptError.clear();
+    if ((field == &linkAddressField || field == &linkPinField) && !linkBusy) linkStatus.clear();
     if (field == &searchField) {
         // Search as you type: the cached rows narrowed from the top; a server search's results give way.
         serverResults = false;

@@ -27,24 +27,6 @@ void App::meetingFromMail(int64_t, const std::string&, uint64_t, const Message*)
 
 // The rest of Settings, the server link and the console.
 
-void App::openLinkForm() {}
-
-void App::submitLink() {}
-
-void App::openPicker(bool) {}
-
-void App::togglePickerRow(int) {}
-
-void App::applyPicker() {}
-
-void App::unlinkServer() {}
-
-void App::moveToServer() {}
-
-void App::setLocalCopy(int64_t, bool) {}
-
-void App::clearLocalCopy(int64_t) {}
-
 void App::revokeDevice(int) {}
 
 void App::loadDevices() {}
@@ -55,15 +37,7 @@ void App::toggleConsole() {}
 
 // The sheets of those parts: each draws itself into the rectangle the sheet host gives it.
 
-float App::pickerSheetHeight() {
-    return 294;
-}
-
 void App::drawShortcuts(Rect) {}
-
-void App::drawLinkSheet(Rect) {}
-
-void App::drawPicker(Rect) {}
 
 void App::drawEventCard(Rect) {}
 

@@ -109,12 +109,7 @@ void App::onWatchEvent(const WatchEvent& event) {
             logEvent("error", source, "unlinked: " + event.text);
             entry->status = "down";
             entry->statusError = event.text;
-            if (!serverUnlinked)
-                toast(
-                    u"This PC was unlinked from the Kivo server \u2014 Settings \u2192 Kivo server to link "
-                    u"again",
-                    true);
-            serverUnlinked = true;
+            noteServerUnlinked();
             break;
         default:
             return;  // no such report

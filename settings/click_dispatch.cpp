@@ -340,14 +340,7 @@ void App::removeMailbox(int64_t id) {
     retireWatcher(id);
     retireLanes(id);       // its lanes stop first (a network call under way is cut short)
     db.deleteAccount(id);  // its folders, headers, bodies, rules and queued changes go with it
-    if (curAccount == id) {
-        curAccount = 0;
-        curFolder.clear();
-        rows.clear();
-        tickedUids.clear();
-        curUid = 0;
-        clearReader();
-    }
+    if (curAccount == id) clearSelection();
     loadAccounts();
     if (curAccount == 0 && !accounts.empty()) selectFolder(accounts.front().account.id, "INBOX", false);
 }

@@ -102,10 +102,10 @@ void App::drawSettings(Rect R) {
     canvas.pushClip(C);
     switch (settingsSection) {
         case 0:
-            drawSectionHeading(*this, x, y, w, u"Mailboxes");
+            drawMailboxesSection(x, y, w);
             break;
         case 1:
-            drawSectionHeading(*this, x, y, w, u"Rules");
+            drawRulesSection(x, y, w);
             break;
         case 2:
             drawGeneralSettings(x, y, w);
@@ -114,7 +114,7 @@ void App::drawSettings(Rect R) {
             drawCalendarSettings(x, y, w);
             break;
         case 4:
-            drawSectionHeading(*this, x, y, w, u"Kivo server");
+            drawServerSection(x, y, w);
             break;
         case 5:
             drawSectionHeading(*this, x, y, w, u"Devices");

@@ -73,7 +73,7 @@ void App::drawAboutSettings(float x, float& y, float w) {
     drawCardButton(*this, {x + 180, y, 210, 36}, u"Keyboard shortcuts", "menu", kHotShortcutsRow, false)
         .tooltip = u"F1 or ? anywhere";
     y += 56;
-    if (settingsReadings.linked) {
+    if (linked()) {
         canvas.drawText(u"Linked to " + settingsReadings.linkAddress, {x, y, w, 20}, bodyFont(13, 400),
                         t[Role::muted], kAlignLeft, true, true, false);
         y += 26;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/error.h"
+#include "net/conn.h"
 #include "net/server_link.h"
 #include "sync/book_sync.h"
 
@@ -9,10 +11,14 @@ namespace kivo {
 
 namespace {
 
-// A run's changes, 0 when it failed: a failing pass changes nothing and says nothing.
-int changesOf(int (*run)(Store&), Store& store) {
+// A run's changes, 0 when it failed: a failing pass changes nothing and says nothing, except that the
+// server refused this PC's key.
+int changesOf(int (*run)(Store&), Store& store, bool& unlinked) {
     try {
         return run(store);
+    } catch (const LinkError& e) {
+        if (e.unlinked) unlinked = true;
+        return 0;
     } catch (...) {
         return 0;
     }
@@ -41,12 +47,15 @@ BookSyncThread::~BookSyncThread() {
 bool BookSyncThread::start() {
     if (thread_.running()) return true;
     if (!loadServerLink(store_)) return false;
+    alive_ = true;
     thread_.start();
     return true;
 }
 
 void BookSyncThread::stop() {
+    alive_ = false;
     thread_.stop();
+    alive_ = true;
 }
 
 void BookSyncThread::kick() {
@@ -54,10 +63,13 @@ void BookSyncThread::kick() {
 }
 
 void BookSyncThread::pass() {
-    int book = changesOf(syncBook, store_);
-    int notes = changesOf(syncNotes, store_);
+    WaitWhileAlive cutShort(&alive_);
+    bool unlinked = false;
+    int book = changesOf(syncBook, store_, unlinked);
+    int notes = changesOf(syncNotes, store_, unlinked);
     if (notes > 0) tell(callbacks_.notesChanged);
     if (book > 0) tell(callbacks_.bookChanged);
+    if (unlinked) tell(callbacks_.unlinked);
 }
 
 }  // namespace kivo

@@ -6,7 +6,8 @@
 // it) and counts as no change; the next pass simply tries again.
 //
 // The thread never touches a window: after a pass that changed something it calls notesChanged (first)
-// and bookChanged on its own thread, and the owner posts what they must do to the UI thread.
+// and bookChanged on its own thread, and the owner posts what they must do to the UI thread; when the
+// server refused this PC's key (401 "auth") it calls unlinked.
 //
 //   BookSyncThread bookSync(store, {.notesChanged = [this] { postToUi(...); },
 //                                   .bookChanged = [this] { postToUi(...); }});
@@ -16,6 +17,7 @@
 //
 // start, stop and kick are called from one thread (the UI thread).
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -29,6 +31,7 @@ class Store;
 struct BookSyncCallbacks {
     std::function<void()> notesChanged;  // the notes run altered local notes
     std::function<void()> bookChanged;   // the contacts run handed server changes to the store
+    std::function<void()> unlinked;      // a run was refused: the server no longer knows this PC
 };
 
 struct BookSyncTiming {
@@ -50,8 +53,8 @@ public:
     // Starts the thread with a pass at once, when this PC is linked (a stored link whose key can be
     // unsealed) and the thread is not running yet. True when the thread runs afterwards.
     bool start();
-    // Asks the thread to end and joins it: waits for a pass under way (each server call has its own
-    // time-out), never for the pause. Nothing when it does not run.
+    // Asks the thread to end and joins it: a server call under way is cut short (within a tenth of a
+    // second, counting as a failed run), the pause is not waited out. Nothing when it does not run.
     void stop();
     // Asks for a pass now. Kicks during a pass give one more pass after its pause; harmless when the
     // thread does not run.
@@ -63,7 +66,8 @@ private:
 
     Store& store_;
     Callbacks callbacks_;
-    KickedThread thread_;  // last: its pass uses the members above
+    std::atomic<bool> alive_{true};  // false while stopping: the pass's network waits end at once
+    KickedThread thread_;            // last: its pass uses the members above
 };
 
 }  // namespace kivo

@@ -67,11 +67,17 @@ std::vector<Suggestion> App::suggestRecipients(const std::string& query, size_t 
     return suggestionCache->match(query, limit);
 }
 
-void App::contactsChanged() {
+void App::rebuildSuggestions() {
     suggestionCacheTime = 0;
     // A build running now may have read the book before the change.
     suggestionBuilding = false;
     refreshSuggestions();
+}
+
+void App::contactsChanged() {
+    rebuildSuggestions();
+    // A change made on this PC goes to the Kivo server at once.
+    kickBookSync();
 }
 
 }  // namespace kivo

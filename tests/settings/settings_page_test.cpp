@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/settings_readings.h"
+#include "net/server_link.h"
 #include "platform/autostart.h"
 #include "platform/keys.h"
 #include "tests/settings/settings_fixture.h"
@@ -154,7 +155,13 @@ TEST_F(SettingsPage, TheAboutSectionNamesTheLinkedServerWithoutHttps) {
     store().setSetting("link.url", "https://kivo.example");
     a.openSettings(7);
     EXPECT_EQ(painted().find(u"Linked to "), std::u16string::npos);  // no key: not linked
+    // A key this PC cannot unseal is no link either.
     store().setSetting("link.key", "k");
+    a.reloadServerLink();
+    a.openSettings(-1);
+    EXPECT_EQ(painted().find(u"Linked to "), std::u16string::npos);
+    saveServerLink(store(), {"https://kivo.example", "kdk_0123456789abcdef0123456789abcdef"});
+    a.reloadServerLink();
     a.openSettings(-1);
     EXPECT_NE(painted().find(u"Linked to kivo.example"), std::u16string::npos);
 }

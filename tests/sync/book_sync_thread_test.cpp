@@ -152,5 +152,40 @@ TEST_F(BookSyncThreadTest, StoppingDoesNotWaitOutThePause) {
     EXPECT_FALSE(thread.running());
 }
 
+TEST_F(BookSyncThreadTest, StoppingCutsACallUnderWayShort) {
+    server.hold("book_sync");
+    BookSyncThread thread(*store, record(), quick);
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(server.waitHeld("book_sync", 10000));
+    thread.stop();
+    EXPECT_FALSE(thread.running());
+    // The server still holds its answer: the stop did not wait for it.
+    EXPECT_TRUE(server.waitHeld("book_sync", 0));
+    server.release("book_sync");
+    EXPECT_TRUE(tellings().empty());
+
+    // Started again, it works as before.
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(waitUntil(15000, [&] { return calls("notes_sync") >= 1; }));
+}
+
+TEST_F(BookSyncThreadTest, SaysWhenTheServerNoLongerKnowsThisPc) {
+    bool unlinked = false;
+    std::mutex m;
+    BookSyncThread::Callbacks callbacks = record();
+    callbacks.unlinked = [&] {
+        std::lock_guard lock(m);
+        unlinked = true;
+    };
+    server.revokeAll();
+    BookSyncThread thread(*store, callbacks, quick);
+    ASSERT_TRUE(thread.start());
+    EXPECT_TRUE(waitUntil(15000, [&] {
+        std::lock_guard lock(m);
+        return unlinked;
+    }));
+    thread.stop();
+}
+
 }  // namespace
 }  // namespace kivo

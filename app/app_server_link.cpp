@@ -1,0 +1,30 @@
+// The link to the Kivo server as the main window knows it: read from the store when the PIN gate is passed
+// and after linking or unlinking, never while painting, and the server's word that it no longer knows this
+// PC.
+
+#include "app/app.h"
+#include "core/activity_log.h"
+#include "store/store.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+
+void App::reloadServerLink() {
+    std::optional<ServerLink> stored = loadServerLink(db);
+    serverLink = stored ? std::make_shared<const ServerLink>(std::move(*stored)) : nullptr;
+    const bool wasUnreadable = serverKeyUnreadable;
+    serverKeyUnreadable =
+        !serverLink && !db.getSetting("link.url", "").empty() && !db.getSetting("link.key", "").empty();
+    if (serverKeyUnreadable && !wasUnreadable)
+        logEvent("warn", "this PC", "The Kivo server's device key can't be read here; link this PC again");
+}
+
+void App::noteServerUnlinked() {
+    if (!serverUnlinked)
+        toast(u"This PC was unlinked from the Kivo server \u2014 Settings \u2192 Kivo server to link again",
+              true);
+    serverUnlinked = true;
+    invalidate();
+}
+
+}  // namespace kivo

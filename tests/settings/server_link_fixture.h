@@ -1,0 +1,121 @@
+#pragma once
+// A main window over a private store with the Kivo server double at hand, for the pages that link this PC
+// to a server, choose its mailboxes, move this PC's mailboxes up and unlink: message boxes are answered
+// from `answer` and recorded, and what a paint drew can be read back.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/activity_log.h"
+#include "net/server_link.h"
+#include "platform/message_box.h"
+#include "platform/ui_thread.h"
+#include "store/store.h"
+#include "tests/servers/kivo_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+
+namespace kivo::test {
+
+class ServerLinkPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestCa::get().trust();
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        ASSERT_TRUE(Canvas::loadBuiltinFonts());
+        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
+        setMessageBoxHandler([this](const MessageBoxRequest& box) {
+            asked.push_back(box.text);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        setMessageBoxHandler({});
+        app.reset();
+        store.reset();
+    }
+
+    // The main window, unlocked, with no sheet open.
+    App& open(int width = 1200, int height = 760) {
+        app = std::make_unique<App>(*store);
+        EXPECT_NE(createHeadlessWindow(app.get(), width, height, 96), 0u);
+        app->canvas.useImage(width, height, 96);
+        app->afterUnlock();
+        app->closeSheet();
+        return *app;
+    }
+    bool settle(const std::function<bool()>& done, int ms = 30000) {
+        pumpUi(ms, done);
+        return done();
+    }
+    // The stored link to that server, with a key it issued.
+    void link(KivoServer& server) { saveServerLink(*store, {server.url(), server.issueKey("test PC")}); }
+
+    // A mailbox of this PC's own, with made-up servers that refuse at once.
+    int64_t addLocal(const std::string& email, const std::string& password = "secret") {
+        Account a;
+        a.label = a.email = a.username = email;
+        a.imapHost = a.smtpHost = "127.0.0.1";
+        a.imapPort = a.smtpPort = 1;
+        a.password = password;
+        return store->saveAccount(a);
+    }
+    // A mailbox of the server on this PC.
+    int64_t addServerMailbox(const std::string& email, int64_t remoteId) {
+        Account a;
+        a.label = a.email = a.username = email;
+        a.kind = "server";
+        a.remoteId = remoteId;
+        return store->saveAccount(a);
+    }
+    void addRule(int64_t mailbox, const std::string& value) {
+        Rule r;
+        r.accountId = mailbox;
+        r.field = "from";
+        r.value = value;
+        r.folder = "Archive";
+        store->saveRule(r);
+    }
+
+    // The texts the next paint draws, one a line.
+    std::u16string painted() {
+        std::vector<DrawnMark> marks;
+        app->canvas.recordMarks(&marks);
+        app->paint();
+        app->canvas.recordMarks(nullptr);
+        std::u16string all;
+        for (const DrawnMark& m : marks) all += m.text + u"\n";
+        return all;
+    }
+    bool paints(const std::u16string& text) { return painted().find(text) != std::u16string::npos; }
+    // A region of the latest paint; null when none.
+    HotRect* hotOf(int kind, int64_t id = -1) {
+        for (HotRect& h : app->hots)
+            if (h.kind == kind && (id < 0 || h.id == id)) return &h;
+        return nullptr;
+    }
+    void click(int kind, int index = 0, int64_t id = 0) {
+        HotRect hot;
+        hot.kind = kind;
+        hot.index = index;
+        hot.id = id;
+        app->click(hot);
+    }
+    // Nothing of `secret` in any row of the activity log.
+    void expectNotLogged(const std::string& secret) {
+        for (const LogEvent& e : recentEvents()) EXPECT_EQ(e.msg.find(secret), std::string::npos) << e.msg;
+    }
+
+    TempDir dir;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<App> app;
+    std::vector<std::string> asked;
+    BoxAnswer answer = BoxAnswer::ok;
+};
+
+}  // namespace kivo::test

@@ -1,0 +1,117 @@
+// Linking on the X server (run under Xvfb), typed and clicked with xdotool and photographed: the link form,
+// the picker with both of the server double's mailboxes ticked, the Kivo server section once linked and
+// the Mailboxes section with the server's mailboxes beside this PC's switched-off copy.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/app.h"
+#include "app/pin/pin_lock.h"
+#include "store/store.h"
+#include "tests/servers/kivo_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/ui/desktop.h"
+
+namespace kivo {
+namespace {
+
+using test::screenshot;
+using test::xdo;
+
+class ServerLinkWindow : public ::testing::Test {
+protected:
+    ServerLinkWindow() {
+        test::TestCa::get().trust();
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
+        PinLock(*store).setPin("2468");  // remembered: the window opens unlocked
+        Account a;
+        a.label = "Alice at home";
+        a.email = a.username = "alice@example.test";
+        a.imapHost = a.smtpHost = "127.0.0.1";
+        a.imapPort = a.smtpPort = 1;  // refuses: nothing is fetched
+        a.password = "secret";
+        a.color = "#f59e0b";
+        store->saveAccount(a);
+    }
+    ~ServerLinkWindow() override {
+        app.reset();
+        store.reset();
+    }
+    bool settle(const std::function<bool()>& done) {
+        pumpUi(30000, done);
+        pumpUi(300);
+        return done();
+    }
+    void clickOn(int kind) {
+        const HotRect* hot = nullptr;
+        for (const HotRect& h : app->hots)
+            if (!hot && h.kind == kind) hot = &h;
+        ASSERT_TRUE(hot) << "no region of kind " << kind;
+        ShowState state;
+        PixelRect r;
+        ASSERT_TRUE(getWindowPlacement(app->hwnd, state, r));
+        ASSERT_EQ(xdo("mousemove " + std::to_string(r.left + int(hot->rect.x + hot->rect.width / 2)) + " " +
+                      std::to_string(r.top + int(hot->rect.y + hot->rect.height / 2)) + " click 1"),
+                  0);
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(ServerLinkWindow, LinkingOnTheScreen) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    test::KivoServer server;
+    server.addMailbox("bob@example.test");
+    server.with([](test::KivoModel& m) {
+        m.mailboxes.at(1).label = "Alice (work)";
+        m.mailboxes.at(2).label = "Bob";
+        m.mailboxes.at(2).color = "#a78bfa";
+    });
+    app = std::make_unique<App>(*store);
+    ASSERT_TRUE(app->create(true));
+    applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1200, 760}, true);
+    ASSERT_TRUE(settle([&] { return !app->locked; }));
+    bringWindowToFront(app->hwnd);
+    app->stopWatchers();
+
+    // Settings → Kivo server → Link to a Kivo server….
+    ASSERT_EQ(xdo("key ctrl+comma"), 0);
+    ASSERT_TRUE(settle([&] { return app->sheet == kSheetSettings; }));
+    app->showSettingsSection(4);
+    pumpUi(200);
+    clickOn(kHotLinkThisPc);
+    ASSERT_TRUE(settle([&] { return app->sheet == kSheetLinkForm; }));
+    ASSERT_EQ(xdo("type --delay 5 '" + server.url() + "'"), 0);
+    ASSERT_EQ(xdo("key Tab"), 0);
+    ASSERT_EQ(xdo("type --delay 5 1111"), 0);
+    clickOn(kHotLinkSubmit);
+    ASSERT_TRUE(settle([&] { return !app->linkBusy && !app->linkStatus.empty(); }));
+    EXPECT_EQ(app->linkStatus, u"Wrong PIN \u2014 4 tries left");
+    ASSERT_EQ(xdo("type --delay 5 481516"), 0);
+    screenshot("link_form.png");
+    ASSERT_EQ(xdo("key Return"), 0);
+    ASSERT_TRUE(settle([&] { return app->sheet == kSheetPicker; }));
+    ASSERT_EQ(app->pickerRows.size(), 2u);
+    EXPECT_TRUE(app->pickerRows[0].ticked && app->pickerRows[1].ticked);
+    screenshot("picker_both_ticked.png");
+
+    clickOn(kHotPickerApply);
+    ASSERT_TRUE(settle([&] { return app->sheet == kSheetNone && app->workers.running() == 0; }));
+    ASSERT_EQ(xdo("key ctrl+comma"), 0);
+    ASSERT_TRUE(settle([&] { return app->sheet == kSheetSettings; }));
+    app->showSettingsSection(4);
+    pumpUi(300);
+    screenshot("settings_kivo_server.png");
+    app->showSettingsSection(0);
+    pumpUi(300);
+    screenshot("settings_mailboxes.png");
+}
+
+}  // namespace
+}  // namespace kivo
