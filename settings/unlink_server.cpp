@@ -48,11 +48,16 @@ void App::unlinkServer() {
         db.deleteAccount(id);
         if (curAccount == id) clearSelection();
     }
+    // The synchronisation threads stop first, so that no pass under way writes its cursor back after the
+    // reset (the contacts and notes one cuts its call short; the calendar one finishes a run, as on
+    // locking, and starts again: it also sends this PC's own invitations).
+    stopBookSync();
+    stopCalSync();
     saveServerLink(db, ServerLink{url, ""});
     for (const char* cursor : {"book.since", "notes.since", "cal.since"}) db.setSetting(cursor, "0");
     serverUnlinked = false;
-    stopBookSync();
     reloadServerLink();
+    startCalSync();
     loadAccounts();
     if (curAccount == 0 && !accounts.empty()) selectFolder(accounts.front().account.id, "INBOX", false);
     toast(u"Unlinked from " + server, false);

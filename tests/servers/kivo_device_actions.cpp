@@ -36,6 +36,7 @@ Json deviceLink(KivoCall& call) {
 }
 
 Json bootstrap(KivoCall& call) {
+    call.waitWhileHeld();
     Json accounts = Json::array();
     for (const auto& [id, mailbox] : call.model.mailboxes) accounts.push(mailbox.summary());
     Json body = Json::object();
@@ -59,6 +60,7 @@ Json migratePush(KivoCall& call) {
         mailbox.signature = moved.get("signature").asString();
         map.set(moved.get("key").asString(), call.model.addMailbox(std::move(mailbox)).id);
     }
+    call.waitWhileHeld();
     Json body = Json::object();
     body.set("map", map);
     return body;

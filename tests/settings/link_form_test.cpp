@@ -112,6 +112,24 @@ TEST_F(LinkForm, AWrongPinSaysSoAndTheRightOneLinksWithTheKeyNowhereInClear) {
     EXPECT_TRUE(a.linked());
 }
 
+TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptAndReplacesNoOtherSheet) {
+    KivoServer server;
+    server.hold("bootstrap");
+    App& a = open();
+    a.openLinkForm();
+    typeAddress(server.url());
+    typePin("481516");
+    a.submitLink();
+    ASSERT_TRUE(server.waitHeld("bootstrap", 10000));
+    a.openSettings(2);  // the user went on to something else
+    server.release("bootstrap");
+    ASSERT_TRUE(settle([&] { return a.linked(); }));
+    EXPECT_EQ(a.sheet, kSheetSettings);
+    EXPECT_EQ(a.settingsSection, 2);
+    EXPECT_EQ(a.toastText.rfind(u"Linked to 127.0.0.1:", 0), 0u);
+    EXPECT_EQ(store->getSetting("link.url", ""), server.url());
+}
+
 TEST_F(LinkForm, APlainHttpAddressIsWarnedAboutBeforeItsPinIsSent) {
     test::KivoServerOptions options;
     options.tls = false;

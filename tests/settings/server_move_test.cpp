@@ -175,6 +175,43 @@ TEST_F(ServerMove, MailboxesMoveUpAndThisPcTurnsToTheServerForThem) {
     expectNotLogged("refresh-token-xyz");
 }
 
+TEST_F(ServerMove, AMoveFinishingAfterThePickerClosedIsAppliedAndClosesNoOtherSheet) {
+    KivoServer server;
+    server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
+    link(server);
+    const int64_t home = addLocal("home@example.test", "imap-secret-pw");
+    App& a = open();
+    a.openPicker(false);
+    ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
+    server.hold("migrate_push");
+    click(kHotMoveToServer);
+    ASSERT_TRUE(server.waitHeld("migrate_push", 10000));
+    a.openSettings(2);
+    server.release("migrate_push");
+    ASSERT_TRUE(settle([&] { return !a.movingToServer; }));
+    EXPECT_EQ(a.sheet, kSheetSettings);
+    EXPECT_EQ(store->account(home)->kind, "server");
+    EXPECT_EQ(a.toastText, u"1 mailbox moved to the server \u2014 this PC now uses it for them");
+}
+
+TEST_F(ServerMove, ARefusedMoveChangesNothingHere) {
+    KivoServer server;
+    server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
+    link(server);
+    const int64_t home = addLocal("home@example.test", "imap-secret-pw");
+    server.fault("migrate_push", test::KivoFault::Broken);
+    App& a = open();
+    a.openPicker(false);
+    ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
+    click(kHotMoveToServer);
+    ASSERT_TRUE(settle([&] { return !a.movingToServer; }));
+    EXPECT_EQ(a.sheet, kSheetPicker);
+    EXPECT_FALSE(a.pickerStatus.empty());
+    EXPECT_TRUE(paints(a.pickerStatus));
+    EXPECT_EQ(store->account(home)->kind, "local");
+    EXPECT_EQ(store->account(home)->password, "imap-secret-pw");
+}
+
 TEST_F(ServerMove, NoMoveOverPlainHttp) {
     test::KivoServerOptions options;
     options.tls = false;
