@@ -75,6 +75,9 @@ void applyMove(App& app, int generation, const Json& answer, const std::string& 
         app.retireLanes(local);
     }
     std::map<int64_t, std::vector<Rule>> rules = applyMoveToServer(app.db, ids, calendarPcId(app.db));
+    // The events, tasks and notes that named the moved mailboxes were written again.
+    app.calendarChanged();
+    app.notesChanged();
     if (asked) app.closeSheet();
     app.loadAccounts();
     app.startWatchers();
