@@ -5,13 +5,9 @@
 
 namespace kivo {
 
-namespace {
-
 int64_t floorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
-
-}  // namespace
 
 CivilTime utcDateTime(int64_t utc) {
     const int64_t days = floorDiv(utc, 86400);

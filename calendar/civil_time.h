@@ -16,6 +16,9 @@ struct CivilTime {
     int weekday = 4;  // 0 = Sunday .. 6 = Saturday
 };
 
+// a / b rounded towards minus infinity (b != 0).
+int64_t floorDiv(int64_t a, int64_t b);
+
 CivilTime utcDateTime(int64_t utc);
 // In this PC's zone: $TZ when it names a zone of the system's tz database, else the system's own zone.
 CivilTime localDateTime(int64_t utc);

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int64_t kMaxInterval = 10000;
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 int64_t dayNumber(int64_t year, int month, int day) {
     return toUnixTime(year, month, day, 0, 0, 0) / 86400;
 }
@@ -28,7 +24,7 @@ bool contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-struct Rule {
+struct RecurRule {
     std::string freq;
     int64_t interval = 1;
     int64_t count = 0;  // 0: no limit
@@ -154,7 +150,7 @@ std::vector<int64_t> expandRrule(int64_t start, int64_t end, bool allDay, const 
         auto it = parts.find(name);
         return it == parts.end() ? nullptr : &it->second;
     };
-    Rule r;
+    RecurRule r;
     if (auto f = part("FREQ")) r.freq = *f;
     if (r.freq != "DAILY" && r.freq != "WEEKLY" && r.freq != "MONTHLY" && r.freq != "YEARLY") {
         if (overlaps(start)) out.push_back(start);

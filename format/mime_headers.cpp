@@ -12,7 +12,7 @@ bool isBlank(char c) {
 
 // A line break followed by spaces or tabs (a fold) becomes one space; a CR that ends no line becomes a
 // space too; every other line break stays.
-std::string unfold(std::string_view block) {
+std::string unfoldBlock(std::string_view block) {
     std::string text;
     text.reserve(block.size());
     const size_t n = block.size();
@@ -42,7 +42,7 @@ std::string unfold(std::string_view block) {
 
 MimeHeaders parseHeaders(std::string_view block) {
     MimeHeaders headers;
-    const std::string text = unfold(block);
+    const std::string text = unfoldBlock(block);
     std::string_view rest = text;
     while (true) {
         size_t lf = rest.find('\n');

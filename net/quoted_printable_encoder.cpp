@@ -4,7 +4,7 @@ namespace kivo {
 
 namespace {
 
-constexpr size_t kLineLimit = 75;  // characters before a soft break's "=", which makes the 76th
+constexpr size_t kSoftBreakAt = 75;  // characters before a soft break's "=", which makes the 76th
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 class QpWriter {
@@ -51,7 +51,7 @@ private:
     }
 
     void room(size_t width) {
-        if (column_ + width > kLineLimit) {
+        if (column_ + width > kSoftBreakAt) {
             out_ += "=\r\n";
             column_ = 0;
         }

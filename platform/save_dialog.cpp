@@ -12,12 +12,12 @@ namespace kivo {
 
 namespace {
 
-std::mutex& chooserMutex() {
+std::mutex& saveChooserMutex() {
     static std::mutex m;
     return m;
 }
 
-std::function<SaveDialogAnswer(const SaveDialogRequest&)>& chooserSlot() {
+std::function<SaveDialogAnswer(const SaveDialogRequest&)>& saveChooserSlot() {
     static std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser;
     return chooser;
 }
@@ -48,8 +48,8 @@ SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogReque
     if (request.folder.empty()) request.folder = userDownloadFolder();
     std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser;
     {
-        std::lock_guard lock(chooserMutex());
-        chooser = chooserSlot();
+        std::lock_guard lock(saveChooserMutex());
+        chooser = saveChooserSlot();
     }
     if (chooser) return chooser(request);
     if (!uiHasDisplay()) return {};
@@ -86,8 +86,8 @@ SaveDialogAnswer chooseSaveFileAndType(WindowHandle owner, const SaveDialogReque
 }
 
 void setSaveFileChooser(std::function<SaveDialogAnswer(const SaveDialogRequest&)> chooser) {
-    std::lock_guard lock(chooserMutex());
-    chooserSlot() = std::move(chooser);
+    std::lock_guard lock(saveChooserMutex());
+    saveChooserSlot() = std::move(chooser);
 }
 
 }  // namespace kivo

@@ -13,7 +13,7 @@ namespace kivo {
 
 namespace {
 
-constexpr const char16_t* kBusyAnswer = u"\u2026";
+constexpr const char16_t* kPromptBusyAnswer = u"\u2026";
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void App::submitPrompt() {
     const std::u16string answer = handler(name);
     if (answer.empty())
         closeSheet();
-    else if (answer != kBusyAnswer)
+    else if (answer != kPromptBusyAnswer)
         promptError = answer;
     invalidate();
 }

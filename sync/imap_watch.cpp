@@ -20,10 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kInboxWindow = 200;
 
-std::chrono::seconds secs(int n) {
-    return std::chrono::seconds(n);
-}
-
 }  // namespace
 
 // One connection cycle, from connecting to its end.
@@ -47,7 +43,7 @@ public:
 
         const Clock::time_point now = Clock::now();
         lastCheck_ = now;
-        lastScan_ = now - secs(w_.timings.scanSec - w_.timings.firstScanSec);
+        lastScan_ = now - std::chrono::seconds(w_.timings.scanSec - w_.timings.firstScanSec);
         idleSince_ = now;
         if (idleOk_) imap.idle(dropLine);
         while (!w_.stopping()) pass(imap);
@@ -75,16 +71,16 @@ private:
                 } while (imap.conn->hasBuffered());
             }
             now = Clock::now();
-            due = w_.takeWake() || now - lastCheck_ >= secs(t.idleCheckSec);
-            if (!sawNewMail && !sawChange && !due && now - idleSince_ < secs(t.idleMaxSec) &&
-                now - lastScan_ < secs(t.scanSec))
+            due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.idleCheckSec);
+            if (!sawNewMail && !sawChange && !due && now - idleSince_ < std::chrono::seconds(t.idleMaxSec) &&
+                now - lastScan_ < std::chrono::seconds(t.scanSec))
                 return;  // IDLE keeps running
             imap.endIdle(look);
         } else {
             for (int i = 0; i < 10 && !w_.stopping() && !w_.wakeFlag_.load(); ++i) w_.pause(t.pollStepMs);
             now = Clock::now();
-            due = w_.takeWake() || now - lastCheck_ >= secs(t.pollCheckSec);
-            if (!due && now - lastScan_ < secs(t.scanSec)) return;
+            due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.pollCheckSec);
+            if (!due && now - lastScan_ < std::chrono::seconds(t.scanSec)) return;
             imap.command("NOOP", true, look);
         }
 
@@ -99,7 +95,7 @@ private:
             session_.syncFolder("INBOX", kInboxWindow, false);
             w_.emitFolderChanged("INBOX");
         }
-        if (now - lastScan_ >= secs(t.scanSec)) {
+        if (now - lastScan_ >= std::chrono::seconds(t.scanSec)) {
             scanCounters(imap);
             lastScan_ = now;
         }

@@ -13,12 +13,12 @@ namespace kivo {
 
 namespace {
 
-constexpr int kInboxWindow = 200;
+constexpr int kSyncedInboxWindow = 200;
 
 }  // namespace
 
 void Watcher::syncInbox(Session& session, const std::string& reason, bool quick) {
-    const std::vector<uint64_t> synced = session.syncFolder("INBOX", kInboxWindow, quick);
+    const std::vector<uint64_t> synced = session.syncFolder("INBOX", kSyncedInboxWindow, quick);
     // On IMAP the messages new to INBOX are those marked as arrived, by this synchronisation or by a check
     // for mail on a lane that stored them first: each goes to the rules and is announced once. A folder
     // read again after a UIDVALIDITY change has none.
@@ -67,7 +67,7 @@ void Watcher::syncInbox(Session& session, const std::string& reason, bool quick)
     // Read after the rules ran: a new message they moved away has no INBOX row any more.
     const std::set<uint64_t> isNew(fresh.begin(), fresh.end());
     std::vector<MsgHead> heads;
-    for (MsgHead& head : store.heads(account.id, "INBOX", kInboxWindow, 0)) {
+    for (MsgHead& head : store.heads(account.id, "INBOX", kSyncedInboxWindow, 0)) {
         if (isNew.contains(head.uid)) heads.push_back(std::move(head));
     }
     emitFolderChanged("INBOX");

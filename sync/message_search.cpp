@@ -14,7 +14,7 @@ namespace kivo {
 
 namespace {
 
-constexpr int kListCallSec = 60;
+constexpr int kSearchCallSec = 60;
 constexpr uint64_t kServerPageLimit = 200;
 
 // The words of a typed query: white space separates words, except between double quotes, which make a
@@ -47,7 +47,7 @@ std::vector<MsgHead> Session::searchPage(const std::string& folder, const std::s
         args.set("q", query);
         args.set("page", 1);
         args.set("pageSize", std::min(pageSize, kServerPageLimit));
-        const Json reply = serverCall("list", args, kListCallSec);
+        const Json reply = serverCall("list", args, kSearchCallSec);
         if (total) *total = static_cast<uint64_t>(std::max<int64_t>(reply.get("total").asInt(0), 0));
         std::vector<MsgHead> heads;
         for (const Json& message : reply.get("messages").items()) heads.push_back(headFromJson(message));

@@ -27,10 +27,6 @@ constexpr uint64_t kPrefetchBatch = 100;
 // Added to a transient failure's text: the main window keeps showing what is stored.
 constexpr const char* kOfflineSuffix = " \xE2\x80\x94 showing what's on this PC";
 
-std::chrono::seconds secs(int n) {
-    return std::chrono::seconds(n);
-}
-
 }  // namespace
 
 // One connection cycle: the connect phase, then passes of the poll loop until the stop flag.
@@ -68,7 +64,7 @@ public:
 
         const Clock::time_point now = Clock::now();
         lastCheck_ = lastCounts_ = nextPrefetch_ = now;
-        lastFull_ = now - secs(w_.timings.fullSyncSec - w_.timings.firstFullSyncSec);
+        lastFull_ = now - std::chrono::seconds(w_.timings.fullSyncSec - w_.timings.firstFullSyncSec);
         link_ = std::move(*stored);
         prefetchDone_ = false;
         while (!w_.stopping()) pass();
@@ -107,7 +103,7 @@ private:
         w_.setStatus(push ? "idle" : "poll");
 
         const Clock::time_point now = Clock::now();
-        const bool due = w_.takeWake() || now - lastCheck_ >= secs(t.serverCheckSec);
+        const bool due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.serverCheckSec);
         if (w_.store.opCount(w_.account.id) > 0) replay();
 
         // 5. INBOX.
@@ -118,7 +114,7 @@ private:
             lastFull_ = now;
             lastCheck_ = now;
         } else if (inboxChanged || due) {
-            if (now - lastFull_ < secs(t.fullSyncSec)) {
+            if (now - lastFull_ < std::chrono::seconds(t.fullSyncSec)) {
                 w_.syncInbox(session_, reason, true);
             } else {
                 try {
@@ -128,7 +124,7 @@ private:
                     if (e.unlinked) throw;
                     logEvent("warn", w_.account.email,
                              std::string("full INBOX sync failed, retrying in 2 min: ") + e.what());
-                    lastFull_ = now - secs(t.fullSyncSec - t.fullSyncRetrySec);
+                    lastFull_ = now - std::chrono::seconds(t.fullSyncSec - t.fullSyncRetrySec);
                     w_.syncInbox(session_, reason, true);
                 }
             }
@@ -155,7 +151,7 @@ private:
             }
         }
         // 8. Counters of every folder.
-        if (now - lastCounts_ >= secs(t.scanSec)) {
+        if (now - lastCounts_ >= std::chrono::seconds(t.scanSec)) {
             session_.refreshCounts();
             w_.emitFolderChanged("");
             lastCounts_ = now;
@@ -165,18 +161,18 @@ private:
         if (!prefetchDone_ && Clock::now() >= nextPrefetch_) {
             try {
                 prefetchDone_ = session_.prefetchBodies(kPrefetchBatch) == 0;
-                nextPrefetch_ = Clock::now() + secs(t.prefetchGapSec);
+                nextPrefetch_ = Clock::now() + std::chrono::seconds(t.prefetchGapSec);
             } catch (const LinkError& e) {
                 if (e.transient || e.unlinked) throw;
                 prefetchDone_ = false;
-                nextPrefetch_ = Clock::now() + secs(t.prefetchRetrySec);
+                nextPrefetch_ = Clock::now() + std::chrono::seconds(t.prefetchRetrySec);
             } catch (const std::exception&) {
                 prefetchDone_ = false;
-                nextPrefetch_ = Clock::now() + secs(t.prefetchRetrySec);
+                nextPrefetch_ = Clock::now() + std::chrono::seconds(t.prefetchRetrySec);
             }
         }
         // 10. The local cache keeps the configured number of days.
-        if (!lastPrune_ || Clock::now() - *lastPrune_ >= secs(t.pruneSec)) {
+        if (!lastPrune_ || Clock::now() - *lastPrune_ >= std::chrono::seconds(t.pruneSec)) {
             w_.store.pruneCache(w_.account.id, linkDays(w_.store));
             lastPrune_ = now;
         }
@@ -184,7 +180,7 @@ private:
         // wake or the next body batch falling due. The pause leaves a wake request for the next pass.
         if (!push) {
             const Clock::time_point start = Clock::now();
-            const auto length = secs(t.idleCheckSec / 2);
+            const auto length = std::chrono::seconds(t.idleCheckSec / 2);
             for (;;) {
                 const Clock::time_point at = Clock::now();
                 if (at - start >= length || w_.stopping() || w_.wakeFlag_.load()) break;

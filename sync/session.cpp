@@ -15,7 +15,7 @@ namespace kivo {
 namespace {
 
 constexpr int kImapTimeoutSec = 30;
-constexpr int kLongCallSec = 180;
+constexpr int kSessionLongCallSec = 180;
 
 }  // namespace
 
@@ -73,7 +73,7 @@ Json Session::serverCall(const std::string& action, Json& args, int timeoutSec) 
 }
 
 Json Session::longServerCall(const std::string& action, Json& args) {
-    return serverCall(action, args, kLongCallSec);
+    return serverCall(action, args, kSessionLongCallSec);
 }
 
 void Session::warn(const std::string& text) {

@@ -54,6 +54,11 @@ struct FontSpec {
     bool operator<(const FontSpec& o) const;
 };
 
+// Two specs that draw alike (neither orders before the other).
+inline bool sameFont(const FontSpec& a, const FontSpec& b) {
+    return !(a < b) && !(b < a);
+}
+
 enum TextAlign { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
 
 // Lines drawn with a piece of text (drawUtf8), as flags.

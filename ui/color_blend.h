@@ -11,6 +11,12 @@ inline Color withAlpha(Color c, float alpha) {
     return c;
 }
 
+// The colour with its opacity set to `alpha`.
+inline Color withOpacity(Color c, float alpha) {
+    c.a = alpha;
+    return c;
+}
+
 // The colour `t` of the way from `a` to `b` (halfway by default), opacity included.
 inline Color mix(const Color& a, const Color& b, float t = 0.5f) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};

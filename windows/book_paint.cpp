@@ -22,7 +22,7 @@ struct BookColours {
     Color headText, headMuted, headLine, headHover;
 };
 
-BookColours coloursOf(const Theme& t) {
+BookColours bookColours(const Theme& t) {
     const bool grey = t.id == "grey";
     BookColours c;
     c.page = grey ? t[Role::sidebar] : t[Role::background];
@@ -61,7 +61,7 @@ void BookWindow::paint() {
     for (EditField* f : formFields()) f->placed = false;
     notesArea.placed = false;
     const Rect client = clientRect();
-    const BookColours c = coloursOf(theme());
+    const BookColours c = bookColours(theme());
     canvas.clear(c.page);
     paintHeader(client.width);
     const Rect listPanel{16, 70, std::min(0.38f * client.width, 340.0f), client.height - 86};
@@ -74,7 +74,7 @@ void BookWindow::paint() {
 
 void BookWindow::paintHeader(float width) {
     const Theme& t = theme();
-    const BookColours c = coloursOf(t);
+    const BookColours c = bookColours(t);
     canvas.drawIcon("book", 22, 22, 22, c.headText, 2, false);
     const FontSpec titleFont = t.id == "light" ? FontSpec{u"Georgia", 20, 600} : bodyFont(19, 600);
     canvas.drawText(u"Address book", {54, 10, 300, 40}, titleFont, c.headText, kAlignLeft, true, true, false);
@@ -102,7 +102,7 @@ void BookWindow::paintHeader(float width) {
 
 void BookWindow::paintList(Rect panel) {
     const Theme& t = theme();
-    const BookColours c = coloursOf(t);
+    const BookColours c = bookColours(t);
     canvas.fillRound(panel, t.radius + 2, c.panel);
     canvas.strokeRound(panel, t.radius + 2, c.border, 1);
 
@@ -163,7 +163,7 @@ void BookWindow::paintList(Rect panel) {
 
 void BookWindow::paintForm(Rect form) {
     const Theme& t = theme();
-    const BookColours c = coloursOf(t);
+    const BookColours c = bookColours(t);
     canvas.fillRound(form, t.radius + 2, c.panel);
     canvas.strokeRound(form, t.radius + 2, c.border, 1);
     const float centreX = form.x + form.width / 2;
@@ -253,7 +253,7 @@ void BookWindow::paintForm(Rect form) {
 void BookWindow::drawButton(Rect r, const std::u16string& label, const std::u16string& tooltip, int kind,
                             bool primary, std::string_view icon) {
     const Theme& t = theme();
-    const BookColours c = coloursOf(t);
+    const BookColours c = bookColours(t);
     const bool hovered = isHot(r);
     const bool head = r.y < kHeaderBottom;
     Color ink;
@@ -274,7 +274,7 @@ void BookWindow::drawButton(Rect r, const std::u16string& label, const std::u16s
 void BookWindow::drawLabeledField(EditField& field, const std::u16string& caption, float x, float y,
                                   float width) {
     const Theme& t = theme();
-    const BookColours c = coloursOf(t);
+    const BookColours c = bookColours(t);
     canvas.drawText(caption, {x, y, width, 16}, headFont(10.5f, 700, true), c.muted, kAlignLeft, true, true,
                     false);
     editField(field, {x, y + 20, width, 38}, t.smallRadius, c.field, c.border, c.accent, c.text,

@@ -15,8 +15,8 @@ namespace kivo {
 
 namespace {
 
-constexpr int kWidthDip = 980;
-constexpr int kHeightDip = 700;
+constexpr int kBookWidthDip = 980;
+constexpr int kBookHeightDip = 700;
 constexpr std::string_view kNameTrim = " \t\r\n";
 constexpr std::string_view kEmailTrim = " \t<>,;\"";
 
@@ -51,8 +51,8 @@ BookWindow::~BookWindow() {
 bool BookWindow::open(int cascade) {
     const WindowHandle main = host.mainWindow();
     const int dpi = main && windowExists(main) ? windowDpi(main) : 0;
-    const int width = dpi > 0 ? kWidthDip * dpi / 96 : kWidthDip;
-    const int height = dpi > 0 ? kHeightDip * dpi / 96 : kHeightDip;
+    const int width = dpi > 0 ? kBookWidthDip * dpi / 96 : kBookWidthDip;
+    const int height = dpi > 0 ? kBookHeightDip * dpi / 96 : kBookHeightDip;
     ShowState state;
     PixelRect mainRect;
     if (!main || !getWindowPlacement(main, state, mainRect)) mainRect = {0, 0, width, height};

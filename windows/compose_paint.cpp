@@ -24,7 +24,7 @@ struct ComposeColours {
         error;
 };
 
-ComposeColours coloursOf(const Theme& t) {
+ComposeColours composeColours(const Theme& t) {
     const bool grey = t.id == "grey";
     ComposeColours c;
     c.background = grey ? t[Role::sidebar] : t[Role::background];
@@ -58,7 +58,7 @@ void ComposeWindow::paint() {
     for (EditField* f : {&toField, &ccField, &bccField, &subjectField}) f->placed = false;
     bodyArea.placed = false;
     const Rect client = clientRect();
-    const ComposeColours c = coloursOf(theme());
+    const ComposeColours c = composeColours(theme());
     canvas.clear(c.background);
     paintToolbar(client.width);
     const Rect card{16, 70, client.width - 32, client.height - 86};
@@ -74,7 +74,7 @@ void ComposeWindow::paint() {
 
 void ComposeWindow::paintToolbar(float width) {
     const Theme& t = theme();
-    const ComposeColours c = coloursOf(t);
+    const ComposeColours c = composeColours(t);
     const bool sending = busy == ComposeBusy::Sending;
 
     const FontSpec sendFont = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
@@ -112,7 +112,7 @@ void ComposeWindow::paintToolbar(float width) {
 
 float ComposeWindow::paintFields(Rect card) {
     const Theme& t = theme();
-    const ComposeColours c = coloursOf(t);
+    const ComposeColours c = composeColours(t);
     const float labelX = card.x + 20;
     const float column = labelX + kLabelWidth;
     const float columnRight = card.x + card.width - 16;
@@ -182,7 +182,7 @@ float ComposeWindow::paintFields(Rect card) {
 float ComposeWindow::paintAttachments(Rect card, float top) {
     if (attachments.empty()) return top;
     const Theme& t = theme();
-    const ComposeColours c = coloursOf(t);
+    const ComposeColours c = composeColours(t);
     const FontSpec chipFont = headFont(12, 400, false);
     const float left = card.x + 20;
     const float limit = card.x + card.width - 16;
@@ -226,7 +226,7 @@ float ComposeWindow::paintAttachments(Rect card, float top) {
 
 void ComposeWindow::paintBody(Rect card, float top) {
     const Theme& t = theme();
-    const ComposeColours c = coloursOf(t);
+    const ComposeColours c = composeColours(t);
     bodyRect = {card.x + 20, top + 14, card.width - 40, card.y + card.height - 14 - (top + 14)};
     if (bodyRect.height <= 20) return;
     const FontSpec reading{t.readingFont, t.id == "light" ? 16.0f : 15.0f, 400};
@@ -245,7 +245,7 @@ void ComposeWindow::paintSuggestions(float width, float height) {
     EditField* field = suggestionField;
     if (suggestions.empty() || !field || field != focusedField || !field->placed) return;
     const Theme& t = theme();
-    const ComposeColours c = coloursOf(t);
+    const ComposeColours c = composeColours(t);
     // The field's box: its text is drawn 10 inside it.
     const Rect box{field->textRect.x - 10, field->textRect.y, field->textRect.width + 20,
                    field->textRect.height};

@@ -22,8 +22,8 @@ namespace kivo {
 
 namespace {
 
-constexpr int kWidthDip = 900;
-constexpr int kHeightDip = 780;
+constexpr int kComposeWidthDip = 900;
+constexpr int kComposeHeightDip = 780;
 constexpr int kCascadeStep = 28;
 
 bool isBlankText(std::u16string_view s) {
@@ -71,8 +71,8 @@ ComposeWindow::~ComposeWindow() = default;
 bool ComposeWindow::open(int n) {
     const WindowHandle main = host.mainWindow();
     const int dpi = main && windowExists(main) ? windowDpi(main) : 96;
-    const int width = kWidthDip * dpi / 96;
-    const int height = kHeightDip * dpi / 96;
+    const int width = kComposeWidthDip * dpi / 96;
+    const int height = kComposeHeightDip * dpi / 96;
     ShowState state;
     PixelRect mainRect;
     if (!main || !getWindowPlacement(main, state, mainRect)) mainRect = {0, 0, width, height};

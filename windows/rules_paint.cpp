@@ -23,7 +23,7 @@ struct RulesColours {
     Color windowBackground, windowText, windowMuted, windowLine, windowHover;
 };
 
-RulesColours coloursOf(const Theme& t) {
+RulesColours rulesColours(const Theme& t) {
     RulesColours c;
     c.grey = t.id == "grey";
     c.page = t[Role::background];
@@ -60,7 +60,7 @@ std::u16string decimal(int64_t n) {
 void RulesWindow::drawButton(Rect r, const std::u16string& label, std::string_view icon, int kind,
                              bool primary, const std::u16string& tooltip, bool enabled) {
     const Theme& t = theme();
-    const RulesColours c = coloursOf(t);
+    const RulesColours c = rulesColours(t);
     const bool hovered = enabled && isHot(r);
     Color ink = c.onAccent;
     if (primary) {
@@ -85,7 +85,7 @@ void RulesWindow::drawButton(Rect r, const std::u16string& label, std::string_vi
 
 void RulesWindow::drawDropdown(Rect r, const std::u16string& text, int kind, const std::u16string& tooltip) {
     const Theme& t = theme();
-    const RulesColours c = coloursOf(t);
+    const RulesColours c = rulesColours(t);
     if (isHot(r)) canvas.fillRound(r, t.smallRadius, c.hover);
     canvas.strokeRound(r, t.smallRadius, c.border, 1);
     canvas.drawText(text, {r.x + 12, r.y, r.width - 40, r.height}, bodyFont(14, 600), c.text, kAlignLeft,
@@ -95,7 +95,7 @@ void RulesWindow::drawDropdown(Rect r, const std::u16string& text, int kind, con
 }
 
 void RulesWindow::drawToggle(float x, float y, float width, const std::u16string& label, bool on, int kind) {
-    const RulesColours c = coloursOf(theme());
+    const RulesColours c = rulesColours(theme());
     canvas.fillRound({x, y + 6, 40, 22}, 11, on ? c.accent : c.track);
     canvas.fillCircle(on ? x + 40 - 11 : x + 11, y + 6 + 11, 8, kWhite);
     canvas.drawText(label, {x + 54, y, width - 54, 34}, bodyFont(14, 400), c.text, kAlignLeft, true, true,
@@ -108,7 +108,7 @@ void RulesWindow::paint() {
     hots.clear();
     matchField.placed = false;
     const Theme& t = theme();
-    const RulesColours c = coloursOf(t);
+    const RulesColours c = rulesColours(t);
     const Rect client = clientRect();
     const float W = client.width;
     const float H = client.height;
@@ -142,7 +142,7 @@ void RulesWindow::paint() {
 
 void RulesWindow::paintList(Rect panel) {
     const Theme& t = theme();
-    const RulesColours c = coloursOf(t);
+    const RulesColours c = rulesColours(t);
     canvas.fillRound(panel, t.radius + 2, c.panel);
     canvas.strokeRound(panel, t.radius + 2, c.border, 1);
 
@@ -214,7 +214,7 @@ void RulesWindow::paintList(Rect panel) {
 
 void RulesWindow::paintEditor(Rect panel) {
     const Theme& t = theme();
-    const RulesColours c = coloursOf(t);
+    const RulesColours c = rulesColours(t);
     canvas.fillRound(panel, t.radius + 2, c.panel);
     canvas.strokeRound(panel, t.radius + 2, c.border, 1);
     const float ex = panel.x, ey = panel.y, ew = panel.width, eh = panel.height;

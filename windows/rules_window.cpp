@@ -20,8 +20,8 @@ namespace kivo {
 
 namespace {
 
-constexpr int kWidthDip = 1000;
-constexpr int kHeightDip = 660;
+constexpr int kRulesWidthDip = 1000;
+constexpr int kRulesHeightDip = 660;
 constexpr const char* kPlacementKey = "ui_ruleswin";
 
 BoxAnswer ask(WindowHandle owner, const std::string& text, BoxAnswer byDefault) {
@@ -65,8 +65,8 @@ bool RulesWindow::open() {
     const WindowHandle main = host.mainWindow();
     int dpi = main && windowExists(main) ? windowDpi(main) : 96;
     if (dpi <= 0) dpi = 96;
-    const int width = kWidthDip * dpi / 96;
-    const int height = kHeightDip * dpi / 96;
+    const int width = kRulesWidthDip * dpi / 96;
+    const int height = kRulesHeightDip * dpi / 96;
     ShowState state;
     PixelRect mainRect;
     if (!main || !getWindowPlacement(main, state, mainRect)) mainRect = {0, 0, width, height};

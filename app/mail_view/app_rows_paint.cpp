@@ -6,17 +6,13 @@
 
 #include "app/app.h"
 #include "app/mail_view/mail_view_texts.h"
+#include "ui/color_blend.h"
 #include "ui/dates.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
 
 namespace {
-
-Color withAlpha(Color c, float alpha) {
-    c.a = alpha;
-    return c;
-}
 
 // The part of `b` inside `clip` (top and bottom only); false when nothing of it is.
 bool trimTo(Rect& b, const Rect& clip) {
@@ -207,7 +203,7 @@ void App::drawListRows(Rect r, float headerY) {
         const float th = std::max(30.0f, L.height * L.height / (rowCount * rowH));
         const float ty = offset / maxScroll * (L.height - th) + L.y;
         canvas.fillRound({x + w - 8, ty, 5, th}, 2.5f,
-                         withAlpha(t[Role::muted], dragMode == 3 ? 0.7f : 0.35f));
+                         withOpacity(t[Role::muted], dragMode == 3 ? 0.7f : 0.35f));
         addHot({x + w - 12, ty, 12, th}, kHotListThumb);
     }
     canvas.popClip();

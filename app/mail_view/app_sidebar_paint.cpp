@@ -9,6 +9,7 @@
 #include "app/mailbox_colors.h"
 #include "app/sidebar_folders.h"
 #include "core/version.h"
+#include "ui/color_blend.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -18,11 +19,6 @@ namespace {
 Color midpoint(Color a, Color b) {
     return {(a.r - b.r) * 0.5f + b.r, (a.g - b.g) * 0.5f + b.g, (a.b - b.b) * 0.5f + b.b,
             (a.a - b.a) * 0.5f + b.a};
-}
-
-Color withAlpha(Color c, float alpha) {
-    c.a = alpha;
-    return c;
 }
 
 }  // namespace
@@ -67,7 +63,7 @@ void App::drawSidebar(Rect r) {
     for (int i = 0; i < n; ++i) {
         const float dx = themeButton.x + themeButton.width - 16 - 11.0f * (n - 1) + 11.0f * i;
         canvas.fillCircle(dx, 40, 3,
-                          i == themeIndex ? t[Role::accent] : withAlpha(t[Role::sidebarMuted], 0.45f));
+                          i == themeIndex ? t[Role::accent] : withOpacity(t[Role::sidebarMuted], 0.45f));
     }
     addHot(themeButton, kHotThemeButton).tooltip = u"Theme: " + themeLabel + u" (click to change)";
 
@@ -107,7 +103,7 @@ void App::drawSidebar(Rect r) {
         const bool selected = e.account.id == curAccount && folder == curFolder;
         if (selected) {
             canvas.fillRound(row, grey ? 17 : t.smallRadius, t[Role::sidebarSelected]);
-            if (!grey) canvas.strokeRound(row, t.smallRadius, withAlpha(t[Role::accent], 0.35f), 1);
+            if (!grey) canvas.strokeRound(row, t.smallRadius, withOpacity(t[Role::accent], 0.35f), 1);
         } else if (pointerIn(row)) {
             canvas.fillRound(row, grey ? 17 : t.smallRadius, t[Role::sidebarHover]);
         }

@@ -11,10 +11,6 @@ namespace kivo {
 
 namespace {
 
-bool sameFont(const FontSpec& a, const FontSpec& b) {
-    return !(a < b) && !(b < a);
-}
-
 // Laid-out blocks kept beyond those around the view; past this the far ones are let go (their measured
 // heights stay).
 constexpr std::size_t kKeptLayouts = 512;

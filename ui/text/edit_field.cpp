@@ -8,13 +8,7 @@
 
 namespace kivo {
 
-namespace {
-
-bool sameFont(const FontSpec& a, const FontSpec& b) {
-    return !(a < b) && !(b < a);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t fieldWordRight(std::u16string_view text, std::size_t length, std::size_t pos) {
     length = std::min(length, text.size());
