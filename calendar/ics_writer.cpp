@@ -35,7 +35,7 @@ const Zone* seriesZone(const IcsEvent& e) {
 }
 
 // Text that goes into a content line as it is: no CR or LF may end the line early.
-std::string oneLine(const std::string& text) {
+std::string withoutLineBreaks(const std::string& text) {
     std::string out;
     for (char c : text)
         if (c != '\r' && c != '\n') out.push_back(c);
@@ -47,7 +47,7 @@ std::string oneLine(const std::string& text) {
 // folded.
 std::string writtenLines(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& line : lines) out += foldIcsLine(oneLine(line));
+    for (const std::string& line : lines) out += foldIcsLine(withoutLineBreaks(line));
     return out;
 }
 
@@ -293,7 +293,7 @@ std::string wrapVcalendar(const std::string& method, const std::vector<std::stri
     out += "PRODID:-//" KIVO_MAKER_DOMAIN "//Kivo for Linux ";
     out += kVersion;
     out += "//EN\r\nVERSION:2.0\r\nCALSCALE:GREGORIAN\r\n";
-    if (!method.empty()) out += "METHOD:" + oneLine(method) + "\r\n";
+    if (!method.empty()) out += "METHOD:" + withoutLineBreaks(method) + "\r\n";
     // The zones the components' times are written in, each over the span of those times.
     std::map<std::string, std::pair<int64_t, int64_t>> zones;
     for (const std::string& component : components) {

@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-std::string textOf(const ImapValue& value) {
+std::string valueText(const ImapValue& value) {
     return value.isText() ? value.text : std::string();
 }
 
@@ -31,10 +31,10 @@ MsgHead parseFetchHead(uint64_t uid, const ImapItems& items) {
     MsgHead head;
     head.uid = uid;
     const ImapValue& envelope = fetchItem(items, "ENVELOPE");
-    head.subject = decodeHeader(textOf(envelope.at(1)));
+    head.subject = decodeHeader(valueText(envelope.at(1)));
     head.from = envelopeAddresses(envelope.at(2));
     head.to = envelopeAddresses(envelope.at(5));
-    head.date = parseMailDate(textOf(envelope.at(0)));
+    head.date = parseMailDate(valueText(envelope.at(0)));
     if (head.date == 0) head.date = parseMailDate(fetchItem(items, "INTERNALDATE").text);
     head.size = int64_t(toUint(fetchItem(items, "RFC822.SIZE").text, 0));
     for (const ImapValue& flag : fetchItem(items, "FLAGS").items) {

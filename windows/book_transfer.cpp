@@ -18,7 +18,7 @@ namespace kivo {
 
 namespace {
 
-std::u16string decimal(size_t n) {
+std::u16string numberText(size_t n) {
     return toWide(std::to_string(n));
 }
 
@@ -27,9 +27,9 @@ std::u16string decimal(size_t n) {
 std::u16string importSummary(size_t parsed, const ImportCounts& counts) {
     const size_t added = size_t(std::max(0, counts.added));
     const size_t updated = size_t(std::max(0, counts.updated));
-    std::u16string text = u"Imported " + decimal(added) + u" new";
-    if (updated != 0) text += u", updated " + decimal(updated);
-    if (added + updated < parsed) text += u" (" + decimal(parsed - added - updated) + u" already there)";
+    std::u16string text = u"Imported " + numberText(added) + u" new";
+    if (updated != 0) text += u", updated " + numberText(updated);
+    if (added + updated < parsed) text += u" (" + numberText(parsed - added - updated) + u" already there)";
     return text;
 }
 
@@ -53,7 +53,7 @@ void BookWindow::exportContacts() {
 
 void BookWindow::exportTo(const std::string& path, bool csv) {
     if (busy()) return;
-    progress = u"Exporting " + decimal(contacts.size()) + u" contacts\u2026";
+    progress = u"Exporting " + numberText(contacts.size()) + u" contacts\u2026";
     invalidate();
     const WindowHandle window = hwnd;
     transfers.start([this, window, path, csv, list = contacts](const std::atomic<bool>&) {
@@ -62,7 +62,7 @@ void BookWindow::exportTo(const std::string& path, bool csv) {
         postToUi(window, [this, written, n] {
             progress.clear();
             if (written)
-                toast(u"Exported " + decimal(n) + u" contacts", false);
+                toast(u"Exported " + numberText(n) + u" contacts", false);
             else
                 toast(u"Couldn't write the file", true);
         });
@@ -104,7 +104,7 @@ void BookWindow::importRead(BookImportRead read) {
     }
     // A form that fails its checks keeps its edits; the import goes on.
     if (dirty) saveContact(true);
-    progress = u"Importing " + decimal(read.contacts.size()) + u" contacts\u2026";
+    progress = u"Importing " + numberText(read.contacts.size()) + u" contacts\u2026";
     invalidate();
     const WindowHandle window = hwnd;
     transfers.start([this, window, list = std::move(read.contacts)](const std::atomic<bool>&) {

@@ -24,7 +24,7 @@ constexpr int kRulesWidthDip = 1000;
 constexpr int kRulesHeightDip = 660;
 constexpr const char* kPlacementKey = "ui_ruleswin";
 
-BoxAnswer ask(WindowHandle owner, const std::string& text, BoxAnswer byDefault) {
+BoxAnswer askAbout(WindowHandle owner, const std::string& text, BoxAnswer byDefault) {
     MessageBoxRequest request;
     request.owner = owner;
     request.caption = "Kivo";
@@ -324,7 +324,7 @@ void RulesWindow::deleteRule() {
     }
     if (selectedId == 0) return;
     const std::string question = "Delete the rule \"" + toUtf8(describeRule(edit)) + "\"?";
-    if (ask(hwnd, question, BoxAnswer::cancel) != BoxAnswer::ok) return;
+    if (askAbout(hwnd, question, BoxAnswer::cancel) != BoxAnswer::ok) return;
     // The neighbour that takes its place: the next rule, else the one before, else none.
     int64_t next = 0;
     const auto at =
@@ -403,7 +403,7 @@ bool RulesWindow::onClose() {
         // A save that waits for the server closes the window once it is stored, or asks once it failed.
         const bool server = onServer();
         auto closeAnyway = [this] {
-            if (ask(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxAnswer::ok) !=
+            if (askAbout(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxAnswer::ok) !=
                 BoxAnswer::ok)
                 return;
             dirty = false;
@@ -413,7 +413,7 @@ bool RulesWindow::onClose() {
             saveRule(true, server ? std::function<void()>([this] { requestClose(); }) : nullptr,
                      server ? std::function<void()>(closeAnyway) : nullptr);
         if (!saving) {
-            if (ask(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxAnswer::ok) !=
+            if (askAbout(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxAnswer::ok) !=
                 BoxAnswer::ok)
                 return false;
         } else if (server) {

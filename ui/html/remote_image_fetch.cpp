@@ -24,7 +24,7 @@ HostResolver& testResolver() {
     return *resolver;
 }
 
-std::string addressText(const sockaddr* a) {
+std::string socketAddressText(const sockaddr* a) {
     char text[INET6_ADDRSTRLEN] = {};
     if (a->sa_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
@@ -83,7 +83,8 @@ std::vector<std::string> systemResolve(const std::string& host, Deadline deadlin
         gai_suspend(wait, 1, &pause);
     }
     if (gai_error(&request->cb) == 0) {
-        for (addrinfo* a = request->cb.ar_result; a; a = a->ai_next) out.push_back(addressText(a->ai_addr));
+        for (addrinfo* a = request->cb.ar_result; a; a = a->ai_next)
+            out.push_back(socketAddressText(a->ai_addr));
         freeaddrinfo(request->cb.ar_result);
     }
     delete request;
