@@ -2,6 +2,7 @@
 // locking, quitting, closing to the tray, destruction, and the child windows it owns.
 
 #include "app/app.h"
+#include "platform/tray_icon.h"
 #include "sync/book_sync_thread.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ App::~App() {
     stopCalSync();
     retireAllLanes();
     retired.joinAll();
+    removeTrayIcon();
 }
 
 bool App::create(bool show) {
@@ -73,7 +75,7 @@ bool App::create(bool show) {
     } else {
         placeOnFirstStart(show);
     }
-    // The tray icon is added here.
+    addTrayIcon();
     return true;
 }
 
@@ -146,6 +148,7 @@ void App::afterUnlock() {
     // The view that was open comes back.
     restoreView();
     showChildrenHiddenByLock();
+    showTrayLock();
     invalidate();
 }
 
@@ -192,6 +195,7 @@ void App::lock() {
     closeSheet();
     locked = true;
     choosingPin = !pinLock.hasPin();
+    showTrayLock();
     focusPinField();
     invalidate();
 }
@@ -263,7 +267,7 @@ void App::onDestroy() {
     saveNoteNow();
     savePlacement("ui_window");
     saveLayout();
-    // The tray icon is removed here.
+    removeTrayIcon();
     quitUiLoop();
 }
 

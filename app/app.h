@@ -64,6 +64,7 @@ struct Message;
 struct Note;
 class Session;
 class Store;
+class TrayIcon;
 struct ReaderState;
 class SuggestionCache;
 
@@ -767,8 +768,30 @@ public:
     Json serverReport;
     std::vector<LogEvent> consoleRows;
 
-    // Tray.
+    // Reminders (views/reminders.cpp): those that came due since the last look, told once each; the clock's
+    // time is `now` (UTC seconds).
+    void checkReminders();
+    void checkRemindersAt(int64_t now);
+
+    // The tray (settings/tray.cpp): its icon and menu while the window exists, the menu's commands, the
+    // greyed commands while locked, whether the window is in front (no new-mail notice then), and a
+    // desktop notice whose click brings the window up. trayAdded: a tray shows the icon.
+    void addTrayIcon();
+    void removeTrayIcon();
+    void trayCommand(int command);
+    void showTrayLock();
+    bool inFront();
+    void showNotice(const std::string& title, const std::string& text);
+    std::unique_ptr<TrayIcon> trayIcon;
     bool trayAdded = false;
+
+    // The unread count outside the window (settings/unread_badge.cpp): the total last shown, the total now,
+    // and updating the title, the tray's title, the launcher and the window's icon when it moved (after
+    // every frame).
+    int64_t badgeTotal = 0;
+    int64_t unreadTotal() const;
+    void updateUnreadBadge();
+    void showTrayTitle();
 
     // Life.
     bool quitting = false;

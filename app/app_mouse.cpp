@@ -115,6 +115,7 @@ void App::onTimer(int id) {
         return;
     }
     if (id == kReminderTimer) {
+        checkReminders();
         // The calendar's data is read again while it is shown.
         if (calOpen && !locked) {
             ++calendarTick;

@@ -37,6 +37,7 @@ void App::paint() {
         // Nothing but the PIN screen: no overlay, no tooltip.
         drawPinScreen(client);
         canvas.endDraw();
+        updateUnreadBadge();
         return;
     }
 
@@ -111,7 +112,7 @@ void App::paintOverlays(Rect client) {
     if (!toastText.empty()) drawToast(client);
     drawTooltip(client.width, client.height);
     canvas.endDraw();
-    // The unread badge follows each unlocked frame here.
+    updateUnreadBadge();
 
     if (!firstFramePainted) {
         firstFramePainted = true;

@@ -12,10 +12,6 @@ namespace kivo {
 
 // Folder, list and reader.
 
-// The new-mail notification: shown here, with the tray, when notifications are on and the window is not
-// in front.
-void App::notifyNewMail(int64_t, const std::vector<MsgHead>&) {}
-
 // Mail turned into notes, tasks and meetings, and the notes list's selection (the message and note menus
 // call them).
 

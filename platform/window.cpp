@@ -41,6 +41,7 @@ struct NativeWindow {
     int deviceScale = 1;  // device pixels per GTK unit (GDK's scale factor)
     bool visible = false;
     bool focused = false;
+    std::string title;
     std::map<int, Timer> timers;  // by id
     DoubleClickClassifier clicks;
     double wheelRest = 0;
@@ -734,7 +735,42 @@ bool hasFocus(WindowHandle w) {
 
 void setWindowTitle(WindowHandle w, const std::string& title) {
     NativeWindow* nw = find(w);
-    if (nw && nw->window) gtk_window_set_title(GTK_WINDOW(nw->window), title.c_str());
+    if (!nw) return;
+    nw->title = title;
+    if (nw->window) gtk_window_set_title(GTK_WINDOW(nw->window), title.c_str());
+}
+
+std::string windowTitle(WindowHandle w) {
+    NativeWindow* nw = find(w);
+    return nw ? nw->title : std::string();
+}
+
+void setWindowIcon(WindowHandle w, const std::uint32_t* pixels, int size) {
+    NativeWindow* nw = find(w);
+    if (!nw || !nw->window) return;
+    if (!pixels || size <= 0) {
+        gtk_window_set_icon(GTK_WINDOW(nw->window), nullptr);
+        return;
+    }
+    GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+    if (!icon) return;
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    guchar* rows = gdk_pixbuf_get_pixels(icon);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const std::uint32_t p = pixels[y * size + x];
+            const unsigned a = p >> 24;
+            // Premultiplied colour back to straight colour, as the icon wants it.
+            auto straight = [a](unsigned c) { return a == 0 || a == 255 ? c : std::min(255u, c * 255 / a); };
+            guchar* out = rows + y * stride + x * 4;
+            out[0] = guchar(straight((p >> 16) & 0xff));
+            out[1] = guchar(straight((p >> 8) & 0xff));
+            out[2] = guchar(straight(p & 0xff));
+            out[3] = guchar(a);
+        }
+    }
+    gtk_window_set_icon(GTK_WINDOW(nw->window), icon);
+    g_object_unref(icon);
 }
 
 void invalidateWindow(WindowHandle w) {

@@ -104,6 +104,11 @@ void bringWindowToFront(WindowHandle w);  // de-minimise, show, raise, focus
 void focusWindow(WindowHandle w);
 bool hasFocus(WindowHandle w);
 void setWindowTitle(WindowHandle w, const std::string& title);
+// The title last set (headless windows keep theirs too).
+std::string windowTitle(WindowHandle w);
+// The window's icon as the desktop shows it (task bars, switchers): a square picture of premultiplied
+// 0xAARRGGBB pixels, row by row; none (the desktop's default) when `pixels` is null.
+void setWindowIcon(WindowHandle w, const std::uint32_t* pixels, int size);
 void invalidateWindow(WindowHandle w);
 // Only that part of the client area (device pixels) is drawn again; the next paint is clipped to it.
 void invalidateWindowRect(WindowHandle w, const PixelRect& r);

@@ -1,0 +1,93 @@
+// Reminders of events and tasks: every 30 seconds the window of time since the last look is scanned for
+// reminders that came due, each is told once (a desktop notice, and a toast while unlocked), and the end of
+// the window is kept so that a restart carries on where the last run stopped. After a long sleep or a
+// clock change the window starts two minutes back, so old reminders are not shown late.
+
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include "app/app.h"
+#include "calendar/calendar_days.h"
+#include "calendar/occurrences.h"
+#include "core/activity_log.h"
+#include "core/text.h"
+#include "store/store.h"
+#include "ui/wide_text.h"
+
+namespace kivo {
+
+namespace {
+
+// A window that starts earlier than this before now, or after now, starts two minutes back instead.
+constexpr int64_t kLongestGap = 6 * 3600;
+constexpr int64_t kFreshStart = 120;
+// How long a reminder's toast stays.
+constexpr unsigned kReminderToastMs = 45000;
+
+// "Oct 13": the month's abbreviation and the day of t's local date.
+std::string shortDate(int64_t t) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t when = time_t(t);
+    struct tm local {};
+    if (!localtime_r(&when, &local)) return {};
+    return std::string(kMonths[local.tm_mon]) + " " + std::to_string(local.tm_mday);
+}
+
+std::string clock(int64_t t) {
+    return toUtf8(clockText(t, false));
+}
+
+// When the reminder's item is: its day when that is not today, and its times; for a task, when it is due.
+std::string whenText(const Reminder& r, int64_t now) {
+    std::string when;
+    if (r.isTask) {
+        when = r.allDay ? "Task due today" : r.minutes > 0 ? "Task due at " + clock(r.start) : "Task due now";
+    } else if (r.allDay) {
+        when = "Today \u00b7 all day";
+    } else {
+        if (localDayStart(r.start) != localDayStart(now)) when = shortDate(r.start) + " \u00b7 ";
+        when += clock(r.start) + " \u2013 " + clock(r.end);
+    }
+    if (!r.location.empty()) when += " \u00b7 " + r.location;
+    return when;
+}
+
+}  // namespace
+
+void App::checkReminders() {
+    checkRemindersAt(static_cast<int64_t>(std::time(nullptr)));
+}
+
+void App::checkRemindersAt(int64_t now) {
+    try {
+        uint64_t stored = 0;
+        int64_t from = parseUint(db.getSetting("cal.dueAt", "0"), stored) && stored <= uint64_t(INT64_MAX)
+                           ? int64_t(stored)
+                           : 0;
+        if (from == 0 || from < now - kLongestGap || from > now) from = now - kFreshStart;
+        // The window is used up first: with notices off, or after a failure below, it is not scanned again.
+        db.setSetting("cal.dueAt", std::to_string(now));
+        if (db.getSetting("cal.notify", "1") != "1") return;
+        for (const Reminder& r : dueReminders(db, from, now)) {
+            // Logged once: never told twice, across restarts and overlapping windows alike.
+            if (db.logReminder("pc:" + r.key)) continue;
+            const std::string title = r.title.empty() ? "(no title)" : r.title;
+            const std::string when = whenText(r, now);
+            if (locked) {
+                // The PIN screen gives nothing of the item away.
+                showNotice("Kivo reminder",
+                           r.isTask ? "You have a task due" : "You have an event at " + clock(r.start));
+                continue;
+            }
+            showNotice(title, when);
+            toast(toWide(title + " \u2014 " + when), false);
+            setWindowTimer(hwnd, kToastTimer, kReminderToastMs);
+        }
+    } catch (const std::exception& e) {
+        logEvent("error", "this PC", std::string("Checking reminders failed: ") + e.what());
+    }
+}
+
+}  // namespace kivo
