@@ -1,6 +1,6 @@
 #pragma once
-// Timing for the timer programs of bench/: wall-clock milliseconds since a moment, the calling thread's CPU
-// time (which other programs on a loaded machine do not inflate), and the median of runs.
+// Timing for the timer programs of bench/: wall-clock milliseconds since a moment, the calling thread's and
+// the process's CPU time (which other programs on a loaded machine do not inflate), and the median of runs.
 
 #include <time.h>
 
@@ -20,6 +20,13 @@ inline double msSince(Clock::time_point start) {
 inline double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The CPU time the whole process has used (every thread, user and system), in milliseconds.
+inline double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 

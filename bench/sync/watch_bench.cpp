@@ -11,7 +11,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,13 +119,6 @@ double ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double cpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,10 +210,10 @@ int main(int argc, char** argv) {
     // Nothing happens from now on: the watcher waits in IDLE with the program's own timings (an INBOX
     // check every 60 s, a counter scan every 180 s).
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double before = cpuMs();
+    const double before = kivo::bench::processCpuMs();
     const Clock::time_point from = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const double used = cpuMs() - before;
+    const double used = kivo::bench::processCpuMs() - before;
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     std::printf("idle: %.1f ms of CPU over %.0f s, %.1f ms per hour (status %s)\n", used, seconds,
                 used * 3600.0 / seconds, watcher.status().c_str());
