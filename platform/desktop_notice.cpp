@@ -2,6 +2,8 @@
 
 #include <libnotify/notify.h>
 
+#include "platform/session_bus.h"
+
 namespace kivo {
 
 namespace {
@@ -30,7 +32,7 @@ std::string cutChars(const std::string& text, long most) {
 }  // namespace
 
 bool showDesktopNotice(const std::string& title, const std::string& text, std::function<void()> clicked) {
-    if (!notify_is_initted() && !notify_init("Kivo")) return false;
+    if (!sessionBusKnown() || (!notify_is_initted() && !notify_init("Kivo"))) return false;
     // The title and text are kept as short as the notices of other desktops allow.
     NotifyNotification* notice =
         notify_notification_new(cutChars(title, kNoticeTitleChars).c_str(),

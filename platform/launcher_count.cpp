@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/session_bus.h"
+
 namespace kivo {
 
 namespace {
@@ -47,7 +49,7 @@ void busReady(GObject*, GAsyncResult* result, gpointer) {
 
 void showLauncherCount(int64_t count) {
     LauncherBus& bus = launcherBus();
-    if (bus.failed) return;
+    if (bus.failed || !sessionBusKnown()) return;
     if (bus.connection) {
         sendCount(bus.connection, count);
         return;

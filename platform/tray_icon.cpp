@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "platform/session_bus.h"
+
 namespace kivo {
 
 struct TrayIcon::Impl {
@@ -37,6 +39,9 @@ TrayIcon::TrayIcon(const std::string& title, const std::vector<TrayMenuItem>& me
     : impl(std::make_unique<Impl>()) {
     impl->chosen = std::move(chosen);
     impl->hostChanged = std::move(hostChanged);
+    // Without a session bus there is no tray to show the icon (and the indicator's own fallback, left
+    // running, would outlive it).
+    if (!sessionBusKnown()) return;
     // The icon is the program's logo from its resources folder (found by name in that folder).
     impl->indicator =
         app_indicator_new_with_path("kivo", "logo", APP_INDICATOR_CATEGORY_COMMUNICATIONS, KIVO_RESOURCE_DIR);
@@ -64,6 +69,7 @@ TrayIcon::TrayIcon(const std::string& title, const std::vector<TrayMenuItem>& me
 }
 
 TrayIcon::~TrayIcon() {
+    if (!impl->indicator) return;
     g_signal_handlers_disconnect_by_data(impl->indicator, impl.get());
     for (auto& [command, item] : impl->items) g_signal_handlers_disconnect_by_data(item, impl.get());
     app_indicator_set_status(impl->indicator, APP_INDICATOR_STATUS_PASSIVE);
@@ -77,6 +83,7 @@ bool TrayIcon::hosted() const {
 }
 
 void TrayIcon::setTitle(const std::string& title) {
+    if (!impl->indicator) return;
     app_indicator_set_title(impl->indicator, title.c_str());
 }
 

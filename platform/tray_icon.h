@@ -3,6 +3,7 @@
 // the program's menu. The desktop draws the icon and its menu; the item registers with the bus's
 // StatusNotifierWatcher, and again whenever a watcher appears, so the icon comes back when the tray does.
 // Needs the UI loop (the menu's choices and the watcher's comings and goings arrive on the UI thread).
+// Without a session bus there is no icon.
 
 #include <functional>
 #include <memory>

@@ -22,7 +22,7 @@
 #include "tests/peers/mail_peers.h"
 #include "tests/peers/mailbox_of.h"
 #include "tests/support/child_process.h"
-#include "tests/support/read_file.h"
+#include "tests/support/desktop_double.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
@@ -40,9 +40,7 @@ int main(int argc, char** argv) {
     options.postfix = false;
     test::MailPeers peers(options);
     const test::MailUser user = peers.addUser();
-    test::ChildProcess desktop(
-        {"/usr/bin/python3", KIVO_SOURCE_DIR "/tests/support/desktop_double.py", dir.file("desktop.log")},
-        dir.file("desktop.err"));
+    test::DesktopDouble desktop(dir.file("desktop.log"), dir.file("desktop.err"));
     test::ChildProcess monitor(
         {"dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"},
         dir.file("monitor.log"));
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
     mailbox.label = "Bench";
     const int64_t id = store.saveAccount(mailbox);
     PinLock(store).setPin("2468");
-    pumpUi(5000, [&] { return test::readFile(dir.file("desktop.log")).find("ready") != std::string::npos; });
+    pumpUi(5000, [&] { return !desktop.events("ready").empty(); });
     App app(store);
     if (!app.create(true)) return 1;
     pumpUi(30000, [&] {
@@ -65,14 +63,7 @@ int main(int argc, char** argv) {
     }
     pumpUi(2000);
 
-    auto updates = [&] {
-        const std::string seen = test::readFile(dir.file("monitor.log"));
-        size_t n = 0;
-        for (size_t at = seen.find("member=Update"); at != std::string::npos;
-             at = seen.find("member=Update", at + 1))
-            ++n;
-        return n;
-    };
+    auto updates = [&] { return test::launcherUpdates(dir.file("monitor.log")); };
     const size_t updatesBefore = updates();
     const double before = bench::processCpuMs();
     const auto from = bench::Clock::now();

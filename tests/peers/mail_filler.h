@@ -35,9 +35,10 @@ inline bool seenOnServer(Imap& imap, const std::string& folder, uint64_t uid) {
     return false;
 }
 
-// A short plain-text message from sender@example.org with this subject.
-inline std::string shortMessage(const std::string& subject, const std::string& to = "reader@example.test") {
-    return "From: Sender <sender@example.org>\r\nTo: " + to + "\r\nSubject: " + subject +
+// A short plain-text message from sender@example.org (or `from`) with this subject.
+inline std::string shortMessage(const std::string& subject, const std::string& to = "reader@example.test",
+                                const std::string& from = "Sender <sender@example.org>") {
+    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
            "\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\n\r\nText of " + subject + ".\r\n";
 }
 

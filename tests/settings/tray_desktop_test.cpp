@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "platform/window.h"
 #include "tests/app/dovecot_main_window.h"
 #include "tests/support/child_process.h"
+#include "tests/support/desktop_double.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_tz.h"
 #include "tests/ui/desktop.h"
@@ -44,48 +43,8 @@ test::MailPeers& peers() {
 }
 
 std::string mail(const std::string& from, const std::string& subject) {
-    return "From: " + from + "\r\nTo: Reader <reader@example.test>\r\nSubject: " + subject +
-           "\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <" +
-           std::to_string(std::hash<std::string>()(subject)) +
-           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n";
+    return test::shortMessage(subject, "reader@example.test", from);
 }
-
-// The stand-in desktop: what it was told, as JSON records, and its control calls.
-class DesktopDouble {
-public:
-    DesktopDouble(const std::string& log, const std::string& errors, bool watcher)
-        : log_(log), process_(argv(log_, watcher), errors) {}
-
-    std::vector<Json> events(const std::string& kind) const {
-        std::vector<Json> out;
-        std::istringstream lines(test::readFile(log_));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.empty()) continue;
-            Json event = Json::parse(line);
-            if (event.get("event").asString() == kind) out.push_back(event);
-        }
-        return out;
-    }
-    // A control call (answered at once; what it sets off is logged).
-    int control(const std::string& method, const std::string& argument = {}) {
-        std::string command =
-            "gdbus call --session --timeout 5 --dest org.kivo.TestDesktop --object-path / "
-            "--method org.kivo.TestDesktop." +
-            method;
-        if (!argument.empty()) command += " '" + argument + "'";
-        return runWhilePumping(command + " >/dev/null");
-    }
-
-private:
-    static std::vector<std::string> argv(const std::string& log, bool watcher) {
-        std::vector<std::string> out = {"/usr/bin/python3",
-                                        KIVO_SOURCE_DIR "/tests/support/desktop_double.py", log};
-        if (!watcher) out.push_back("--no-watcher");
-        return out;
-    }
-    std::string log_;
-    ChildProcess process_;
-};
 
 class TrayDesktop : public test::DovecotMainWindow {
 protected:
@@ -102,7 +61,8 @@ protected:
 
     // The stand-in desktop, once it owns its names.
     void startDesktop(bool watcher) {
-        desktop = std::make_unique<DesktopDouble>(dir.file("desktop.log"), dir.file("desktop.err"), watcher);
+        desktop =
+            std::make_unique<test::DesktopDouble>(dir.file("desktop.log"), dir.file("desktop.err"), watcher);
         ASSERT_TRUE(settle([&] { return !desktop->events("ready").empty(); }, 20000));
     }
     // The last records of a kind, once there are at least `count`.
@@ -131,7 +91,7 @@ protected:
         return entry ? entry : &none;
     }
 
-    std::unique_ptr<DesktopDouble> desktop;
+    std::unique_ptr<test::DesktopDouble> desktop;
 };
 
 TEST_F(TrayDesktop, TheIconRegistersAndItsMenuChecksLocksAndQuits) {
@@ -219,14 +179,7 @@ TEST_F(TrayDesktop, TheUnreadCountShowsInTheTitleOnTheLauncherAndOnTheBadge) {
     }));
 
     // Frames that change nothing send nothing.
-    auto updates = [&] {
-        const std::string seen = test::readFile(dir.file("monitor.log"));
-        size_t n = 0;
-        for (size_t at = seen.find("member=Update"); at != std::string::npos;
-             at = seen.find("member=Update", at + 1))
-            ++n;
-        return n;
-    };
+    auto updates = [&] { return test::launcherUpdates(dir.file("monitor.log")); };
     ASSERT_EQ(updates(), 1u);
     for (int i = 0; i < 3; ++i) {
         app->invalidate();
