@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "store/store.h"
 #include "ui/wide_text.h"
+#include "views/cal_texts.h"
 
 namespace kivo {
 
@@ -24,16 +25,6 @@ constexpr int64_t kLongestGap = 6 * 3600;
 constexpr int64_t kFreshStart = 120;
 // How long a reminder's toast stays.
 constexpr unsigned kReminderToastMs = 45000;
-
-// "Oct 13": the month's abbreviation and the day of t's local date.
-std::string shortDate(int64_t t) {
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const time_t when = time_t(t);
-    struct tm local {};
-    if (!localtime_r(&when, &local)) return {};
-    return std::string(kMonths[local.tm_mon]) + " " + std::to_string(local.tm_mday);
-}
 
 std::string clock(int64_t t) {
     return toUtf8(clockText(t, false));
@@ -47,7 +38,8 @@ std::string whenText(const Reminder& r, int64_t now) {
     } else if (r.allDay) {
         when = "Today \u00b7 all day";
     } else {
-        if (localDayStart(r.start) != localDayStart(now)) when = shortDate(r.start) + " \u00b7 ";
+        if (localDayStart(r.start) != localDayStart(now))
+            when = toUtf8(dateText(r.start, false)) + " \u00b7 ";
         when += clock(r.start) + " \u2013 " + clock(r.end);
     }
     if (!r.location.empty()) when += " \u00b7 " + r.location;
@@ -73,7 +65,7 @@ void App::checkRemindersAt(int64_t now) {
         for (const Reminder& r : dueReminders(db, from, now)) {
             // Logged once: never told twice, across restarts and overlapping windows alike.
             if (db.logReminder("pc:" + r.key)) continue;
-            const std::string title = r.title.empty() ? "(no title)" : r.title;
+            const std::string title = toUtf8(itemTitle(r.title));
             const std::string when = whenText(r, now);
             if (locked) {
                 // The PIN screen gives nothing of the item away.
