@@ -142,22 +142,37 @@ void bindEvent(Stmt& stmt, const CalEvent& e, EventTexts& texts) {
     stmt.bindTextView(28, e.sid);
 }
 
-std::vector<CalEvent> readEvents(Stmt& select) {
+// `expected` rows are made room for at once (a guess: more are still read), so that a calendar of thousands
+// of events is not moved to a bigger buffer again and again as it is read.
+std::vector<CalEvent> readEvents(Stmt& select, size_t expected = 0) {
     std::vector<CalEvent> out;
+    out.reserve(expected);
     while (select.step()) out.push_back(readEvent(select));
     return out;
 }
 
 // Sorted by start, rows of one start in the order read. Sorting here rather than in the statement spares
-// SQLite copying every whole row through its sorter; each event is moved once, into its place.
+// SQLite copying every whole row through its sorter; the events are put in place along the cycles of the
+// order, each moved about once and no second list of them made.
 std::vector<CalEvent> sortedByStart(std::vector<CalEvent> events) {
     std::vector<std::pair<int64_t, size_t>> order(events.size());
     for (size_t i = 0; i < events.size(); ++i) order[i] = {events[i].start, i};
     std::sort(order.begin(), order.end());
-    std::vector<CalEvent> sorted;
-    sorted.reserve(events.size());
-    for (const auto& [start, i] : order) sorted.push_back(std::move(events[i]));
-    return sorted;
+    // Place k takes the event read at order[k].second; a place is done once its source is itself.
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (order[k].second == k) continue;
+        CalEvent held = std::move(events[k]);
+        size_t place = k;
+        while (order[place].second != k) {
+            const size_t from = order[place].second;
+            events[place] = std::move(events[from]);
+            order[place].second = place;
+            place = from;
+        }
+        events[place] = std::move(held);
+        order[place].second = place;
+    }
+    return events;
 }
 
 // Writes the server's copies of items: a new item unless it is deleted, a clean stored row in full, never a
@@ -244,9 +259,11 @@ std::optional<CalEvent> Store::event(const std::string& sid) {
 
 std::vector<CalEvent> Store::events(bool includeDeleted) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + (includeDeleted ? "" : " WHERE deleted=0") +
-                         " ORDER BY id");
-    return sortedByStart(readEvents(select));
+    const std::string where = includeDeleted ? "" : " WHERE deleted=0";
+    Stmt count(db_, "SELECT count(*) FROM events" + where);
+    const size_t expected = count.step() ? static_cast<size_t>(std::max<int64_t>(count.int64(0), 0)) : 0;
+    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + where + " ORDER BY id");
+    return sortedByStart(readEvents(select, expected));
 }
 
 std::vector<CalEvent> Store::dirtyEvents() {

@@ -81,6 +81,8 @@ std::unique_ptr<App> mainWindow(int scale) {
     app->afterUnlock();
     pumpUi(50);
     app->closeSheet();
+    // The mail view's first frame: the user has the main window on screen before opening the calendar.
+    app->paint();
     return app;
 }
 
