@@ -167,8 +167,13 @@ void App::drawTimeGrid(Rect r, int days) {
             const Color color = itemColor(item);
             const bool pending = item.isInvite && item.myStatus != "accepted";
             const bool hover = underPointer(*this, c);
-            canvas.fillRound(c, 5, t[Role::background]);
-            canvas.fillRound(c, 5, withAlpha(color, hover ? 0.32f : pending ? 0.10f : 0.22f));
+            // The item's tint over the background, mixed here and filled once: the grid's lines never
+            // show through an item.
+            canvas.fillRound(c, 5,
+                             tintOver(t[Role::background], color,
+                                      hover     ? 0.32f
+                                      : pending ? 0.10f
+                                                : 0.22f));
             if (pending) canvas.strokeRound(c, 5, withAlpha(color, 0.8f), 1);
             canvas.fillRound({c.x, c.y, 3, c.height}, 1.5f, color);
             const std::u16string title = itemTitle(item.title);
