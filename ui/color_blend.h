@@ -22,12 +22,19 @@ inline Color mix(const Color& a, const Color& b, float t = 0.5f) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-// What `tint` at `alpha` of its opacity leaves over the opaque colour `under`: one opaque colour, so that
-// the two need not be filled one over the other.
+// `tint` at `alpha` of its opacity laid over `under`, as one colour: filling it paints what filling `under`
+// and then the tint would, in one fill instead of two.
 inline Color tintOver(const Color& under, const Color& tint, float alpha) {
-    const float a = tint.a * alpha;
-    return {under.r + (tint.r - under.r) * a, under.g + (tint.g - under.g) * a,
-            under.b + (tint.b - under.b) * a, under.a};
+    const float a = tint.a * alpha, b = under.a * (1 - a), out = a + b;
+    if (out <= 0) return {0, 0, 0, 0};
+    return {(tint.r * a + under.r * b) / out, (tint.g * a + under.g * b) / out,
+            (tint.b * a + under.b * b) / out, out};
+}
+
+// A tint over a colour already painted: mixed into one opaque colour when that colour is opaque (a fill
+// that writes instead of blending), else the tint as it is.
+inline Color tintOn(const Color& painted, const Color& tint, float alpha) {
+    return painted.a >= 1 ? tintOver(painted, tint, alpha) : withAlpha(tint, alpha);
 }
 
 }  // namespace kivo

@@ -65,7 +65,10 @@ void App::drawMonthGrid(Rect r) {
             const Rect cell{r.x + j * cw, r.y + 30 + i * rh, cw, rh};
             const CivilTime d = localDateTime(day);
             const bool inMonth = d.month == anchorMonth;
-            if (!inMonth) canvas.fillRect(cell, withAlpha(t[Role::text], 0.025f));
+            // What the cell is painted with, for the chips laid over it.
+            const Color paper =
+                inMonth ? t[Role::background] : tintOn(t[Role::background], t[Role::text], 0.025f);
+            if (!inMonth) canvas.fillRect(cell, paper);
             if (j > 0) canvas.line(cell.x + 0.5f, cell.y, cell.x + 0.5f, cell.y + rh, t[Role::line], 1);
             canvas.line(cell.x, cell.y + rh - 0.5f, cell.x + cw, cell.y + rh - 0.5f, t[Role::line], 1);
             HotRect& whole = addHot(cell, kHotCalEmpty);
@@ -138,11 +141,11 @@ void App::drawMonthGrid(Rect r) {
                 } else {
                     Color ink{1, 1, 1, 1};
                     if (pendingInvitation(o)) {
-                        canvas.fillRound(chip, 4, withAlpha(color, 0.18f));
+                        canvas.fillRound(chip, 4, tintOn(paper, color, 0.18f));
                         canvas.strokeRound(chip, 4, color, 1);
                         ink = t[Role::text];
                     } else {
-                        canvas.fillRound(chip, 4, withAlpha(color, hover ? 1.0f : 0.88f));
+                        canvas.fillRound(chip, 4, tintOn(paper, color, hover ? 1.0f : 0.88f));
                     }
                     canvas.drawText(title, {chip.x + 6, chip.y, chip.width - 10, 18}, chipFont, ink,
                                     kAlignLeft, true, true, false);

@@ -94,12 +94,12 @@ void App::drawTimeGrid(Rect r, int days) {
             const bool hover = underPointer(*this, chip);
             const std::u16string title = itemTitle(item.title);
             if (item.isTask) {
-                canvas.fillRound(chip, 4, withAlpha(color, hover ? 0.22f : 0.12f));
+                canvas.fillRound(chip, 4, tintOn(t[Role::background], color, hover ? 0.22f : 0.12f));
                 drawTaskCheck(chip.x + 4, chip.y + 3.5f, 13, item, color, nullptr);
                 drawItemTitle(*this, title, {chip.x + 22, chip.y, chip.width - 26, 20}, chipFont,
                               item.isDone);
             } else {
-                canvas.fillRound(chip, 4, withAlpha(color, hover ? 1.0f : 0.88f));
+                canvas.fillRound(chip, 4, tintOn(t[Role::background], color, hover ? 1.0f : 0.88f));
                 canvas.drawText(title, {chip.x + 6, chip.y, chip.width - 10, 20}, chipFont, {1, 1, 1, 1},
                                 kAlignLeft, true, true, false);
             }
