@@ -688,6 +688,10 @@ public:
     int64_t calPcId = 0;
     std::vector<CalEvent> dueTasks;
     std::vector<int> dueTaskStates;  // 1 overdue, 2 due today
+    // The calendarTick the sidebar's lists were made at (all ones: make them again) and the first day of
+    // the mini month they hold: a step that moves neither keeps them.
+    uint64_t calSideVersion = ~uint64_t{0};
+    int64_t calMiniFrom = 0;
 
     // Child windows, and how many message and compose windows were opened (each cascades by it).
     std::vector<ChildWindow> windows;

@@ -53,6 +53,8 @@ void App::showCalendarAt(int64_t day, int view) {
     miniYear = c.year;
     miniMonth = c.month;
     gridScroll = -1;
+    // Opening or going to a day makes the sidebar's lists afresh, as time went on since they were made.
+    calSideVersion = ~uint64_t{0};
     reloadCalendar();
     focusField(nullptr);
     invalidate();
@@ -82,6 +84,10 @@ void App::reloadCalendar() {
     const DayRange range = viewRange(calView, calAnchor, monday);
     rangeFrom = range.from;
     rangeTo = range.to;
+    // A step keeps the sidebar's lists while the data version (which the 30-second tick moves too) and the
+    // mini month stay.
+    const bool sideMoved = calSideVersion != calendarTick;
+    bool failed = false;
     try {
         // The store is read once per data version; stepping and the sidebar expand what is kept.
         if (calEventsVersion != calendarTick) {
@@ -93,11 +99,16 @@ void App::reloadCalendar() {
         const CivilTime a = localDateTime(calAnchor);
         const int64_t g =
             monthGridStart(miniYear ? miniYear : a.year, miniMonth ? miniMonth : a.month, monday);
-        miniItems = listOccurrences(calEvents, g, localDayShift(g, 42));
-        comingUp = comingUpFrom(listOccurrences(calEvents, now, now + 2592000), now);
+        if (sideMoved || g != calMiniFrom) miniItems = listOccurrences(calEvents, g, localDayShift(g, 42));
+        calMiniFrom = g;
+        if (sideMoved) comingUp = comingUpFrom(listOccurrences(calEvents, now, now + 2592000), now);
     } catch (const std::exception& e) {
         toast(toWide(e.what()), true);
+        failed = true;
     }
+    calLoadedVersion = calendarTick;
+    calSideVersion = failed ? ~uint64_t{0} : calendarTick;
+    if (!sideMoved) return;
     // The tasks come from the same events in memory, in the task list's order.
     std::vector<const CalEvent*> open;
     for (const CalEvent& e : calEvents)
@@ -112,7 +123,6 @@ void App::reloadCalendar() {
                 dueTasks.push_back(*task);
                 dueTaskStates.push_back(state);
             }
-    calLoadedVersion = calendarTick;
 }
 
 void App::calendarChanged() {
