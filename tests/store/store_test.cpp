@@ -239,7 +239,8 @@ TEST_F(StoreFileTest, BatchesAreAllOrNothing) {
 class LockHolder {
 public:
     explicit LockHolder(const std::string& path) : cli_(popen(("sqlite3 '" + path + "'").c_str(), "w")) {
-        fputs("BEGIN EXCLUSIVE;\nINSERT INTO meta VALUES ('held', '1');\n", cli_);
+        // The shell waits for the probe below, which can hold the file for a moment, instead of failing.
+        fputs(".timeout 10000\nBEGIN EXCLUSIVE;\nINSERT INTO meta VALUES ('held', '1');\n", cli_);
         fflush(cli_);
         // Held once a plain connection can no longer start writing.
         sqlite3* db = nullptr;
