@@ -39,10 +39,8 @@ void copyToServer(Store& store, int64_t serverId, int64_t localId) {
             args.set("signature", local->signature);
             args.set("onlyIfEmpty", true);
             Json answer = session.serverCall("account_signature", args, kSignatureSec);
-            if (std::optional<Account> now = store.account(serverId)) {
-                now->signature = answer.get("signature").asString(now->signature);
-                store.saveAccount(*now);
-            }
+            if (std::optional<Account> now = store.account(serverId))
+                store.setAccountSignature(serverId, answer.get("signature").asString(now->signature));
         }
         const std::vector<Rule> rules = store.rules(localId);
         if (!rules.empty() && accountRules(store, *server).empty()) {

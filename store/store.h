@@ -81,6 +81,10 @@ public:
     int64_t saveAccount(const Account& account);
     // The pin of the certificate the IMAP (SMTP) server showed while the check was off.
     void setCertPin(int64_t accountId, const std::string& pin);
+    // One column of a mailbox's row, for threads that must not write back the rest of a row they read
+    // earlier (another thread may have changed it since).
+    void setAccountRoles(int64_t accountId, const std::map<std::string, std::string>& roles);
+    void setAccountSignature(int64_t accountId, const std::string& signature);
     void setSmtpCertPin(int64_t accountId, const std::string& pin);
     void deleteAccount(int64_t id);
     int64_t storedBytes(int64_t accountId);

@@ -167,6 +167,22 @@ void Store::setCertPin(int64_t accountId, const std::string& pin) {
     storePin(db_, "cert_pin", accountId, pin);
 }
 
+void Store::setAccountRoles(int64_t accountId, const std::map<std::string, std::string>& roles) {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE accounts SET roles=? WHERE id=?");
+    update.bindText(1, encodeRoles(roles));
+    update.bind(2, accountId);
+    update.step();
+}
+
+void Store::setAccountSignature(int64_t accountId, const std::string& signature) {
+    std::lock_guard lock(mutex_);
+    Stmt update(db_, "UPDATE accounts SET signature=? WHERE id=?");
+    update.bindText(1, signature);
+    update.bind(2, accountId);
+    update.step();
+}
+
 void Store::setSmtpCertPin(int64_t accountId, const std::string& pin) {
     std::lock_guard lock(mutex_);
     storePin(db_, "smtp_cert_pin", accountId, pin);

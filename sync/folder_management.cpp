@@ -68,10 +68,7 @@ std::vector<Folder> Session::refreshServerFolders() {
         if (folder.kind == Json::Kind::String && !folder.asString().empty()) roles[role] = folder.asString();
     }
     if (std::optional<Account> stored = store.account(account.id)) {
-        if (stored->roles != roles) {
-            stored->roles = roles;
-            store.saveAccount(*stored);
-        }
+        if (stored->roles != roles) store.setAccountRoles(account.id, roles);
         account.roles = std::move(roles);
     }
     return store.folders(account.id);
