@@ -128,14 +128,15 @@ TEST_F(MailActionsDovecot, MoveAndSpamToJunkAndBack) {
     ASSERT_FALSE(junk.empty());
     ASSERT_EQ(xdo("key j"), 0);
     ASSERT_EQ(xdo("key shift+1"), 0);
-    EXPECT_EQ(a.rows.size(), 2u);
+    // The key reaches the window after xdotool has ended: wait for it to be handled.
+    EXPECT_TRUE(settle([&] { return a.rows.size() == 2; }));
     drain();
     EXPECT_EQ(count(junk), 1u);
     a.selectFolder(id, junk, true);
     ASSERT_TRUE(settle([&] { return a.rows.size() == 1; }));
     ASSERT_EQ(xdo("key j"), 0);
     ASSERT_EQ(xdo("key shift+1"), 0);
-    EXPECT_EQ(a.toastText, u"Message moved to Inbox");
+    EXPECT_TRUE(settle([&] { return a.toastText == u"Message moved to Inbox"; })) << toUtf8(a.toastText);
     drain();
     EXPECT_EQ(count(junk), 0u);
     EXPECT_EQ(count("INBOX"), 3u);
