@@ -88,7 +88,7 @@ void App::postRemoval(int64_t accountId, const std::string& folder, const std::v
     std::vector<uint64_t>& leaving = leavingUids[key];
     leaving.insert(leaving.end(), uids.begin(), uids.end());
     postAction(accountId, std::move(job), true, [this, accountId, folder, uids, key](bool done) {
-        if (done) db.deleteHeads(accountId, folder, uids);
+        if (done) db.deleteGoneHeads(accountId, folder, uids);
         if (auto it = leavingUids.find(key); it != leavingUids.end()) {
             for (uint64_t uid : uids)
                 if (auto at = std::find(it->second.begin(), it->second.end(), uid); at != it->second.end())

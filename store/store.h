@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,10 @@ public:
                   bool answered, bool draft);
     void markFolderSeen(int64_t accountId, const std::string& folder);
     void deleteHeads(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids);
+    // The messages left the folder on the server (moved, trashed, deleted): their rows go, and a
+    // synchronisation that read the folder before they left stores none of them again. Their UIDs are
+    // never given again under the folder's UIDVALIDITY; a folder cleared, renamed or deleted forgets them.
+    void deleteGoneHeads(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids);
     void saveBody(int64_t accountId, const std::string& folder, uint64_t uidvalidity, uint64_t uid,
                   const std::string& raw);
     std::optional<std::string> body(int64_t accountId, const std::string& folder, uint64_t uidvalidity,
@@ -222,8 +227,14 @@ private:
     // returns how many; while linked they stay as blank tombstones until the server has them.
     int32_t purgeNotes(const std::string& where, std::optional<int64_t> bound);
 
+    // Forgets the gone UIDs of one folder, or of every folder of the account when `folder` is empty.
+    // The caller holds the mutex.
+    void forgetGone(int64_t accountId, const std::string& folder);
+
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    // The UIDs each folder's messages left under, by account and folder (see deleteGoneHeads).
+    std::map<std::pair<int64_t, std::string>, std::set<uint64_t>> gone_;
 };
 
 template <class Body>

@@ -190,6 +190,7 @@ void Store::setSmtpCertPin(int64_t accountId, const std::string& pin) {
 
 void Store::deleteAccount(int64_t id) {
     std::lock_guard lock(mutex_);
+    forgetGone(id, {});
     Stmt del(db_, "DELETE FROM accounts WHERE id=?");
     del.bind(1, id);
     del.step();
@@ -208,6 +209,7 @@ int64_t Store::storedBytes(int64_t accountId) {
 
 void Store::clearAccountMail(int64_t accountId) {
     std::lock_guard lock(mutex_);
+    forgetGone(accountId, {});
     for (const char* sql : {"DELETE FROM msgs WHERE account_id=?", "DELETE FROM bodies WHERE account_id=?",
                             "DELETE FROM folder_state WHERE account_id=?"}) {
         Stmt del(db_, sql);

@@ -115,6 +115,7 @@ void Store::saveFolderState(int64_t accountId, const std::string& folder, const 
 
 void Store::clearFolder(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
+    forgetGone(accountId, folder);
     for (const char* sql : {"DELETE FROM msgs WHERE account_id=? AND folder=?",
                             "DELETE FROM bodies WHERE account_id=? AND folder=?"}) {
         Stmt del(db_, sql);
@@ -126,6 +127,7 @@ void Store::clearFolder(int64_t accountId, const std::string& folder) {
 
 void Store::deleteFolder(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
+    forgetGone(accountId, folder);
     for (const char* sql : {"DELETE FROM msgs WHERE account_id=? AND folder=?",
                             "DELETE FROM bodies WHERE account_id=? AND folder=?",
                             "DELETE FROM folder_state WHERE account_id=? AND folder=?",
@@ -140,6 +142,7 @@ void Store::deleteFolder(int64_t accountId, const std::string& folder) {
 void Store::renameFolder(int64_t accountId, const std::string& oldName, const std::string& newName,
                          const std::string& delim) {
     std::lock_guard lock(mutex_);
+    forgetGone(accountId, {});
     transaction([&] {
         // Cached rows left under the new name (a folder of that name that went away on the server) would
         // collide with the renamed ones: they are stale, and go.

@@ -37,6 +37,7 @@ std::vector<Address> decodeAddresses(std::string_view text) {
 void Store::saveHeads(int64_t accountId, const std::string& folder, const std::vector<MsgHead>& heads,
                       bool arrived) {
     std::lock_guard lock(mutex_);
+    const auto goneHere = gone_.find({accountId, folder});
     transaction([&] {
         // The arrival mark is the first storing's: a row stored again keeps it.
         Stmt insert(db_,
@@ -47,6 +48,7 @@ void Store::saveHeads(int64_t accountId, const std::string& folder, const std::v
                     "seen=excluded.seen,flagged=excluded.flagged,answered=excluded.answered,"
                     "draft=excluded.draft,attach=excluded.attach,preview=excluded.preview");
         for (const auto& h : heads) {
+            if (goneHere != gone_.end() && goneHere->second.count(h.uid)) continue;
             insert.bind(1, accountId);
             insert.bindText(2, folder);
             insert.bind(3, static_cast<int64_t>(h.uid));
@@ -188,6 +190,24 @@ void Store::deleteHeads(int64_t accountId, const std::string& folder, const std:
             del.reset();
         }
     });
+}
+
+void Store::deleteGoneHeads(int64_t accountId, const std::string& folder, const std::vector<uint64_t>& uids) {
+    if (uids.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        gone_[{accountId, folder}].insert(uids.begin(), uids.end());
+    }
+    deleteHeads(accountId, folder, uids);
+}
+
+void Store::forgetGone(int64_t accountId, const std::string& folder) {
+    if (!folder.empty()) {
+        gone_.erase({accountId, folder});
+        return;
+    }
+    gone_.erase(gone_.lower_bound({accountId, std::string()}),
+                gone_.lower_bound({accountId + 1, std::string()}));
 }
 
 std::vector<AddressRow> Store::addressRows(int64_t afterRow, int32_t limit) {

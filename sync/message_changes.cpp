@@ -47,7 +47,7 @@ void Session::moveMessages(const std::string& folder, const std::vector<uint64_t
     } else {
         selectForUids(folder, true).move(uids, to);
     }
-    store.deleteHeads(account.id, folder, uids);
+    store.deleteGoneHeads(account.id, folder, uids);
 }
 
 void Session::trashMessages(const std::string& folder, const std::vector<uint64_t>& uids, bool confirmed) {
@@ -71,7 +71,7 @@ void Session::trashMessages(const std::string& folder, const std::vector<uint64_
             client.move(uids, trash);
         }
     }
-    store.deleteHeads(account.id, folder, uids);
+    store.deleteGoneHeads(account.id, folder, uids);
 }
 
 void Session::deleteMessages(const std::string& folder, const std::vector<uint64_t>& uids) {
@@ -85,7 +85,7 @@ void Session::deleteMessages(const std::string& folder, const std::vector<uint64
         // not yet in its view, and the server would pass over its uid.
         selectForUids(folder, true).deleteUids(uids);
     }
-    store.deleteHeads(account.id, folder, uids);
+    store.deleteGoneHeads(account.id, folder, uids);
 }
 
 void Session::markFolderRead(const std::string& folder) {

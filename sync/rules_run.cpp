@@ -117,7 +117,7 @@ RulesRun Session::runRules(const std::vector<Rule>& rules, const std::vector<uin
             if (!rule.folder.empty()) run.folders[rule.folder] += count;
             taken.insert(hits.begin(), hits.end());
             run.matched += count;
-            if (!rule.folder.empty()) store.deleteHeads(account.id, "INBOX", hits);
+            if (!rule.folder.empty()) store.deleteGoneHeads(account.id, "INBOX", hits);
             store.addRuleHits(rule.id, count);
         } catch (const std::exception& e) {
             throw RuleError(e.what(), rule, run);

@@ -245,6 +245,11 @@ TEST_F(MailActionsDovecot, AMovedRowIsNotBroughtBackByASynchronisationFromBefore
     const std::vector<uint64_t> stored = storedUids();
     EXPECT_EQ(std::count(stored.begin(), stored.end(), moved.uid), 0);
     EXPECT_EQ(a.rows.size(), 3u);
+    // The watcher's synchronisation on its own connection read the folder before the move and stores
+    // its rows only after the move is done: the row does not come back.
+    a.db.saveHeads(id, "INBOX", {moved});
+    a.reloadList();
+    EXPECT_EQ(a.rows.size(), 3u);
     EXPECT_EQ(count("INBOX"), 3u);
     EXPECT_EQ(count("Work"), 2u);
 }

@@ -1,5 +1,7 @@
 // Cached headers: stored address lists, pages, flags.
 
+#include <functional>
+
 #include "tests/store/store_fixture.h"
 
 namespace kivo::test {
@@ -74,6 +76,26 @@ TEST_F(StoreHeadsTest, HeadersReplaceByUidAndPageFromTheTop) {
     store->deleteHeads(id, "Big", {});
     EXPECT_EQ(store->uidsFrom(id, "Big", 118), (std::vector<uint64_t>{118, 120}));
     EXPECT_EQ(store->heads(id, "Big", -1, 0).size(), 118u);
+}
+
+// A message that left the folder on the server is not stored again by a synchronisation that read the
+// folder before it left; the folder read again under a new UIDVALIDITY (or deleted) takes its UID anew.
+TEST_F(StoreHeadsTest, GoneRowsAreNotStoredAgainUntilTheFolderIsClearedOrDeleted) {
+    store->saveHeads(id, "INBOX", {head(1), head(2), head(3)});
+    store->saveHeads(id, "Work", {head(2)});
+    store->deleteGoneHeads(id, "INBOX", {2});
+    store->saveHeads(id, "INBOX", {head(1), head(2), head(3), head(4)});
+    EXPECT_EQ(uids(store->heads(id, "INBOX", -1, 0)), (std::vector<uint64_t>{4, 3, 1}));
+    store->saveHeads(id, "Work", {head(2)});
+    EXPECT_EQ(uids(store->heads(id, "Work", -1, 0)), std::vector<uint64_t>{2});
+
+    for (const auto& forget : std::vector<std::function<void()>>{[&] { store->clearFolder(id, "INBOX"); },
+                                                                 [&] { store->deleteFolder(id, "INBOX"); }}) {
+        store->deleteGoneHeads(id, "INBOX", {2});
+        forget();
+        store->saveHeads(id, "INBOX", {head(2)});
+        EXPECT_EQ(uids(store->heads(id, "INBOX", -1, 0)), std::vector<uint64_t>{2});
+    }
 }
 
 TEST_F(StoreHeadsTest, FlagsAndSeenFolders) {
