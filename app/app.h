@@ -141,7 +141,8 @@ public:
     CalEnv calEnv(bool withMail);
     // The calendar synchronisation thread: started after the PIN gate with a run at once, woken after every
     // calendar change and when the calendar or tasks view opens, stopped and joined when the window locks
-    // or goes (a run under way is finished first; nothing when it never started).
+    // or goes (a server call or mail under way is cut short; nothing when it never started). Each run's
+    // warnings are shown once per reason while the program runs.
     void startCalSync();
     void kickCalSync();
     void stopCalSync();
@@ -804,10 +805,11 @@ public:
     // window and the store go.
     WorkerThreads workers;
 
-    // The calendar synchronisation thread (made by the first startCalSync), and the mail notice the user was
-    // last shown, so that a mail failing pass after pass is told once per reason.
+    // The calendar synchronisation thread (made by the first startCalSync), and the warnings of its runs
+    // already shown while the program runs ("<sid>|<text>" for a mail, "sync|<text>" for a run), so that a
+    // mail or a server failing run after run is told once per reason.
     std::unique_ptr<CalSyncThread> calSync;
-    std::string lastCalMailNotice;
+    std::set<std::string> shownSyncWarnings;
 
 private:
     // What a calendar synchronisation run did, on the UI thread.

@@ -35,13 +35,19 @@ void App::stopCalSync() {
 }
 
 void App::calSyncFinished(const CalSyncResult& result) {
-    if (result.failed) logEvent("warn", "this PC", "Calendar sync failed: " + result.error);
-    for (const auto& [sid, notice] : result.messages) logEvent("warn", "this PC", notice);
-    // A mail that keeps failing is retried every pass: the user hears of each new reason once.
-    const std::string first = result.messages.empty() ? std::string() : result.messages.front().second;
-    if (!first.empty() && first != lastCalMailNotice) toast(toWide(first), true);
-    lastCalMailNotice = first;
-    if (result.changes > 0) calendarChanged();
+    // A run that ended as the program locked is told after the next unlock: its mails are still owed,
+    // and the PIN screen shows nothing of the calendar.
+    if (locked) return;
+    for (const auto& [sid, notice] : result.messages) {
+        logEvent("warn", "this PC", notice);
+        if (shownSyncWarnings.insert(sid + "|" + notice).second) toast(toWide(notice), true);
+    }
+    if (result.failed) {
+        logEvent("warn", "this PC", "Calendar sync failed: " + result.error);
+        if (shownSyncWarnings.insert("sync|" + result.error).second)
+            toast(u"Calendar sync: " + toWide(result.error), true);
+    }
+    calendarChanged();
 }
 
 }  // namespace kivo

@@ -1,6 +1,7 @@
 #include "calendar/cal_sync_thread.h"
 
 #include "core/error.h"
+#include "net/conn.h"
 
 namespace kivo {
 
@@ -14,11 +15,15 @@ CalSyncThread::~CalSyncThread() {
 }
 
 void CalSyncThread::start() {
+    if (thread_.running()) return;
+    alive_ = true;
     thread_.start();
 }
 
 void CalSyncThread::stop() {
+    alive_ = false;
     thread_.stop();
+    alive_ = true;
 }
 
 void CalSyncThread::kick() {
@@ -31,8 +36,7 @@ CalSyncResult CalSyncThread::runOnce() {
         const CalEnv env = callbacks_.context ? callbacks_.context() : makeCalEnv(store_, true);
         result.changes = env.syncCalendar(&result.messages);
     } catch (const LinkError& e) {
-        // An unlinked PC is told by the server watch; here it is no error of the calendar.
-        if (!e.unlinked) {
+        if (!e.transient) {
             result.failed = true;
             result.error = e.what();
         }
@@ -47,7 +51,17 @@ CalSyncResult CalSyncThread::runOnce() {
 }
 
 void CalSyncThread::pass() {
-    const CalSyncResult result = runOnce();
+    CalSyncResult result;
+    {
+        WaitWhileAlive cutShort(&alive_);
+        result = runOnce();
+    }
+    if (!alive_) {
+        // Cut short by stop(): what failed, failed for that alone, and is tried again by the next run.
+        result.failed = false;
+        result.error.clear();
+        result.messages.clear();
+    }
     if (!callbacks_.finished) return;
     try {
         callbacks_.finished(result);

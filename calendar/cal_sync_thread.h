@@ -16,6 +16,7 @@
 //
 // start, stop and kick are called from one thread (the UI thread).
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -27,7 +28,8 @@ namespace kivo {
 
 class Store;
 
-// What one run did.
+// What one run did. A failure the server expects to pass by itself (it is busy, the network is down) is
+// no failure here: the next run tries again.
 struct CalSyncResult {
     int changes = 0;        // server changes that altered the calendar here
     MailFailures messages;  // mails that could not be sent: the item's sid and the notice
@@ -60,8 +62,9 @@ public:
     // Starts the thread with a run at once, unless it runs already. An unlinked PC still runs: it sends
     // its pending mail.
     void start();
-    // Asks the thread to end and joins it: waits for a run under way (each server call and mail has its
-    // own time-out), never for the pause or the wait. Nothing when it does not run.
+    // Asks the thread to end and joins it: a server call or a mail under way is cut short (within a tenth
+    // of a second; the run reports no failure), the pause and the wait are not waited out. Nothing when it
+    // does not run.
     void stop();
     // Asks for a run now; harmless when the thread does not run.
     void kick();
@@ -73,7 +76,8 @@ private:
 
     Store& store_;
     Callbacks callbacks_;
-    KickedThread thread_;  // last: its pass uses the members above
+    std::atomic<bool> alive_{true};  // false while stopping: the run's network waits end at once
+    KickedThread thread_;            // last: its pass uses the members above
 };
 
 }  // namespace kivo

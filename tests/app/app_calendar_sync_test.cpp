@@ -1,0 +1,123 @@
+// The calendar synchronisation of the main window against the Kivo server double: an event made on the
+// server shows after a kick, a busy server is silent, a refused key is told once, an invitation mail that
+// cannot go is told once however often it fails, and locking does not wait for a call the server holds.
+
+#include "calendar/cal_save.h"
+#include "calendar/event_json.h"
+#include "tests/settings/server_link_fixture.h"
+#include "tests/support/loopback.h"
+
+namespace kivo {
+namespace {
+
+using test::KivoFault;
+using test::KivoServer;
+
+class AppCalendarSync : public test::ServerLinkPagesTest {
+protected:
+    // Kicks the thread and waits for the UI step of the run that follows (every run's step moves the
+    // calendar's data version on; the previous run's step must have been waited for).
+    bool kickedRun(App& a) {
+        const uint64_t tick = a.calendarTick;
+        a.kickCalSync();
+        return settle([&] { return a.calendarTick != tick; });
+    }
+    size_t passes() { return server.log("cal_sync").size(); }
+
+    KivoServer server;
+};
+
+TEST_F(AppCalendarSync, ServerEventsArriveAndFailuresAreToldOncePerReason) {
+    link(server);
+    App& a = open();
+    ASSERT_TRUE(settle([&] { return a.calendarTick > 0; }));  // the first run comes at once
+    EXPECT_EQ(passes(), 1u);
+
+    // An event made on the server is here after a kick.
+    CalEvent web;
+    web.sid = "web-1";
+    web.uid = "web-1@example.test";
+    web.title = "Planning";
+    web.start = 1900000000;
+    web.end = web.start + 3600;
+    web.created = web.updated = 100;
+    server.with([&](test::KivoModel& m) { m.putEvent(eventToJson(web)); });
+    ASSERT_TRUE(kickedRun(a));
+    ASSERT_TRUE(store->event("web-1").has_value());
+    EXPECT_EQ(store->event("web-1")->title, "Planning");
+
+    // A busy server is no news.
+    a.toastText.clear();
+    server.fault("cal_sync", KivoFault::Unavailable, 1);
+    const size_t before = passes();
+    ASSERT_TRUE(kickedRun(a));
+    EXPECT_EQ(passes(), before + 1);
+    EXPECT_EQ(a.toastText, u"");
+
+    // A refused key is told, once for the same reason.
+    server.fault("cal_sync", KivoFault::Unlinked, 2);
+    ASSERT_TRUE(kickedRun(a));
+    EXPECT_EQ(a.toastText, u"Calendar sync: This PC was unlinked from the server");
+    EXPECT_TRUE(a.toastWarning);
+    a.toastText.clear();
+    ASSERT_TRUE(kickedRun(a));
+    EXPECT_EQ(a.toastText, u"");
+}
+
+TEST_F(AppCalendarSync, AnInvitationThatCannotGoIsToldOnceForTheSameReason) {
+    // This PC's own mailbox, whose mail server refuses connections: not linked, the thread still runs.
+    Account alice;
+    alice.label = alice.email = alice.username = "alice@example.test";
+    alice.imapHost = alice.smtpHost = "127.0.0.1";
+    alice.imapPort = 1;
+    alice.smtpPort = test::freeLoopbackPort();
+    alice.password = "secret";
+    alice.id = store->saveAccount(alice);
+    CalEvent e;
+    e.title = "Review";
+    e.start = 1900000000;
+    e.end = e.start + 3600;
+    Attendee bob;
+    bob.email = "bob@example.test";
+    e.attendees.push_back(bob);
+    const CalEnv env = makeCalEnv(*store, false);
+    env.assignAccount(e, alice);
+    const std::string sid = saveCalEvent(env, e, true).event.sid;
+    ASSERT_FALSE(store->event(sid)->itip.empty());
+
+    App& a = open();
+    a.stopWatchers();
+    // The first run, at once (the mailbox's own connection failures may be told too).
+    auto toldOfMail = [&] { return a.toastText.find(u"could not be sent") != std::u16string::npos; };
+    ASSERT_TRUE(settle(toldOfMail));
+    EXPECT_TRUE(a.toastWarning);
+    EXPECT_FALSE(store->event(sid)->itip.empty());  // still owed
+
+    // The same failure again: nothing more is shown.
+    a.toastText.clear();
+    ASSERT_TRUE(kickedRun(a));
+    EXPECT_FALSE(toldOfMail());
+    EXPECT_FALSE(store->event(sid)->itip.empty());
+}
+
+TEST_F(AppCalendarSync, LockingDoesNotWaitForACallTheServerHolds) {
+    link(server);
+    App& a = open();
+    ASSERT_TRUE(settle([&] { return passes() >= 1; }));
+    server.hold("cal_sync");
+    a.kickCalSync();
+    ASSERT_TRUE(server.waitHeld("cal_sync", 10000));
+    a.lock();
+    EXPECT_TRUE(a.locked);
+    EXPECT_FALSE(a.calSync->running());
+    EXPECT_TRUE(server.waitHeld("cal_sync", 0));  // still held: the lock cut the call short
+    server.release("cal_sync");
+
+    // Unlocking runs at once again.
+    const size_t before = passes();
+    a.afterUnlock();
+    ASSERT_TRUE(settle([&] { return passes() > before; }));
+}
+
+}  // namespace
+}  // namespace kivo
