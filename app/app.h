@@ -370,6 +370,12 @@ public:
     void openNotes(int64_t noteId);
     void closeNotes();
     void showCalendarAt(int64_t day, int view);
+    // The invitation card of a reader's message (views/invite_card.cpp): made once per shown message and
+    // kept in the reader; null when the message carries no event.
+    std::shared_ptr<InviteCard> invite(ReaderState& reader);
+    float drawInviteCard(Surface& window, Rect r, ReaderState& reader, bool measureOnly) override;
+    void answerInvite(ReaderState& reader, int answer) override;
+    void showInvite(ReaderState& reader) override;
     void calStep(int n);
     void closeCalendar();
     void openTasks();
