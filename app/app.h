@@ -370,6 +370,10 @@ public:
     void openNotes(int64_t noteId);
     void closeNotes();
     void showCalendarAt(int64_t day, int view);
+    // Opens the message a task's or an event's mail reference names (views/linked_mail.cpp): at once for a
+    // mailbox of this PC, after asking the Kivo server where it is now for a server mailbox. An answer
+    // that comes after the user moved on to another sheet or view is offered as a toast instead.
+    void openLinkedMail(const std::string& reference);
     // The invitation card of a reader's message (views/invite_card.cpp): made once per shown message and
     // kept in the reader; null when the message carries no event.
     std::shared_ptr<InviteCard> invite(ReaderState& reader);
@@ -529,6 +533,12 @@ public:
     void clearReader();
     // A click on a region of the reading pane's reader.
     void readerClickInPane(const HotRect& hot);
+    // A toast whose click does `action` besides closing it (app_toast_action.cpp); a later toast drops
+    // the action. toastClicked is the click on any toast.
+    void toastWithAction(const std::u16string& text, std::function<void()> action);
+    void toastClicked(const HotRect& hot);
+    std::function<void()> toastAction;
+    std::u16string toastActionText;  // the toast the action belongs to
     // The selected message in its own window (a draft in a compose window); a message in a window of its
     // own, the one already showing it brought to the front.
     void openSelected();

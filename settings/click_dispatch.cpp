@@ -108,8 +108,10 @@ void App::click(const HotRect& hot) {
         case kHotForward:
             replyToSelected("forward");
             break;
-        case kHotReaderControl:
         case kHotToast:
+            toastClicked(hot);
+            break;
+        case kHotReaderControl:
         case kHotLoadImages:
         case kHotAttachment:
         case kHotReaderPerson:

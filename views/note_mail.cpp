@@ -78,6 +78,50 @@ const AccountEntry* mailRefMailbox(App& app, const MailRef& ref) {
     return found;
 }
 
+std::optional<ServerLink> serverLinkFor(App& app, const Account& mailbox) {
+    if (mailbox.kind != "server") return std::nullopt;
+    try {
+        return loadServerLink(app.db);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void findServerMail(App& app, const ServerLink& link, const MailRef& ref,
+                    std::function<void(const MailPlace&)> found) {
+    app.toast(u"Finding the email\u2026", false);
+    auto shared = std::make_shared<const ServerLink>(link);
+    const WindowHandle w = app.hwnd;
+    app.workers.start([&app, w, shared, ref, found = std::move(found)](const std::atomic<bool>&) {
+        MailPlace place{ref.folder, ref.uid, {}, false};
+        try {
+            Json args = Json::object();
+            args.set("account", Json(ref.acct));
+            args.set("folder", Json(ref.folder));
+            args.set("uid", Json(static_cast<int64_t>(ref.uid)));
+            args.set("uv", Json(ref.uv));
+            args.set("msgid", Json(ref.msgid));
+            const Json reply = shared->call("note_find_mail", args, kFindMailTimeoutSec);
+            place.folder = reply.get("folder").asString(ref.folder);
+            const int64_t uid = reply.get("uid").asInt(static_cast<int64_t>(ref.uid));
+            if (uid > 0) place.uid = static_cast<uint64_t>(uid);
+        } catch (const LinkError& e) {
+            place = {ref.folder, ref.uid, e.what(), e.transient};
+        } catch (const std::exception& e) {
+            place = {ref.folder, ref.uid, e.what(), false};
+        }
+        postToUi(w, [&app, found, place] {
+            if (!app.locked) found(place);
+        });
+    });
+}
+
+const AccountEntry* mailRefMailboxOrTell(App& app, const MailRef& ref, const char16_t* removed) {
+    const AccountEntry* entry = mailRefMailbox(app, ref);
+    if (!entry) app.toast(ref.pc != 0 ? removed : u"That email is in a mailbox this PC doesn't have", true);
+    return entry;
+}
+
 void App::noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message& m) {
     noteFromMail(accountId, folder, uid, &m);
 }
@@ -127,83 +171,43 @@ void App::openNoteMail() {
     if (!note) return;
     const std::optional<MailRef> ref = parseMailRef(note->mail);
     if (!ref) return;
-    const AccountEntry* entry = mailRefMailbox(*this, *ref);
-    if (!entry) {
-        toast(ref->pc != 0 ? u"That email is in a mailbox that isn't on this PC any more"
-                           : u"That email is in a mailbox this PC doesn't have",
-              true);
-        return;
-    }
+    const AccountEntry* entry =
+        mailRefMailboxOrTell(*this, *ref, u"That email is in a mailbox that isn't on this PC any more");
+    if (!entry) return;
     const int64_t accountId = entry->account.id;
-    std::optional<ServerLink> link;
-    if (entry->account.kind == "server") {
-        try {
-            link = loadServerLink(db);
-        } catch (const std::exception&) {
-            link.reset();
-        }
-    }
+    const std::optional<ServerLink> link = serverLinkFor(*this, entry->account);
     if (!link) {
         closeNotes();
         selectFolder(accountId, ref->folder, false);
         openMessage(ref->uid);
         return;
     }
-    toast(u"Finding the email\u2026", false);
-    auto shared = std::make_shared<const ServerLink>(std::move(*link));
-    const WindowHandle w = hwnd;
     const int64_t noteId = note->id;
-    workers.start([this, w, shared, ref = *ref, accountId, noteId](const std::atomic<bool>&) {
-        std::string folder = ref.folder, error;
-        uint64_t uid = ref.uid;
-        bool transient = false;
-        try {
-            Json args = Json::object();
-            args.set("account", Json(ref.acct));
-            args.set("folder", Json(ref.folder));
-            args.set("uid", Json(static_cast<int64_t>(ref.uid)));
-            args.set("uv", Json(ref.uv));
-            args.set("msgid", Json(ref.msgid));
-            const Json reply = shared->call("note_find_mail", args, kFindMailTimeoutSec);
-            folder = reply.get("folder").asString(ref.folder);
-            const int64_t found = reply.get("uid").asInt(static_cast<int64_t>(ref.uid));
-            if (found > 0) uid = static_cast<uint64_t>(found);
-        } catch (const LinkError& e) {
-            error = e.what();
-            transient = e.transient;
-        } catch (const std::exception& e) {
-            error = e.what();
+    findServerMail(*this, *link, *ref, [this, ref = *ref, accountId, noteId](const MailPlace& place) {
+        if (!place.error.empty() && !place.transient) {
+            toast(toWide(place.error), true);
+            return;
         }
-        if (!error.empty()) {
-            folder = ref.folder;
-            uid = ref.uid;
-        }
-        postToUi(w, [this, ref, accountId, noteId, folder, uid, error, transient] {
-            if (!error.empty() && !transient) {
-                toast(toWide(error), true);
-                return;
-            }
-            if (error.empty() && (folder != ref.folder || uid != ref.uid)) {
-                // The message moved: the note names its new place from now on.
-                try {
-                    for (Note& n : noteList) {
-                        if (n.id != noteId) continue;
-                        std::optional<MailRef> now = parseMailRef(n.mail);
-                        if (!now) break;
-                        now->folder = folder;
-                        now->uid = uid;
-                        n.mail = mailRefJson(*now);
-                        db.saveNote(n);
-                        kickBookSync();
-                    }
-                } catch (const std::exception&) {
-                    // The note keeps its old reference; the server is asked again next time.
+        if (place.error.empty() && (place.folder != ref.folder || place.uid != ref.uid)) {
+            // The message moved: the note names its new place from now on.
+            try {
+                for (Note& n : noteList) {
+                    if (n.id != noteId) continue;
+                    std::optional<MailRef> now = parseMailRef(n.mail);
+                    if (!now) break;
+                    now->folder = place.folder;
+                    now->uid = place.uid;
+                    n.mail = mailRefJson(*now);
+                    db.saveNote(n);
+                    kickBookSync();
                 }
+            } catch (const std::exception&) {
+                // The note keeps its old reference; the server is asked again next time.
             }
-            closeNotes();
-            selectFolder(accountId, folder, false);
-            openMessage(uid);
-        });
+        }
+        closeNotes();
+        selectFolder(accountId, place.folder, false);
+        openMessage(place.uid);
     });
 }
 

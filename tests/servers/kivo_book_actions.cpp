@@ -89,6 +89,7 @@ Json noteFindMail(KivoCall& call) {
         body.set("uid", static_cast<int64_t>(at));
         return body;
     };
+    call.waitWhileHeld();  // a test may let the answer come late
     if (KivoFolder* asked = mailbox.folder(folder)) {
         auto m = asked->messages.find(uid);
         if (m != asked->messages.end() && (msgid.empty() || m->second.header("Message-ID") == msgid))
