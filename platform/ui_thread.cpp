@@ -129,6 +129,13 @@ void quitUiLoop() {
     if (gLoop) g_main_loop_quit(gLoop);
 }
 
+void settleUiDisplay() {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+    // Bounded: a window that keeps asking to be drawn never holds the caller.
+    for (int turns = 0; turns < 10000 && g_main_context_iteration(nullptr, FALSE); ++turns) {
+    }
+}
+
 void pumpUi(int ms, const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {

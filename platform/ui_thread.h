@@ -25,6 +25,9 @@ void onEndRequested(std::function<void()> handler);
 
 // Tests: runs what is ready, for at most `ms` milliseconds or until `done` returns true.
 void pumpUi(int ms, const std::function<bool()>& done = {});
+// Tests: waits until the display server has handled everything sent to it so far (also what another
+// program on it, such as xdotool, sent before it ended), then handles the events that came of it.
+void settleUiDisplay();
 
 // Any thread, no lock held; never waits for the UI thread. `work` must not be empty.
 void postToUi(WindowHandle window, std::function<void()> work);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/pin/pin_lock.h"
@@ -67,7 +68,13 @@ int main(int argc, char** argv) {
     const size_t updatesBefore = updates();
     const double before = bench::processCpuMs();
     const auto from = bench::Clock::now();
-    pumpUi(idleSeconds * 1000, [] { return false; });
+    // The program's own loop, which sleeps until something is due (pumpUi polls, and would measure itself).
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        postToUi(app.hwnd, [] { quitUiLoop(); });
+    });
+    runUiLoop();
+    stopper.join();
     const double used = bench::processCpuMs() - before;
     const double seconds = std::chrono::duration<double>(bench::Clock::now() - from).count();
     std::printf("idle in the tray: %.1f ms of CPU over %.0f s, %.1f ms per hour (watcher %s, tray %s)\n",

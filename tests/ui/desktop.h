@@ -24,7 +24,9 @@ inline int runWhilePumping(const std::string& command, int boundMs = 20000) {
     });
     pumpUi(boundMs, [&] { return done.load(); });
     t.join();
-    pumpUi(150);  // let the last events and the repaint arrive
+    // What the command sent is handled before this returns; then the repaints and what they set off.
+    if (uiHasDisplay()) settleUiDisplay();
+    pumpUi(150);
     return rc;
 }
 
