@@ -17,6 +17,7 @@
 #include "calendar/recurrence.h"
 #include "core/error.h"
 #include "platform/ui_thread.h"
+#include "store/store.h"
 #include "ui/color_blend.h"
 #include "ui/parse_color.h"
 #include "ui/wide_text.h"
