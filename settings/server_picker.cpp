@@ -212,10 +212,10 @@ void App::applyPicker() {
     startBookSync();
     kickBookSync();
     if (curAccount == 0 && !accounts.empty()) selectFolder(accounts.front().account.id, "INBOX", false);
-    std::u16string said = added > 0
-                              ? toWide(std::to_string(added)) + (added == 1 ? u" mailbox" : u" mailboxes") +
-                                    u" now come from the server"
-                              : u"Saved";
+    std::u16string said = added > 0 ? toWide(std::to_string(added)) +
+                                          (added == 1 ? u" mailbox now comes" : u" mailboxes now come") +
+                                          u" from the server"
+                                    : u"Saved";
     if (removed > 0) said += u"  \u00b7  " + toWide(std::to_string(removed)) + u" removed from this PC";
     toast(said, false);
     if (!copies.empty()) {

@@ -285,6 +285,14 @@ TEST_F(LinkForm, ThePickerAddsServerMailboxesInPlaceOfThisPcsCopies) {
     size_t serverMailboxes = 0;
     for (const Account& s : store->accounts()) serverMailboxes += s.kind == "server";
     EXPECT_EQ(serverMailboxes, 1u);
+
+    // Ticked again: one mailbox, said as one.
+    a.openPicker(false);
+    ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
+    ASSERT_FALSE(a.pickerRows[1].ticked);
+    click(kHotPickerRow, 1);
+    click(kHotPickerApply);
+    EXPECT_EQ(a.toastText, u"1 mailbox now comes from the server");
 }
 
 }  // namespace
