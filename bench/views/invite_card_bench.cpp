@@ -1,8 +1,9 @@
 // A letter's first frame in the main window's reading pane, with and without an invitation: the message
 // handed to the pane (parsed from its source, its body built), then one whole frame of the window at
 // 1440 by 900 DIPs into a picture. The invitation's frame reads the object, looks up the calendar's copy
-// and draws the card; the card must add at most 2 ms (medians). A second benchmark paints the shown
-// invitation again: the object is not read again. Run with --benchmark_repetitions=7
+// and draws the card; the card must add at most 2 ms (medians). Beside them, the card's own reading (the
+// object parsed, the calendar's copy looked up), and the shown invitation painted again, which reads
+// nothing again. Run with --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true on a shared machine.
 
 #include <benchmark/benchmark.h>
@@ -76,8 +77,13 @@ void show(App& app, const std::string& raw) {
     r.clear();
     r.accountId = data().mailbox;
     r.folder = "INBOX";
-    r.uid = 1;
+    r.uid = app.curUid = 1;
+    app.curAccount = r.accountId;
+    app.curFolder = r.folder;
     auto m = std::make_unique<Message>();
+    m->account = r.accountId;
+    m->folder = r.folder;
+    m->uid = 1;
     m->raw = raw;
     parseMessage(*m);
     r.message = std::move(m);
@@ -98,8 +104,19 @@ void BM_InvitationRepaint(benchmark::State& state) {
     for (auto _ : state) app->paint();
 }
 
+// The card's own first work: the object read and the calendar's copy looked up.
+void BM_InvitationRead(benchmark::State& state) {
+    std::unique_ptr<App> app = mainWindow();
+    show(*app, letter(true));
+    for (auto _ : state) {
+        app->paneReader.invite.reset();
+        benchmark::DoNotOptimize(app->invite(app->paneReader));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_InvitationRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LetterFirstFrame)->Arg(0)->Arg(1)->ArgName("invitation")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvitationRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
