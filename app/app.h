@@ -46,6 +46,7 @@
 #include "sync/watch_timings.h"
 #include "sync/watcher.h"
 #include "sync/worker_threads.h"
+#include "ui/kept_backdrop.h"
 #include "ui/reader/reader_state.h"
 #include "ui/surface.h"
 #include "ui/text/edit_field.h"
@@ -408,6 +409,11 @@ public:
     void drawMonthGrid(Rect r);
     void drawTimeGrid(Rect r, int days);
     void drawAgenda(Rect r);
+    // The calendar area's paper (the grey theme's rounded sheet on the sidebar colour); returns the sheet.
+    Rect drawCalendarPaper(Rect r);
+    // The body's grid under its items, from the kept picture: `grid` draws it on the paper when the key
+    // (what the grid depends on besides the theme, the place and the scale) moved.
+    void drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid);
     void drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip);
     Color itemColor(const Occurrence& item) const;
 
@@ -692,6 +698,9 @@ public:
     float comingScroll = 0;
     Rect comingRect;
     float hourHeight = 48;
+    // The calendar area as last drawn, and the picture of its body's grid.
+    Rect calendarRect;
+    KeptBackdrop calGrid;
     // The task check boxes the body drew (their regions go last), the stored events as read at
     // calEventsVersion, this PC's calendar number, and the tasks overdue and due today, in that order.
     struct TaskCheck {

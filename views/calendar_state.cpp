@@ -72,6 +72,7 @@ void App::calStep(int n) {
 
 void App::closeCalendar() {
     calOpen = false;
+    calGrid.release();  // its pixels are of no use until the calendar opens again
     db.setSetting("ui_cal", "0");
     focusField(nullptr);
     invalidate();

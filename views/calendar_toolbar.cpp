@@ -10,16 +10,42 @@
 
 namespace kivo {
 
+Rect App::drawCalendarPaper(Rect r) {
+    const Theme& t = theme();
+    if (t.id != "grey") {
+        canvas.fillRect(r, t[Role::background]);
+        return r;
+    }
+    canvas.fillRect(r, t[Role::sidebar]);
+    const Rect c{r.x + 8, r.y + 8, r.width - 16, r.height - 16};
+    canvas.fillRound(c, 14, t[Role::background]);
+    return c;
+}
+
+void App::drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid) {
+    const Theme& t = theme();
+    key.add(t.id).add(t.colors).add(t.displayFont).add(t.bodyFont).add(t.capsSpacing);
+    // From the body's top to the bottom of the area, the grey theme's margins with it.
+    const Rect r = calendarRect;
+    const Rect box{r.x, body.y, r.width, r.y + r.height - body.y};
+    calGrid.paint(canvas, box, key, [&] {
+        canvas.pushClip(box);
+        canvas.pushClip(drawCalendarPaper(r));
+        grid();
+        canvas.popClip();
+        canvas.popClip();
+    });
+}
+
 void App::drawCalendar(Rect r) {
     const Theme& t = theme();
-    Rect c = r;
-    if (t.id == "grey") {
-        canvas.fillRect(r, t[Role::sidebar]);
-        c = {r.x + 8, r.y + 8, r.width - 16, r.height - 16};
-        canvas.fillRound(c, 14, t[Role::background]);
-    } else {
-        canvas.fillRect(r, t[Role::background]);
-    }
+    calendarRect = r;
+    // The month, week and day grids bring their own paper with them (drawCalendarGrid): here it goes
+    // under the toolbar only.
+    const float bodyTop = (t.id == "grey" ? r.y + 8 : r.y) + 58;
+    if (calView != kCalAgenda) canvas.pushClip({r.x, r.y, r.width, bodyTop - r.y});
+    const Rect c = drawCalendarPaper(r);
+    if (calView != kCalAgenda) canvas.popClip();
     canvas.pushClip(c);
 
     const FontSpec buttonFont = bodyFont(13, 600);

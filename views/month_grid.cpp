@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "ui/color_blend.h"
 #include "ui/wide_text.h"
+#include "views/cal_navigation.h"
 #include "views/cal_pieces.h"
 #include "views/cal_texts.h"
 #include "views/time_grid_layout.h"
@@ -44,12 +45,6 @@ void App::drawMonthGrid(Rect r) {
     const bool monday = weekStartsMonday(db);
     const int64_t today = localDayStart(calendarNow());
     const int anchorMonth = localDateTime(calAnchor).month;
-    const FontSpec head = headFont(10.5f, 700, true);
-    for (int i = 0; i < 7; ++i)
-        canvas.drawText(weekdayName((i + (monday ? 1 : 0)) % 7, false), {r.x + i * cw + 10, r.y, cw - 12, 30},
-                        head, t[Role::muted], kAlignLeft, true, true, false);
-    canvas.line(r.x, r.y + 29.5f, r.x + r.width, r.y + 29.5f, t[Role::line], 1);
-
     const FontSpec chipFont = bodyFont(12, 600), lightChipFont = bodyFont(12, 400),
                    clockFont = bodyFont(11.5f, 400);
     const int rows = std::max(0, int((rh - 32) / 20));
@@ -57,39 +52,64 @@ void App::drawMonthGrid(Rect r) {
     int64_t bounds[43];
     bounds[0] = rangeFrom;
     for (int k = 1; k <= 42; ++k) bounds[k] = localDayShift(bounds[k - 1], 1);
+    auto cellOf = [&](int k) { return Rect{r.x + (k % 7) * cw, r.y + 30 + (k / 7) * rh, cw, rh}; };
+    auto numberFont = [&](int k) { return bodyFont(12.5f, bounds[k] == today ? 700 : 500); };
+    // Each day's date, and its number in a pill (the month's name with the 1st).
+    CivilTime days[42];
+    std::u16string numbers[42];
+    Rect pills[42];
+    int hoveredNumber = -1;
+    for (int k = 0; k < 42; ++k) {
+        days[k] = localDateTime(bounds[k]);
+        numbers[k] =
+            days[k].day == 1 ? monthName(days[k].month, false) + u" 1" : toWide(std::to_string(days[k].day));
+        const Rect cell = cellOf(k);
+        pills[k] = {cell.x + 6, cell.y + 5,
+                    std::max(canvas.measureText(numbers[k], numberFont(k)) + 14, 24.0f), 22};
+        if (bounds[k] != today && hoveredNumber < 0 && underPointer(*this, pills[k])) hoveredNumber = k;
+    }
+
+    // The grid under the items: the weekdays' heads, the cells with their lines and the days' numbers.
+    BackdropKey key;
+    key.add(kCalMonth).add(r).add(rangeFrom).add(today).add(anchorMonth).add(monday).add(hoveredNumber);
+    drawCalendarGrid(r, key, [&] {
+        const FontSpec head = headFont(10.5f, 700, true);
+        for (int i = 0; i < 7; ++i)
+            canvas.drawText(weekdayName((i + (monday ? 1 : 0)) % 7, false),
+                            {r.x + i * cw + 10, r.y, cw - 12, 30}, head, t[Role::muted], kAlignLeft, true,
+                            true, false);
+        canvas.line(r.x, r.y + 29.5f, r.x + r.width, r.y + 29.5f, t[Role::line], 1);
+        for (int k = 0; k < 42; ++k) {
+            const Rect cell = cellOf(k);
+            const bool inMonth = days[k].month == anchorMonth;
+            if (!inMonth) canvas.fillRect(cell, tintOn(t[Role::background], t[Role::text], 0.025f));
+            if (k % 7 > 0) canvas.line(cell.x + 0.5f, cell.y, cell.x + 0.5f, cell.y + rh, t[Role::line], 1);
+            canvas.line(cell.x, cell.y + rh - 0.5f, cell.x + cw, cell.y + rh - 0.5f, t[Role::line], 1);
+            Color ink = inMonth ? t[Role::text] : t[Role::muted];
+            if (bounds[k] == today) {
+                canvas.fillRound(pills[k], 11, t[Role::accent]);
+                ink = t[Role::onAccent];
+            } else if (k == hoveredNumber) {
+                canvas.fillRound(pills[k], 11, t[Role::hover]);
+            }
+            canvas.drawText(numbers[k], pills[k], numberFont(k), ink, kAlignCentre, true, false, false);
+        }
+    });
+
     const std::vector<ItemSpan> spans = itemSpans(calItems);
     std::vector<Occurrence> items;
     for (int i = 0; i < 6; ++i) {
         for (int j = 0; j < 7; ++j) {
             const int64_t day = bounds[7 * i + j], nextDay = bounds[7 * i + j + 1];
-            const Rect cell{r.x + j * cw, r.y + 30 + i * rh, cw, rh};
-            const CivilTime d = localDateTime(day);
-            const bool inMonth = d.month == anchorMonth;
+            const Rect cell = cellOf(7 * i + j);
+            const bool inMonth = days[7 * i + j].month == anchorMonth;
             // What the cell is painted with, for the chips laid over it.
             const Color paper =
                 inMonth ? t[Role::background] : tintOn(t[Role::background], t[Role::text], 0.025f);
-            if (!inMonth) canvas.fillRect(cell, paper);
-            if (j > 0) canvas.line(cell.x + 0.5f, cell.y, cell.x + 0.5f, cell.y + rh, t[Role::line], 1);
-            canvas.line(cell.x, cell.y + rh - 0.5f, cell.x + cw, cell.y + rh - 0.5f, t[Role::line], 1);
             HotRect& whole = addHot(cell, kHotCalEmpty);
             whole.id = day;
             whole.index = 1;
-
-            const bool isToday = day == today;
-            const FontSpec numberFont = bodyFont(12.5f, isToday ? 700 : 500);
-            std::u16string number = toWide(std::to_string(d.day));
-            if (d.day == 1) number = monthName(d.month, false) + u" 1";
-            const Rect pill{cell.x + 6, cell.y + 5,
-                            std::max(canvas.measureText(number, numberFont) + 14, 24.0f), 22};
-            Color ink = inMonth ? t[Role::text] : t[Role::muted];
-            if (isToday) {
-                canvas.fillRound(pill, 11, t[Role::accent]);
-                ink = t[Role::onAccent];
-            } else if (underPointer(*this, pill)) {
-                canvas.fillRound(pill, 11, t[Role::hover]);
-            }
-            canvas.drawText(number, pill, numberFont, ink, kAlignCentre, true, false, false);
-            HotRect& show = addHot(pill, kHotCalShowDay);
+            HotRect& show = addHot(pills[7 * i + j], kHotCalShowDay);
             show.id = day;
             show.tooltip = u"Show the day";
 

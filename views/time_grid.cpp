@@ -49,30 +49,85 @@ void App::drawTimeGrid(Rect r, int days) {
     }
     const float B = std::max(30.0f, float(std::min<size_t>(most, 3)) * 22 + 8);
 
-    if (days == 7) {
-        const FontSpec nameFont = headFont(10.5f, 700, true), numberFont = bodyFont(15, 700);
-        for (int d = 0; d < 7; ++d) {
-            const Rect cell{left(d), r.y, o, 50};
-            const CivilTime c = localDateTime(bounds[d]);
-            const bool isToday = bounds[d] == today;
-            canvas.drawText(weekdayName(c.weekday, false), {cell.x, r.y + 6, o, 14}, nameFont,
-                            isToday ? t[Role::accent] : t[Role::muted], kAlignCentre, true, true, false);
-            const Rect pill{cell.x + o / 2 - 16, r.y + 20, 32, 26};
-            if (isToday)
-                canvas.fillRound(pill, 13, t[Role::accent]);
-            else if (underPointer(*this, cell))
-                canvas.fillRound(pill, 13, t[Role::hover]);
-            canvas.drawText(toWide(std::to_string(c.day)), pill, numberFont,
-                            isToday ? t[Role::onAccent] : t[Role::text], kAlignCentre, true, false, false);
-            HotRect& h = addHot(cell, kHotCalShowDay);
-            h.id = bounds[d];
-            h.tooltip = u"Show the day";
+    const float bandTop = r.y + header;
+    const float gy = bandTop + B;
+    const Rect view{r.x, gy, r.width, r.y + r.height - gy};
+    gridRect = view;
+    gridHeight = 24 * H + 12;
+    if (gridScroll < 0) {
+        float s;
+        if (today >= rangeFrom && today < rangeTo) {
+            const CivilTime c = localDateTime(now);
+            s = H * (float(c.hour) + float(c.minute) / 60 - 2);
+        } else {
+            s = 7.5f * H;
+            int64_t earliest = -1;
+            for (const Occurrence& item : calItems)
+                if (!item.allDay && item.start >= rangeFrom && item.start < rangeTo &&
+                    (earliest < 0 || item.start < earliest))
+                    earliest = item.start;
+            if (earliest >= 0) s = std::min(s, float(localDateTime(earliest).hour - 1) * H);
         }
+        gridScroll = std::max(s, 0.0f);
+    }
+    gridScroll = std::clamp(gridScroll, 0.0f, std::max(gridHeight - view.height, 0.0f));
+    const float top = gy - gridScroll + 6;
+
+    // The grid under the items: the days' heads, the band's label and lower line, the hours' lines and
+    // labels, the days' lines and today's tint.
+    auto headCell = [&](int d) { return Rect{left(d), r.y, o, 50}; };
+    int hoveredHead = -1;
+    for (int d = 0; days == 7 && d < 7; ++d)
+        if (bounds[d] != today && underPointer(*this, headCell(d))) hoveredHead = d;
+    BackdropKey key;
+    key.add(days).add(r).add(rangeFrom).add(today).add(B).add(gridScroll).add(H).add(hoveredHead);
+    drawCalendarGrid(r, key, [&] {
+        if (days == 7) {
+            const FontSpec nameFont = headFont(10.5f, 700, true), numberFont = bodyFont(15, 700);
+            for (int d = 0; d < 7; ++d) {
+                const Rect cell = headCell(d);
+                const CivilTime c = localDateTime(bounds[d]);
+                const bool isToday = bounds[d] == today;
+                canvas.drawText(weekdayName(c.weekday, false), {cell.x, r.y + 6, o, 14}, nameFont,
+                                isToday ? t[Role::accent] : t[Role::muted], kAlignCentre, true, true, false);
+                const Rect pill{cell.x + o / 2 - 16, r.y + 20, 32, 26};
+                if (isToday)
+                    canvas.fillRound(pill, 13, t[Role::accent]);
+                else if (d == hoveredHead)
+                    canvas.fillRound(pill, 13, t[Role::hover]);
+                canvas.drawText(toWide(std::to_string(c.day)), pill, numberFont,
+                                isToday ? t[Role::onAccent] : t[Role::text], kAlignCentre, true, false,
+                                false);
+            }
+        }
+        canvas.drawText(u"all day", {r.x, bandTop, 52, 24}, bodyFont(11, 400), t[Role::muted], kAlignRight,
+                        true, false, false);
+        canvas.line(r.x, bandTop + B - 0.5f, r.x + r.width, bandTop + B - 0.5f, t[Role::line], 1);
+        canvas.pushClip(view);
+        const FontSpec hourFont = bodyFont(11, 400);
+        for (int i = 0; i <= 24; ++i) {
+            const float ly = top + float(i) * H;
+            if (ly < view.y - 20 || ly > view.y + view.height + 20) continue;
+            canvas.line(r.x + 58, ly + 0.5f, r.x + r.width, ly + 0.5f, t[Role::line], 1);
+            if (i == 0 || i == 24) continue;
+            const int h12 = i % 12 == 0 ? 12 : i % 12;
+            canvas.drawText(toWide(std::to_string(h12)) + (i < 12 ? u" AM" : u" PM"), {r.x, ly - 8, 50, 16},
+                            hourFont, t[Role::muted], kAlignRight, true, false, false);
+        }
+        for (int d = 0; d < days; ++d) {
+            const float x = left(d);
+            canvas.line(x + 0.5f, view.y, x + 0.5f, view.y + view.height, t[Role::line], 1);
+            if (bounds[d] == today)
+                canvas.fillRect({x, view.y, o, view.height}, withAlpha(t[Role::accent], 0.025f));
+        }
+        canvas.popClip();
+    });
+    for (int d = 0; days == 7 && d < 7; ++d) {
+        HotRect& h = addHot(headCell(d), kHotCalShowDay);
+        h.id = bounds[d];
+        h.tooltip = u"Show the day";
     }
 
-    const float bandTop = r.y + header;
-    canvas.drawText(u"all day", {r.x, bandTop, 52, 24}, bodyFont(11, 400), t[Role::muted], kAlignRight, true,
-                    false, false);
     const FontSpec chipFont = bodyFont(12, 600);
     for (int d = 0; d < days; ++d) {
         const float x = left(d);
@@ -109,50 +164,13 @@ void App::drawTimeGrid(Rect r, int days) {
             if (hover) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, item.allDay);
         }
     }
-    canvas.line(r.x, bandTop + B - 0.5f, r.x + r.width, bandTop + B - 0.5f, t[Role::line], 1);
-
-    const float gy = bandTop + B;
-    const Rect view{r.x, gy, r.width, r.y + r.height - gy};
-    gridRect = view;
-    gridHeight = 24 * H + 12;
-    if (gridScroll < 0) {
-        float s;
-        if (today >= rangeFrom && today < rangeTo) {
-            const CivilTime c = localDateTime(now);
-            s = H * (float(c.hour) + float(c.minute) / 60 - 2);
-        } else {
-            s = 7.5f * H;
-            int64_t earliest = -1;
-            for (const Occurrence& item : calItems)
-                if (!item.allDay && item.start >= rangeFrom && item.start < rangeTo &&
-                    (earliest < 0 || item.start < earliest))
-                    earliest = item.start;
-            if (earliest >= 0) s = std::min(s, float(localDateTime(earliest).hour - 1) * H);
-        }
-        gridScroll = std::max(s, 0.0f);
-    }
-    gridScroll = std::clamp(gridScroll, 0.0f, std::max(gridHeight - view.height, 0.0f));
-    const float top = gy - gridScroll + 6;
 
     canvas.pushClip(view);
-    const FontSpec hourFont = bodyFont(11, 400);
-    for (int i = 0; i <= 24; ++i) {
-        const float ly = top + float(i) * H;
-        if (ly < view.y - 20 || ly > view.y + view.height + 20) continue;
-        canvas.line(r.x + 58, ly + 0.5f, r.x + r.width, ly + 0.5f, t[Role::line], 1);
-        if (i == 0 || i == 24) continue;
-        const int h12 = i % 12 == 0 ? 12 : i % 12;
-        canvas.drawText(toWide(std::to_string(h12)) + (i < 12 ? u" AM" : u" PM"), {r.x, ly - 8, 50, 16},
-                        hourFont, t[Role::muted], kAlignRight, true, false, false);
-    }
     const FontSpec titleFont = bodyFont(12.5f, 700), lineFont = bodyFont(11.5f, 600),
                    detailFont = bodyFont(11.5f, 400);
     for (int d = 0; d < days; ++d) {
         const float x = left(d);
         const int64_t dayStart = bounds[d];
-        canvas.line(x + 0.5f, view.y, x + 0.5f, view.y + view.height, t[Role::line], 1);
-        if (dayStart == today)
-            canvas.fillRect({x, view.y, o, view.height}, withAlpha(t[Role::accent], 0.025f));
         HotRect& slot = addHot({x, view.y, o, view.height}, kHotCalEmpty);
         slot.id = dayStart;
         slot.index = 0;

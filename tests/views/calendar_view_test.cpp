@@ -7,6 +7,8 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "app/theme_presets.h"
 #include "calendar/calendar_clock.h"
@@ -231,6 +233,69 @@ TEST_F(CalendarView, TheGreyThemeShowsTheCalendarOnAnInsetCard) {
     EXPECT_EQ(a.rangeFrom, day(10, 14));
     EXPECT_EQ(a.gridScroll, 0);
     a.canvas.savePng("calendar_agenda_grey_headless.png");
+}
+
+// The grid under the items is kept from frame to frame; every frame still comes out as drawing it all
+// afresh does (a frame that records its marks draws everything itself), through hovering a day's number,
+// the layouts, a step, a scroll and a change of theme, at scale 1 and 2.
+TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
+    std::vector<Theme> themes = themePresets();
+    int grey = 0;
+    for (size_t i = 0; i < themes.size(); ++i)
+        if (themes[i].id == "grey") grey = int(i);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        app.reset();
+        app = std::make_unique<App>(store());
+        ASSERT_NE(createHeadlessWindow(app.get(), 1280 * scale, 800 * scale, 96 * scale), 0u);
+        app->canvas.useImage(1280 * scale, 800 * scale, 96.0f * scale);
+        App& a = *app;
+        a.afterUnlock();
+        a.showCalendarAt(0, kCalMonth);
+        auto pixels = [&] {
+            std::vector<std::uint32_t> out;
+            for (int y = 0; y < 800 * scale; ++y)
+                for (int x = int(a.sidebarRect.width) * scale; x < 1280 * scale; ++x)
+                    out.push_back(a.canvas.pixel(x, y));
+            return out;
+        };
+        // What the kept grid gives, beside a frame drawn straight.
+        auto sameAsFresh = [&](const char* what) {
+            paint();
+            const std::vector<std::uint32_t> kept = pixels();
+            std::vector<DrawnMark> marks;
+            a.canvas.recordMarks(&marks);
+            paint();
+            a.canvas.recordMarks(nullptr);
+            EXPECT_TRUE(kept == pixels()) << what;
+        };
+        // At scale 2 the first three, each a new picture.
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            {"month", [] {}},
+            {"week", [&] { a.showCalendarAt(0, kCalWeek); }},
+            {"grey", [&] { a.setTheme(grey); }},
+            {"a day's head under the pointer",
+             [&] {
+                 const HotRect head = showDay(day(10, 15), 50);
+                 a.trackMouse(head.rect.x + 10, head.rect.y + 30);
+             }},
+            {"the grid scrolled", [&] { a.gridScroll += 100; }},
+            {"the next week", [&] { a.calStep(1); }},
+            {"day", [&] { a.showCalendarAt(0, kCalDay); }},
+            {"month again", [&] { a.showCalendarAt(day(10, 14), kCalMonth); }},
+            {"a day's number under the pointer",
+             [&] {
+                 const HotRect number = showDay(day(10, 15), 22);
+                 a.trackMouse(number.rect.x + 4, number.rect.y + number.rect.height / 2);
+             }},
+            {"the pointer gone", [&] { a.trackMouse(2, 2); }},
+        };
+        for (size_t i = 0; i < (scale == 1 ? steps.size() : 3); ++i) {
+            steps[i].second();
+            sameAsFresh(steps[i].first);
+        }
+        a.setTheme(0);
+    }
 }
 
 }  // namespace
