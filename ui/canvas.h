@@ -116,6 +116,9 @@ public:
     void endPicture();
     // The picture laid over the frame at its place.
     void drawPicture(const KeptPicture& picture);
+    // The same for a picture whose every pixel inside `box` (DIPs) is opaque: copied rather than blended
+    // where the box lies on whole device pixels.
+    void drawOpaquePicture(const KeptPicture& picture, Rect box);
     // A frame whose marks are recorded draws everything itself.
     bool recordingMarks() const { return marks != nullptr; }
 

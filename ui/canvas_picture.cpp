@@ -145,4 +145,23 @@ void Canvas::drawPicture(const KeptPicture& picture) {
     cairo_restore(target);
 }
 
+void Canvas::drawOpaquePicture(const KeptPicture& picture, Rect box) {
+    if (!picture.surface || !target || frameDepth == 0) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(target, &m);
+    const double left = box.x * m.xx + m.x0, top = box.y * m.yy + m.y0;
+    const double right = (box.x + box.width) * m.xx + m.x0, bottom = (box.y + box.height) * m.yy + m.y0;
+    // On whole pixels every pixel of the box is the picture's own: copied, not blended.
+    if (m.xy != 0 || m.yx != 0 || left != std::floor(left) || top != std::floor(top) ||
+        right != std::floor(right) || bottom != std::floor(bottom))
+        return drawPicture(picture);
+    cairo_save(target);
+    cairo_identity_matrix(target);
+    cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(target, picture.surface, picture.box.left, picture.box.top);
+    cairo_rectangle(target, left, top, right - left, bottom - top);
+    cairo_fill(target);
+    cairo_restore(target);
+}
+
 }  // namespace kivo

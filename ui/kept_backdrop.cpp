@@ -27,7 +27,7 @@ bool KeptBackdrop::paint(Canvas& canvas, Rect box, const BackdropKey& key,
         shown = key.value();
         drawn = true;
     }
-    canvas.drawPicture(picture);
+    canvas.drawOpaquePicture(picture, box);
     return drawn;
 }
 
