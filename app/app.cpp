@@ -193,6 +193,8 @@ void App::lock() {
     rows.clear();
     accounts.clear();
     closeSheet();
+    // The console closes with the rest, and stops asking the server for its log.
+    if (consoleOpen) toggleConsole();
     locked = true;
     choosingPin = !pinLock.hasPin();
     showTrayLock();
@@ -285,6 +287,7 @@ void App::showShortcuts() {
         return;
     }
     sheet = kSheetShortcuts;
+    shortcutsScroll = 0;
     focusField(nullptr);
     invalidate();
 }

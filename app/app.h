@@ -75,6 +75,8 @@ inline constexpr int kNoteSaveTimer = 61;
 inline constexpr unsigned kNoteSaveDelayMs = 800;
 inline constexpr int kReminderTimer = 62;
 inline constexpr unsigned kReminderEveryMs = 30000;
+inline constexpr int kConsoleTimer = 71;
+inline constexpr unsigned kConsoleEveryMs = 2000;
 
 // Hot-rect kinds the frame and the mail view register beside those of hot_kinds.h.
 inline constexpr int kHotSidebarSplitter = 14;
@@ -350,13 +352,8 @@ public:
     void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message,
                       bool reminder);
     void meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message);
-    void revokeDevice(int index);
-    void loadDevices();
-    void loadServerReport();
-    void toggleConsole();
     void drawSettings(Rect r);
     void drawPrompt(Rect r);
-    void drawShortcuts(Rect r);
     void drawEventCard(Rect r);
     void drawEventEditor(Rect r);
     void drawTaskEditor(Rect r);
@@ -794,9 +791,46 @@ public:
     std::vector<Account> pickerMovable;  // the move offer's mailboxes, read with the server's list
     bool movingToServer = false;
 
-    // What Settings fetched that its buttons act on: the last server check and the console's rows.
+    // The Devices and Server sections of Settings (settings/devices_section.cpp,
+    // settings/server_check_section.cpp): what the server last answered (null after a failure), whether a
+    // fetch or a sign-out is under way, and why the last fetch failed. They outlive the sheet. The copy
+    // button of a check is offered only over an https link.
+    void loadDevices();
+    void revokeDevice(int index);
+    void drawDevicesSection(float x, float& y, float w);
+    void loadServerReport();
+    void drawServerCheckSection(float x, float& y, float w);
+    bool commandsCopyable() const;
+    Json devices;
+    bool devicesLoading = false;
+    std::u16string devicesError;
     Json serverReport;
-    std::vector<LogEvent> consoleRows;
+    bool reportLoading = false;
+    std::u16string reportError;
+
+    // The server console (settings/server_console.cpp): "~" opens and closes it; while open it asks the
+    // server every 2 seconds for its log rows after the newest one it has. Locking closes it.
+    void toggleConsole();
+    void consolePoll();
+    void parseDevlog(const Json& reply, const std::string& error);
+    void drawConsole(float width, float height);
+    bool consoleWheel(float y, float delta);
+    std::vector<LogEvent> consoleRows() const;
+    bool consoleOpen = false;
+    float consoleScroll = 0;
+    float consoleHeight = 0;
+    float consoleContentHeight = 0;
+    std::vector<LogEvent> serverLog;
+    int64_t serverLogLastId = 0;
+    bool consolePolling = false;
+    int serverPush = -1;
+    std::string consoleError;
+
+    // The keyboard shortcuts sheet (settings/shortcuts_sheet.cpp): how far its columns are scrolled in a
+    // window too low for them, and the most it could be as last drawn.
+    void drawShortcuts(Rect r);
+    float shortcutsScroll = 0;
+    float shortcutsScrollMax = 0;
 
     // Reminders (views/reminders.cpp): those that came due since the last look, told once each; the clock's
     // time is `now` (UTC seconds).

@@ -11,6 +11,10 @@ void App::onKey(int key, bool ctrl, bool shift) {
     // Nothing acts while the PIN screen is up.
     if (locked) return;
     // The server console takes its keys here first (Esc closes it before anything else).
+    if (consoleOpen && key == kKeyEscape) {
+        toggleConsole();
+        return;
+    }
     if (sheet != kSheetNone) {
         sheetKey(key, ctrl, shift);
         return;

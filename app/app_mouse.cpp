@@ -114,6 +114,12 @@ void App::onTimer(int id) {
         saveNoteNow();
         return;
     }
+    if (id == kConsoleTimer) {
+        consolePoll();
+        // This PC's own new rows show too.
+        if (consoleOpen) invalidate();
+        return;
+    }
     if (id == kReminderTimer) {
         checkReminders();
         // The calendar's data is read again while it is shown.
@@ -137,6 +143,8 @@ CursorKind App::cursorFor(const HotRect* hot) {
 
 void App::onWheel(float x, float y, float delta) {
     const float step = delta / -120 * kWheelStep;
+    // The console lies over everything else.
+    if (!locked && consoleWheel(y, delta)) return;
     // The mailbox form scrolls in a window too low for it; its signature box scrolls its own text.
     if (sheet == kSheetAccountForm) {
         if (!wheelScroll(x, y, delta)) {
@@ -145,7 +153,13 @@ void App::onWheel(float x, float y, float delta) {
         }
         return;
     }
-    // The Settings page scrolls its body; it is clamped when drawn.
+    // The Settings page scrolls its body, the shortcuts card its columns when the window is too low for them;
+    // both are clamped when drawn.
+    if (sheet == kSheetShortcuts) {
+        shortcutsScroll += step;
+        invalidate();
+        return;
+    }
     if (sheet == kSheetSettings) {
         settingsScroll += step;
         invalidate();

@@ -110,6 +110,7 @@ void App::paintOverlays(Rect client) {
     if (sheet != kSheetNone) drawSheet(client);
     if (menuOpen) drawMenu();
     if (!toastText.empty()) drawToast(client);
+    if (consoleOpen) drawConsole(client.width, client.height);
     drawTooltip(client.width, client.height);
     canvas.endDraw();
     updateUnreadBadge();

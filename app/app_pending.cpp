@@ -21,19 +21,7 @@ void App::meetingFromMail(int64_t, const std::string&, uint64_t, const Message*)
 
 // Other windows.
 
-// The rest of Settings, the server link and the console.
-
-void App::revokeDevice(int) {}
-
-void App::loadDevices() {}
-
-void App::loadServerReport() {}
-
-void App::toggleConsole() {}
-
 // The sheets of those parts: each draws itself into the rectangle the sheet host gives it.
-
-void App::drawShortcuts(Rect) {}
 
 void App::drawEventCard(Rect) {}
 

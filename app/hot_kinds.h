@@ -113,6 +113,7 @@ enum MainHotKind : int {
     kHotReloadServerCheck = 169,
     kHotCopyCheckCommands = 170,
     kHotAboutLink = 171,
+    kHotConsolePanel = 172,
     kHotConsoleCopy = 173,
     kHotConsoleClose = 174,
     kHotMsSwitch = 175,

@@ -211,6 +211,7 @@ void App::click(const HotRect& hot) {
             break;
         case kHotShortcutsRow:
             sheet = kSheetShortcuts;
+            shortcutsScroll = 0;
             break;
         case kHotLocalCopySwitch:
             if (std::optional<Account> a = db.account(hot.id)) setLocalCopy(hot.id, !a->active);
@@ -350,34 +351,6 @@ void App::removeMailbox(int64_t id) {
 void App::toggleOption(bool& option, const char* key) {
     option = !option;
     db.setSetting(key, option ? "1" : "0");
-}
-
-void App::copyCheckCommands(int index) {
-    const Json& checks = serverReport.get("checks");
-    if (index < 0 || static_cast<size_t>(index) >= checks.size()) return;
-    std::string text;
-    for (const Json& command : checks.at(index).get("commands").items()) {
-        if (!text.empty()) text += "\n";
-        text += command.asString("");
-    }
-    copyText(hwnd, toWide(text));
-    toast(u"Commands copied", false);
-}
-
-void App::copyConsole() {
-    std::string text;
-    for (const LogEvent& row : consoleRows) {
-        std::time_t when = static_cast<std::time_t>(row.ts);
-        std::tm local{};
-        localtime_r(&when, &local);
-        char clock[16];
-        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-        text += std::string(clock) + "  " + row.src + "  " + row.level + "  " + row.msg;
-        if (row.ms >= 0) text += "  (" + std::to_string(row.ms) + " ms)";
-        text += "\n";
-    }
-    copyText(hwnd, toWide(text));
-    toast(u"Console copied", false);
 }
 
 }  // namespace kivo

@@ -25,12 +25,6 @@ std::u16string rowSizeText(int64_t bytes) {
     return toWide(text);
 }
 
-// The fill of a mailbox card: a shade between the window and the panel (half as strong in the grey theme).
-Color cardColor(const Theme& t) {
-    const Color card = mix(t[Role::background], t[Role::panel]);
-    return t.id == "grey" ? withAlpha(card, 0.5f) : card;
-}
-
 }  // namespace
 
 void App::drawMailboxesSection(float x, float& y, float w) {
@@ -42,7 +36,7 @@ void App::drawMailboxesSection(float x, float& y, float w) {
         const AccountEntry* entry = findAccount(a.id);
         const bool shadowed = shadowedByServer(a, all);
         const bool on = a.active, isServer = a.kind == "server";
-        canvas.fillRound({x, y, w, 54}, t.smallRadius, cardColor(t));
+        canvas.fillRound({x, y, w, 54}, t.smallRadius, settingsCardColor(t));
         checkBox({x + 12, y + 17, 20, 20}, on, false, shadowed ? t[Role::line] : t[Role::panelBorder],
                  shadowed ? t[Role::muted] : t[Role::accent]);
         HotRect& sw = addHot({x + 4, y + 8, 36, 38}, kHotLocalCopySwitch);
@@ -131,7 +125,7 @@ void App::drawRulesSection(float x, float& y, float w) {
     y += 56;
     for (const Account& a : settingsReadings.mailboxes) {
         if (!a.active) continue;
-        canvas.fillRound({x, y, w, 44}, t.smallRadius, cardColor(t));
+        canvas.fillRound({x, y, w, 44}, t.smallRadius, settingsCardColor(t));
         canvas.fillRect({x + 12, y + 9, 3, 26}, parseColor(a.color));
         canvas.drawText(toWide(a.label.empty() ? a.email : a.label), {x + 26, y, w - 260, 44},
                         bodyFont(14, 600), t[Role::text], kAlignLeft, true, true, false);

@@ -33,10 +33,6 @@ HotRect& sectionButton(Surface& s, Rect box, std::u16string_view label, std::str
     return s.addHot(box, kind);
 }
 
-std::u16string count(size_t n, const char16_t* one, const char16_t* many) {
-    return toWide(std::to_string(n)) + (n == 1 ? one : many);
-}
-
 // The size of what a mailbox stores here, as the deletion names it.
 std::u16string clearedSizeText(int64_t bytes) {
     char text[32];
@@ -66,11 +62,11 @@ void App::drawServerSection(float x, float& y, float w) {
         y += 54;
         return;
     }
-    std::u16string line =
-        u"Linked to " + r.linkAddress + u"  \u00b7  " + count(r.serverMailboxes, u" mailbox", u" mailboxes");
+    std::u16string line = u"Linked to " + r.linkAddress + u"  \u00b7  " +
+                          countedNoun(static_cast<int64_t>(r.serverMailboxes), u" mailbox", u" mailboxes");
     if (r.waitingActions > 0)
-        line += u"  \u00b7  " + count(static_cast<size_t>(r.waitingActions), u" action waiting to reach it",
-                                      u" actions waiting to reach it");
+        line += u"  \u00b7  " + countedNoun(r.waitingActions, u" action waiting to reach it",
+                                            u" actions waiting to reach it");
     canvas.drawText(line, {x, y, w, 20}, bodyFont(13.5f, 500), t[Role::text], kAlignLeft, true, true, false);
     y += 24;
     // A key this PC cannot read is as good as none: the server must give this PC a new one.

@@ -117,10 +117,10 @@ void App::drawSettings(Rect R) {
             drawServerSection(x, y, w);
             break;
         case 5:
-            drawSectionHeading(*this, x, y, w, u"Devices");
+            drawDevicesSection(x, y, w);
             break;
         case 6:
-            drawSectionHeading(*this, x, y, w, u"Server");
+            drawServerCheckSection(x, y, w);
             break;
         default:
             drawAboutSettings(x, y, w);

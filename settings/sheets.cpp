@@ -21,8 +21,9 @@ Rect App::sheetRect(Rect client) const {
             h = 256;
             break;
         case kSheetShortcuts:
+            // As high as the card at full size needs, when the window has room for it.
             w = std::min(W - 40, 900.0f);
-            h = std::min(H - 40, 640.0f);
+            h = std::min(H - 40, 760.0f);
             break;
         case kSheetLinkForm:
             h = std::min(H - 40, 470.0f);

@@ -52,4 +52,23 @@ HotRect& drawCardButton(Surface& s, Rect box, std::u16string_view label, std::st
     return s.addHot(box, kind);
 }
 
+HotRect& drawNeedsServer(Surface& s, float x, float& y, float w, std::u16string_view what, int kind) {
+    std::u16string text(what);
+    text += u" lives on a Kivo server. Link this PC to one first.";
+    drawParagraph(s, x, y, w, text, s.theme()[Role::dim]);
+    HotRect& button = drawCardButton(s, {x, y, 200, 36}, u"Kivo server", "cloud", kind, true);
+    y += 50;
+    return button;
+}
+
+std::u16string countedNoun(int64_t n, const char16_t* one, const char16_t* many) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end()) + (n == 1 ? one : many);
+}
+
+Color settingsCardColor(const Theme& t) {
+    const Color card = mix(t[Role::background], t[Role::panel]);
+    return t.id == "grey" ? withAlpha(card, 0.5f) : card;
+}
+
 }  // namespace kivo

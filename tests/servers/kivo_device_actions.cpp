@@ -78,28 +78,39 @@ Json accountSignature(KivoCall& call) {
 Json devlog(KivoCall& call) {
     const int64_t after = call.args.get("after").asInt(0);
     const size_t n = size_t(std::clamp<int64_t>(call.args.get("n").asInt(50), 0, 500));
+    // The newest n rows after the client's cursor, oldest first.
+    std::vector<const Json*> newer;
+    for (const Json& row : call.model.devlog)
+        if (row.get("id").asInt(0) > after) newer.push_back(&row);
     Json rows = Json::array();
-    for (const Json& row : call.model.devlog) {
-        if (row.get("id").asInt(0) > after && rows.size() < n) rows.push(row);
-    }
+    for (size_t i = newer.size() > n ? newer.size() - n : 0; i < newer.size(); ++i) rows.push(*newer[i]);
     Json body = Json::object();
     body.set("log", rows);
-    body.set("push", false);
+    body.set("push", call.model.daemonRunning);
     return body;
 }
 
+// The PCs linked to the server (kind "pc") and the browsers signed in to its pages (kind "web").
 Json sessions(KivoCall& call) {
     Json list = Json::array();
     for (const auto& [key, device] : call.model.devices) {
         Json session = Json::object();
         session.set("id", device.id);
+        session.set("kind", "pc");
         session.set("name", device.name);
         session.set("ip", "127.0.0.1");
-        session.set("ua", call.request.header("User-Agent"));
         session.set("last_seen", static_cast<double>(unixNow()));
-        session.set("kind", "device");
         session.set("current", key == call.deviceKey());
-        session.set("web", false);
+        list.push(session);
+    }
+    for (const KivoWebSession& web : call.model.webSessions) {
+        Json session = Json::object();
+        session.set("id", web.id);
+        session.set("kind", "web");
+        session.set("ua", web.ua);
+        session.set("ip", web.ip);
+        session.set("last_seen", static_cast<double>(web.lastSeen));
+        session.set("current", false);
         list.push(session);
     }
     Json body = Json::object();
@@ -108,31 +119,35 @@ Json sessions(KivoCall& call) {
 }
 
 Json sessionRevoke(KivoCall& call) {
-    auto& devices = call.model.devices;
-    for (auto it = devices.begin(); it != devices.end(); ++it) {
-        if (it->second.id == call.args.get("id").asInt(-1) &&
-            call.args.get("kind").asString("device") == "device") {
-            devices.erase(it);
+    KivoModel& m = call.model;
+    const int64_t id = call.args.get("id").asInt(-1);
+    const std::string kind = call.args.get("kind").asString("web");
+    if (kind == "pc") {
+        for (auto it = m.devices.begin(); it != m.devices.end(); ++it) {
+            if (it->second.id == id) {
+                m.devices.erase(it);
+                return Json::object();
+            }
+        }
+    } else if (kind == "web") {
+        auto it = std::find_if(m.webSessions.begin(), m.webSessions.end(),
+                               [&](const KivoWebSession& w) { return w.id == id; });
+        if (it != m.webSessions.end()) {
+            m.webSessions.erase(it);
             return Json::object();
         }
     }
     throw KivoRefusal{404, "No such session"};
 }
 
-Json setupReport(KivoCall&) {
-    Json facts = Json::object();
-    facts.set("server", "Kivo test double");
-    Json check = Json::object();
-    check.set("status", "ok");
-    check.set("title", "API reachable");
-    check.set("detail", "");
-    check.set("commands", Json::array());
-    Json checks = Json::array();
-    checks.push(check);
-    Json body = Json::object();
-    body.set("facts", facts);
-    body.set("checks", checks);
-    return body;
+Json setupReport(KivoCall& call) {
+    if (call.model.setupReport.kind != Json::Kind::Null) return call.model.setupReport;
+    return Json::parse(R"({"fail":0,"warn":1,
+        "facts":[["Server","Kivo test double"],["PHP","8.2"]],
+        "checks":[{"status":"ok","title":"API reachable","detail":"","commands":[]},
+                  {"status":"warn","title":"kivod is not started at boot",
+                   "detail":"Mail is fetched only while someone is signed in.",
+                   "commands":["systemctl enable kivod","systemctl start kivod"]}]})");
 }
 
 }  // namespace

@@ -177,4 +177,9 @@ void KivoModel::putEvent(Json event) {
     events[sid] = {std::move(event), ++syncClock, 0};
 }
 
+int64_t KivoModel::addWebSession(const std::string& ua, const std::string& ip, int64_t lastSeen) {
+    webSessions.push_back({nextDevice++, ua, ip, lastSeen});
+    return webSessions.back().id;
+}
+
 }  // namespace kivo::test

@@ -89,6 +89,14 @@ struct KivoDevice {
     std::string name;
 };
 
+// A browser signed in to the server's web pages.
+struct KivoWebSession {
+    int64_t id = 0;
+    std::string ua;
+    std::string ip;
+    int64_t lastSeen = 0;  // Unix seconds; 0: never
+};
+
 // One API request as the double saw it.
 struct KivoRecord {
     std::string action;
@@ -109,6 +117,11 @@ struct KivoModel {
     std::string pin;  // the user's web PIN
     int pinTries = 5;
     int pinTriesLeft = 5;
+
+    std::vector<KivoWebSession> webSessions;  // their ids follow the devices' numbering
+    // What "setup_report" answers; null: a report with one warning whose check suggests two commands.
+    Json setupReport;
+    bool daemonRunning = true;  // the background service, as "devlog" tells in "push"
 
     std::vector<Json> devlog;
     std::vector<Json> rules;
@@ -155,6 +168,8 @@ struct KivoModel {
     void putEvent(Json event);
     // A new device key ("kdk_" and 48 hexadecimal digits) for a device of that name.
     std::string issueKey(const std::string& deviceName);
+    // A browser signed in to the web pages; returns its session id.
+    int64_t addWebSession(const std::string& ua, const std::string& ip, int64_t lastSeen);
 };
 
 }  // namespace kivo::test

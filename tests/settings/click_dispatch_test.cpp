@@ -158,13 +158,16 @@ TEST_F(Dispatch, StartingWithTheSessionFlipsTheAutostartEntry) {
 
 TEST_F(Dispatch, ServerCheckCommandsAndTheConsoleAreCopied) {
     App& a = seeded();
+    // Commands are copied only from a server reached over https.
+    a.serverLink = std::make_shared<const ServerLink>(
+        ServerLink{"https://kivo.example/kivo", "kdk_0123456789abcdef0123"});
     a.serverReport = Json::parse(R"({"checks":[{"commands":["a","b"]},{}]})");
     clickKind(kHotCopyCheckCommands, 0, 0, 1);  // no "commands": an empty text, still copied
     EXPECT_EQ(a.toastText, u"Commands copied");
     a.toastText.clear();
     clickKind(kHotCopyCheckCommands, 0, 0, 2);  // out of range: nothing
     EXPECT_TRUE(a.toastText.empty());
-    a.consoleRows.push_back({1700000000.5, "this PC", "info", "hello", 12});
+    a.serverLog.push_back({1700000000.5, "kivod", "info", "hello", 12});
     clickKind(kHotConsoleCopy);
     EXPECT_EQ(a.toastText, u"Console copied");
 }

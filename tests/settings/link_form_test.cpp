@@ -4,11 +4,6 @@
 // mailbox in place of this PC's copy (its signature offered "only if empty", its rules only to a server
 // mailbox without any) and removing one after a question.
 
-#include <dirent.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "platform/keys.h"
 #include "tests/settings/server_link_fixture.h"
 
@@ -26,27 +21,6 @@ protected:
     bool pressLink() {
         app->submitLink();
         return settle([&] { return !app->linkBusy; });
-    }
-    // Every file under the test's folder, the store's and the sealing key's included, as one text.
-    std::string everyFile(const std::string& folder) {
-        std::string all;
-        DIR* d = opendir(folder.c_str());
-        if (!d) return all;
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "/" + name;
-            if (e->d_type == DT_DIR) {
-                all += everyFile(path);
-            } else {
-                std::ifstream in(path, std::ios::binary);
-                std::stringstream bytes;
-                bytes << in.rdbuf();
-                all += bytes.str();
-            }
-        }
-        closedir(d);
-        return all;
     }
     std::u16string toWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 };

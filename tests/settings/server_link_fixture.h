@@ -3,10 +3,13 @@
 // to a server, choose its mailboxes, move this PC's mailboxes up and unlink: message boxes are answered
 // from `answer` and recorded, and what a paint drew can be read back.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,27 @@ protected:
         hot.index = index;
         hot.id = id;
         app->click(hot);
+    }
+    // Every file under the folder, the store's and the sealing key's included, as one text.
+    std::string everyFile(const std::string& folder) {
+        std::string all;
+        DIR* d = opendir(folder.c_str());
+        if (!d) return all;
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "/" + name;
+            if (e->d_type == DT_DIR) {
+                all += everyFile(path);
+            } else {
+                std::ifstream in(path, std::ios::binary);
+                std::stringstream bytes;
+                bytes << in.rdbuf();
+                all += bytes.str();
+            }
+        }
+        closedir(d);
+        return all;
     }
     // Nothing of `secret` in any row of the activity log.
     void expectNotLogged(const std::string& secret) {

@@ -1,0 +1,44 @@
+#include "settings/console_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace kivo {
+
+std::vector<LogEvent> mergeConsoleRows(std::vector<LogEvent> local, const std::vector<LogEvent>& server) {
+    std::vector<LogEvent> rows = std::move(local);
+    for (LogEvent& row : rows)
+        if (row.src.empty()) row.src = "this PC";
+    for (LogEvent row : server) {
+        row.src = kServerSourcePrefix + row.src;
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const LogEvent& a, const LogEvent& b) { return a.ts < b.ts; });
+    if (rows.size() > kConsoleRows) rows.erase(rows.begin(), rows.end() - kConsoleRows);
+    return rows;
+}
+
+std::string consoleClock(double ts) {
+    // A time the server made up (not a number, far out of range) reads as the epoch.
+    const std::time_t when = std::isfinite(ts) && std::fabs(ts) < 1e15 ? static_cast<std::time_t>(ts) : 0;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return clock;
+}
+
+std::string consoleText(const std::vector<LogEvent>& rows) {
+    std::string text;
+    for (const LogEvent& row : rows) {
+        text += consoleClock(row.ts) + "  " + row.src + "  " + row.level + "  " + row.msg;
+        if (row.ms >= 0) text += "  (" + std::to_string(row.ms) + " ms)";
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace kivo
