@@ -114,8 +114,10 @@ void App::drawCalendarBar(Rect r) {
         canvas.drawText(text, {d + 24, y - 8, e - 24, 16}, headFont(10.5f, 700, true), t[Role::accent],
                         kAlignLeft, true, true, false);
     };
+    // What stands between the mini month and the rail is left out where a short window has no room for it.
+    const float railTop = r.y + h - 56;
     float O = top + 250;
-    if (!dueTasks.empty()) {
+    if (!dueTasks.empty() && O + 8 <= railTop) {
         heading(O, u"Tasks");
         const Rect all{d + e - 40, O - 10, 40, 20};
         canvas.drawText(u"All", all, bodyFont(12, 600),
@@ -123,7 +125,9 @@ void App::drawCalendarBar(Rect r) {
                         false, false);
         addHot(all, kHotRailTasks).tooltip = u"All tasks (Shift+T)";
         float y = O + 14;
-        for (size_t i = 0; i < dueTasks.size() && i < 4; ++i, y += 30) {
+        size_t shown = 0;
+        for (size_t i = 0; i < dueTasks.size() && i < 4 && y + 30 <= railTop; ++i, y += 30) {
+            shown = i + 1;
             const CalEvent& task = dueTasks[i];
             const bool overdue = dueTaskStates[i] == 1;
             const Rect row{d - 8, y, e + 16, 30};
@@ -151,8 +155,8 @@ void App::drawCalendarBar(Rect r) {
             check.key = task.sid;
             check.tooltip = u"Mark done";
         }
-        if (dueTasks.size() > 4) {
-            canvas.drawText(u"+" + toWide(std::to_string(dueTasks.size() - 4)) + u" more",
+        if (dueTasks.size() > shown && y + 22 <= railTop) {
+            canvas.drawText(u"+" + toWide(std::to_string(dueTasks.size() - shown)) + u" more",
                             {d + 26, y, e - 26, 22}, bodyFont(12, 400), t[Role::sidebarMuted], kAlignLeft,
                             true, true, false);
             addHot({d, y, e, 22}, kHotRailTasks);
@@ -162,9 +166,9 @@ void App::drawCalendarBar(Rect r) {
     }
 
     // "Coming up".
-    heading(O, u"Coming up");
+    if (O + 8 <= railTop) heading(O, u"Coming up");
     const float Q = O + 16;
-    comingRect = {x, Q, w, h - Q - 56};
+    comingRect = {x, Q, w, std::max(railTop - Q, 0.0f)};
     const float count = float(comingUp.size());
     comingScroll = std::clamp(comingScroll, 0.0f, std::max(50 * count - comingRect.height, 0.0f));
     canvas.pushClip(comingRect);

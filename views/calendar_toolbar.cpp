@@ -2,6 +2,9 @@
 // layout switcher, New event), the body of the layout, and last the task check boxes the body drew, so that
 // a check box wins over the item under it.
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/app.h"
 #include "ui/color_blend.h"
 #include "views/cal_navigation.h"
@@ -63,8 +66,21 @@ void App::drawCalendar(Rect r) {
 
     static constexpr const char16_t* kLabels[] = {u"Month", u"Week", u"Day", u"Agenda"};
     static constexpr const char16_t* kKeys[] = {u"M", u"W", u"D", u"A"};
-    float widths[4], total = 0;
-    for (int i = 0; i < 4; ++i) total += widths[i] = canvas.measureText(kLabels[i], buttonFont) + 26;
+    const float titleX = previous.x + 76;
+    const std::u16string title = calendarTitle(calView, calAnchor, rangeFrom, rangeTo);
+    FontSpec titleFont = t.capsTitles ? headFont(18, 700, false) : bodyFont(20, 700);
+    const float titleWidth = canvas.measureText(title, titleFont);
+    // A window too narrow for the title beside the switcher's labels shows the layouts' keys in the
+    // switcher instead, and then the title smaller (down to 13 px): the span shown stays readable.
+    auto switcherWidths = [&](const char16_t* const* labels, float* widths) {
+        float total = 0;
+        for (int i = 0; i < 4; ++i) total += widths[i] = canvas.measureText(labels[i], buttonFont) + 26;
+        return total;
+    };
+    float widths[4];
+    float total = switcherWidths(kLabels, widths);
+    const bool keysOnly = newEvent.x - 10 - total - 12 - titleX < titleWidth;
+    if (keysOnly) total = switcherWidths(kKeys, widths);
     const Rect switcher{newEvent.x - 10 - total, c.y + 13, total, 32};
     float sx = switcher.x;
     for (int i = 0; i < 4; ++i) {
@@ -74,8 +90,8 @@ void App::drawCalendar(Rect r) {
             canvas.fillRect(seg, t[Role::accentSoft]);
         else if (underPointer(*this, seg))
             canvas.fillRect(seg, t[Role::hover]);
-        canvas.drawText(kLabels[i], seg, buttonFont, current ? t[Role::text] : t[Role::dim], kAlignCentre,
-                        true, true, false);
+        canvas.drawText(keysOnly ? kKeys[i] : kLabels[i], seg, buttonFont,
+                        current ? t[Role::text] : t[Role::dim], kAlignCentre, true, true, false);
         HotRect& h = addHot(seg, kHotCalLayout);
         h.index = i;
         h.tooltip = std::u16string(kLabels[i]) + u" (" + kKeys[i] + u")";
@@ -83,11 +99,12 @@ void App::drawCalendar(Rect r) {
     }
     canvas.strokeRound(switcher, t.smallRadius, t[Role::line], 1);
 
-    const float titleX = previous.x + 76;
-    const FontSpec titleFont = t.capsTitles ? headFont(18, 700, false) : bodyFont(20, 700);
-    canvas.drawText(calendarTitle(calView, calAnchor, rangeFrom, rangeTo),
-                    {titleX, c.y, switcher.x - 12 - titleX, 58}, titleFont, t[Role::text], kAlignLeft, true,
-                    true, false);
+    const float room = switcher.x - 12 - titleX;
+    if (keysOnly) {
+        const float fitted = std::max(13.0f, std::floor(titleFont.size * (room - 1) / titleWidth));
+        if (fitted < titleFont.size) titleFont.size = fitted;
+    }
+    canvas.drawText(title, {titleX, c.y, room, 58}, titleFont, t[Role::text], kAlignLeft, true, true, false);
     canvas.line(c.x, c.y + 57.5f, c.x + c.width, c.y + 57.5f, t[Role::line], 1);
 
     const Rect body{c.x, c.y + 58, c.width, c.height - 58};

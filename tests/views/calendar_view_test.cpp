@@ -16,7 +16,9 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/scoped_tz.h"
 #include "tests/views/seeded_calendar.h"
+#include "ui/wide_text.h"
 #include "views/cal_navigation.h"
+#include "views/cal_texts.h"
 
 namespace kivo {
 namespace {
@@ -295,6 +297,30 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
             sameAsFresh(steps[i].first);
         }
         a.setTheme(0);
+    }
+}
+
+// At the window's smallest size the toolbar's title is shown whole (the switcher shows the layouts' keys,
+// the title may be smaller) and nothing of the sidebar's lists runs into the rail below them.
+TEST_F(CalendarView, AtTheSmallestWindowTheTitleStaysWholeAndTheListsKeepOffTheRail) {
+    App& a = start(760, 480);
+    a.afterUnlock();
+    for (int view : {kCalMonth, kCalWeek, kCalAgenda}) {
+        a.showCalendarAt(0, view);
+        std::vector<DrawnMark> marks;
+        a.canvas.recordMarks(&marks);
+        paint();
+        a.canvas.recordMarks(nullptr);
+        const std::u16string title = calendarTitle(a.calView, a.calAnchor, a.rangeFrom, a.rangeTo);
+        const float whole = a.canvas.measureText(title, a.bodyFont(13, 700));
+        float drawn = 0;
+        for (const DrawnMark& m : marks)
+            if (m.text == title) drawn = m.box.width;
+        EXPECT_GE(drawn, whole - 1) << toUtf8(title);
+        const float railTop = 480 - 56;
+        for (const DrawnMark& m : marks)
+            if (m.box.x < a.sidebarRect.width && m.box.y < railTop)
+                EXPECT_LE(m.box.y + m.box.height, railTop + 0.5f) << toUtf8(m.text);
     }
 }
 
