@@ -158,7 +158,8 @@ public:
     std::vector<Contact> contacts();
     int64_t saveContact(const Contact& contact);
     void deleteContact(int64_t id);
-    ImportCounts importContacts(const std::vector<Contact>& incoming);
+    // `book`, when given, receives the live contacts as contacts() would read them after the import.
+    ImportCounts importContacts(const std::vector<Contact>& incoming, std::vector<Contact>* book = nullptr);
     std::vector<Contact> dirtyContacts();
     void markContactsDirty();
     void markContactsSynced(const std::vector<Contact>& sent);

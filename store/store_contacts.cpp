@@ -1,6 +1,7 @@
 // The address book, its import, and the bookkeeping of the address-book sync.
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -208,7 +209,7 @@ void Store::rekeyContact(const std::string& localUid, const std::string& serverU
     update.step();
 }
 
-ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
+ImportCounts Store::importContacts(const std::vector<Contact>& incoming, std::vector<Contact>* finished) {
     std::lock_guard lock(mutex_);
     // The live contacts in name order, then the new ones in the order they come. For each lower-cased
     // address and name the maps hold the first contact that has it, so an incoming contact finds its match
@@ -292,12 +293,38 @@ ImportCounts Store::importContacts(const std::vector<Contact>& incoming) {
         Stmt insert = contactInsert();
         Stmt update = contactUpdate();
         for (size_t i = 0; i < book.size(); ++i) {
-            if (states[i].added)
+            if (states[i].added) {
+                // The uid is made here rather than by insertContact, so that the finished book holds it.
+                if (book[i].uid.empty()) book[i].uid = randomHex(12);
                 book[i].id = insertContact(insert, book[i]);
-            else if (states[i].changed)
+            } else if (states[i].changed) {
                 updateContact(update, book[i]);
+            }
         }
     });
+    if (finished) {
+        // What the statements stored, in liveContacts' order: the time as they stamp it, and the rows
+        // sorted on the same key (ASCII lower case, compared bytewise); on a tie the rows read first stay
+        // first, as SQLite's sorter leaves them.
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        for (size_t i = 0; i < book.size(); ++i) {
+            if (states[i].added) {
+                book[i].updated = now;
+                book[i].deleted = false;
+            } else if (states[i].changed) {
+                book[i].updated = std::max(book[i].updated + 1, now);
+            }
+        }
+        std::vector<std::pair<std::string, size_t>> keys;
+        keys.reserve(book.size());
+        for (size_t i = 0; i < book.size(); ++i)
+            keys.emplace_back(lower(book[i].name.empty() ? book[i].email : book[i].name), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        finished->clear();
+        finished->reserve(book.size());
+        for (const auto& key : keys) finished->push_back(std::move(book[key.second]));
+    }
     return counts;
 }
 

@@ -111,9 +111,10 @@ void BookWindow::importRead(BookImportRead read) {
         BookImportDone done;
         done.parsed = list.size();
         try {
-            done.counts = db.importContacts(list);
-            // Read here, so that the UI thread only swaps the list in.
-            done.book = db.contacts();
+            // The store hands back the book it finished with, and its keys are made here, so that the UI
+            // thread only swaps the list in.
+            done.counts = db.importContacts(list, &done.book);
+            done.keys = bookSearchKeys(done.book);
         } catch (const std::exception& e) {
             done.error = e.what();
         }
@@ -131,7 +132,7 @@ void BookWindow::importStored(BookImportDone done) {
     try {
         owner->contactsChanged();
         // Edits that failed their checks stay in the form.
-        showContacts(std::move(done.book), dirty ? 0 : selectedId);
+        showContacts(std::move(done.book), std::move(done.keys), dirty ? 0 : selectedId);
         if (selectedId == 0 && !isNew && !contacts.empty()) selectContact(contacts.front().id);
         toast(importSummary(done.parsed, done.counts), false);
     } catch (const std::exception& e) {

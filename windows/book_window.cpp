@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/text.h"
 #include "format/contact_emails.h"
 #include "platform/message_box.h"
@@ -30,7 +31,51 @@ void emptyField(EditField& f) {
     f.scrollX = 0;
 }
 
+// The rows of `from` whose key holds `query`.
+std::vector<size_t> rowsHolding(const BookSearchKeys& keys, const std::vector<size_t>& from,
+                                const std::string& query) {
+    std::vector<size_t> rows;
+    for (size_t i : from)
+        if (keys.key(i).find(query) != std::string_view::npos) rows.push_back(i);
+    return rows;
+}
+
+// Every row whose key holds `query`: one pass through the whole text, going on after each match from the
+// next contact's key (the NUL that ends a key is never in a query, so no match spans two).
+std::vector<size_t> rowsHolding(const BookSearchKeys& keys, const std::string& query) {
+    std::vector<size_t> rows;
+    const std::string_view all = keys.text;
+    size_t row = 0;
+    for (size_t at = all.find(query); at != std::string_view::npos; at = all.find(query, at)) {
+        while (keys.starts[row + 1] <= at) ++row;
+        rows.push_back(row);
+        at = keys.starts[row + 1];
+    }
+    return rows;
+}
+
 }  // namespace
+
+BookSearchKeys bookSearchKeys(const std::vector<Contact>& book) {
+    BookSearchKeys keys;
+    size_t size = 0;
+    for (const Contact& c : book)
+        size += c.name.size() + c.email.size() + c.otherEmails.size() + c.company.size() + c.phone.size() + 5;
+    keys.text.reserve(size);
+    keys.starts.reserve(book.size() + 1);
+    for (const Contact& c : book) {
+        keys.starts.push_back(keys.text.size());
+        bool first = true;
+        for (const std::string* text : {&c.name, &c.email, &c.otherEmails, &c.company, &c.phone}) {
+            if (!first) keys.text += '\x01';  // never typed: a match never spans two texts
+            first = false;
+            for (char ch : *text) keys.text += asciiLower(ch);
+        }
+        keys.text += '\0';
+    }
+    keys.starts.push_back(keys.text.size());
+    return keys;
+}
 
 BookWindow::BookWindow(SurfaceOwner& owner, BookHost& bookHost)
     : Surface(owner), host(bookHost), db(*owner.store()) {
@@ -87,29 +132,26 @@ const Contact* BookWindow::filteredAt(size_t position) const {
 
 long BookWindow::selectedPosition() const {
     if (selectedId == 0) return -1;
-    for (size_t i = 0; i < filtered.size(); ++i)
-        if (contacts[filtered[i]].id == selectedId) return long(i);
-    return -1;
+    if (selectedRow >= contacts.size() || contacts[selectedRow].id != selectedId) {
+        auto found = std::find_if(contacts.begin(), contacts.end(),
+                                  [this](const Contact& c) { return c.id == selectedId; });
+        if (found == contacts.end()) return -1;
+        selectedRow = size_t(found - contacts.begin());
+    }
+    // `filtered` holds rows in the book's order.
+    auto at = std::lower_bound(filtered.begin(), filtered.end(), selectedRow);
+    return at != filtered.end() && *at == selectedRow ? long(at - filtered.begin()) : -1;
 }
 
 void BookWindow::loadContacts(int64_t id) {
-    showContacts(db.contacts(), id);
+    std::vector<Contact> book = db.contacts();
+    BookSearchKeys keys = bookSearchKeys(book);
+    showContacts(std::move(book), std::move(keys), id);
 }
 
-void BookWindow::showContacts(std::vector<Contact> book, int64_t id) {
+void BookWindow::showContacts(std::vector<Contact> book, BookSearchKeys keys, int64_t id) {
     contacts = std::move(book);
-    searchKeys.clear();
-    searchKeys.reserve(contacts.size());
-    for (const Contact& c : contacts) {
-        std::string key;
-        key.reserve(c.name.size() + c.email.size() + c.otherEmails.size() + c.company.size() +
-                    c.phone.size() + 4);
-        for (const std::string* text : {&c.name, &c.email, &c.otherEmails, &c.company, &c.phone}) {
-            if (!key.empty()) key += '\x01';  // never typed: a match never spans two texts
-            key += *text;
-        }
-        searchKeys.push_back(lower(key));
-    }
+    searchKeys = std::move(keys);
     filterValid = false;
     applyFilter();
     if (id != 0) {
@@ -129,16 +171,30 @@ void BookWindow::reload() {
 
 void BookWindow::applyFilter() {
     const std::string query = lower(fieldText(searchField, kNameTrim));
+    const auto holds = [&](const std::string& shorter) { return query.find(shorter) != std::string::npos; };
+    if (!filterValid || query.empty()) narrowed.clear();
     if (query.empty()) {
         filtered.resize(contacts.size());
         for (size_t i = 0; i < contacts.size(); ++i) filtered[i] = i;
-    } else if (filterValid && !filterQuery.empty() && query.find(filterQuery) != std::string::npos) {
-        // Typing on: only the rows the shorter query left can match.
-        std::erase_if(filtered, [&](size_t i) { return searchKeys[i].find(query) == std::string::npos; });
+    } else if (filterValid && query == filterQuery) {
+        // Nothing to do: the same query (the box changed only in white space or case).
+    } else if (filterValid && !filterQuery.empty() && holds(filterQuery)) {
+        // Typing on: only the rows the shorter query left can match; they are kept for a Backspace.
+        std::vector<size_t> rows = rowsHolding(searchKeys, filtered, query);
+        narrowed.push_back({filterQuery, std::move(filtered)});
+        filtered = std::move(rows);
     } else {
-        filtered.clear();
-        for (size_t i = 0; i < contacts.size(); ++i)
-            if (searchKeys[i].find(query) != std::string::npos) filtered.push_back(i);
+        // Back to the longest kept query that the new one still holds: its list is taken as it is, or
+        // narrowed from.
+        while (!narrowed.empty() && !holds(narrowed.back().query)) narrowed.pop_back();
+        if (!narrowed.empty() && narrowed.back().query == query) {
+            filtered = std::move(narrowed.back().rows);
+            narrowed.pop_back();
+        } else if (!narrowed.empty()) {
+            filtered = rowsHolding(searchKeys, narrowed.back().rows, query);
+        } else {
+            filtered = rowsHolding(searchKeys, query);
+        }
     }
     filterQuery = query;
     filterValid = true;

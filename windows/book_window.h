@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/contact.h"
@@ -48,11 +49,27 @@ struct BookImportRead {
     std::vector<Contact> contacts;
 };
 
-// What an import stored: the counts and the book read afterwards, or the store's error.
+// What the search looks in: per contact, its name, address, other addresses, company and phone lower-cased
+// (ASCII) and joined by a byte never typed, the contacts one after another in one text (each key ends
+// with a NUL), so that a match never spans two texts and a search of the whole book reads one run of
+// memory.
+struct BookSearchKeys {
+    std::string text;
+    std::vector<size_t> starts;  // where each contact's key starts in `text`; the text's size last
+    // The key of the contact at `row` of the book, without its NUL.
+    std::string_view key(size_t row) const {
+        return {text.data() + starts[row], starts[row + 1] - starts[row] - 1};
+    }
+};
+BookSearchKeys bookSearchKeys(const std::vector<Contact>& book);
+
+// What an import stored: the counts and the book as the store then holds it with its search keys (both
+// made on the import's thread), or the store's error.
 struct BookImportDone {
     size_t parsed = 0;
     ImportCounts counts;
     std::vector<Contact> book;
+    BookSearchKeys keys;
     std::string error;
 };
 
@@ -90,8 +107,9 @@ public:
     // The model (book_window.cpp).
     BookForm formState() const;
     void loadContacts(int64_t id);
-    // loadContacts with the contacts already read (an import reads them on its thread).
-    void showContacts(std::vector<Contact> book, int64_t id);
+    // loadContacts with the contacts and their search keys already made (an import makes them on its
+    // thread).
+    void showContacts(std::vector<Contact> book, BookSearchKeys keys, int64_t id);
     void reload();
     void applyFilter();
     void loadForm(const Contact& contact);
@@ -149,11 +167,20 @@ public:
     std::u16string progress;
 
 private:
-    // Per contact, its searched texts lower-cased (ASCII) and joined, and the query that made `filtered`:
-    // a query holding the last one only narrows the rows it left.
-    std::vector<std::string> searchKeys;
+    // Per contact, its bookSearchKeys; the query that made `filtered`; and the lists earlier queries left,
+    // each query holding the one before and the last held by filterQuery. Typing on narrows `filtered`
+    // (keeping it here), Backspace takes back the list kept for the shorter query, so neither reads the
+    // whole book again.
+    struct Narrowed {
+        std::string query;
+        std::vector<size_t> rows;
+    };
+    BookSearchKeys searchKeys;
     std::string filterQuery;
     bool filterValid = false;
+    std::vector<Narrowed> narrowed;
+    // Where the selected contact was last found in `contacts` (checked before it is trusted).
+    mutable size_t selectedRow = 0;
     // After a change: suggestions and the contacts sync are told, and the list is read again.
     void changed(int64_t id);
     void paintHeader(float width);

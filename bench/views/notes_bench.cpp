@@ -3,7 +3,8 @@
 //     body holding the same text: the same text area, so the ratio stays near 1 (goal: no slower);
 //   - searching 10,000 notes as the user types a query, a key at a time, with the frame painted after
 //     each key: the slowest key (goal: under 5 ms);
-//   - opening the view with 10,000 notes stored, first frame included (goal: under 50 ms);
+//   - opening the view with 10,000 notes stored, first frame included (goal: under 50 ms); `notes_bench
+//     open` measures only that, the first time in a fresh process, as the user meets it after a start;
 //   - growth: the search over 20,000 notes against 10,000 (goal: about twice, at most 2.2 times).
 
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench/support/timing.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "tests/ui/injected_input.h"
@@ -25,13 +27,16 @@
 namespace {
 
 using namespace kivo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using bench::threadCpuMs;
 
 constexpr int kWidth = 1440, kHeight = 900;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+// Wall and CPU milliseconds of one measured stretch.
+struct Cost {
+    double wall = 0, cpu = 0;
+};
 
 // A data folder of its own, removed at the end.
 struct Folder {
@@ -86,16 +91,17 @@ std::unique_ptr<App> mainWindow(Store& store) {
 
 // Typing `keys` characters at the end of a focused text area, each followed by a frame; ms per key.
 template <class Window>
-double typeAtEnd(Window& w, TextArea& area, int keys) {
+Cost typeAtEnd(Window& w, TextArea& area, int keys) {
     w.focusArea(&area);
     area.setCaret(area.text.size(), false);
     w.paint();
     const auto start = Clock::now();
+    const double cpu = threadCpuMs();
     for (int i = 0; i < keys; ++i) {
         test::sendChars(w.hwnd, i % 10 == 9 ? u" " : u"x");
         w.paint();
     }
-    return msSince(start) / keys;
+    return {msSince(start) / keys, (threadCpuMs() - cpu) / keys};
 }
 
 void typing() {
@@ -115,19 +121,32 @@ void typing() {
     compose->bodyArea.setText(app->noteBody.text);
     constexpr int kKeys = 200;
     // Alternating rounds, so that the machine's load falls on both alike.
-    double note = 1e9, body = 1e9;
+    Cost note{1e9, 1e9}, body{1e9, 1e9};
     for (int round = 0; round < 3; ++round) {
-        note = std::min(note, typeAtEnd(*app, app->noteBody, kKeys));
-        body = std::min(body, typeAtEnd(*compose, compose->bodyArea, kKeys));
+        const Cost n = typeAtEnd(*app, app->noteBody, kKeys);
+        const Cost b = typeAtEnd(*compose, compose->bodyArea, kKeys);
+        note = {std::min(note.wall, n.wall), std::min(note.cpu, n.cpu)};
+        body = {std::min(body.wall, b.wall), std::min(body.cpu, b.cpu)};
     }
-    printf("typing in 200 KB   note %.3f ms/key   compose body %.3f ms/key   ratio %.2f (goal <= 1.10)\n",
-           note, body, note / body);
+    printf(
+        "typing in 200 KB   note %.3f ms/key (CPU %.3f)   compose body %.3f ms/key (CPU %.3f)   ratio %.2f "
+        "(CPU %.2f; goal <= 1.10)\n",
+        note.wall, note.cpu, body.wall, body.cpu, note.wall / body.wall, note.cpu / body.cpu);
     compose.reset();
 }
 
 struct SearchResult {
-    double slowest = 0, total = 0, open = 0;
+    double slowest = 0, total = 0;
+    Cost open;
 };
+
+Cost openView(App& app) {
+    const auto start = Clock::now();
+    const double cpu = threadCpuMs();
+    app.openNotes(-1);
+    app.paint();
+    return {msSince(start), threadCpuMs() - cpu};
+}
 
 SearchResult search(int count) {
     Folder folder;
@@ -135,17 +154,14 @@ SearchResult search(int count) {
     fillNotes(store, count);
     std::unique_ptr<App> app = mainWindow(store);
     SearchResult r;
-    auto start = Clock::now();
-    app->openNotes(-1);
-    app->paint();
-    r.open = msSince(start);
+    r.open = openView(*app);
     app->focusField(&app->noteSearch);
     const std::u16string query = u"northern budget";
     for (int round = 0; round < 3; ++round) {
         app->noteSearch.setText({});
         double total = 0, slowest = 0;
         for (char16_t c : query) {
-            start = Clock::now();
+            const auto start = Clock::now();
             test::sendChars(app->hwnd, std::u16string(1, c));
             app->paint();
             const double ms = msSince(start);
@@ -160,17 +176,32 @@ SearchResult search(int count) {
     return r;
 }
 
+// The first opening in this process, with nothing of the view's warmed before.
+void firstOpen() {
+    Folder folder;
+    Store store(folder.dir + "/kivo.sqlite");
+    fillNotes(store, 10000);
+    std::unique_ptr<App> app = mainWindow(store);
+    const Cost open = openView(*app);
+    printf("first open with 10,000 notes in a fresh process   %.1f ms (CPU %.1f; goal < 50)\n", open.wall,
+           open.cpu);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!Canvas::loadBuiltinFonts()) return 1;
+    if (argc > 1 && std::string(argv[1]) == "open") {
+        firstOpen();
+        return 0;
+    }
     typing();
     const SearchResult ten = search(10000);
     const SearchResult twenty = search(20000);
     printf("search 10,000 notes   slowest key %.2f ms (goal < 5)   %zu keys %.1f ms\n", ten.slowest,
            std::u16string(u"northern budget").size(), ten.total);
-    printf("open with 10,000 notes   %.1f ms (goal < 50)\n", ten.open);
+    printf("open with 10,000 notes   %.1f ms (CPU %.1f; goal < 50)\n", ten.open.wall, ten.open.cpu);
     printf("growth: search 20,000 / 10,000 = %.2f (goal <= 2.2)   open 20,000 %.1f ms\n",
-           twenty.total / ten.total, twenty.open);
+           twenty.total / ten.total, twenty.open.wall);
     return 0;
 }

@@ -31,6 +31,8 @@ namespace {
 using namespace kivo;
 using bench::Clock;
 using bench::msSince;
+using bench::processCpuMs;
+using bench::threadCpuMs;
 
 constexpr int kWidth = 980, kHeight = 700;
 
@@ -83,15 +85,18 @@ int main() {
 
         // A search typed and erased, one keystroke and its frame at a time.
         const std::u16string query = u"person 9999";
-        double slowest = 0;
-        std::vector<double> keys;
+        double slowest = 0, slowestCpu = 0;
+        std::vector<double> keys, keysCpu;
         auto stroke = [&](auto act) {
             const auto start = Clock::now();
+            const double cpu = threadCpuMs();
             act();
             w->paint();
-            const double ms = msSince(start);
+            const double ms = msSince(start), cpuMs = threadCpuMs() - cpu;
             keys.push_back(ms);
+            keysCpu.push_back(cpuMs);
             slowest = std::max(slowest, ms);
+            slowestCpu = std::max(slowestCpu, cpuMs);
         };
         for (int run = 0; run < 3; ++run) {
             for (char16_t ch : query) stroke([&] { test::sendChars(w->hwnd, std::u16string(1, ch)); });
@@ -115,8 +120,8 @@ int main() {
         w.reset();
 
         std::printf("open 100,000 contacts: %.1f ms (goal < 300)\n", open);
-        std::printf("search keystroke: slowest %.2f ms, median %.2f ms (goal < 5)\n", slowest,
-                    bench::median(keys));
+        std::printf("search keystroke: slowest %.2f ms (CPU %.2f), median %.2f ms (CPU %.2f) (goal < 5)\n",
+                    slowest, slowestCpu, bench::median(keys), bench::median(keysCpu));
         std::printf("scroll frame: median %.2f ms, slowest %.2f ms (goal < 8)\n", frame, worstFrame);
         ok = ok && open < 300 && slowest < 5 && frame < 8;
     }
@@ -130,40 +135,51 @@ int main() {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
         }
-        std::vector<double> floors, windows, turns;
+        std::vector<double> floors, windows, turns, floorsCpu, windowsCpu, turnsCpu;
         for (int run = 0; run < 7; ++run) {
             {
                 Store store(dir + "/floor" + std::to_string(run) + ".sqlite");
                 const auto start = Clock::now();
+                const double cpu = processCpuMs();
                 ImportCounts counts = store.importContacts(readContactFile(file).contacts);
                 floors.push_back(msSince(start));
+                floorsCpu.push_back(processCpuMs() - cpu);
                 if (counts.added != 10000) ok = false;
             }
             {
                 Store store(dir + "/window" + std::to_string(run) + ".sqlite");
                 Owner owner(store);
                 std::unique_ptr<BookWindow> w = openBook(owner);
-                double longest = 0;
+                double longest = 0, longestCpu = 0;
                 const auto start = Clock::now();
+                const double cpu = processCpuMs();
                 w->importFrom(file);
                 while (w->busy()) {
                     const auto turn = Clock::now();
+                    const double turnCpu = threadCpuMs();
                     pumpUi(1);
                     longest = std::max(longest, msSince(turn));
+                    longestCpu = std::max(longestCpu, threadCpuMs() - turnCpu);
                 }
                 windows.push_back(msSince(start));
+                windowsCpu.push_back(processCpuMs() - cpu);
                 turns.push_back(longest);
+                turnsCpu.push_back(longestCpu);
                 if (w->contacts.size() != 10000) ok = false;
             }
         }
         const double floor = bench::median(floors), window = bench::median(windows);
         const double turn = *std::max_element(turns.begin(), turns.end());
-        std::printf("import 10,000: window %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.2)\n", window, floor,
-                    window / floor);
+        const double floorCpu = bench::median(floorsCpu), windowCpu = bench::median(windowsCpu);
         std::printf(
-            "longest UI turn during the import: %.1f ms (goal < 16; a turn's bound includes the 1 ms "
-            "wait)\n",
-            turn);
+            "import 10,000: window %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.2); CPU (all threads) "
+            "window "
+            "%.1f ms, floor %.1f ms, ratio %.2f\n",
+            window, floor, window / floor, windowCpu, floorCpu, windowCpu / floorCpu);
+        std::printf(
+            "longest UI turn during the import: %.1f ms, CPU %.1f ms (goal < 16; a turn's bound includes the "
+            "1 ms wait)\n",
+            turn, *std::max_element(turnsCpu.begin(), turnsCpu.end()));
         ok = ok && window <= 1.2 * floor && turn < 16;
     }
     std::filesystem::remove_all(dir);

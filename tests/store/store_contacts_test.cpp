@@ -1,5 +1,8 @@
 // The address book: saving and deleting with the sync bookkeeping, server changes, rekeying, import.
 
+#include <ctime>
+#include <tuple>
+
 #include "tests/store/store_fixture.h"
 
 namespace kivo::test {
@@ -118,8 +121,11 @@ TEST_F(StoreContactsTest, ImportMergesByAddressThenNameAndCounts) {
     Contact nobody;
     Contact newOne = contact("Cy", "cy@example.org");
     Contact newAgain = contact("", "cy@example.org", "cy@home.example");
+    std::vector<Contact> finished;
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
     ImportCounts counts =
-        store->importContacts({annAgain, annMore, bobByName, same, nobody, newOne, newAgain});
+        store->importContacts({annAgain, annMore, bobByName, same, nobody, newOne, newAgain}, &finished);
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
     EXPECT_EQ(counts.added, 2);    // nobody, Cy
     EXPECT_EQ(counts.updated, 4);  // phone, second address, company, Cy's home address
     std::map<std::string, Contact> byName;
@@ -132,6 +138,20 @@ TEST_F(StoreContactsTest, ImportMergesByAddressThenNameAndCounts) {
     EXPECT_EQ(byName["Cy"].otherEmails, "cy@home.example");
     EXPECT_EQ(byName[""].uid.size(), 24u);
     EXPECT_EQ(store->dirtyContacts().size(), 4u);
+    // The book handed back is the one the store now reads, in its order; the changed rows' time is the
+    // import's.
+    const std::vector<Contact> stored = store->contacts();
+    ASSERT_EQ(finished.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(stored[i].name);
+        const Contact& f = finished[i];
+        EXPECT_EQ(
+            std::tie(f.id, f.name, f.email, f.otherEmails, f.phone, f.company, f.notes, f.uid, f.deleted),
+            std::tie(stored[i].id, stored[i].name, stored[i].email, stored[i].otherEmails, stored[i].phone,
+                     stored[i].company, stored[i].notes, stored[i].uid, stored[i].deleted));
+        EXPECT_GE(f.updated, before);
+        EXPECT_LE(f.updated, after + 1);
+    }
 }
 
 // The match is the first contact in name order that holds any of the addresses; a name or an address that

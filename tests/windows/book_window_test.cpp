@@ -265,6 +265,37 @@ TEST_F(BookWindowTest, TheSearchLooksAtAddressesNamesCompanyAndPhoneButNotNotes)
     EXPECT_EQ(w.nameField.text, u"Cy");
 }
 
+TEST_F(BookWindowTest, EditingTheSearchShowsWhatAFreshSearchShows) {
+    add("Ann Lee", "ann@example.org");
+    add("Anna Berg", "anna@example.net", "", "+46 70 555");
+    add("Bob Ant", "bob@example.org", "", "", "Plant Co");
+    add("Cy", "cy@example.org", "cy.ann@work.example");
+    add("", "dee@example.org");
+    BookWindow& w = open();
+    BookWindow& fresh = open();
+    // Each row is the search box's text after one step of typing (a letter), Backspace, or an edit
+    // elsewhere in the text (replacing, pasting in the middle, emptying).
+    const std::u16string steps[] = {
+        u"a",  u"an", u"ann", u"anna",  u"ann",     u"an",  u"ant",   u"an",  u"a",    u"",
+        u"a",  u"an", u"ann", u"nn",    u"cy.ann",  u"ann", u" ANN ", u"ann", u"lann", u"ann",
+        u"o",  u"or", u"org", u"rg",    u"example", u".",   u"555",   u"5",   u"",     u"x",
+        u"xy", u"x",  u"",    u"plant", u"plan",    u"pla", u"pl",    u"p",   u"pl",   u"plant co",
+    };
+    for (const std::u16string& text : steps) {
+        SCOPED_TRACE(toUtf8(text));
+        w.searchField.setText(text);
+        w.onFieldChanged(&w.searchField);
+        // The same text searched with nothing kept from before.
+        fresh.searchField.setText(text);
+        fresh.loadContacts(0);
+        EXPECT_EQ(shownNames(w), shownNames(fresh));
+        long position = -1;
+        for (size_t i = 0; i < w.filtered.size(); ++i)
+            if (w.contacts[w.filtered[i]].id == w.selectedId) position = long(i);
+        EXPECT_EQ(w.selectedPosition(), position);
+    }
+}
+
 TEST_F(BookWindowTest, DeletingAsksWithCancelAsTheDefaultAndShowsTheNextRow) {
     add("Ann", "ann@example.org");
     add("Bob", "bob@example.org");
