@@ -93,9 +93,10 @@ public:
     void click(const HotRect& hot) override;
     bool onClose() override;
     void onDestroy() override;
+    // Tall enough for the form: its notes box (60 high at least) ends above the row of buttons.
     void minSize(int& width, int& height) override {
         width = 720;
-        height = 480;
+        height = 560;
     }
 
     // Opening: creates and shows the window over the main window (placement restored, cascaded by

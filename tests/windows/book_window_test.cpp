@@ -429,5 +429,27 @@ TEST_F(BookWindowTest, TheWheelMovesTheListOnlyOverIt) {
     EXPECT_LE(rows, int(list.height / kBookRowPitch) + 2);
 }
 
+// At the smallest size the window allows, each part of the form keeps a place of its own: the notes box
+// ends above the row of buttons.
+TEST_F(BookWindowTest, AtItsSmallestSizeTheNotesStayAboveTheButtons) {
+    add("Ann", "ann@example.org");
+    int width = 0, height = 0;
+    {
+        BookWindow probe(*host, *host);
+        probe.minSize(width, height);
+    }
+    BookWindow& w = open(width, height);
+    w.paint();
+    const HotRect* notes = nullptr;
+    std::vector<Rect> buttons;
+    for (const HotRect& h : w.hots) {
+        if (h.kind == kHotArea && h.area == &w.notesArea) notes = &h;
+        if (h.kind == kHotBookWrite || h.kind == kHotBookDelete) buttons.push_back(h.rect);
+    }
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(buttons.size(), 2u);
+    for (const Rect& b : buttons) EXPECT_LE(notes->rect.y + notes->rect.height, b.y);
+}
+
 }  // namespace
 }  // namespace kivo
