@@ -19,12 +19,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/account_entry.h"
 #include "app/child_window.h"
+#include "app/event_editor.h"
 #include "app/hot_kinds.h"
 #include "app/layout_settings.h"
 #include "app/message_window_host.h"
@@ -354,11 +356,27 @@ public:
     void meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message);
     void drawSettings(Rect r);
     void drawPrompt(Rect r);
-    void drawEventCard(Rect r);
-    void drawEventEditor(Rect r);
     void drawTaskEditor(Rect r);
-    void saveEvent();
     void saveTask();
+
+    // The event editor (views/event_editor.cpp, event_editor_paint.cpp): a new event over a span, a stored
+    // one (or one occurrence of a series) opened by sid, its keys, clicks and reminder menu; saving and
+    // deleting with the question whether the people are told (views/event_save.cpp); the event card
+    // (views/event_card.cpp) and its answers; the choice of one occurrence or the whole series.
+    void newEvent(int64_t start, int64_t end, bool allDay);
+    void openEventEditor(const std::string& sid, int64_t occurrence, bool oneOccurrence);
+    void drawEventEditor(Rect r);
+    void eventFieldKey(EditField* field, int key);
+    bool eventNotesKey(int key, bool ctrl, bool shift);
+    bool eventEditorClick(const HotRect& hot);
+    void edAlarmMenu(float x, float y);
+    void saveEvent();
+    void deleteEvent(const std::string& sid, int64_t occurrence);
+    void openEventCard(const std::string& sid, int64_t occurrence);
+    void drawEventCard(Rect r);
+    bool eventCardClick(const HotRect& hot);
+    void answerEvent(const std::string& sid, const std::string& status);
+    bool isOwnAddress(const std::string& address);
 
     // The calendar, tasks and notes views (app_views.cpp). Each opens in place of the mail, closing the
     // open sheet and the other two, and is remembered for the next unlock, which restoreView reads back
@@ -727,6 +745,12 @@ public:
     // The heights the event card and the two editors measured when they last drew (0: none yet).
     float eventCardHeight = 420;
     float eventEditorHeight = 0;
+    // The event editor, and the event card's event (none: the card shows nothing), its sid and the
+    // occurrence clicked (0: none).
+    EventEditor editor;
+    std::optional<CalEvent> cardEvent;
+    std::string cardSid;
+    int64_t cardOccurrence = 0;
     float taskEditorHeight = 0;
 
     // The mailbox form: the mailbox edited (0 while adding) and the generation it was opened with, its

@@ -312,6 +312,8 @@ void App::onFieldKey(EditField* field, int key) {
         promptFieldKey(key);
     } else if (sheet == kSheetLinkForm && (field == &linkAddressField || field == &linkPinField)) {
         linkFieldKey(field, key);
+    } else if (sheet == kSheetEventEditor) {
+        eventFieldKey(field, key);
     } else if (field == &pinField || field == &pinAgainField) {
         pinFieldKey(field, key);
     } else if (field == &searchField) {

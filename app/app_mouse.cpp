@@ -153,13 +153,21 @@ void App::onWheel(float x, float y, float delta) {
         }
         return;
     }
-    // The Settings page scrolls its body, the shortcuts card its columns when the window is too low for them;
-    // both are clamped when drawn.
+    // The shortcuts card scrolls its columns when the window is too low for them; it is clamped when drawn.
     if (sheet == kSheetShortcuts) {
         shortcutsScroll += step;
         invalidate();
         return;
     }
+    // The event editor scrolls its body, its notes their own text.
+    if (sheet == kSheetEventEditor) {
+        if (!wheelScroll(x, y, delta))
+            editor.scroll = std::clamp(editor.scroll + step, 0.0f,
+                                       std::max(0.0f, editor.contentHeight - editor.viewportHeight));
+        invalidate();
+        return;
+    }
+    // The Settings page scrolls its body; it is clamped when drawn.
     if (sheet == kSheetSettings) {
         settingsScroll += step;
         invalidate();

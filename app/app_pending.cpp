@@ -23,13 +23,8 @@ void App::meetingFromMail(int64_t, const std::string&, uint64_t, const Message*)
 
 // The sheets of those parts: each draws itself into the rectangle the sheet host gives it.
 
-void App::drawEventCard(Rect) {}
-
-void App::drawEventEditor(Rect) {}
 
 void App::drawTaskEditor(Rect) {}
-
-void App::saveEvent() {}
 
 void App::saveTask() {}
 

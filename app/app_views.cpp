@@ -52,6 +52,11 @@ void App::restoreView() {
 }
 
 bool App::tasksClick(const HotRect& hot) {
+    if (hot.kind == kHotItemMail) {
+        // A task's or event's linked email; nothing when the item went meanwhile.
+        if (const std::optional<CalEvent> item = db.event(hot.key)) openLinkedMail(item->mail);
+        return true;
+    }
     if (hot.kind != kHotRailTasks) return false;
     if (tasksOpen)
         closeTasks();

@@ -60,8 +60,22 @@ enum MainHotKind : int {
     kHotTaskRow = 154,
     kHotTaskCheck = 155,
     kHotNewTask = 152,
+    // The event card and the event editor.
+    kHotCardClose = 131,
     kHotEventEdit = 132,
     kHotEventDelete = 133,
+    kHotEventAnswer = 134,
+    kHotEditorSave = 135,
+    kHotEditorCancel = 136,
+    kHotEditorAllDay = 137,
+    kHotEditorRepeat = 138,
+    kHotEditorAddReminder = 139,
+    kHotEditorRemoveReminder = 140,
+    kHotEditorRemovePerson = 141,
+    kHotEditorSender = 142,
+    kHotEditorColor = 143,
+    // An event's or task's linked email.
+    kHotItemMail = 156,
     // The notes view (the rail's notes button is kHotRailNotes).
     kHotNotesBack = 106,
     kHotNewNote = 107,

@@ -16,4 +16,11 @@ Color parseColor(std::string_view text) {
     return {((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f, 1};
 }
 
+Color parseHexColor(std::string_view text, Color fallback) {
+    if (text.size() != 7 || text[0] != '#') return fallback;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (hexDigitValue(text[i]) < 0) return fallback;
+    return parseColor(text);
+}
+
 }  // namespace kivo

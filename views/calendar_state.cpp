@@ -3,6 +3,7 @@
 // calls, its clicks that move it, and the wheel over its grid and "Coming up".
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/app.h"
@@ -129,6 +130,14 @@ void App::reloadCalendar() {
 void App::calendarChanged() {
     ++calendarTick;
     if (calOpen) reloadCalendar();
+    // The event card shows the event as stored now, and closes when it went.
+    if (sheet == kSheetEventCard && cardEvent) {
+        std::optional<CalEvent> e = db.event(cardSid);
+        if (e && !e->deleted)
+            cardEvent = std::move(e);
+        else
+            closeSheet();
+    }
     invalidate();
     // Readers in other windows may show invitation cards.
     for (ChildWindow& child : windows)
@@ -136,8 +145,42 @@ void App::calendarChanged() {
 }
 
 bool App::calClick(const HotRect& hot) {
-    if (calendarSettingsClick(hot)) return true;
+    if (calendarSettingsClick(hot) || eventCardClick(hot) || eventEditorClick(hot)) return true;
     switch (hot.kind) {
+        case kHotNewEvent: {
+            // The next full hour today; 9:00 on another day on show.
+            const int64_t now = calendarNow(), today = localDayStart(now);
+            const int64_t base = calAnchor != 0 ? calAnchor : today;
+            const CivilTime c = localDateTime(base == today ? now : base);
+            const int64_t start = base == today ? makeLocalTime(c.year, c.month, c.day, c.hour + 1, 0, 0)
+                                                : makeLocalTime(c.year, c.month, c.day, 9, 0, 0);
+            newEvent(start, start + 3600, false);
+            return true;
+        }
+        case kHotCalItem: {
+            // Tasks have an editor of their own; clicking one in the calendar does nothing until it exists.
+            const std::optional<CalEvent> item = db.event(hot.key);
+            if (!item || item->kind != "task") openEventCard(hot.key, hot.id);
+            return true;
+        }
+        case kHotCalEmpty: {
+            const CivilTime c = localDateTime(hot.id);
+            if (hot.index == 2) {
+                const int64_t date = localDateAsUtc(hot.id);
+                newEvent(date, date + 86400, true);
+            } else if (hot.index == 1) {
+                const int64_t start = makeLocalTime(c.year, c.month, c.day, 9, 0, 0);
+                newEvent(start, start + 3600, false);
+            } else {
+                // The half hour under the pointer.
+                const float scroll = std::max(gridScroll, 0.0f);
+                const int slot =
+                    std::clamp(int(std::floor((mouseY - (hot.rect.y - scroll)) / (hourHeight / 2))), 0, 47);
+                const int64_t start = makeLocalTime(c.year, c.month, c.day, slot / 2, slot % 2 ? 30 : 0, 0);
+                newEvent(start, start + 3600, false);
+            }
+            return true;
+        }
         case kHotRailCalendar:
             if (calOpen)
                 closeCalendar();
