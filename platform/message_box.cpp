@@ -117,15 +117,20 @@ void setMessageBoxHandler(std::function<BoxAnswer(const MessageBoxRequest&)> han
     handler() = std::move(handler_);
 }
 
-bool askOkCancel(WindowHandle owner, const std::string& text, BoxIcon icon, BoxAnswer defaultAnswer) {
+BoxAnswer askKivo(WindowHandle owner, const std::string& text, BoxIcon icon, BoxButtons buttons,
+                  BoxAnswer defaultAnswer) {
     MessageBoxRequest ask;
     ask.owner = owner;
     ask.caption = "Kivo";
     ask.text = text;
     ask.icon = icon;
-    ask.buttons = BoxButtons::okCancel;
+    ask.buttons = buttons;
     ask.defaultAnswer = defaultAnswer;
-    return messageBox(ask) == BoxAnswer::ok;
+    return messageBox(ask);
+}
+
+bool askOkCancel(WindowHandle owner, const std::string& text, BoxIcon icon, BoxAnswer defaultAnswer) {
+    return askKivo(owner, text, icon, BoxButtons::okCancel, defaultAnswer) == BoxAnswer::ok;
 }
 
 }  // namespace kivo

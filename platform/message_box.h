@@ -27,6 +27,9 @@ struct MessageBoxRequest {
 // standard error and the answer is the default.
 BoxAnswer messageBox(const MessageBoxRequest& request);
 
+// A box captioned "Kivo" with these buttons; the answer.
+BoxAnswer askKivo(WindowHandle owner, const std::string& text, BoxIcon icon, BoxButtons buttons,
+                  BoxAnswer defaultAnswer);
 // An OK and Cancel question captioned "Kivo"; true when the user chose OK.
 bool askOkCancel(WindowHandle owner, const std::string& text, BoxIcon icon, BoxAnswer defaultAnswer);
 

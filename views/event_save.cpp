@@ -26,14 +26,8 @@ namespace {
 
 // A Yes/No (or Yes/No/Cancel) question captioned "Kivo" with a question icon.
 BoxAnswer askAboutMail(WindowHandle owner, const std::string& text, bool withCancel) {
-    MessageBoxRequest request;
-    request.owner = owner;
-    request.caption = "Kivo";
-    request.text = text;
-    request.icon = BoxIcon::question;
-    request.buttons = withCancel ? BoxButtons::yesNoCancel : BoxButtons::yesNo;
-    request.defaultAnswer = withCancel ? BoxAnswer::cancel : BoxAnswer::yes;
-    return messageBox(request);
+    return askKivo(owner, text, BoxIcon::question, withCancel ? BoxButtons::yesNoCancel : BoxButtons::yesNo,
+                   withCancel ? BoxAnswer::cancel : BoxAnswer::yes);
 }
 
 std::string peopleCount(size_t n) {

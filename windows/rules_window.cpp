@@ -24,17 +24,6 @@ constexpr int kRulesWidthDip = 1000;
 constexpr int kRulesHeightDip = 660;
 constexpr const char* kPlacementKey = "ui_ruleswin";
 
-BoxAnswer askAbout(WindowHandle owner, const std::string& text, BoxAnswer byDefault) {
-    MessageBoxRequest request;
-    request.owner = owner;
-    request.caption = "Kivo";
-    request.text = text;
-    request.icon = BoxIcon::question;
-    request.buttons = BoxButtons::okCancel;
-    request.defaultAnswer = byDefault;
-    return messageBox(request);
-}
-
 }  // namespace
 
 std::u16string ruleFieldLabel(const std::string& field) {
@@ -324,7 +313,7 @@ void RulesWindow::deleteRule() {
     }
     if (selectedId == 0) return;
     const std::string question = "Delete the rule \"" + toUtf8(describeRule(edit)) + "\"?";
-    if (askAbout(hwnd, question, BoxAnswer::cancel) != BoxAnswer::ok) return;
+    if (!askOkCancel(hwnd, question, BoxIcon::question, BoxAnswer::cancel)) return;
     // The neighbour that takes its place: the next rule, else the one before, else none.
     int64_t next = 0;
     const auto at =
@@ -403,8 +392,8 @@ bool RulesWindow::onClose() {
         // A save that waits for the server closes the window once it is stored, or asks once it failed.
         const bool server = onServer();
         auto closeAnyway = [this] {
-            if (askAbout(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxAnswer::ok) !=
-                BoxAnswer::ok)
+            if (!askOkCancel(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxIcon::question,
+                             BoxAnswer::ok))
                 return;
             dirty = false;
             requestClose();
@@ -413,8 +402,8 @@ bool RulesWindow::onClose() {
             saveRule(true, server ? std::function<void()>([this] { requestClose(); }) : nullptr,
                      server ? std::function<void()>(closeAnyway) : nullptr);
         if (!saving) {
-            if (askAbout(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxAnswer::ok) !=
-                BoxAnswer::ok)
+            if (!askOkCancel(hwnd, toUtf8(status) + "\n\nClose without saving this rule?", BoxIcon::question,
+                             BoxAnswer::ok))
                 return false;
         } else if (server) {
             return false;

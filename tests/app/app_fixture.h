@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "platform/ui_thread.h"
@@ -58,6 +59,13 @@ protected:
     void settle() { pumpUi(50); }
 
     void paint() { app->paint(); }
+    // The hot rects of a kind, in registration order.
+    std::vector<HotRect> hotsOf(int kind) const {
+        std::vector<HotRect> out;
+        for (const HotRect& h : app->hots)
+            if (h.kind == kind) out.push_back(h);
+        return out;
+    }
     unsigned at(float x, float y) { return rgbOf(app->canvas.pixel(int(x), int(y))); }
     unsigned role(Role r) { return rgbOf(app->theme()[r]); }
 

@@ -83,14 +83,6 @@ protected:
         if (const char* dir = getenv("KIVO_TEST_PICTURES"))
             app->canvas.savePng(std::string(dir) + "/" + name + ".png");
     }
-
-    // The hot rects of a kind, in registration order.
-    std::vector<HotRect> hotsOf(int kind) {
-        std::vector<HotRect> out;
-        for (const HotRect& h : app->hots)
-            if (h.kind == kind) out.push_back(h);
-        return out;
-    }
 };
 
 }  // namespace kivo::test

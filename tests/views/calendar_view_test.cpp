@@ -43,12 +43,6 @@ protected:
         paint();
         return a;
     }
-    std::vector<HotRect> hotsOf(int kind) const {
-        std::vector<HotRect> out;
-        for (const HotRect& h : app->hots)
-            if (h.kind == kind) out.push_back(h);
-        return out;
-    }
     // A day's number (22 high) or "+N more" line (18 high) in the month grid.
     HotRect showDay(int64_t day, float height) const {
         for (const HotRect& h : hotsOf(kHotCalShowDay))

@@ -20,7 +20,7 @@
 #include "tests/support/scoped_tz.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/desktop.h"
-#include "tests/views/seeded_calendar.h"
+#include "tests/views/calendar_window_fixture.h"
 #include "ui/wide_text.h"
 #include "views/cal_navigation.h"
 #include "views/cal_texts.h"
@@ -31,38 +31,8 @@ namespace {
 using test::screenshot;
 using test::xdo;
 
-class CalendarWindow : public ::testing::Test {
+class CalendarWindow : public test::CalendarWindowTest {
 protected:
-    CalendarWindow() : tz("Europe/Berlin") {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-        test::seedCalendar(*store);
-        setCalendarNow(test::seededNow());
-    }
-    ~CalendarWindow() override {
-        if (app) app->endSession();
-        app.reset();
-        store.reset();
-        setCalendarNow(0);
-    }
-
-    // The main window at the screen's top-left corner, unlocked (the PIN was entered lately).
-    App& open() {
-        if (app) app->endSession();
-        PinLock(*store).setPin("2468");
-        app = std::make_unique<App>(*store);
-        EXPECT_TRUE(app->create(true));
-        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
-        EXPECT_TRUE(settle([&] { return !app->locked; }));
-        return *app;
-    }
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(20000, done);
-        pumpUi(200);
-        return done();
-    }
     std::u16string title() const {
         return calendarTitle(app->calView, app->calAnchor, app->rangeFrom, app->rangeTo);
     }
@@ -84,11 +54,6 @@ protected:
         FAIL() << "no region of kind " << kind << " for " << id;
     }
     static int64_t day(int y, int m, int d) { return makeLocalTime(y, m, d, 0, 0, 0); }
-
-    test::ScopedTz tz;
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(CalendarWindow, KeysClicksAndARestart) {

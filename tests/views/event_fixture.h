@@ -53,12 +53,6 @@ protected:
             return a;
         });
     }
-    std::vector<HotRect> hotsOf(int kind) const {
-        std::vector<HotRect> out;
-        for (const HotRect& h : app->hots)
-            if (h.kind == kind) out.push_back(h);
-        return out;
-    }
     // The stored event of that title (the series, not an override).
     CalEvent stored(const std::string& title) {
         for (const CalEvent& e : store().events(true))

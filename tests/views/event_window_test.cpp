@@ -3,21 +3,11 @@
 // appears on Friday. The editor and the week after it are photographed.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unicode/locid.h>
 
-#include <functional>
-#include <memory>
+#include <string>
 
-#include "app/app.h"
-#include "app/pin/pin_lock.h"
-#include "calendar/calendar_clock.h"
-#include "platform/ui_thread.h"
-#include "store/store.h"
-#include "tests/support/scoped_tz.h"
-#include "tests/support/temp_dir.h"
 #include "tests/ui/desktop.h"
-#include "tests/views/seeded_calendar.h"
+#include "tests/views/calendar_window_fixture.h"
 #include "ui/wide_text.h"
 #include "views/cal_navigation.h"
 
@@ -27,42 +17,14 @@ namespace {
 using test::screenshot;
 using test::xdo;
 
-class EventWindow : public ::testing::Test {
+class EventWindow : public test::CalendarWindowTest {
 protected:
-    EventWindow() : tz("Europe/Berlin") {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-        test::seedCalendar(*store);
-        setCalendarNow(test::seededNow());
-    }
-    ~EventWindow() override {
-        if (app) app->endSession();
-        app.reset();
-        store.reset();
-        setCalendarNow(0);
-    }
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(20000, done);
-        return done();
-    }
     static std::string at(float x, float y) { return std::to_string(int(x)) + " " + std::to_string(int(y)); }
-
-    test::ScopedTz tz;
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(EventWindow, AClickATitleFriAndTwoPmMakeAnEvent) {
     ASSERT_TRUE(initUi()) << "needs an X server";
-    PinLock(*store).setPin("2468");
-    app = std::make_unique<App>(*store);
-    App& a = *app;
-    ASSERT_TRUE(a.create(true));
-    applyWindowPlacement(a.hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
-    ASSERT_TRUE(settle([&] { return !a.locked; }));
+    App& a = open();
     // Without a mailbox the mailbox form opens first.
     ASSERT_EQ(xdo("key Escape"), 0);
     ASSERT_TRUE(settle([&] { return a.sheet == kSheetNone; }));

@@ -17,12 +17,6 @@ namespace {
 
 class NotesPaint : public NotesTest {
 protected:
-    std::vector<HotRect> hotsOf(int kind) {
-        std::vector<HotRect> out;
-        for (const HotRect& h : app->hots)
-            if (h.kind == kind) out.push_back(h);
-        return out;
-    }
     void keep(const std::string& name) {
         if (const char* dir = std::getenv("KIVO_TEST_PICTURES"))
             EXPECT_TRUE(app->canvas.savePng(std::string(dir) + "/" + name + ".png"));
