@@ -51,11 +51,11 @@ TEST_F(EventWindow, AClickATitleFriAndTwoPmMakeAnEvent) {
     ASSERT_EQ(xdo("key Tab"), 0);
     ASSERT_TRUE(settle([&] { return a.focusedField == &a.editor.startDate; }));
     ASSERT_EQ(xdo("type --delay 20 fri"), 0);
+    ASSERT_TRUE(settle([&] { return a.editor.startDate.text == u"fri"; }));
     ASSERT_EQ(xdo("key Tab"), 0);
     ASSERT_TRUE(settle([&] { return a.focusedField == &a.editor.startTime; }));
     ASSERT_EQ(xdo("type --delay 20 2pm"), 0);
     ASSERT_TRUE(settle([&] { return a.editor.startTime.text == u"2pm"; }));
-    EXPECT_EQ(a.editor.startDate.text, u"fri");
     screenshot("event_editor_typed.png");
     ASSERT_EQ(xdo("key Return"), 0);
     ASSERT_TRUE(settle([&] { return a.sheet == kSheetNone; })) << toUtf8(a.editor.error);
