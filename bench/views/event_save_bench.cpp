@@ -67,7 +67,7 @@ int main() {
             people += u"Guest " + toWide(std::to_string(i)) + u" <guest" + toWide(std::to_string(i)) +
                       u"@example.org>, ";
 
-        std::vector<double> enterWall, enterCpu, longest, mailed;
+        std::vector<double> enterWall, enterCpu, longest, longestCpu, framesCpu, mailed;
         for (int run = 0; run < 7; ++run) {
             const int64_t start = makeLocalTime(2026, 10, 20 + run, 14, 0, 0);
             app->newEvent(start, start + 3600, false);
@@ -88,7 +88,7 @@ int main() {
             }
 
             // The loop, a few milliseconds at a time, until the invitation has gone (at most 20 s).
-            double worst = 0;
+            double worst = 0, worstCpu = 0, frameCpu = 0;
             const Clock::time_point m0 = Clock::now();
             auto owing = [&] {
                 for (const CalEvent& e : store.eventsOwingMail())
@@ -97,9 +97,13 @@ int main() {
             };
             while (owing() && msSince(m0) < 20000) {
                 const Clock::time_point s = Clock::now();
+                const double cs = threadCpuMs();
                 pumpUi(2);
+                const double cf = threadCpuMs();
                 app->paint();
                 worst = std::max(worst, msSince(s));
+                worstCpu = std::max(worstCpu, threadCpuMs() - cs);
+                frameCpu = std::max(frameCpu, threadCpuMs() - cf);
             }
             if (owing()) {
                 fprintf(stderr, "the invitation was not sent within 20 s\n");
@@ -108,6 +112,8 @@ int main() {
             }
             mailed.push_back(msSince(m0));
             longest.push_back(worst);
+            longestCpu.push_back(worstCpu);
+            framesCpu.push_back(frameCpu);
         }
         printf("Saving an event with 50 people (%zu runs; shared machine, taskset -c 2-7)\n",
                enterWall.size());
@@ -116,7 +122,13 @@ int main() {
         printf(
             "  longest loop slice (pump 2 ms + frame) while the mail went: median %.2f ms, worst %.2f ms\n",
             median(longest), *std::max_element(longest.begin(), longest.end()));
-        printf("  invitation at the SMTP server after: median %.0f ms\n", median(mailed));
+        printf(
+            "  the same slices in the UI thread's CPU time: median %.2f ms, worst %.2f ms (frame alone: "
+            "median %.2f ms)\n",
+            median(longestCpu), *std::max_element(longestCpu.begin(), longestCpu.end()), median(framesCpu));
+        printf(
+            "  invitation at the SMTP server after: median %.0f ms (the thread pauses 2 s after each run)\n",
+            median(mailed));
         app->stopCalSync();
         app.reset();
         setMessageBoxHandler({});
