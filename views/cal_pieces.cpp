@@ -42,12 +42,16 @@ void drawItemTitle(Surface& s, std::u16string_view title, Rect r, const FontSpec
     s.canvas.line(r.x, y, r.x + end, y, ink, 1.2f);
 }
 
+float inviteCardButtonWidth(Surface& s, std::u16string_view label, bool withIcon) {
+    return s.canvas.measureText(label, answerButtonFont(s)) + 26 + (withIcon ? 18 : 0);
+}
+
 void inviteCardButton(Surface& s, Pen& pen, std::u16string_view label, std::string_view icon, int answer,
-                      bool selected, bool primary, Color highlight) {
+                      bool selected, bool primary, Color highlight, float maxWidth) {
     const Theme& t = s.theme();
     const FontSpec font = answerButtonFont(s);
     const bool withIcon = !icon.empty();
-    const Rect box{pen.x, pen.y, s.canvas.measureText(label, font) + 26 + (withIcon ? 18 : 0), 30};
+    const Rect box{pen.x, pen.y, std::min(inviteCardButtonWidth(s, label, withIcon), maxWidth), 30};
     Color ink;
     if (primary) {
         s.canvas.fillRound(box, t.smallRadius, t[Role::accent]);
@@ -65,7 +69,7 @@ void inviteCardButton(Surface& s, Pen& pen, std::u16string_view label, std::stri
     if (withIcon) s.canvas.drawIcon(icon, box.x + 11, box.y + 7, 16, ink, 2, false);
     const float textX = box.x + (withIcon ? 33 : 13);
     s.canvas.drawText(label, {textX, box.y, box.x + box.width - textX, box.height}, font, ink, kAlignLeft,
-                      true, false, false);
+                      true, true, false);
     s.addHot(box, kHotInviteAnswer).index = answer;
     pen.x += box.width + 8;
 }

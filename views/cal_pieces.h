@@ -39,11 +39,15 @@ bool underPointer(const Surface& s, Rect r);
 // muted text and struck through under the text (never past the box); anything else in text.
 void drawItemTitle(Surface& s, std::u16string_view title, Rect r, const FontSpec& font, bool done);
 
-// One answer of the invitation card, left to right: 30 high, label width + 26 wide (+ 18 with an icon);
+// The width of an answer of the invitation card (see inviteCardButton).
+float inviteCardButtonWidth(Surface& s, std::u16string_view label, bool withIcon);
+
+// One answer of the invitation card, left to right: 30 high, label width + 26 wide (+ 18 with an icon), at
+// most `maxWidth` (the label then cut);
 // primary (accent), selected (the card's `highlight` at 18 %) or plain. Registers kind 144 with the answer
 // as its index; the pen moves right by the width + 8.
 void inviteCardButton(Surface& s, Pen& pen, std::u16string_view label, std::string_view icon, int answer,
-                      bool selected, bool primary, Color highlight);
+                      bool selected, bool primary, Color highlight, float maxWidth = 1e9f);
 
 // One button of the event card's bottom row, right to left from the pen: 36 high, label width + 48 wide.
 // Registers `kind`; the Edit button's place is kept for eventEditButtonRect. The pen moves left by the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "app/app.h"
 #include "app/hot_kinds.h"
@@ -58,6 +59,82 @@ std::u16string joined(const std::vector<std::u16string>& parts) {
         out += p;
     }
     return out;
+}
+
+// One answer of the card's bottom row.
+struct Answer {
+    const char16_t* label;
+    const char* icon;
+    int index;
+    bool selected, primary;
+};
+
+// The answers the card offers, left to right.
+std::vector<Answer> answersOf(const InviteCard& card) {
+    const std::optional<CalEvent>& stored = card.stored;
+    if (card.method == "CANCEL") {
+        if (stored && stored->status != "cancelled")
+            return {{u"Remove from calendar", "trash", 4, false, false}};
+        return {};
+    }
+    if (card.method == "REQUEST") {
+        const std::string mine = stored ? stored->myStatus : std::string();
+        return {{u"Yes", "check", 1, mine == "accepted", false},
+                {u"Maybe", "", 2, mine == "tentative", false},
+                {u"No", "x", 3, mine == "declined", false}};
+    }
+    if (card.method != "REPLY" && !stored) return {{u"Add to calendar", "plus", 0, false, true}};
+    return {};
+}
+
+// Where the bottom row goes in a card at R (its top and width count). It starts under the text column,
+// or under the date tile when the pane is too narrow for it there; narrower still, "Show" moves to the
+// top right corner as an icon, the answers lose the "Going?" before them and wrap onto rows of their
+// own, each making the card 38 px taller.
+struct RowPlan {
+    float left = 0;           // where the row's lines begin
+    bool lead = false;        // "Going?" before the answers
+    std::vector<Rect> boxes;  // one per answer
+    Rect show;                // "Show" (empty when the card has none)
+    bool showInCorner = false;
+    float end = 0, bottom = 0;  // after the last answer; the top of the last line
+    float height = kCardHeight;
+};
+
+RowPlan planRow(Surface& s, const InviteCard& card, const std::vector<Answer>& answers, Rect R) {
+    RowPlan plan;
+    const float tileX = R.x + 20, textX = tileX + 56 + 16, right = R.x + R.width - 20;
+    const float top = R.y + kCardHeight - 42;
+    const bool withShow = card.stored && card.method != "CANCEL";
+    const float showWidth = s.canvas.measureText(u"Show", answerButtonFont(s)) + 44;
+    const float lead = card.method == "REQUEST" ? 56 : 0;
+    std::vector<float> widths;
+    float answersWidth = 0;
+    for (const Answer& a : answers) {
+        widths.push_back(inviteCardButtonWidth(s, a.label, *a.icon));
+        answersWidth += widths.back() + 8;
+    }
+    const float rowWidth = lead + answersWidth + (withShow ? showWidth : 0);
+    plan.left = textX + rowWidth <= right ? textX : tileX;
+    plan.showInCorner = withShow && plan.left + rowWidth > right;
+    plan.lead = lead > 0 && plan.left + lead + answersWidth - 8 <= right;
+    float x = plan.left + (plan.lead ? lead : 0), y = top;
+    for (float w : widths) {
+        w = std::min(w, right - plan.left);
+        if (x + w > right && x > plan.left) {
+            x = plan.left;
+            y += 38;
+        }
+        plan.boxes.push_back({x, y, w, 30});
+        x += w + 8;
+    }
+    if (withShow)
+        plan.show = plan.showInCorner ? Rect{right - 30, R.y + 14, 30, 30}
+                                      : Rect{right - showWidth, y, showWidth, 30};
+    plan.end = x;
+    plan.bottom = y;
+    plan.height = kCardHeight + (y - top);
+    return plan;
 }
 
 }  // namespace
@@ -142,8 +219,10 @@ std::shared_ptr<InviteCard> App::invite(ReaderState& reader) {
 float App::drawInviteCard(Surface& s, Rect R, ReaderState& reader, bool measureOnly) {
     const std::shared_ptr<InviteCard> card = invite(reader);
     if (!card) return 0;
-    if (measureOnly) return kCardHeight;
-    R.height = kCardHeight;
+    const std::vector<Answer> answers = answersOf(*card);
+    const RowPlan row = planRow(s, *card, answers, R);
+    if (measureOnly) return row.height;
+    R.height = row.height;
     const Theme& t = s.theme();
     Canvas& c = s.canvas;
     const bool cancel = card->method == "CANCEL";
@@ -166,14 +245,15 @@ float App::drawInviteCard(Surface& s, Rect R, ReaderState& reader, bool measureO
     c.drawText(toWide(std::to_string(day.day)), {tile.x, tile.y + 22, tile.width, 32}, s.bodyFont(24, 700),
                t[Role::text], kAlignCentre, true, false, false);
 
-    // The text column.
-    const float left = tile.x + tile.width + 16, width = R.x + R.width - 20 - left;
+    // The text column; its first two lines leave the corner to "Show" when it sits there.
+    const float left = tile.x + tile.width + 16, right = R.x + R.width - 20, width = right - left;
+    const float topWidth = width - (row.showInCorner ? 36 : 0);
     const char16_t* kind = cancel                      ? u"Cancelled event"
                            : card->method == "REPLY"   ? u"Reply to your invitation"
                            : card->method == "REQUEST" ? u"Invitation"
                                                        : u"Event";
-    c.drawText(kind, {left, R.y + 14, width, 14}, caps, ink, kAlignLeft, true, true, false);
-    c.drawText(itemTitle(e.summary), {left, R.y + 30, width, 22}, s.bodyFont(16, 700), t[Role::text],
+    c.drawText(kind, {left, R.y + 14, topWidth, 14}, caps, ink, kAlignLeft, true, true, false);
+    c.drawText(itemTitle(e.summary), {left, R.y + 30, topWidth, 22}, s.bodyFont(16, 700), t[Role::text],
                kAlignLeft, true, true, false);
     std::u16string when = dateRangeText(e.start, e.end, e.allDay);
     if (!e.rrule.empty()) when += u" \u00b7 " + toWide(describeRrule(e.rrule));
@@ -188,44 +268,35 @@ float App::drawInviteCard(Surface& s, Rect R, ReaderState& reader, bool measureO
                kAlignLeft, true, true, false);
 
     // The bottom row: the answers, the status and "Show".
-    const std::optional<CalEvent>& stored = card->stored;
-    Pen pen{left, R.y + R.height - 42, 0};
-    if (cancel) {
-        if (stored && stored->status != "cancelled")
-            inviteCardButton(s, pen, u"Remove from calendar", "trash", 4, false, false, ink);
-    } else if (card->method == "REQUEST") {
-        c.drawText(u"Going?", {pen.x, pen.y, 56, 30}, s.bodyFont(13, 600), t[Role::text], kAlignLeft, true,
-                   false, false);
-        pen.x += 56;
-        const std::string mine = stored ? stored->myStatus : std::string();
-        inviteCardButton(s, pen, u"Yes", "check", 1, mine == "accepted", false, ink);
-        inviteCardButton(s, pen, u"Maybe", "", 2, mine == "tentative", false, ink);
-        inviteCardButton(s, pen, u"No", "x", 3, mine == "declined", false, ink);
-    } else if (card->method != "REPLY" && !stored) {
-        inviteCardButton(s, pen, u"Add to calendar", "plus", 0, false, true, ink);
+    if (row.lead)
+        c.drawText(u"Going?", {row.left, R.y + kCardHeight - 42, 56, 30}, s.bodyFont(13, 600), t[Role::text],
+                   kAlignLeft, true, false, false);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const Answer& a = answers[i];
+        Pen pen{row.boxes[i].x, row.boxes[i].y, 0};
+        inviteCardButton(s, pen, a.label, a.icon, a.index, a.selected, a.primary, ink, row.boxes[i].width);
     }
     const std::u16string status = inviteStatusText(*card);
     const FontSpec statusFont = s.bodyFont(12.5f, 400);
-    const float right = R.x + R.width - 20;
-    if (!stored || cancel) {
-        const float x = pen.x > left ? pen.x - 2 : left;  // 6 px after the last button (which left 8)
-        c.drawText(status, {x, pen.y, std::max(0.0f, right - x), 30}, statusFont, t[Role::muted], kAlignLeft,
-                   true, true, false);
-        return kCardHeight;
+    if (row.show.width <= 0) {
+        const float x = answers.empty() ? row.left : row.end - 2;  // 6 px after the last button
+        c.drawText(status, {x, row.bottom, std::max(0.0f, right - x), 30}, statusFont, t[Role::muted],
+                   kAlignLeft, true, true, false);
+        return R.height;
     }
-    const FontSpec showFont = answerButtonFont(s);
-    const float showWidth = c.measureText(u"Show", showFont) + 44;
-    const Rect show{right - showWidth, pen.y, showWidth, 30};
+    const Rect& show = row.show;
     if (s.isHot(show)) c.fillRound(show, t.smallRadius, t[Role::hover]);
     c.strokeRound(show, t.smallRadius, t[Role::panelBorder], 1);
-    c.drawIcon("calendar", show.x + 11, show.y + 7, 16, t[Role::dim], 2, false);
-    c.drawText(u"Show", {show.x + 33, show.y, show.width - 33, 30}, showFont, t[Role::dim], kAlignLeft, true,
-               false, false);
+    c.drawIcon("calendar", show.x + (row.showInCorner ? 7 : 11), show.y + 7, 16, t[Role::dim], 2, false);
+    if (!row.showInCorner)
+        c.drawText(u"Show", {show.x + 33, show.y, show.width - 33, 30}, answerButtonFont(s), t[Role::dim],
+                   kAlignLeft, true, false, false);
     s.addHot(show, kHotInviteShow).tooltip = u"Open it in the calendar";
-    const float statusLeft = std::max(pen.x, left);
-    c.drawText(status, {statusLeft, pen.y, std::max(0.0f, show.x - 10 - statusLeft), 30}, statusFont,
+    const float statusLeft = answers.empty() ? row.left : row.end;
+    const float statusRight = row.showInCorner ? right : show.x - 10;
+    c.drawText(status, {statusLeft, row.bottom, std::max(0.0f, statusRight - statusLeft), 30}, statusFont,
                t[Role::muted], kAlignRight, true, true, false);
-    return kCardHeight;
+    return R.height;
 }
 
 void App::answerInvite(ReaderState& reader, int answer) {

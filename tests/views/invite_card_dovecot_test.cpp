@@ -137,6 +137,30 @@ protected:
                              file),
             nullptr, false);
     }
+    // The card drawn alone `width` wide, as tall as it asks: the three answers (and "Show") lie inside it,
+    // apart from each other.
+    void expectButtonsInside(float width, bool withShow, const std::string& picture) {
+        ASSERT_TRUE(app->canvas.beginDraw());
+        app->hots.clear();
+        const Rect card{10, 10, width, app->drawInviteCard(*app, {10, 10, width, 0}, app->paneReader, true)};
+        app->drawInviteCard(*app, card, app->paneReader, false);
+        app->canvas.endDraw();
+        keep(picture + "_" + std::to_string(int(width)));
+        std::vector<Rect> buttons;
+        for (const HotRect& h : app->hots)
+            if (h.kind == kHotInviteAnswer || h.kind == kHotInviteShow) buttons.push_back(h.rect);
+        EXPECT_EQ(buttons.size(), withShow ? 4u : 3u) << width;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            const Rect& b = buttons[i];
+            EXPECT_TRUE(b.x >= card.x && b.y >= card.y && b.x + b.width <= card.x + card.width &&
+                        b.y + b.height <= card.y + card.height)
+                << "width " << width << ": button " << i << " at " << b.x << "+" << b.width;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(b.x < buttons[j].x + buttons[j].width && buttons[j].x < b.x + b.width &&
+                             b.y < buttons[j].y + buttons[j].height && buttons[j].y < b.y + b.height)
+                    << "width " << width << ": buttons " << j << " and " << i << " overlap";
+        }
+    }
     std::optional<CalEvent> storedOf(const std::string& uid) { return findEventOrSeries(*store, uid, 0); }
 
     test::MailUser organizer, someone;
@@ -157,6 +181,9 @@ TEST_F(InviteCardDovecot, YesIsMailedToTheOrganizerAndTheCardFollows) {
     EXPECT_EQ(before.find(u"On your calendar"), std::u16string::npos);
     EXPECT_EQ(hotOf(kHotInviteShow, 0), nullptr);
     ASSERT_NE(hotOf(kHotInviteAnswer, 1), nullptr);
+    // A narrow reading pane keeps the answers inside the card (the program's default size gives a card
+    // about 310 wide, its smallest about 160).
+    for (float width : {160.0f, 300.0f, 330.0f, 420.0f}) expectButtonsInside(width, false, "invite_request");
     // The object is read once for the message, not at every paint.
     const InviteCard* card = app->paneReader.invite.get();
     painted();
@@ -171,6 +198,8 @@ TEST_F(InviteCardDovecot, YesIsMailedToTheOrganizerAndTheCardFollows) {
     keep("invite_request_accepted");
     EXPECT_NE(hotOf(kHotInviteShow, 0), nullptr);
     EXPECT_EQ(after.find(u"\nOn your calendar\n"), std::u16string::npos);  // the chosen answer says it
+    for (float width : {160.0f, 300.0f, 330.0f, 420.0f, 520.0f})
+        expectButtonsInside(width, true, "invite_request_accepted");
 
     // The synchronisation thread mails the answer through Postfix.
     const json answer = answerAtOrganizer();
