@@ -5,6 +5,9 @@
 //   mail_peers_serve <messages> [<kivo.sqlite>] > peers.env   (its input kept open, for example a fifo)
 //   . peers.env; SSL_CERT_FILE=$KIVO_PEERS_CA scripts/run
 //
+// Bob and Carol have mailboxes there too (printed as KIVO_PEERS_BOB_… and KIVO_PEERS_CAROL_…), for mail
+// between people: an invitation sent to them, or one of theirs answered.
+//
 // Given a database path, it also stores the user's mailbox there with the PIN 2468, so the program starts
 // at the PIN screen with the mailbox in place (run it with the program's XDG_CONFIG_HOME, where the key
 // that seals the password lives).
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "app/pin/pin_lock.h"
 #include "store/store.h"
@@ -40,8 +44,14 @@ int main(int argc, char** argv) {
               << "KIVO_PEERS_SUBMISSION_PORT=" << peers.submission().port << "\n"
               << "KIVO_PEERS_USER=" << user.name << "\n"
               << "KIVO_PEERS_PASSWORD=" << user.password << "\n"
-              << "KIVO_PEERS_ADDRESS=" << user.address << "\n"
-              << "KIVO_PEERS_READY=1" << std::endl;
+              << "KIVO_PEERS_ADDRESS=" << user.address << "\n";
+    const std::pair<const char*, const MailUser*> others[] = {{"BOB", &MailPeers::bob()},
+                                                              {"CAROL", &MailPeers::carol()}};
+    for (const auto& [prefix, other] : others)
+        std::cout << "KIVO_PEERS_" << prefix << "_USER=" << other->name << "\n"
+                  << "KIVO_PEERS_" << prefix << "_PASSWORD=" << other->password << "\n"
+                  << "KIVO_PEERS_" << prefix << "_ADDRESS=" << other->address << "\n";
+    std::cout << "KIVO_PEERS_READY=1" << std::endl;
     // Up until whoever started it closes its input.
     while (std::getchar() != EOF) {
     }
