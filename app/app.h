@@ -12,7 +12,7 @@
 // form, the Settings page, the name prompt, the folder operations, the context menus and the click
 // dispatcher live in settings/ (sheets.cpp, account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp,
 // settings_page.cpp, settings_sections.cpp, name_prompt.cpp, folder_jobs.cpp, context_menus.cpp,
-// click_dispatch.cpp); app_pending.cpp holds the operations whose parts of the window are still to be built.
+// click_dispatch.cpp).
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +34,7 @@
 #include "app/pin/pin_lock.h"
 #include "app/settings_readings.h"
 #include "app/sheet_kind.h"
+#include "app/task_editor.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_thread.h"
 #include "calendar/occurrences.h"
@@ -349,15 +350,35 @@ public:
     void messageMenu(uint64_t uid, float x, float y);
     void noteMenu(int64_t noteId, float x, float y);
 
-    // Operations of parts of the window that are still to be built (app/app_pending.cpp); each does the
-    // least that keeps the window sound until its part fills it in.
+    // A message handed to `then` on the UI thread (app/with_message.cpp): the one given, else read on the
+    // mailbox's lane without marking it seen, else (it cannot be read) its row of the list, headers only.
+    void withMailMessage(int64_t accountId, const std::string& folder, uint64_t uid, const Message* message,
+                         std::function<void(const Message&)> then);
+    // A new task or reminder (views/mail_to_task.cpp), or a meeting with the conversation's people
+    // (views/meeting_from_mail.cpp), made from a message: the reader's, or (null) a row of the list.
     void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message,
                       bool reminder);
+    void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message& m,
+                      bool reminder) override;
     void meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message);
+    void meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message& m) override;
+
+    // The Settings page (settings/settings_page.cpp) and the name prompt (settings/name_prompt.cpp).
     void drawSettings(Rect r);
     void drawPrompt(Rect r);
+
+    // The task editor (views/task_editor.cpp, task_editor_paint.cpp, task_save.cpp): a stored task opened
+    // by sid, or (sid empty) a new one, a copy of `prefill` when given, as a "New reminder" when asked; its
+    // keys, clicks and reminder menu; saving, and deleting after a question.
+    void openTaskEditor(const std::string& sid, const CalEvent* prefill, bool reminderMode);
     void drawTaskEditor(Rect r);
+    void taskFieldKey(EditField* field, int key);
+    void taskWhenEdited();
+    bool taskNotesKey(int key, bool ctrl, bool shift);
+    bool taskEditorClick(const HotRect& hot);
+    void taskAlarmMenu(float x, float y);
     void saveTask();
+    void deleteTask();
 
     // The event editor (views/event_editor.cpp, event_editor_paint.cpp): a new event over a span, a stored
     // one (or one occurrence of a series) opened by sid, its keys, clicks and reminder menu; saving and
@@ -751,6 +772,8 @@ public:
     std::optional<CalEvent> cardEvent;
     std::string cardSid;
     int64_t cardOccurrence = 0;
+    // The task editor, and the height its content needs (460 until it first draws).
+    TaskEditor taskEd;
     float taskEditorHeight = 0;
 
     // The mailbox form: the mailbox edited (0 while adding) and the generation it was opened with, its

@@ -314,6 +314,8 @@ void App::onFieldKey(EditField* field, int key) {
         linkFieldKey(field, key);
     } else if (sheet == kSheetEventEditor) {
         eventFieldKey(field, key);
+    } else if (sheet == kSheetTaskEditor) {
+        taskFieldKey(field, key);
     } else if (field == &pinField || field == &pinAgainField) {
         pinFieldKey(field, key);
     } else if (field == &searchField) {
@@ -329,6 +331,7 @@ void App::onFieldChanged(EditField* field) {
         autofillFromEmail();
     if (field == &pinField || field == &pinAgainField) pinMessage.clear();
     if (field == &promptField) promptError.clear();
+    if (sheet == kSheetTaskEditor && (field == &taskEd.date || field == &taskEd.time)) taskWhenEdited();
     if ((field == &linkAddressField || field == &linkPinField) && !linkBusy) linkStatus.clear();
     if (field == &searchField) {
         // Search as you type: the cached rows narrowed from the top; a server search's results give way.

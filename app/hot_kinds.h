@@ -60,6 +60,15 @@ enum MainHotKind : int {
     kHotTaskRow = 154,
     kHotTaskCheck = 155,
     kHotNewTask = 152,
+    // The task editor.
+    kHotTaskSave = 157,
+    kHotTaskCancel = 158,
+    kHotTaskDelete = 159,
+    kHotTaskDone = 160,
+    kHotTaskReminder = 161,
+    kHotTaskNoDate = 162,
+    kHotTaskOpenMail = 163,
+    kHotTaskUnlinkMail = 164,
     // The event card and the event editor.
     kHotCardClose = 131,
     kHotEventEdit = 132,

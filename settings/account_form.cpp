@@ -211,6 +211,7 @@ void App::formFieldKey(EditField* field, int key) {
 bool App::onAreaKey(TextArea* area, int key, bool ctrl, bool shift) {
     if (area == &noteBody) return noteAreaKey(key, ctrl, shift);
     if (area == &editor.notes) return sheet == kSheetEventEditor && eventNotesKey(key, ctrl, shift);
+    if (area == &taskEd.notes) return sheet == kSheetTaskEditor && taskNotesKey(key, ctrl, shift);
     if (area != &formSignature || sheet != kSheetAccountForm) return false;
     if (key == kKeyEscape) {
         closeSheet();

@@ -145,7 +145,8 @@ void App::calendarChanged() {
 }
 
 bool App::calClick(const HotRect& hot) {
-    if (calendarSettingsClick(hot) || eventCardClick(hot) || eventEditorClick(hot)) return true;
+    if (calendarSettingsClick(hot) || eventCardClick(hot) || eventEditorClick(hot) || taskEditorClick(hot))
+        return true;
     switch (hot.kind) {
         case kHotNewEvent: {
             // The next full hour today; 9:00 on another day on show.

@@ -27,43 +27,31 @@ constexpr size_t kMailTitleBytes = 300;
 // How long the server may take to say where a message is now.
 constexpr int kFindMailTimeoutSec = 30;
 
-// What a note made from a message keeps of it.
-struct MailFacts {
-    std::string subject;
-    std::vector<Address> from;
-    int64_t date = 0;
-    int64_t uv = 0;
-    std::string msgid;
-};
+}  // namespace
 
-void makeMailNote(App& app, const Account& account, const std::string& folder, uint64_t uid,
-                  const MailFacts& facts) {
+std::string mailReferenceJson(App& app, int64_t accountId, const std::string& folder, uint64_t uid,
+                              const Message& m) {
     MailRef ref;
-    if (account.kind == "server") {
-        ref.acct = account.remoteId;
+    const AccountEntry* entry = app.findAccount(accountId);
+    if (entry && entry->account.kind == "server") {
+        ref.acct = entry->account.remoteId;
     } else {
-        ref.acct = account.id;
+        ref.acct = accountId;
         ref.pc = calendarPcId(app.db);
     }
     ref.folder = folder;
     ref.uid = uid;
-    ref.uv = facts.uv;
-    ref.msgid = facts.msgid;
-    ref.subject = facts.subject;
-    ref.from = mailRefSender(facts.from);
-    ref.date = facts.date;
-    Note note;
-    note.title = std::string(cutUtf8(facts.subject, kMailTitleBytes));
-    note.mail = mailRefJson(ref);
-    if (!app.notesOpen) app.openNotes(-1);
-    app.addNote(std::move(note), true);
+    ref.uv = static_cast<int64_t>(m.uidvalidity);
+    ref.msgid = trim(m.messageId);
+    ref.subject = m.subject;
+    ref.from = mailRefSender(m.from);
+    ref.date = m.date;
+    return mailRefJson(ref);
 }
 
-MailFacts factsOf(const Message& m) {
-    return {m.subject, m.from, m.date, static_cast<int64_t>(m.uidvalidity), trim(m.messageId)};
+std::string mailTitle(const std::string& subject) {
+    return std::string(cutUtf8(subject, kMailTitleBytes));
 }
-
-}  // namespace
 
 const AccountEntry* mailRefMailbox(App& app, const MailRef& ref) {
     const AccountEntry* found = nullptr;
@@ -127,42 +115,14 @@ void App::noteFromMail(int64_t accountId, const std::string& folder, uint64_t ui
 }
 
 void App::noteFromMail(int64_t accountId, const std::string& folder, uint64_t uid, const Message* message) {
-    const AccountEntry* entry = findAccount(accountId);
-    if (!entry) return;
-    const Account account = entry->account;
-    if (message) {
-        makeMailNote(*this, account, folder, uid, factsOf(*message));
-        return;
-    }
-    // From a row of the list: the message is read without marking it seen; when it cannot be, the row
-    // alone makes the note.
-    MailFacts row;
-    for (const MsgHead& h : rows) {
-        if (h.uid != uid) continue;
-        row.subject = h.subject;
-        row.from = h.from;
-        row.date = h.date;
-    }
-    row.uv = static_cast<int64_t>(db.folderState(accountId, folder).uidvalidity);
-    AccountLanes* lanes = nullptr;
-    try {
-        lanes = &laneFor(accountId);
-    } catch (const std::exception& e) {
-        toast(toWide(e.what()), true);
-        return;
-    }
-    const WindowHandle w = hwnd;
-    lanes->post(
-        [this, w, account, folder, uid](Session& s) {
-            Message m = s.loadMessage(folder, uid, false);
-            postToUi(w, [this, account, folder, uid, facts = factsOf(m)] {
-                makeMailNote(*this, account, folder, uid, facts);
-            });
-        },
-        [this, w, account, folder, uid, row](const std::string&) {
-            postToUi(w,
-                     [this, account, folder, uid, row] { makeMailNote(*this, account, folder, uid, row); });
-        });
+    if (!findAccount(accountId)) return;
+    withMailMessage(accountId, folder, uid, message, [this, accountId, folder, uid](const Message& m) {
+        Note note;
+        note.title = mailTitle(m.subject);
+        note.mail = mailReferenceJson(*this, accountId, folder, uid, m);
+        if (!notesOpen) openNotes(-1);
+        addNote(std::move(note), true);
+    });
 }
 
 void App::openNoteMail() {

@@ -1,6 +1,6 @@
 #pragma once
-// Where a mail reference (of a note, a task or an event) leads on this PC: the mailbox it names, when this
-// PC has it, and where the Kivo server says a server mailbox's message is now.
+// The mail reference of a note, a task or an event: made from a message, and where it leads on this PC (the
+// mailbox it names, when this PC has it, and where the Kivo server says a server mailbox's message is now).
 
 #include <functional>
 #include <optional>
@@ -30,6 +30,13 @@ std::optional<ServerLink> serverLinkFor(App& app, const Account& mailbox);
 // window is locked by then.
 void findServerMail(App& app, const ServerLink& link, const MailRef& ref,
                     std::function<void(const MailPlace&)> found);
+
+// The reference to the message at `folder` and `uid` of the mailbox `accountId` (the rest is read from the
+// message): by the server's mailbox id for a server mailbox, else by the local id and this PC's number.
+std::string mailReferenceJson(App& app, int64_t accountId, const std::string& folder, uint64_t uid,
+                              const Message& m);
+// The title of a note or task made from a message: its subject, cut to 300 bytes on a character boundary.
+std::string mailTitle(const std::string& subject);
 
 // A mailbox of this PC (the reference was made here: its "pc" is this PC's number) or the server mailbox
 // of that id; the last match of the main window's list. Null when this PC does not have it.
