@@ -159,9 +159,12 @@ bool App::calClick(const HotRect& hot) {
             return true;
         }
         case kHotCalItem: {
-            // Tasks have an editor of their own; clicking one in the calendar does nothing until it exists.
+            // Tasks have an editor of their own.
             const std::optional<CalEvent> item = db.event(hot.key);
-            if (!item || item->kind != "task") openEventCard(hot.key, hot.id);
+            if (item && item->kind == "task")
+                openTaskEditor(hot.key, nullptr, false);
+            else
+                openEventCard(hot.key, hot.id);
             return true;
         }
         case kHotCalEmpty: {

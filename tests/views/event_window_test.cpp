@@ -1,11 +1,13 @@
 // A new event on a real window (under Xvfb), made as a person makes it: a click at a half hour of the week
 // grid opens the editor there; the title, "fri" and "2pm" are typed, Enter saves, and the event's chip
-// appears on Friday. The editor and the week after it are photographed.
+// appears on Friday. Tasks typed into the task editor: what it saves and what it refuses, and the arrows on
+// its empty fields. The editors and the week are photographed.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "calendar/calendar_days.h"
 #include "tests/ui/desktop.h"
 #include "tests/views/calendar_window_fixture.h"
 #include "ui/wide_text.h"
@@ -74,6 +76,78 @@ TEST_F(EventWindow, AClickATitleFriAndTwoPmMakeAnEvent) {
     EXPECT_TRUE(settle(chipShown));
     EXPECT_EQ(a.toastText, u"Saved");
     screenshot("event_saved_week.png");
+}
+
+TEST_F(EventWindow, TheTaskEditorSavesWhatItCanReadAndSaysWhatItCannot) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    App& a = open();
+    ASSERT_EQ(xdo("key Escape"), 0);
+    ASSERT_TRUE(settle([&] { return a.sheet == kSheetNone; }));
+    TaskEditor& ed = a.taskEd;
+    // Types `text` into the focused field and waits for it to arrive.
+    auto typeInto = [&](EditField& field, const std::string& text) {
+        if (!text.empty()) EXPECT_EQ(xdo("type --delay 20 '" + text + "'"), 0);
+        return settle([&] { return toUtf8(field.text) == text; });
+    };
+    auto tabTo = [&](EditField& field) {
+        EXPECT_EQ(xdo("key Tab"), 0);
+        return settle([&] { return a.focusedField == &field; });
+    };
+    const std::u16string unreadableDate =
+        u"That date isn't one I can read (try Oct 12, 2026, or \u201cfri\u201d)";
+    struct Case {
+        std::string title, date, time;
+        std::u16string error;  // empty: saved
+        EditField TaskEditor::*focus;
+        int64_t start;
+        bool allDay;
+    } cases[] = {
+        {"Pay rent", "oct 20", "", u"", nullptr, localDateAsUtc(makeLocalTime(2026, 10, 20, 0, 0, 0)), true},
+        {"Call Ann", "fri", "2pm", u"", nullptr, makeLocalTime(2026, 10, 16, 14, 0, 0), false},
+        {"Dentist", "", "3pm", u"Pick a date for that time", &TaskEditor::date, 0, false},
+        {"Dentist", "someday", "", unreadableDate, &TaskEditor::date, 0, false},
+        {"Dentist", "oct 20", "late", u"That time isn't one I can read (try 2:00 PM)", &TaskEditor::time, 0,
+         false},
+        {"   ", "", "", u"Give the task a name", &TaskEditor::title, 0, false},
+    };
+    for (const Case& c : cases) {
+        a.openTaskEditor("", nullptr, false);
+        ASSERT_TRUE(settle([&] { return a.focusedField == &ed.title; }));
+        ASSERT_TRUE(typeInto(ed.title, c.title)) << c.title;
+        ASSERT_TRUE(tabTo(ed.date));
+        ASSERT_TRUE(typeInto(ed.date, c.date)) << c.date;
+        ASSERT_TRUE(tabTo(ed.time));
+        ASSERT_TRUE(typeInto(ed.time, c.time)) << c.time;
+        ASSERT_EQ(xdo("key Return"), 0);
+        if (c.error.empty()) {
+            ASSERT_TRUE(settle([&] { return a.sheet == kSheetNone; })) << toUtf8(ed.error);
+            CalEvent saved;
+            for (const CalEvent& e : store->events(false))
+                if (e.title == c.title) saved = e;
+            EXPECT_EQ(saved.kind, "task") << c.title;
+            EXPECT_EQ(saved.start, c.start) << c.title;
+            EXPECT_EQ(saved.allDay, c.allDay) << c.title;
+            continue;
+        }
+        ASSERT_TRUE(settle([&] { return !ed.error.empty(); })) << c.title << " " << c.date << " " << c.time;
+        EXPECT_EQ(ed.error, c.error) << c.date << " " << c.time;
+        EXPECT_EQ(a.focusedField, &(ed.*c.focus)) << c.date << " " << c.time;
+        EXPECT_EQ(a.sheet, kSheetTaskEditor);
+        if (c.focus == &TaskEditor::time) screenshot("task_editor_refused.png");
+    }
+
+    // Up on the empty date gives today, Down on the empty time 9:00 AM.
+    a.openTaskEditor("", nullptr, false);
+    ASSERT_TRUE(settle([&] { return a.focusedField == &ed.title; }));
+    ASSERT_TRUE(tabTo(ed.date));
+    ASSERT_EQ(xdo("key Up"), 0);
+    EXPECT_TRUE(settle([&] { return ed.date.text == u"Oct 14, 2026"; })) << toUtf8(ed.date.text);
+    ASSERT_TRUE(tabTo(ed.time));
+    ASSERT_EQ(xdo("key Down"), 0);
+    EXPECT_TRUE(settle([&] { return ed.time.text == u"9:00 AM"; })) << toUtf8(ed.time.text);
+    screenshot("task_editor_arrows.png");
+    ASSERT_EQ(xdo("key Escape"), 0);
+    EXPECT_TRUE(settle([&] { return a.sheet == kSheetNone; }));
 }
 
 }  // namespace

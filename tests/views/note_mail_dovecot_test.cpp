@@ -1,6 +1,6 @@
-// Notes made from messages of a mailbox on Dovecot: the message is read without marking it seen (another
-// client sees no \Seen), the note names it by this PC's number and the mailbox's id and opens it again;
-// with Dovecot stopped the note is still made, from the row of the list.
+// Notes and tasks made from messages of a mailbox on Dovecot: the message is read without marking it seen
+// (another client sees no \Seen), the note or task names it by this PC's number and the mailbox's id and
+// opens it again; with Dovecot stopped the note or task is still made, from the row of the list.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 #include <string>
 
 #include "calendar/cal_env.h"
+#include "store/store.h"
 #include "tests/app/dovecot_main_window.h"
 #include "tests/peers/mail_filler.h"
 #include "ui/reader/reader_state.h"
+#include "ui/wide_text.h"
 #include "views/mail_ref.h"
 
 namespace kivo {
@@ -128,6 +130,39 @@ TEST_F(NoteMailDovecot, WithDovecotStoppedTheNoteIsMadeFromTheRow) {
     const size_t notes = app->noteList.size();
     app->noteFromMail(id + 100, "INBOX", 1, nullptr);
     EXPECT_EQ(app->noteList.size(), notes);
+}
+
+TEST_F(NoteMailDovecot, ATaskFromARowIsNamedByTheSubjectAndLeavesTheMessageUnseen) {
+    ASSERT_FALSE(cached(5));
+    app->taskFromMail(id, "INBOX", 5, nullptr, false);
+    ASSERT_TRUE(settle([&] { return app->sheet == kSheetTaskEditor; }));
+    EXPECT_EQ(app->taskEd.title.text, u"Letter 5");
+    EXPECT_FALSE(app->taskEd.reminderMode);
+    const MailRef ref = parseMailRef(app->taskEd.task.mail).value_or(MailRef{});
+    EXPECT_EQ(ref.msgid, "<letter5@example.org>");
+    EXPECT_EQ(ref.uid, 5u);
+    EXPECT_EQ(ref.acct, id);
+    EXPECT_FALSE(test::seenOnServer(other(), "INBOX", 5));
+    app->saveTask();
+    ASSERT_EQ(app->sheet, kSheetNone) << toUtf8(app->taskEd.error);
+    bool stored = false;
+    for (const CalEvent& e : store->events(false))
+        stored = stored || (e.kind == "task" && e.title == "Letter 5" && e.mail == app->taskEd.task.mail);
+    EXPECT_TRUE(stored);
+
+    // With Dovecot stopped a reminder is made from the row, without a Message-ID.
+    ASSERT_FALSE(cached(4));
+    servers.stopDovecot();
+    app->taskFromMail(id, "INBOX", 4, nullptr, true);
+    const bool opened = settle([&] { return app->sheet == kSheetTaskEditor; }, 60000);
+    servers.startDovecot();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(app->taskEd.reminderMode);
+    EXPECT_EQ(app->taskEd.title.text, u"Letter 4");
+    const MailRef row = parseMailRef(app->taskEd.task.mail).value_or(MailRef{});
+    EXPECT_EQ(row.msgid, "");
+    EXPECT_EQ(row.from, "Sender 4 <s4@example.org>");
+    EXPECT_NE(row.uv, 0);
 }
 
 }  // namespace

@@ -39,8 +39,11 @@ Message mail(const std::string& subject) {
 
 TEST_F(TaskEditorTest, OpensAStoredTaskANewOneAndANewReminder) {
     App& a = unlocked();
-    const CalEvent invoices = stored("Send invoices");
-    a.openTaskEditor(invoices.sid, nullptr, false);
+    // A task in the calendar opens its editor.
+    HotRect item;
+    item.kind = kHotCalItem;
+    item.key = stored("Send invoices").sid;
+    a.click(item);
     ASSERT_EQ(a.sheet, kSheetTaskEditor);
     EXPECT_FALSE(a.taskEd.isNew);
     EXPECT_EQ(a.taskEd.title.text, u"Send invoices");
@@ -303,6 +306,14 @@ TEST_F(TaskEditorTest, AMeetingFromMailInvitesTheConversationButNotTheUserOrRobo
         EXPECT_EQ(a.editor.event.start, makeLocalTime(2026, 10, 14, 11, 0, 0));
         EXPECT_FALSE(a.editor.event.mail.empty());
         EXPECT_FALSE(a.swallowChar);
+        if (&c != &cases[0]) continue;
+        // The people, scrolled into view.
+        paint();
+        paint();
+        const Rect sheet = a.sheetRect(a.clientRect());
+        a.onWheel(sheet.x + 100, sheet.y + 200, -360);
+        paint();
+        a.canvas.savePng("meeting_from_mail_people.png");
     }
     EXPECT_EQ(a.editor.people.at(0).partstat, "needs-action");
     // Only real prefixes go; late at night the meeting starts at midnight.
