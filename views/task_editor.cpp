@@ -25,11 +25,6 @@ namespace {
 constexpr int kTimeBeforeNine = 9 * 60 - 15;
 constexpr int kTimeAfterNine = 9 * 60 + 15;
 
-void writeBack(EditField& field, std::u16string text) {
-    field.setText(std::move(text));
-    field.caret = field.anchor = field.text.size();
-}
-
 // The clock text of minutes past midnight today.
 std::u16string clockOfToday(int minutes) {
     const CivilTime today = localDateTime(calendarNow());
@@ -127,7 +122,7 @@ void App::taskFieldKey(EditField* field, int key) {
         const int64_t today = localDayStart(calendarNow());
         int64_t day = 0;
         if (!parseTypedDate(field->text, 0, day)) day = localDayShift(today, up ? -1 : 1);
-        writeBack(ed.date, dateText(localDayShift(day, up ? 1 : -1), true));
+        ed.date.setText(dateText(localDayShift(day, up ? 1 : -1), true));
         if (ed.isNew && !ed.reminderChosen && ed.reminder == -1) ed.reminder = 0;
         ed.error.clear();
         invalidate();
@@ -137,9 +132,8 @@ void App::taskFieldKey(EditField* field, int key) {
         int minutes = up ? kTimeBeforeNine : kTimeAfterNine;
         parseTimeOfDay(field->text, minutes);
         minutes = (minutes / 15 * 15 + (up ? 15 : -15) + 1440) % 1440;
-        writeBack(ed.time, clockOfToday(minutes));
-        if (trim(toUtf8(ed.date.text)).empty())
-            writeBack(ed.date, dateText(localDayStart(calendarNow()), true));
+        ed.time.setText(clockOfToday(minutes));
+        if (trim(toUtf8(ed.date.text)).empty()) ed.date.setText(dateText(localDayStart(calendarNow()), true));
         taskWhenEdited();
         invalidate();
         return;
