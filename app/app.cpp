@@ -114,11 +114,11 @@ void App::focusPinField() {
         focusField(&pinField);
         return;
     }
-    // A window started for the tray must not come up for this: the field holds the focus for when it shows.
+    // A window started for the tray must not come up for this: the field holds the focus for when it shows,
+    // and its caret starts blinking then (a hidden window's caret would only wake the program).
     focusedField = &pinField;
     focusedArea = nullptr;
     caretOn = true;
-    setWindowTimer(hwnd, kCaretTimer, kCaretBlinkMs);
 }
 
 void App::afterUnlock() {
@@ -178,7 +178,7 @@ void App::lock() {
     for (ChildWindow& child : windows) {
         if (!child.window->hwnd) continue;
         if (child.kind == ChildKind::compose)
-            hideWindow(child.window->hwnd);
+            child.window->hide();
         else
             postClose(child.window->hwnd);
     }
@@ -261,7 +261,7 @@ bool App::onClose() {
     if (!optTray || quitting || !trayAdded)
         quit();
     else
-        hideWindow(hwnd);
+        hide();
     return false;
 }
 

@@ -21,7 +21,7 @@ void CalSyncThread::start() {
 }
 
 void CalSyncThread::stop() {
-    alive_ = false;
+    stopWaits(alive_);
     thread_.stop();
     alive_ = true;
 }

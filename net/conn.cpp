@@ -47,26 +47,22 @@ int waitMillis(int timeoutSec, Deadline deadline) {
 
 namespace {
 
-// How often a wait looks at the thread's liveness flag.
+// How often a wait looks at its thread's liveness flag when no signal can wake it.
 constexpr int kLookMs = 100;
-
-thread_local const std::atomic<bool>* waitAlive = nullptr;
 
 }  // namespace
 
-WaitWhileAlive::WaitWhileAlive(const std::atomic<bool>* alive) : previous(waitAlive) {
-    waitAlive = alive;
-}
-
-WaitWhileAlive::~WaitWhileAlive() {
-    waitAlive = previous;
-}
-
-bool waitSocket(int sock, int ms, bool forWrite) {
+bool waitSocket(int sock, int ms, bool forWrite, int wakeFd) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
-    const std::atomic<bool>* alive = waitAlive;
-    pollfd p{sock, short(forWrite ? POLLOUT : POLLIN), 0};
+    const std::atomic<bool>* alive = waitAliveFlag();
+    const int stopFd = waitWakeFd();
+    pollfd p[3] = {{sock, short(forWrite ? POLLOUT : POLLIN), 0}};
+    nfds_t count = 1;
+    const nfds_t stopAt = stopFd >= 0 ? count++ : 0;
+    const nfds_t wakeAt = wakeFd >= 0 ? count++ : 0;
+    if (stopAt) p[stopAt] = {stopFd, POLLIN, 0};
+    if (wakeAt) p[wakeAt] = {wakeFd, POLLIN, 0};
     for (;;) {
         if (alive && !alive->load()) return false;
         int left = -1;
@@ -74,11 +70,18 @@ bool waitSocket(int sock, int ms, bool forWrite) {
             auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             left = int(std::max<long long>(rest, 0));
         }
-        const bool sliced = alive && (left < 0 || left > kLookMs);
-        int n = ::poll(&p, 1, sliced ? kLookMs : left);
-        if (n > 0) return true;
-        if (n < 0 && errno != EINTR) return true;  // the next call on the socket reports the error
-        if (n == 0 && !sliced) return false;
+        const bool sliced = alive && !stopAt && (left < 0 || left > kLookMs);
+        int n = ::poll(p, count, sliced ? kLookMs : left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return true;  // the next call on the socket reports the error
+        if (n == 0) {
+            if (!sliced) return false;
+            continue;
+        }
+        if (p[0].revents) return true;
+        if (wakeAt && p[wakeAt].revents) return false;
+        // The stop signal: taken back, then the flag looked at (it may have been another scope's stop).
+        clearWaitWake();
     }
 }
 
@@ -351,9 +354,9 @@ bool Conn::hasBuffered() const {
     return rpos < rbuf.size() || (tls && tls->hasBuffered());
 }
 
-bool Conn::waitReadable(int ms) {
+bool Conn::waitReadable(int ms, int wakeFd) {
     if (hasBuffered() || sock < 0) return true;  // a closed connection's next read reports it at once
-    return waitSocket(sock, ms, false);
+    return waitSocket(sock, ms, false, wakeFd);
 }
 
 void Conn::close() {

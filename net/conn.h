@@ -12,6 +12,7 @@
 #include "core/security_mode.h"
 #include "net/deadline.h"
 #include "net/tls_layer.h"
+#include "net/wait_while_alive.h"
 
 namespace kivo {
 
@@ -20,23 +21,10 @@ namespace kivo {
 void netInit();
 
 // Waits until the socket is readable (or writable when forWrite), an error or hang-up included. A negative
-// time-out waits forever. True when the socket became ready, false when the time ran out.
-bool waitSocket(int sock, int ms, bool forWrite);
-
-// While one is alive on a thread, every wait of a connection on that thread (socket waits, the TLS
-// layer's included) also ends, as a time-out, within a tenth of a second of `alive` turning false: work
-// done for something that can go away (the pictures of a mail being read) gives up as soon as it goes.
-// `alive` must outlive the scope; scopes nest.
-class WaitWhileAlive {
-public:
-    explicit WaitWhileAlive(const std::atomic<bool>* alive);
-    ~WaitWhileAlive();
-    WaitWhileAlive(const WaitWhileAlive&) = delete;
-    WaitWhileAlive& operator=(const WaitWhileAlive&) = delete;
-
-private:
-    const std::atomic<bool>* previous;
-};
+// time-out waits forever. True when the socket became ready, false when the time ran out. The wait also
+// ends, as a time-out, when `wakeFd` (if given) becomes readable (it is not read), and when the thread's
+// WaitWhileAlive flag is stopped.
+bool waitSocket(int sock, int ms, bool forWrite, int wakeFd = -1);
 
 // True for a numeric IPv4 or IPv6 address (not a name).
 bool isIpAddress(const std::string& host);
@@ -72,7 +60,9 @@ public:
     std::string readAll(size_t limit);
     // True when a read will not have to wait on the socket. Never waits.
     bool hasBuffered() const;
-    bool waitReadable(int ms);
+    // Waits up to ms for something to read (true at once when a read will not wait); with `wakeFd`, a
+    // raise of it ends the wait early, as a time-out.
+    bool waitReadable(int ms, int wakeFd = -1);
     void close();
     // The pin of the certificate the server showed (see TlsLayer::serverCertPin); empty when plain.
     std::string serverCertPin() const;

@@ -53,7 +53,7 @@ bool BookSyncThread::start() {
 }
 
 void BookSyncThread::stop() {
-    alive_ = false;
+    stopWaits(alive_);
     thread_.stop();
     alive_ = true;
 }

@@ -2,7 +2,9 @@
 // (or sending NOOP every few seconds where the server has no IDLE), checking INBOX at fixed intervals
 // whatever the server says, and comparing the other folders' counters with the store every few minutes.
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 
 #include "core/text.h"
 #include "net/imap.h"
@@ -19,6 +21,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kInboxWindow = 200;
+
+// Milliseconds from now until `at`, rounded up so that a wait ending then finds it passed; 0 when past.
+int millisUntil(Clock::time_point at) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+}
 
 }  // namespace
 
@@ -63,13 +71,18 @@ private:
         Clock::time_point now;
         bool due = false;
         if (idleOk_) {
-            if (imap.conn->waitReadable(t.dataWaitMs)) {
+            // The wait sleeps until the server says something, the next check, scan or renewal falls due,
+            // or a wake or stop raises the signal: nothing wakes the thread in between to look.
+            w_.wakeSignal_.clear();
+            const bool flagged = w_.stopping() || w_.wakeFlag_.load();
+            if (imap.conn->waitReadable(flagged ? 0 : millisUntil(nextDue(t)), w_.wakeSignal_.fd())) {
                 do {
                     std::string line = imap.readLine();
                     if (istartsWith(line, "* BYE")) throw Error("server said BYE");
                     look(std::move(line));
                 } while (imap.conn->hasBuffered());
             }
+            if (w_.stopping()) return;
             now = Clock::now();
             due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.idleCheckSec);
             if (!sawNewMail && !sawChange && !due && now - idleSince_ < std::chrono::seconds(t.idleMaxSec) &&
@@ -77,7 +90,9 @@ private:
                 return;  // IDLE keeps running
             imap.endIdle(look);
         } else {
-            for (int i = 0; i < 10 && !w_.stopping() && !w_.wakeFlag_.load(); ++i) w_.pause(t.pollStepMs);
+            w_.pauseUntil(std::min(lastCheck_ + std::chrono::seconds(t.pollCheckSec),
+                                   lastScan_ + std::chrono::seconds(t.scanSec)));
+            if (w_.stopping()) return;
             now = Clock::now();
             due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.pollCheckSec);
             if (!due && now - lastScan_ < std::chrono::seconds(t.scanSec)) return;
@@ -104,6 +119,13 @@ private:
             imap.idle(dropLine);
             idleSince_ = Clock::now();
         }
+    }
+
+    // The first of the INBOX check, the counter scan and the renewal of IDLE to fall due.
+    Clock::time_point nextDue(const WatchTimings& t) const {
+        return std::min({lastCheck_ + std::chrono::seconds(t.idleCheckSec),
+                         lastScan_ + std::chrono::seconds(t.scanSec),
+                         idleSince_ + std::chrono::seconds(t.idleMaxSec)});
     }
 
     // The messages and unseen counters of every other selectable folder against the store's; a folder

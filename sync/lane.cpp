@@ -42,7 +42,7 @@ void Lane::requestStop() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    alive_ = false;
+    stopWaits(alive_);
     wake_.notify_all();
 }
 

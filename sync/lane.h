@@ -5,11 +5,11 @@
 // error callback called (on the lane's thread) with the error's text, and the lane drops its IMAP
 // connection so the next job connects anew.
 //
-// A stop cuts the running job short: its network calls give up within a tenth of a second (net/conn.h,
-// WaitWhileAlive) and it is answered "cancelled" like the jobs still queued, except jobs posted with
-// OnStop::Finish (sending and saving drafts), which run to their end, queued ones included: what the user
-// wrote is never dropped. Destroying a lane stops it and waits for its thread, so a lane that goes while
-// the user waits is retired (sync/retired_workers.h) rather than destroyed on the UI thread.
+// A stop cuts the running job short: its network calls give up at once (net/wait_while_alive.h) and it is
+// answered "cancelled" like the jobs still queued, except jobs posted with OnStop::Finish (sending and saving
+// drafts), which run to their end, queued ones included: what the user wrote is never dropped. Destroying a
+// lane stops it and waits for its thread, so a lane that goes while the user waits is retired
+// (sync/retired_workers.h) rather than destroyed on the UI thread.
 //
 //   Lane lane(store, account);
 //   lane.post([](Session& s) { s.imap().select("INBOX", false, false); },

@@ -3,7 +3,7 @@
 // the server or unlinked, every mailbox's lanes when the program locks) end on a thread of their own, so
 // the UI thread never waits for one. They still use the Store and their callbacks until they end, so
 // their owner keeps them here and joins them all before the Store closes: none runs past it. A worker told
-// to stop gives up a network call under way within a tenth of a second; only what must not be lost (a
+// to stop gives up a network call under way at once; only what must not be lost (a
 // message being sent or a draft being saved) runs to its end.
 //
 //   RetiredWorkers retired;                   // a member of the owner, destroyed before the Store

@@ -3,6 +3,7 @@
 // replays changes still queued offline, checks INBOX at fixed intervals, synchronises INBOX in full every
 // half hour, refreshes the counters, fetches recent bodies in batches and prunes the local cache.
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -179,14 +180,9 @@ private:
         // 11. Without push the server answers at once: a pause before the next poll, cut short by stop,
         // wake or the next body batch falling due. The pause leaves a wake request for the next pass.
         if (!push) {
-            const Clock::time_point start = Clock::now();
-            const auto length = std::chrono::seconds(t.idleCheckSec / 2);
-            for (;;) {
-                const Clock::time_point at = Clock::now();
-                if (at - start >= length || w_.stopping() || w_.wakeFlag_.load()) break;
-                if (!prefetchDone_ && at >= nextPrefetch_) break;
-                w_.pause(t.pauseStepMs);
-            }
+            Clock::time_point until = Clock::now() + std::chrono::seconds(t.idleCheckSec / 2);
+            if (!prefetchDone_) until = std::min(until, nextPrefetch_);
+            w_.pauseUntil(until);
         }
     }
 
@@ -236,7 +232,7 @@ void Watcher::runServerLane() {
             unlinked.kind = WatchEvent::unlinked;
             unlinked.text = failure;
             emit(unlinked);
-            while (!stopping() && !wakeFlag_.load()) pause(timings.unlinkedStepMs);
+            waitForFlag();
             wakeFlag_.store(false);
             continue;
         }

@@ -12,8 +12,6 @@ struct WatchTimings {
     int pollCheckSec = 20;  // without IDLE: NOOP and an INBOX check this long after the last check
     int scanSec = 180;      // between two scans of the other folders' counters (server: counter refresh)
     int firstScanSec = 5;   // the first scan this long after connecting
-    int dataWaitMs = 1000;  // the longest single wait for data while IDLE runs
-    int pollStepMs = 100;   // without IDLE: the sleep between two looks at the flags
 
     // --- The Kivo server's long poll (seconds).
     int fullSyncSec = 1800;      // between two full INBOX synchronisations
@@ -25,8 +23,6 @@ struct WatchTimings {
     int prefetchGapSec = 20;     // between two body downloads while they store something
     int prefetchRetrySec = 600;  // after a failed body download
     int pruneSec = 43200;        // between two prunes of the local cache
-    int pauseStepMs = 200;       // without push: the sleep between two looks at the flags in the pause
-    int unlinkedStepMs = 300;    // unlinked: the sleep between two looks at the flags
 
     // --- Back-off after a failed connection cycle (seconds; n counts the failures in a row).
     int backoffSec = 10;  // other failures: backoffSec * 2^min(n, 6), at most backoffMaxSec
@@ -37,7 +33,6 @@ struct WatchTimings {
     int signInMaxSec = 3600;
     int transientSec = 3;  // the Kivo server out of reach: transientSec * n, at most transientMaxSec
     int transientMaxSec = 15;
-    int backoffStepMs = 200;  // the sleep between two looks at the flags while backing off
 };
 
 }  // namespace kivo

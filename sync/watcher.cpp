@@ -2,7 +2,6 @@
 
 #include "sync/watcher.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "core/activity_log.h"
@@ -32,7 +31,8 @@ void Watcher::start() {
 
 void Watcher::stop() {
     stopFlag_.store(true);
-    alive_.store(false);
+    stopWaits(alive_);
+    wakeSignal_.raise();
     { std::lock_guard lock(sleepMutex_); }
     sleeper_.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -40,12 +40,13 @@ void Watcher::stop() {
 
 void Watcher::requestStop() {
     stopFlag_.store(true);
-    alive_.store(false);
+    stopWaits(alive_);
     wake();
 }
 
 void Watcher::wake() {
     wakeFlag_.store(true);
+    wakeSignal_.raise();
     // Taken and left so that a sleeper between its look at the flags and its wait can't miss the call.
     { std::lock_guard lock(sleepMutex_); }
     sleeper_.notify_all();
@@ -110,20 +111,18 @@ void Watcher::setStatus(const std::string& text, const std::string& error) {
     lastErrorText_ = error;
 }
 
-void Watcher::pause(int ms) {
+void Watcher::pauseUntil(Clock::time_point until) {
     std::unique_lock lock(sleepMutex_);
-    sleeper_.wait_for(lock, std::chrono::milliseconds(ms),
-                      [this] { return stopFlag_.load() || wakeFlag_.load(); });
+    sleeper_.wait_until(lock, until, [this] { return stopFlag_.load() || wakeFlag_.load(); });
 }
 
-void Watcher::waitOut(int seconds, int stepMs) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (stopFlag_.load() || wakeFlag_.load()) return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return;
-        pause(static_cast<int>(std::min<int64_t>(left, stepMs)));
-    }
+void Watcher::waitForFlag() {
+    std::unique_lock lock(sleepMutex_);
+    sleeper_.wait(lock, [this] { return stopFlag_.load() || wakeFlag_.load(); });
+}
+
+void Watcher::waitOut(int seconds) {
+    pauseUntil(Clock::now() + std::chrono::seconds(seconds));
 }
 
 void Watcher::fail(const std::string& text, int delaySec) {
@@ -133,7 +132,7 @@ void Watcher::fail(const std::string& text, int delaySec) {
     event.text = text;
     event.count = delaySec;
     emit(event);
-    waitOut(delaySec, timings.backoffStepMs);
+    waitOut(delaySec);
     wakeFlag_.store(false);
 }
 

@@ -21,6 +21,7 @@
 // or destroy its own watcher.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include <thread>
 
 #include "core/account.h"
+#include "net/wake_signal.h"
 #include "sync/watch_event.h"
 #include "sync/watch_timings.h"
 
@@ -43,8 +45,8 @@ public:
     // Keeps the store, takes the account and the callback over (an empty callback drops every event).
     // Starts nothing and contacts nothing.
     Watcher(Store& store, Account account, EventSink onEvent, WatchTimings timings = {});
-    // Sets the stop flag and joins the thread; the loop sees the flag at its next look, within about a
-    // second (a network call under way gives up within a tenth of a second).
+    // Sets the stop flag and joins the thread; every wait of the loop, a network call under way
+    // included, ends at once.
     ~Watcher();
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
@@ -92,13 +94,15 @@ private:
     bool stopping() const { return stopFlag_.load(); }
     // Consumes a wake request: true when there was one.
     bool takeWake() { return wakeFlag_.exchange(false); }
-    // Sleeps up to `ms`, returning early when the stop or wake flag is set (neither is cleared).
-    void pause(int ms);
+    // Sleeps until `until`, returning early when the stop or wake flag is set (neither is cleared).
+    void pauseUntil(std::chrono::steady_clock::time_point until);
+    // Sleeps until the stop or wake flag is set.
+    void waitForFlag();
     // The failure step, after the cycle's Session is gone: status "down" with the error, the failed
     // event with the delay, the wait (cut short by stop or wake), then the wake flag cleared.
     void fail(const std::string& text, int delaySec);
-    // Waits until `seconds` have passed or the stop or wake flag is set, in steps of stepMs.
-    void waitOut(int seconds, int stepMs);
+    // Waits until `seconds` have passed or the stop or wake flag is set.
+    void waitOut(int seconds);
 
     // One connection cycle of each loop (sync/imap_watch.cpp, sync/server_watch.cpp).
     friend class ImapWatch;
@@ -106,14 +110,17 @@ private:
 
     EventSink onEvent_;
     std::atomic<bool> stopFlag_{false};
-    // False once a stop was asked for: every network wait of the watcher's thread then ends within a
-    // tenth of a second (net/conn.h, WaitWhileAlive), so a call under way doesn't hold the stop up.
+    // False once a stop was asked for: every network wait of the watcher's thread then ends at once
+    // (net/wait_while_alive.h), so a call under way doesn't hold the stop up.
     std::atomic<bool> alive_{false};
     std::atomic<bool> wakeFlag_{false};
+    // Raised with the wake flag: ends the wait in IDLE, which otherwise sleeps until data or the next
+    // thing due.
+    WakeSignal wakeSignal_;
     mutable std::mutex mutex_;  // guards statusText_ and lastErrorText_
     std::string statusText_ = "down";
     std::string lastErrorText_;
-    // Lets pause() return as soon as a flag is set.
+    // Lets the sleeps return as soon as a flag is set.
     std::mutex sleepMutex_;
     std::condition_variable sleeper_;
     std::thread thread_;

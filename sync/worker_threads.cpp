@@ -49,7 +49,7 @@ void WorkerThreads::joinAll(bool giveUp) {
         std::lock_guard lock(mutex_);
         all.swap(workers_);
         if (giveUp) {
-            *alive_ = false;
+            stopWaits(*alive_);
             // Threads started from now on get a flag of their own.
             alive_ = std::make_shared<std::atomic<bool>>(true);
         }

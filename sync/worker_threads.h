@@ -2,7 +2,7 @@
 // The short-lived threads a window starts for one request (testing a mailbox's connections, a Microsoft
 // sign-in, sending a message over SMTP): each runs on its own and hands its result to the UI thread, but
 // none may outlive what it reaches. The owner's destructor (or stopAll) tells every thread still running
-// to give up and joins it: the thread's connection waits end within a tenth of a second (WaitWhileAlive),
+// to give up and joins it: the thread's connection waits end at once (WaitWhileAlive),
 // and its own loops look at the flag it is given. An owner whose threads must never be cut short (sends)
 // calls waitAll first. Threads that have finished are joined as new ones start.
 //

@@ -236,6 +236,11 @@ void Surface::dispatch(WindowMessage& m) {
             if (m.closure && *m.closure) (*m.closure)();
             break;
         case MsgCode::activate:
+            // Back in front: a caret that stopped while the window was away blinks again.
+            if ((focusedField || focusedArea) && pendingTimer(hwnd, kCaretTimer) < 0) {
+                caretOn = true;
+                setWindowTimer(hwnd, kCaretTimer, kCaretBlinkMs);
+            }
             break;
     }
 }

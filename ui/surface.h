@@ -106,6 +106,8 @@ public:
     Rect clientRect() const;
     void applyTheme();
     void bringToFront();
+    // Hides the window (to the tray, or away while locked); a focused field keeps its focus.
+    void hide();
     void savePlacement(const std::string& key);
     // Applies the stored placement (shown, unless `show` is false); false when none is stored.
     bool restorePlacement(const std::string& key, int cascade, bool show = true);

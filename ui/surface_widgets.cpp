@@ -68,4 +68,13 @@ void Surface::bringToFront() {
     if (hwnd) bringWindowToFront(hwnd);
 }
 
+void Surface::hide() {
+    if (!hwnd) return;
+    // Nobody sees the caret meanwhile: its blinking would only wake the program. It starts again when the
+    // window is active once more.
+    killWindowTimer(hwnd, kCaretTimer);
+    caretOn = true;
+    hideWindow(hwnd);
+}
+
 }  // namespace kivo

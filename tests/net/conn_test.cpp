@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/error.h"
+#include "net/wake_signal.h"
 #include "tests/servers/scripted_peer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/seconds_since.h"
@@ -66,6 +68,41 @@ TEST(ConnTest, WaitReadableSeesBufferedBytesAndTimesOutOnSilence) {
     EXPECT_EQ(conn->readLine(), "y\n");
     EXPECT_FALSE(conn->hasBuffered());
     EXPECT_FALSE(conn->waitReadable(100));
+}
+
+// A wait on a silent peer sleeps until something wakes it: a stop of its thread's flag or a raise of the
+// signal it was given, from another thread while it sleeps or before it began, ends it at once as a
+// time-out. While it sleeps the thread is not woken to look at the flag.
+TEST(ConnTest, AStopOrARaisedSignalEndsASleepingWaitAtOnce) {
+    struct Case {
+        const char* name;
+        bool byStop;
+        bool before;
+    };
+    for (const Case& c : {Case{"stop while waiting", true, false}, Case{"stop before", true, true},
+                          Case{"signal while waiting", false, false}, Case{"signal before", false, true}}) {
+        ScriptedPeer p({peer::pause(20000)});
+        auto conn = Conn::connect("127.0.0.1", p.port(), false, 30);
+        std::atomic<bool> alive{true};
+        const WaitWhileAlive scope(&alive);
+        WakeSignal signal;
+        auto act = [&] { c.byStop ? stopWaits(alive) : signal.raise(); };
+        if (c.before) act();
+        std::thread other([&] {
+            if (c.before) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the wait is asleep by then
+            act();
+        });
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const auto asked = Clock::now();
+        EXPECT_FALSE(conn->waitReadable(15000, signal.fd())) << c.name;
+        const double took = secondsSince(asked);
+        getrusage(RUSAGE_THREAD, &after);
+        other.join();
+        EXPECT_LT(took, c.before ? 0.3 : 2.0) << c.name;
+        EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 3) << c.name << ": woken to look meanwhile";
+    }
 }
 
 TEST(ConnTest, NegativeTimeOutWaitsForTheSlowPeer) {

@@ -417,5 +417,24 @@ TEST(Surface, FocusingAFieldStartsTheCaretBlink) {
     EXPECT_EQ(pendingTimer(f.s.hwnd, kCaretTimer), -1);
 }
 
+// Hidden (in the tray), the caret stops blinking and shows; back in front, it blinks again.
+TEST(Surface, AHiddenWindowsCaretRestsUntilItIsActiveAgain) {
+    Fixture f;
+    auto* field = reinterpret_cast<EditField*>(&f);  // only its address is kept
+    f.s.focusField(field);
+    advanceHeadlessClock(530);
+    f.s.hide();
+    EXPECT_FALSE(isWindowVisible(f.s.hwnd));
+    EXPECT_TRUE(f.s.caretOn);
+    EXPECT_EQ(pendingTimer(f.s.hwnd, kCaretTimer), -1);
+    WindowMessage active;
+    active.code = MsgCode::activate;
+    deliverMessage(f.s.hwnd, active);
+    EXPECT_EQ(pendingTimer(f.s.hwnd, kCaretTimer), 530);
+    f.s.focusField(nullptr);
+    deliverMessage(f.s.hwnd, active);
+    EXPECT_EQ(pendingTimer(f.s.hwnd, kCaretTimer), -1) << "no field, no caret";
+}
+
 }  // namespace
 }  // namespace kivo

@@ -7,6 +7,7 @@
 
 #include "core/ascii.h"
 #include "core/text.h"
+#include "net/wait_while_alive.h"
 #include "ui/html/html_container.h"
 #include "ui/html/html_depth.h"
 #include "ui/html/html_elements.h"
@@ -248,7 +249,7 @@ HtmlView::HtmlView(Canvas& c, std::function<void()> imageReady)
       container(std::make_unique<HtmlContainer>(*this)) {}
 
 HtmlView::~HtmlView() {
-    alive->store(false);
+    stopWaits(*alive);
     // The engine gives its fonts back to the container while it tears the document down.
     doc.reset();
     container->releaseFonts();
@@ -261,7 +262,7 @@ void HtmlView::setHtml(const std::string& html, std::map<std::string, std::strin
     allowRemote = remote;
     // The previous document's pictures go with it: its downloads give up, and nothing fetched for it can
     // land in this one.
-    alive->store(false);
+    stopWaits(*alive);
     alive = std::make_shared<std::atomic<bool>>(true);
     imageLock = std::make_shared<std::mutex>();
     images = std::make_shared<std::map<std::string, std::shared_ptr<HtmlImage>>>();

@@ -23,8 +23,8 @@ inline constexpr int kRemoteImageRequests = 5;
 inline constexpr int kRemoteImageDeadlineSec = 30;
 
 // The body of a successful download; empty on every failure. The whole download ends by `deadline`
-// (kRemoteImageDeadlineSec from now when none is given), and within a tenth of a second of `alive`
-// (when given) turning false.
+// (kRemoteImageDeadlineSec from now when none is given), and as soon as `alive` (when given) is
+// stopped (stopWaits, net/wait_while_alive.h).
 std::string fetchRemoteImage(const std::string& url, Deadline deadline = kNoDeadline,
                              const std::atomic<bool>* alive = nullptr);
 

@@ -3,7 +3,7 @@
 // and decoding one picture at a time, so a newsletter with hundreds of tracking pixels never floods the
 // network or the memory. A job holds only the shared pieces of the one document it fetches for, never the
 // view. When that document is gone (its view destroyed, or the view given another document), its jobs
-// still waiting are dropped and its running downloads give up within a tenth of a second, so a slow server
+// still waiting are dropped and its running downloads give up at once, so a slow server
 // never keeps the slots from the pictures of the mail being read.
 
 #include <atomic>
