@@ -427,15 +427,13 @@ public:
     bool tasksClick(const HotRect& hot);
     // The wheel over the open view: true when a list or grid of it under the pointer scrolled.
     bool wheelInView(float x, float y, float delta);
-    // Their left column (with the rail, `section` lit) and their right-hand area.
+    // Their left column (with the rail) and their right-hand area.
     void drawCalendarBar(Rect r);
     void drawCalendar(Rect r);
     void drawTasksBar(Rect r);
     void drawTaskList(Rect r);
     void drawNoteList(Rect r);
     void drawNoteEditor(Rect r);
-    void drawViewColumn(Rect r, const std::u16string& title, int section);
-    void drawViewArea(Rect r);
     // The calendar view (views/calendar_*.cpp): its lists read again for the focused day and layout (from
     // the events kept in memory, read from the store only when calendarTick has moved), what every change of
     // events or tasks calls, the wheel over its grid or "Coming up", and its painters.
@@ -485,6 +483,18 @@ public:
     bool notesWheel(float x, float y, float delta);
     // The tasks view's list read again (views/tasks_view_state.cpp); returns the tick it was read at.
     uint64_t reloadTasks();
+    // The listed tasks in one state (1 overdue .. 5 done, as calendar/task_state.h names them), in list
+    // order; 0 gives every task not done.
+    std::vector<const CalEvent*> tasksInState(int state) const;
+    // What the tasks view does (views/tasks_actions.cpp): a task from the quick-add field, a task marked
+    // done or not done, and the editor on a new task (all day today with the Today filter). Its clicks,
+    // keys and wheel are in views/tasks_input.cpp, its painting in views/tasks_sidebar.cpp and
+    // views/tasks_paint.cpp.
+    void quickAddTask();
+    void markTaskDone(const std::string& sid, bool done);
+    void newTask();
+    void quickAddKey(int key);
+    bool tasksWheel(float x, float y, float delta);
 
     // The mail actions (app_actions.cpp). selectedUids: the ticked rows in ascending order, else the
     // current message, else none. Each action changes the list, the store, the readers and the counts at
@@ -697,6 +707,11 @@ public:
     std::vector<CalEvent> taskList;
     uint64_t taskListTick = 0;
     float taskListScroll = 0;
+    // The list's content height and viewport as last painted (the wheel reads them), and the quick-add
+    // field.
+    float tasksHeight = 0;
+    Rect tasksRect;
+    EditField quickAdd;
 
     // The notes view: the notes or the Trash, the stored notes and at most one new one (id 0, first), the
     // selection (-1 none), unsaved edits and what the toolbar says of them, the editors, the search box,

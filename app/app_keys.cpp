@@ -73,29 +73,6 @@ void App::clickKind(int kind) {
     click(hot);
 }
 
-void App::tasksKey(int key, bool ctrl) {
-    if (ctrl) {
-        if (!viewCtrlKey(key) && key == 'N') clickKind(kHotNewTask);
-        return;
-    }
-    switch (key) {
-        case kKeyF1:
-            showShortcuts();
-            swallowChar = true;
-            break;
-        case 'N':
-        case 'C':
-            clickKind(kHotNewTask);
-            swallowChar = true;
-            break;
-        case kKeyEscape:
-            closeTasks();
-            break;
-        default:
-            break;
-    }
-}
-
 void App::calendarKey(int key, bool ctrl) {
     if (ctrl) {
         if (!viewCtrlKey(key) && key == 'N') clickKind(kHotNewEvent);
@@ -322,6 +299,8 @@ void App::onFieldKey(EditField* field, int key) {
         searchFieldKey(key);
     } else if (field == &noteTitle || field == &noteSearch) {
         noteFieldKey(field, key);
+    } else if (field == &quickAdd) {
+        quickAddKey(key);
     }
     invalidate();
 }

@@ -60,6 +60,9 @@ enum MainHotKind : int {
     kHotTaskRow = 154,
     kHotTaskCheck = 155,
     kHotNewTask = 152,
+    // The tasks view: its way back to the mail and its filters (the index is the filter).
+    kHotTasksBack = 151,
+    kHotTaskFilter = 153,
     // The task editor.
     kHotTaskSave = 157,
     kHotTaskCancel = 158,

@@ -1,15 +1,14 @@
 #include "calendar/tasks.h"
 
 #include <algorithm>
-#include <ctime>
-
+#include "calendar/calendar_clock.h"
 #include "core/error.h"
 #include "store/store.h"
 
 namespace kivo {
 
 std::vector<CalEvent> listTasks(Store& store, int days) {
-    const int64_t now = int64_t(std::time(nullptr));
+    const int64_t now = calendarNow();
     std::vector<CalEvent> tasks;
     for (CalEvent& e : store.events(false)) {
         if (e.kind != "task") continue;
@@ -33,7 +32,7 @@ CalEvent setTaskDone(Store& store, const std::string& sid, bool done) {
     std::optional<CalEvent> task = store.event(sid);
     if (!task || task->deleted || task->kind != "task")
         throw Error("That task is gone (deleted on another device?)");
-    task->done = done ? int64_t(std::time(nullptr)) : 0;
+    task->done = done ? calendarNow() : 0;
     store.saveEvent(*task);
     std::optional<CalEvent> again = store.event(sid);
     if (!again) throw Error("That task is gone (deleted on another device?)");

@@ -66,6 +66,16 @@ std::u16string dateRangeText(int64_t start, int64_t end, bool allDay) {
     return text + clockText(end, false);
 }
 
+std::u16string taskFilterLabel(int filter) {
+    static constexpr const char16_t* kLabels[] = {u"To do",    u"Overdue", u"Today",
+                                                  u"Upcoming", u"No date", u"Done"};
+    return kLabels[filter >= 0 && filter < 6 ? filter : 0];
+}
+
+std::u16string taskCountText(size_t count) {
+    return count > 999 ? u"999+" : toWide(std::to_string(count));
+}
+
 std::u16string relativeDueText(const CalEvent& task) {
     if (task.start <= 0) return {};
     const int64_t day = task.allDay ? utcDateAsLocal(task.start) : localDayStart(task.start);

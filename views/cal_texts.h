@@ -1,7 +1,8 @@
 #pragma once
-// The calendar and tasks views' date texts: month and weekday names, a short date, an item's time range,
-// a task's due day relative to today, and the calendar's title for the span it shows. Names come from ICU
-// in the user's language; the order and the punctuation are the calendar's own.
+// The calendar and tasks views' texts: month and weekday names, a short date, an item's time range, a
+// task's due day relative to today, the tasks filters and their counts, and the calendar's title for the
+// span it shows. Names come from ICU in the user's language; the order and the punctuation are the
+// calendar's own.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,10 @@ std::u16string dateRangeText(int64_t start, int64_t end, bool allDay);
 // "Today", "Tomorrow", "Yesterday" or the date (its year when not this year), with the due time after it
 // for a timed task; "" for a task without a due date.
 std::u16string relativeDueText(const CalEvent& task);
+// A tasks filter's name ("To do", "Overdue", "Today", "Upcoming", "No date", "Done"), and how many tasks
+// it holds for its badge: "999+" past 999.
+std::u16string taskFilterLabel(int filter);
+std::u16string taskCountText(size_t count);
 // The title of the calendar for its layout (0 month, 1 week, 2 day, 3 agenda): "October 2026",
 // "Dec 28 – Jan 3, 2027", "Monday, October 12", "Upcoming" or "From Oct 12, 2026".
 std::u16string calendarTitle(int view, int64_t anchor, int64_t rangeFrom, int64_t rangeTo);

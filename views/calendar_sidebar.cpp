@@ -49,16 +49,7 @@ void App::drawCalendarBar(Rect r) {
 
     // New event.
     const Rect button{d, 68, e, grey ? 44.0f : 38.0f};
-    const bool hover = underPointer(*this, button);
-    canvas.fillRound(button, grey ? 16 : t.smallRadius,
-                     hover ? mix(t[Role::accent], t[Role::accentDark]) : t[Role::accent]);
-    const FontSpec label = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
-    const float labelWidth = canvas.measureText(t.capsButtons ? u"NEW EVENT" : u"New event", label);
-    const float iconX = button.x + (button.width - labelWidth - 26) / 2;
-    canvas.drawIcon("plus", iconX, button.y + (button.height - 16) / 2, 16, t[Role::onAccent], 2, false);
-    canvas.drawText(u"New event", {iconX + 26, button.y, labelWidth + 4, button.height}, label,
-                    t[Role::onAccent], kAlignLeft, true, false, false);
-    addHot(button, kHotNewEvent).tooltip = u"New event (C)";
+    newItemButton(*this, button, u"New event", kHotNewEvent, u"New event (C)");
 
     // The mini month.
     const float top = 68 + button.height + 18;

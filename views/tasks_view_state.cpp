@@ -1,8 +1,11 @@
-// The tasks view's list: read again on opening and whenever the calendar's data moved on.
+// The tasks view's list: read again on opening and whenever the calendar's data moved on, and its tasks
+// by state.
 
 #include <exception>
 
 #include "app/app.h"
+#include "calendar/calendar_clock.h"
+#include "calendar/task_state.h"
 #include "calendar/tasks.h"
 #include "ui/wide_text.h"
 
@@ -25,6 +28,14 @@ uint64_t App::reloadTasks() {
     // A failed read is not tried again until the calendar's data changes.
     taskListTick = calendarTick;
     return taskListTick;
+}
+
+std::vector<const CalEvent*> App::tasksInState(int state) const {
+    const int64_t now = calendarNow();
+    std::vector<const CalEvent*> out;
+    for (const CalEvent& task : taskList)
+        if (state == 0 ? task.done == 0 : taskState(task, now) == state) out.push_back(&task);
+    return out;
 }
 
 }  // namespace kivo

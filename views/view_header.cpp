@@ -3,6 +3,7 @@
 #include "views/view_header.h"
 
 #include "app/hot_kinds.h"
+#include "ui/color_blend.h"
 #include "views/cal_pieces.h"
 
 namespace kivo {
@@ -27,6 +28,20 @@ float viewHeader(Surface& s, float x, float y, int backKind, const std::u16strin
                       false);
     s.addHot(back, backKind).tooltip = backTooltip;
     return back.x + back.width;
+}
+
+void newItemButton(Surface& s, Rect r, std::u16string_view label, int kind, const std::u16string& tooltip) {
+    const Theme& t = s.theme();
+    const bool grey = t.id == "grey";
+    s.canvas.fillRound(r, grey ? 16 : t.smallRadius,
+                       underPointer(s, r) ? mix(t[Role::accent], t[Role::accentDark]) : t[Role::accent]);
+    const FontSpec font = t.capsButtons ? s.headFont(12.5f, 600, true) : s.bodyFont(14.5f, 600);
+    const float labelWidth = s.canvas.measureText(label, font);
+    const float iconX = r.x + (r.width - labelWidth - 26) / 2;
+    s.canvas.drawIcon("plus", iconX, r.y + (r.height - 16) / 2, 16, t[Role::onAccent], 2, false);
+    s.canvas.drawText(label, {iconX + 26, r.y, labelWidth + 4, r.height}, font, t[Role::onAccent], kAlignLeft,
+                      true, false, false);
+    s.addHot(r, kind).tooltip = tooltip;
 }
 
 }  // namespace kivo
