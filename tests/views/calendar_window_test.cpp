@@ -2,7 +2,8 @@
 // like a person would: the rail opens it, M, W, D, A, T, Left, Right and Esc change its layout and title,
 // clicks at the places the window registered (a mini-month day, "+N more", a day number) land on that day,
 // and the layout and the week start come back after a restart. Each screen is photographed (month, the
-// week with the now line, a day, the agenda, the grey theme, the week from December 28 to January 3).
+// week with the now line, a day, the agenda, the grey theme, the week from December 28 to January 3). The
+// tasks view is typed into and clicked on the same way.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "app/pin/pin_lock.h"
 #include "app/theme_presets.h"
 #include "calendar/calendar_clock.h"
+#include "calendar/task_state.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "tests/support/scoped_tz.h"
@@ -42,9 +44,10 @@ protected:
         EXPECT_TRUE(settle([&] { return title() == expected; })) << key << " gave " << toUtf8(title());
     }
     // Clicks, through the desktop, the middle of the region of that kind (and day, and height when given).
-    void clickOn(int kind, int64_t id = 0, float height = 0) {
+    void clickOn(int kind, int64_t id = 0, float height = 0, const std::string& key = "", int index = -1) {
         for (const HotRect& h : app->hots) {
-            if (h.kind != kind || (id != 0 && h.id != id) || (height != 0 && h.rect.height != height))
+            if (h.kind != kind || (id != 0 && h.id != id) || (height != 0 && h.rect.height != height) ||
+                (!key.empty() && h.key != key) || (index >= 0 && h.index != index))
                 continue;
             ASSERT_EQ(xdo("mousemove " + std::to_string(int(h.rect.x + h.rect.width / 2)) + " " +
                           std::to_string(int(h.rect.y + h.rect.height / 2)) + " click 1"),
@@ -126,6 +129,38 @@ TEST_F(CalendarWindow, KeysClicksAndARestart) {
     EXPECT_TRUE(again.calOpen);
     EXPECT_EQ(again.calView, kCalWeek);
     EXPECT_EQ(title(), u"Oct 12 \u2013 18, 2026");
+}
+
+// The tasks view typed into and clicked on the desktop: Shift+T opens it, A goes to the quick-add field
+// without typing itself, Return adds what was typed (under No date), a click on a ring ticks that task done
+// and a click on a filter shows Done. To do with its four groups, the badges and Done are photographed.
+TEST_F(CalendarWindow, TasksAddedAndTickedOnTheDesktop) {
+    ASSERT_TRUE(initUi()) << "needs an X server";
+    App& a = open();
+    ASSERT_EQ(xdo("key Escape"), 0);
+    ASSERT_TRUE(settle([&] { return a.sheet == kSheetNone; }));
+    ASSERT_EQ(xdo("key shift+t"), 0);
+    ASSERT_TRUE(settle([&] { return a.tasksOpen; }));
+    ASSERT_EQ(xdo("key a"), 0);
+    ASSERT_TRUE(settle([&] { return a.focusedField == &a.quickAdd; }));
+    ASSERT_EQ(xdo("type --delay 20 'Buy stamps'"), 0);
+    ASSERT_TRUE(settle([&] { return a.quickAdd.text == u"Buy stamps"; }));
+    ASSERT_EQ(xdo("key Return"), 0);
+    ASSERT_TRUE(settle([&] { return a.tasksInState(kTasksNoDate).size() == 1; }));
+    EXPECT_EQ(a.tasksInState(kTasksNoDate)[0]->title, "Buy stamps");
+    screenshot("tasks_to_do.png");
+
+    // The ring of the overdue task.
+    std::string sid;
+    for (const HotRect& h : a.hots)
+        if (h.kind == kHotTaskCheck && store->event(h.key)->title == "Send invoices") sid = h.key;
+    ASSERT_FALSE(sid.empty());
+    clickOn(kHotTaskCheck, 0, 0, sid);
+    ASSERT_TRUE(settle([&] { return store->event(sid)->done != 0; }));
+    EXPECT_EQ(a.toastText, u"Done: Send invoices");
+    clickOn(kHotTaskFilter, 0, 0, "", kTasksDone);
+    ASSERT_TRUE(settle([&] { return a.taskFilter == kTasksDone; }));
+    screenshot("tasks_done.png");
 }
 
 }  // namespace
