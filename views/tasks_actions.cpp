@@ -61,6 +61,17 @@ void App::markTaskDone(const std::string& sid, bool done) {
     if (done) toast(u"Done: " + toWide(task.title), false);
 }
 
-void App::newTask() {}
+void App::newTask() {
+    if (taskFilter != kTasksToday) {
+        openTaskEditor("", nullptr, false);
+        return;
+    }
+    CalEvent task;
+    task.kind = "task";
+    task.allDay = true;
+    task.start = localDateAsUtc(calendarNow());
+    task.end = task.start + 86400;
+    openTaskEditor("", &task, false);
+}
 
 }  // namespace kivo

@@ -40,6 +40,7 @@ bool App::tasksClick(const HotRect& hot) {
             invalidate();
             return true;
         case kHotTaskRow:
+            openTaskEditor(hot.key, nullptr, false);
             return true;
         case kHotTaskCheck:
             markTaskDone(hot.key, hot.index == 0);

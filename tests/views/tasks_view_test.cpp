@@ -240,6 +240,38 @@ TEST_F(TasksViewTest, TheRingTicksATaskDoneAndBack) {
     EXPECT_EQ(a.taskList.size(), listed);
 }
 
+TEST_F(TasksViewTest, NewTaskAndARowOpenTheEditor) {
+    seedCalendar(store());
+    // New task: all day today under the Today filter, else without a date; N and Ctrl+N as the button.
+    struct Case {
+        int filter;
+        int key;
+        bool ctrl;
+        int64_t start;
+    } cases[] = {{kTasksToday, 0, false, localDateAsUtc(seededNow())},
+                 {kTasksUpcoming, 0, false, 0},
+                 {kTasksToday, 'N', false, localDateAsUtc(seededNow())},
+                 {kTasksToDo, 'N', true, 0}};
+    for (const Case& c : cases) {
+        App& a = tasksView(c.filter);
+        if (c.key)
+            key(c.key, c.ctrl);
+        else
+            clickOn(hotsOf(kHotNewTask).at(0));
+        ASSERT_EQ(a.sheet, kSheetTaskEditor) << c.filter;
+        EXPECT_TRUE(a.taskEd.isNew);
+        EXPECT_EQ(a.taskEd.task.start, c.start) << c.filter;
+        EXPECT_EQ(a.taskEd.task.allDay, c.start != 0);
+        a.closeSheet();
+    }
+    // A row opens its task.
+    App& a = tasksView(kTasksToDo);
+    const HotRect row = regionOf(kHotTaskRow, "Plan the trip");
+    clickOn(row);
+    ASSERT_EQ(a.sheet, kSheetTaskEditor);
+    EXPECT_EQ(a.taskEd.task.sid, row.key);
+}
+
 TEST_F(TasksViewTest, AThousandOverdueTasksShow999PlusAndScroll) {
     EXPECT_EQ(taskCountText(999), u"999");
     EXPECT_EQ(taskCountText(1000), u"999+");
