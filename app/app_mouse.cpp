@@ -167,6 +167,12 @@ void App::onWheel(float x, float y, float delta) {
         invalidate();
         return;
     }
+    // So does the task editor in a window too low for it (clamped when drawn).
+    if (sheet == kSheetTaskEditor) {
+        if (!wheelScroll(x, y, delta)) taskEd.scroll = std::max(0.0f, taskEd.scroll + step);
+        invalidate();
+        return;
+    }
     // The Settings page scrolls its body; it is clamped when drawn.
     if (sheet == kSheetSettings) {
         settingsScroll += step;

@@ -21,6 +21,7 @@ struct TaskEditor {
     EditField title, date, time;
     TextArea notes;
     std::u16string error;
+    float scroll = 0;  // how far the body is scrolled in a window too low for it
 };
 
 // The reminders the editor offers, in minutes before the due time; -1 is none.

@@ -155,4 +155,37 @@ void settingsChoiceRow(Surface& s, Pen& pen, std::u16string_view title, std::u16
     pen.y += 54;
 }
 
+void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int cancelKind,
+                         const std::u16string& saveTip) {
+    const Theme& t = s.theme();
+    const FontSpec font = t.capsButtons ? s.headFont(12.5f, 600, true) : s.bodyFont(14.5f, 600);
+    s.canvas.fillRound(save, t.smallRadius,
+                       s.isHot(save) ? mix(t[Role::accent], t[Role::accentDark]) : t[Role::accent]);
+    const float icon = save.x + 20 + (save.width - 110) / 5;
+    s.canvas.drawIcon("check", icon, save.y + 12, 16, t[Role::onAccent], 2.4f, false);
+    s.canvas.drawText(u"Save", {icon + 22, save.y, save.x + save.width - icon - 28, save.height}, font,
+                      t[Role::onAccent], kAlignLeft, true, false, false);
+    s.addHot(save, saveKind).tooltip = saveTip;
+    if (s.isHot(cancel)) s.canvas.fillRound(cancel, t.smallRadius, t[Role::hover]);
+    s.canvas.strokeRound(cancel, t.smallRadius, t[Role::panelBorder], 1);
+    s.canvas.drawText(u"Cancel", cancel, font, t[Role::dim], kAlignCentre, true, true, false);
+    s.addHot(cancel, cancelKind);
+}
+
+void dropHotsOutside(Surface& s, size_t firstHot, Rect band) {
+    s.hots.erase(std::remove_if(s.hots.begin() + long(firstHot), s.hots.end(),
+                                [&](const HotRect& h) {
+                                    return h.rect.y + h.rect.height < band.y + 2 ||
+                                           h.rect.y > band.y + band.height - 2;
+                                }),
+                 s.hots.end());
+}
+
+void bandThumb(Surface& s, Rect band, float x, float content, float scroll) {
+    if (content <= band.height + 1) return;
+    const float thumb = std::max(30.0f, band.height * band.height / content);
+    const float at = band.y + (band.height - thumb) * (scroll / (content - band.height));
+    s.canvas.fillRound({x, at, 4, thumb}, 2, withAlpha(s.theme()[Role::muted], 0.5f));
+}
+
 }  // namespace kivo

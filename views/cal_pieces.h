@@ -12,6 +12,7 @@
 //
 // Sizes are in DIPs; colours are the roles of the window's theme.
 
+#include <string>
 #include <string_view>
 
 #include "ui/surface.h"
@@ -67,6 +68,17 @@ void eventCardLine(Surface& s, Pen& pen, std::string_view icon, std::u16string_v
 // day, the time field. The pen moves down by 46 either way.
 void editorTimeRow(Surface& s, Pen& pen, std::u16string_view label, EditField& date, EditField& time,
                    bool allDay);
+
+// The Save and Cancel buttons at the foot of the event and task editors, in `save` and `cancel`: Save filled
+// with the accent (deeper while hovered) with a "check" before its label, Cancel plain with its label
+// centred. They register `saveKind` (with the tooltip `saveTip`) and `cancelKind`.
+void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int cancelKind,
+                         const std::u16string& saveTip);
+
+// A sheet's body that scrolls in `band`: the regions registered since `firstHot` that lie outside the band
+// are taken away again; the thumb at `x` shows where the band is in `content` (nothing when it all fits).
+void dropHotsOutside(Surface& s, size_t firstHot, Rect band);
+void bandThumb(Surface& s, Rect band, float x, float content, float scroll);
 
 // One row of the calendar settings: title and description on the left, the value as a button at the
 // right end (registered as `kind`, "Click to change"). The pen moves down by 54.

@@ -13,6 +13,7 @@
 #include "store/store.h"
 #include "ui/wide_text.h"
 #include "views/cal_texts.h"
+#include "views/editor_focus.h"
 #include "views/typed_dates.h"
 
 namespace kivo {
@@ -119,9 +120,7 @@ void App::openEventEditor(const std::string& sid, int64_t occurrence, bool oneOc
     if (sheet != kSheetNone) closeSheet();
     sheet = kSheetEventEditor;
     eventEditorHeight = 0;
-    focusField(&ed.title);
-    ed.title.anchor = 0;
-    ed.title.caret = ed.title.text.size();
+    focusSelected(*this, ed.title);
     // The letter of a shortcut that opened the editor must not land in the title.
     swallowChar = true;
     invalidate();
@@ -175,17 +174,11 @@ void App::eventFieldKey(EditField* field, int key) {
         if (at == order.end()) return;
         if (back) {
             if (at == order.begin()) return;
-            EditField* previous = *(at - 1);
-            focusField(previous);
-            previous->anchor = 0;
-            previous->caret = previous->text.size();
+            focusSelected(*this, **(at - 1));
         } else if (at + 1 == order.end()) {
             focusArea(&ed.notes);
         } else {
-            EditField* next = *(at + 1);
-            focusField(next);
-            next->anchor = 0;
-            next->caret = next->text.size();
+            focusSelected(*this, **(at + 1));
         }
         invalidate();
     }
@@ -199,10 +192,7 @@ bool App::eventNotesKey(int key, bool ctrl, bool shift) {
         saveEvent();
     } else if (key == kKeyTab) {
         // Shift+Tab goes back to the people field, or to the place when the people cannot be edited.
-        EditField* to = !shift ? &ed.title : ed.canEditPeople ? &ed.peopleText : &ed.place;
-        focusField(to);
-        to->anchor = 0;
-        to->caret = to->text.size();
+        focusSelected(*this, !shift ? ed.title : ed.canEditPeople ? ed.peopleText : ed.place);
     } else {
         return false;
     }

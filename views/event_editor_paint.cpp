@@ -251,18 +251,8 @@ void App::drawEventEditor(Rect r) {
     ed.contentHeight = y - bodyTop;
     eventEditorHeight = ed.contentHeight;
     // What is scrolled out of the band cannot be clicked.
-    hots.erase(std::remove_if(hots.begin() + long(firstHot), hots.end(),
-                              [&](const HotRect& h) {
-                                  return h.rect.y + h.rect.height < band.y + 2 ||
-                                         h.rect.y > band.y + band.height - 2;
-                              }),
-               hots.end());
-    if (ed.contentHeight > ed.viewportHeight + 1) {
-        const float thumb = std::max(30.0f, ed.viewportHeight * ed.viewportHeight / ed.contentHeight);
-        const float room = ed.viewportHeight - thumb;
-        const float at = band.y + room * (ed.scroll / (ed.contentHeight - ed.viewportHeight));
-        canvas.fillRound({r.x + r.width - 9, at, 4, thumb}, 2, withAlpha(t[Role::muted], 0.5f));
-    }
+    dropHotsOutside(*this, firstHot, band);
+    bandThumb(*this, band, r.x + r.width - 9, ed.contentHeight, ed.scroll);
 
     // The footer.
     const float bottom = r.y + r.height;
@@ -270,19 +260,9 @@ void App::drawEventEditor(Rect r) {
     if (!ed.error.empty())
         canvas.drawText(ed.error, {x, bottom - 55, W - 240, 40}, bodyFont(13, 400), t[Role::danger],
                         kAlignLeft, true, true, false);
-    const FontSpec buttonFont = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
     const Rect save{x + W - 120, bottom - 55, 120, 40};
-    canvas.fillRound(save, t.smallRadius,
-                     isHot(save) ? mix(t[Role::accent], t[Role::accentDark]) : t[Role::accent]);
-    canvas.drawIcon("check", save.x + 22, save.y + 12, 16, t[Role::onAccent], 2.4f, false);
-    canvas.drawText(u"Save", {save.x + 44, save.y, 70, 40}, buttonFont, t[Role::onAccent], kAlignLeft, true,
-                    false, false);
-    addHot(save, kHotEditorSave).tooltip = u"Save (Ctrl+Enter)";
-    const Rect cancel{save.x - 110, save.y, 100, 40};
-    if (isHot(cancel)) canvas.fillRound(cancel, t.smallRadius, t[Role::hover]);
-    canvas.strokeRound(cancel, t.smallRadius, t[Role::panelBorder], 1);
-    canvas.drawText(u"Cancel", cancel, buttonFont, t[Role::dim], kAlignCentre, true, true, false);
-    addHot(cancel, kHotEditorCancel);
+    editorFooterButtons(*this, save, {save.x - 110, save.y, 100, 40}, kHotEditorSave, kHotEditorCancel,
+                        u"Save (Ctrl+Enter)");
 }
 
 }  // namespace kivo

@@ -18,6 +18,7 @@
 #include "store/store.h"
 #include "ui/wide_text.h"
 #include "views/cal_texts.h"
+#include "views/editor_focus.h"
 #include "views/typed_dates.h"
 
 namespace kivo {
@@ -47,13 +48,7 @@ void App::saveEvent() {
     const CalEnv env = calEnv(false);
     const bool canEditPeople = ed.isNew || env.organizedByMe(ed.event);
     auto fail = [&](std::u16string message, EditField* field) {
-        ed.error = std::move(message);
-        if (field) {
-            focusField(field);
-            field->anchor = 0;
-            field->caret = field->text.size();
-        }
-        invalidate();
+        refuseInEditor(*this, ed.error, std::move(message), field);
     };
 
     int64_t reference = ed.event.start != 0 ? ed.event.start : calendarNow();

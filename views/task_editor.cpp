@@ -15,6 +15,7 @@
 #include "store/store.h"
 #include "ui/wide_text.h"
 #include "views/cal_texts.h"
+#include "views/editor_focus.h"
 #include "views/typed_dates.h"
 
 namespace kivo {
@@ -77,6 +78,7 @@ void App::openTaskEditor(const std::string& sid, const CalEvent* prefill, bool r
     }
     const CalEvent& task = ed.task;
     ed.error.clear();
+    ed.scroll = 0;
     ed.title.setText(toWide(task.title));
     ed.title.hint = u"What needs doing?";
     if (task.start <= 0) {
@@ -152,9 +154,7 @@ void App::taskFieldKey(EditField* field, int key) {
         to = &ed.date;
     }
     if (!to) return;
-    focusField(to);
-    to->anchor = 0;
-    to->caret = to->text.size();
+    focusSelected(*this, *to);
     invalidate();
 }
 
@@ -171,10 +171,7 @@ bool App::taskNotesKey(int key, bool ctrl, bool shift) {
     } else if (key == kKeyEnter && ctrl) {
         saveTask();
     } else if (key == kKeyTab) {
-        EditField* to = shift ? &ed.time : &ed.title;
-        focusField(to);
-        to->anchor = 0;
-        to->caret = to->text.size();
+        focusSelected(*this, shift ? ed.time : ed.title);
     } else {
         return false;
     }

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "ui/color_blend.h"
 #include "ui/wide_text.h"
+#include "views/cal_pieces.h"
 #include "views/mail_ref.h"
 
 namespace kivo {
@@ -34,15 +35,26 @@ std::u16string mailCardText(const std::string& mail) {
 void App::drawTaskEditor(Rect r) {
     TaskEditor& ed = taskEd;
     const Theme& t = theme();
-    const float L = r.x + 28, W = r.width - 56, y = r.y;
+    const float L = r.x + 28, W = r.width - 56;
     canvas.fillRound(r, t.radius + 4, t[Role::panel]);
     canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
     const std::u16string heading = !ed.isNew ? u"Edit task" : ed.reminderMode ? u"New reminder" : u"New task";
-    canvas.drawText(heading, {L, y + 22, W - 40, 28},
+    canvas.drawText(heading, {L, r.y + 22, W - 40, 28},
                     t.capsTitles ? headFont(18, 700, false) : bodyFont(18, 700), t[Role::text], kAlignLeft,
                     true, true, false);
-    iconButton("x", {r.x + r.width - 52, y + 18, 36, 36}, kHotTaskCancel, t[Role::muted], u"Cancel (Esc)",
+    iconButton("x", {r.x + r.width - 52, r.y + 18, 36, 36}, kHotTaskCancel, t[Role::muted], u"Cancel (Esc)",
                false, {});
+
+    // The body, from the title to the email card, scrolls in its band when the window is too low for it
+    // (the sheet is then shorter than it asks to be); what it registers outside the band is taken away.
+    const float errorRoom = ed.error.empty() ? 0 : 28;
+    const Rect band{r.x, r.y + 62, r.width, r.height - 132 - errorRoom};
+    const float bodyEnd = ed.task.mail.empty() ? 392 : 444;  // below the top of the sheet
+    const float content = bodyEnd + 22 - 62;
+    ed.scroll = std::clamp(ed.scroll, 0.0f, std::max(0.0f, content - band.height));
+    const size_t firstHot = hots.size();
+    canvas.pushClip(band);
+    const float y = r.y - ed.scroll;
 
     const FontSpec labelFont = headFont(10, 700, true);
     auto label = [&](std::u16string_view text, float top) {
@@ -112,7 +124,6 @@ void App::drawTaskEditor(Rect r) {
                  withAlpha(t[Role::muted], 0.8f), t[Role::accent], bodyFont(14, 400));
     }
 
-    float bottom = y + 392;
     if (!ed.task.mail.empty()) {
         const Rect card{L, y + 392, W, 40};
         canvas.fillRound(card, 10, withAlpha(fieldFill, t.id == "grey" ? 0.5f : 1.0f));
@@ -134,28 +145,21 @@ void App::drawTaskEditor(Rect r) {
         }
         canvas.drawText(mailCardText(ed.task.mail), {card.x + 38, card.y, textRight - card.x - 38, 40},
                         bodyFont(13.5f, 400), t[Role::text], kAlignLeft, true, true, false);
-        bottom = y + 444;
     }
 
+    canvas.popClip();
+    dropHotsOutside(*this, firstHot, band);
+    bandThumb(*this, band, r.x + r.width - 9, content, ed.scroll);
+
     // The footer: the line, the error, Save and Cancel, and for a stored task Delete and Mark done.
-    const float end = y + r.height;
+    const float end = r.y + r.height;
     canvas.line(r.x, end - 70 + 0.5f, r.x + r.width, end - 70 + 0.5f, t[Role::line], 1);
     if (!ed.error.empty())
         canvas.drawText(ed.error, {L, end - 96, W, 22}, bodyFont(13, 400), t[Role::danger], kAlignLeft, true,
                         true, false);
-    const FontSpec buttonFont = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
     const Rect save{r.x + r.width - 138, end - 56, 110, 40};
-    canvas.fillRound(save, t.smallRadius,
-                     isHot(save) ? mix(t[Role::accent], t[Role::accentDark]) : t[Role::accent]);
-    canvas.drawIcon("check", save.x + 20, save.y + 12, 16, t[Role::onAccent], 2.4f, false);
-    canvas.drawText(u"Save", {save.x + 42, save.y, 64, 40}, buttonFont, t[Role::onAccent], kAlignLeft, true,
-                    false, false);
-    addHot(save, kHotTaskSave).tooltip = u"Save (Enter)";
-    const Rect cancel{save.x - 104, save.y, 94, 40};
-    if (isHot(cancel)) canvas.fillRound(cancel, t.smallRadius, t[Role::hover]);
-    canvas.strokeRound(cancel, t.smallRadius, t[Role::panelBorder], 1);
-    canvas.drawText(u"Cancel", cancel, buttonFont, t[Role::dim], kAlignCentre, true, true, false);
-    addHot(cancel, kHotTaskCancel);
+    editorFooterButtons(*this, save, {save.x - 104, save.y, 94, 40}, kHotTaskSave, kHotTaskCancel,
+                        u"Save (Enter)");
     if (!ed.isNew) {
         const FontSpec font = bodyFont(13.5f, 600);
         const std::u16string deleteText = u"Delete";
@@ -176,7 +180,7 @@ void App::drawTaskEditor(Rect r) {
         addHot(done, kHotTaskDone);
     }
 
-    const float needed = 92 + (bottom - y) + (ed.error.empty() ? 0 : 28);
+    const float needed = 92 + bodyEnd + errorRoom;
     if (std::fabs(needed - taskEditorHeight) > 1) {
         taskEditorHeight = needed;
         invalidate();

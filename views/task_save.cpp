@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "store/store.h"
 #include "ui/wide_text.h"
+#include "views/editor_focus.h"
 #include "views/typed_dates.h"
 
 namespace kivo {
@@ -21,13 +22,7 @@ void App::saveTask() {
     TaskEditor& ed = taskEd;
     if (sheet != kSheetTaskEditor) return;
     auto fail = [&](std::u16string message, EditField* field) {
-        ed.error = std::move(message);
-        if (field) {
-            focusField(field);
-            field->anchor = 0;
-            field->caret = field->text.size();
-        }
-        invalidate();
+        refuseInEditor(*this, ed.error, std::move(message), field);
     };
 
     CalEvent task = ed.task;

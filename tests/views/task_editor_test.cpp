@@ -212,6 +212,36 @@ TEST_F(TaskEditorTest, TheLinkedEmailOpensAndUnlinksOnlyWhenSaved) {
     EXPECT_EQ(stored("Plan the trip").mail, "");
 }
 
+TEST_F(TaskEditorTest, InAWindowTooLowTheBodyScrollsAboveTheButtons) {
+    App& a = start(760, 480);  // the window's least size
+    a.afterUnlock();
+    a.stopCalSync();
+    a.closeSheet();
+    CalEvent task = stored("Plan the trip");
+    MailRef ref;
+    ref.acct = mailboxId;
+    ref.pc = calendarPcId(store());
+    ref.subject = "Trip ideas";
+    task.mail = mailRefJson(ref);
+    store().saveEvent(task);
+    a.openTaskEditor(task.sid, nullptr, false);
+    const Rect sheet = a.sheetRect(a.clientRect());
+    const float footer = sheet.y + sheet.height - 70;
+    auto bodyAboveFooter = [&] {
+        for (int kind : {kHotTaskReminder, kHotTaskOpenMail, kHotTaskUnlinkMail})
+            for (const HotRect& h : hotsOf(kind))
+                if (h.rect.y + h.rect.height > footer) return false;
+        return true;
+    };
+    paint();
+    EXPECT_TRUE(bodyAboveFooter());
+    a.onWheel(sheet.x + 100, sheet.y + 200, -1200);
+    paint();
+    EXPECT_TRUE(bodyAboveFooter());
+    ASSERT_EQ(hotsOf(kHotTaskOpenMail).size(), 1u);  // scrolled into reach
+    a.canvas.savePng("task_editor_low.png");
+}
+
 TEST_F(TaskEditorTest, MarkDoneDropsEditsAndDeleteAsksWithCancelFirst) {
     App& a = unlocked();
     const CalEvent trip = stored("Plan the trip");
