@@ -112,4 +112,9 @@ std::u16string calendarTitle(int view, int64_t anchor, int64_t rangeFrom, int64_
     }
 }
 
+std::u16string shortDayTitle(int64_t day) {
+    const CivilTime c = localDateTime(day);
+    return weekdayName(c.weekday, false) + u", " + shortDay(c);
+}
+
 }  // namespace kivo

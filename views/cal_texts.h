@@ -32,5 +32,7 @@ std::u16string taskCountText(size_t count);
 // The title of the calendar for its layout (0 month, 1 week, 2 day, 3 agenda): "October 2026",
 // "Dec 28 – Jan 3, 2027", "Monday, October 12", "Upcoming" or "From Oct 12, 2026".
 std::u16string calendarTitle(int view, int64_t anchor, int64_t rangeFrom, int64_t rangeTo);
+// The day layout's title where the window is too narrow for the whole one: "Mon, Oct 12".
+std::u16string shortDayTitle(int64_t day);
 
 }  // namespace kivo

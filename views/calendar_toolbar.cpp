@@ -67,7 +67,7 @@ void App::drawCalendar(Rect r) {
     static constexpr const char16_t* kLabels[] = {u"Month", u"Week", u"Day", u"Agenda"};
     static constexpr const char16_t* kKeys[] = {u"M", u"W", u"D", u"A"};
     const float titleX = previous.x + 76;
-    const std::u16string title = calendarTitle(calView, calAnchor, rangeFrom, rangeTo);
+    std::u16string title = calendarTitle(calView, calAnchor, rangeFrom, rangeTo);
     FontSpec titleFont = t.capsTitles ? headFont(18, 700, false) : bodyFont(20, 700);
     const float titleWidth = canvas.measureText(title, titleFont);
     // A window too narrow for the title beside the switcher's labels shows the layouts' keys in the
@@ -101,8 +101,15 @@ void App::drawCalendar(Rect r) {
 
     const float room = switcher.x - 12 - titleX;
     if (keysOnly) {
-        const float fitted = std::max(13.0f, std::floor(titleFont.size * (room - 1) / titleWidth));
-        if (fitted < titleFont.size) titleFont.size = fitted;
+        // A day's title that won't fit even at 13 px gives way to its short form.
+        const float whole = titleFont.size;
+        auto fitted = [&](float width) { return std::max(13.0f, std::floor(whole * (room - 1) / width)); };
+        titleFont.size = std::min(whole, fitted(titleWidth));
+        if (calView == kCalDay && canvas.measureText(title, titleFont) > room - 1) {
+            title = shortDayTitle(calAnchor);
+            titleFont.size = whole;
+            titleFont.size = std::min(whole, fitted(canvas.measureText(title, titleFont)));
+        }
     }
     canvas.drawText(title, {titleX, c.y, room, 58}, titleFont, t[Role::text], kAlignLeft, true, true, false);
     canvas.line(c.x, c.y + 57.5f, c.x + c.width, c.y + 57.5f, t[Role::line], 1);

@@ -295,17 +295,21 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
 }
 
 // At the window's smallest size the toolbar's title is shown whole (the switcher shows the layouts' keys,
-// the title may be smaller) and nothing of the sidebar's lists runs into the rail below them.
+// the title may be smaller, the day's is the short one) and nothing of the sidebar's lists runs into the
+// rail below them.
 TEST_F(CalendarView, AtTheSmallestWindowTheTitleStaysWholeAndTheListsKeepOffTheRail) {
     App& a = start(760, 480);
     a.afterUnlock();
-    for (int view : {kCalMonth, kCalWeek, kCalAgenda}) {
+    const std::pair<int, std::u16string> titles[] = {{kCalMonth, u"October 2026"},
+                                                     {kCalWeek, u"Oct 11 \u2013 17, 2026"},
+                                                     {kCalDay, u"Wed, Oct 14"},
+                                                     {kCalAgenda, u"Upcoming"}};
+    for (const auto& [view, title] : titles) {
         a.showCalendarAt(0, view);
         std::vector<DrawnMark> marks;
         a.canvas.recordMarks(&marks);
         paint();
         a.canvas.recordMarks(nullptr);
-        const std::u16string title = calendarTitle(a.calView, a.calAnchor, a.rangeFrom, a.rangeTo);
         const float whole = a.canvas.measureText(title, a.bodyFont(13, 700));
         float drawn = 0;
         for (const DrawnMark& m : marks)
