@@ -64,6 +64,8 @@ namespace kivo {
 
 class AccountLanes;
 class BookSyncThread;
+struct CivilTime;
+struct ItemSpan;
 struct Message;
 struct Note;
 class Session;
@@ -429,6 +431,7 @@ public:
     bool wheelInView(float x, float y, float delta);
     // Their left column (with the rail) and their right-hand area.
     void drawCalendarBar(Rect r);
+    void drawCalendarBarParts(Rect r);
     void drawCalendar(Rect r);
     void drawTasksBar(Rect r);
     void drawTaskList(Rect r);
@@ -447,7 +450,14 @@ public:
     Rect drawCalendarPaper(Rect r);
     // The body's grid under its items, from the kept picture: `grid` draws it on the paper when the key
     // (what the grid depends on besides the theme, the place and the scale) moved.
-    void drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid);
+    void drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid,
+                          const std::function<void()>& items);
+    // The month layout's items over its grid, with the days' regions.
+    void drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, const Rect* pills,
+                        int anchorMonth);
+    // The week or day layout's items over its grid: the all-day band's and the timed ones.
+    void drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::vector<ItemSpan>& spans,
+                           const std::vector<std::vector<size_t>>& band, float B, Rect view, float top);
     void drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip);
     Color itemColor(const Occurrence& item) const;
 
@@ -749,9 +759,12 @@ public:
     float comingScroll = 0;
     Rect comingRect;
     float hourHeight = 48;
-    // The calendar area as last drawn, and the picture of its body's grid.
+    // The calendar area as last drawn, the pictures of its body's grid, of the grid with the items over it,
+    // and of its left column.
     Rect calendarRect;
     KeptBackdrop calGrid;
+    KeptBackdrop calGridItems;
+    KeptBackdrop calBar;
     // The task check boxes the body drew (their regions go last), the stored events as read at
     // calEventsVersion, this PC's calendar number, and the tasks overdue and due today, in that order.
     struct TaskCheck {

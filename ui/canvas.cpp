@@ -14,6 +14,7 @@
 #include "core/text.h"
 
 #include "ui/icons.h"
+#include "ui/kept_backdrop.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -226,11 +227,33 @@ bool Canvas::savePng(const std::string& path) const {
     return image && cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+bool Canvas::listed(char call, std::initializer_list<float> values, std::string_view bytes,
+                    const FontSpec* font) {
+    if (!listing) return false;
+    listing->add(call);
+    for (float v : values) listing->add(v);
+    listing->add(bytes);
+    if (font)
+        listing->add(font->family)
+            .add(font->size)
+            .add(font->weight)
+            .add(font->italic)
+            .add(font->letterSpacing)
+            .add(font->caps);
+    return true;
+}
+
+bool Canvas::listedUnlike() {
+    return listed('?', {},
+                  std::string_view(reinterpret_cast<const char*>(&++unlikeCalls), sizeof unlikeCalls));
+}
+
 void Canvas::setColor(Color c) {
     cairo_set_source_rgba(target, c.r, c.g, c.b, c.a);
 }
 
 void Canvas::clear(Color c) {
+    if (listed('K', {c.r, c.g, c.b, c.a})) return;
     if (!target) return;
     cairo_save(target);
     cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
@@ -240,6 +263,7 @@ void Canvas::clear(Color c) {
 }
 
 void Canvas::fillRect(Rect r, Color c) {
+    if (listed('R', {r.x, r.y, r.width, r.height, c.r, c.g, c.b, c.a})) return;
     if (!target) return;
     setColor(c);
     cairo_rectangle(target, r.x, r.y, r.width, r.height);
@@ -275,6 +299,7 @@ void appendPath(cairo_t* cr, const SvgPath& path) {
 }  // namespace
 
 void Canvas::fillRound(Rect r, float radius, Color c) {
+    if (listed('O', {r.x, r.y, r.width, r.height, radius, c.r, c.g, c.b, c.a})) return;
     if (!target) return;
     if (radius <= 0) return fillRect(r, c);
     setColor(c);
@@ -283,6 +308,7 @@ void Canvas::fillRound(Rect r, float radius, Color c) {
 }
 
 void Canvas::strokeRound(Rect r, float radius, Color c, float width) {
+    if (listed('S', {r.x, r.y, r.width, r.height, radius, c.r, c.g, c.b, c.a, width})) return;
     if (!target) return;
     Rect in{r.x + width / 2, r.y + width / 2, r.width - width, r.height - width};
     setColor(c);
@@ -297,6 +323,7 @@ void Canvas::strokeRound(Rect r, float radius, Color c, float width) {
 }
 
 void Canvas::line(float x1, float y1, float x2, float y2, Color c, float width) {
+    if (listed('L', {x1, y1, x2, y2, c.r, c.g, c.b, c.a, width})) return;
     if (!target) return;
     setColor(c);
     cairo_set_line_width(target, width);
@@ -307,6 +334,7 @@ void Canvas::line(float x1, float y1, float x2, float y2, Color c, float width) 
 }
 
 void Canvas::fillCircle(float cx, float cy, float radius, Color c) {
+    if (listed('D', {cx, cy, radius, c.r, c.g, c.b, c.a})) return;
     if (!target) return;
     setColor(c);
     cairo_new_sub_path(target);
@@ -315,6 +343,7 @@ void Canvas::fillCircle(float cx, float cy, float radius, Color c) {
 }
 
 void Canvas::pushClip(Rect r) {
+    if (listed('C', {r.x, r.y, r.width, r.height})) return;
     if (!target || frameDepth == 0) return;
     cairo_save(target);
     ++frameDepth;
@@ -325,6 +354,7 @@ void Canvas::pushClip(Rect r) {
 }
 
 void Canvas::popClip() {
+    if (listed('P', {})) return;
     // Never below the frame's own state: a pop without its push is ignored.
     if (!target || frameDepth <= 1) return;
     cairo_restore(target);
@@ -349,6 +379,7 @@ Rect Canvas::clipBounds() const {
 }
 
 void Canvas::pushTransform(float dx, float dy, float scale) {
+    if (listed('T', {dx, dy, scale})) return;
     if (!target || frameDepth == 0) return;
     cairo_save(target);
     ++frameDepth;
@@ -361,6 +392,10 @@ void Canvas::popTransform() {
 }
 
 void Canvas::drawPixels(const std::uint32_t* pixels, int width, int height, Rect dest) {
+    if (listing && pixels && width > 0 && height > 0 &&
+        listed('X', {float(width), float(height), dest.x, dest.y, dest.width, dest.height},
+               std::string_view(reinterpret_cast<const char*>(pixels), size_t(width) * size_t(height) * 4)))
+        return;
     if (!target || !pixels || width <= 0 || height <= 0 || dest.width <= 0 || dest.height <= 0) return;
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)), CAIRO_FORMAT_ARGB32, width,
@@ -383,6 +418,7 @@ void Canvas::drawPixels(const std::uint32_t* pixels, int width, int height, Rect
 }
 
 void Canvas::drawLogo(float x, float y, float height, float opacity) {
+    if (listed('G', {x, y, height, opacity})) return;
     if (!target) return;
     if (!logo && !logoFailed) {
         logo = cairo_image_surface_create_from_png(KIVO_RESOURCE_DIR "/logo.png");
@@ -515,6 +551,12 @@ const Canvas::KeptLayout* Canvas::labelLayout(std::u16string_view text, const Fo
 
 void Canvas::drawText(std::u16string_view text, Rect r, const FontSpec& font, Color c, int align,
                       bool vcentre, bool ellipsis, bool wrap) {
+    if (listing && !text.empty() && r.width > 0 &&
+        listed('W',
+               {r.x, r.y, r.width, r.height, c.r, c.g, c.b, c.a, float(align), float(vcentre),
+                float(ellipsis), float(wrap)},
+               std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), &font))
+        return;
     if (!target || text.empty() || r.width <= 0) return;
     bool boxed = wrap || ellipsis;
     KeptLayout owned;
@@ -619,6 +661,7 @@ float Canvas::measureUtf8(std::string_view text, const FontSpec& font) {
 
 void Canvas::drawUtf8(std::string_view text, float x, float y, const FontSpec& font, Color c,
                       int decoration) {
+    if (listed('U', {x, y, c.r, c.g, c.b, c.a, float(decoration)}, text, &font)) return;
     if (!target || text.empty()) return;
     PangoLayout* layout = scratchLayout(text, font);
     if (!layout) return;
@@ -745,6 +788,7 @@ void Canvas::traceIcon(cairo_t* cr, const SvgPath* stroke, const SvgPath* filled
 
 void Canvas::drawIcon(std::string_view name, float x, float y, float size, Color c, float strokeWidth,
                       bool fill) {
+    if (listed('I', {x, y, size, c.r, c.g, c.b, c.a, strokeWidth, float(fill)}, name)) return;
     if (!target) return;
     if (name == "star-fill") {
         name = "star";

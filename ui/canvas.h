@@ -4,6 +4,7 @@
 // (96 to the inch); the canvas scales to its DPI. Text is UTF-16 at this layer.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ typedef struct _PangoFont PangoFont;
 typedef struct _PangoContext PangoContext;
 
 namespace kivo {
+
+class BackdropKey;
 
 struct Color {
     float r = 0;
@@ -114,13 +117,19 @@ public:
     // to the box (DIPs), which is cleared first.
     bool beginPicture(KeptPicture& picture, Rect box);
     void endPicture();
-    // The picture laid over the frame at its place.
+    // The picture laid over the frame at its place (over the picture being drawn into, between
+    // beginPicture and endPicture).
     void drawPicture(const KeptPicture& picture);
     // The same for a picture whose every pixel inside `box` (DIPs) is opaque: copied rather than blended
     // where the box lies on whole device pixels.
     void drawOpaquePicture(const KeptPicture& picture, Rect box);
     // A frame whose marks are recorded draws everything itself.
     bool recordingMarks() const { return marks != nullptr; }
+    // While a key is given, the drawing calls draw nothing and add themselves to it instead: a part of the
+    // frame whose calls come out the same draws the same pixels (KeptBackdrop::paintListed). Null draws
+    // again.
+    void listCalls(BackdropKey* key) { listing = key; }
+    bool listingCalls() const { return listing != nullptr; }
 
     // Image canvases: a pixel as 0xAARRGGBB (premultiplied), and the picture as PNG.
     std::uint32_t pixel(int x, int y) const;
@@ -235,6 +244,12 @@ private:
     PangoFont* loadedFont(const FontSpec& font);
     void setColor(Color c);
     void unwindFrame();
+    // While calls are listed (listCalls): adds this one, its values, text and font to the key and returns
+    // true, so that the caller draws nothing.
+    bool listed(char call, std::initializer_list<float> values, std::string_view bytes = {},
+                const FontSpec* font = nullptr);
+    // The same for a call whose pixels its values don't tell (a text box's kept layout): it never matches.
+    bool listedUnlike();
 
     WindowHandle hwnd = 0;
     cairo_t* target = nullptr;
@@ -256,6 +271,8 @@ private:
     std::vector<PixelRect> nextFrameClip;   // image canvases: what the next frame is clipped to
     bool nextFrameClipped = false;
     std::vector<DrawnMark>* marks = nullptr;
+    BackdropKey* listing = nullptr;
+    std::uint64_t unlikeCalls = 0;
     void addMark(Rect box, std::u16string_view text);
     // The frame's context while a picture is drawn into (beginPicture).
     struct FrameState {
@@ -265,6 +282,7 @@ private:
     };
     FrameState pictureFrame;
     bool inPicture = false;
+    int pictureLeft = 0, pictureTop = 0;  // the frame's device pixel at the drawn-into picture's corner
 };
 
 }  // namespace kivo

@@ -200,6 +200,7 @@ void CanvasLayout::rangeBoxes(std::size_t from, std::size_t to, bool withBreak,
 }
 
 void CanvasLayout::draw(Canvas& canvas, float x, float y, Color c, float bandTop, float bandBottom) const {
+    if (canvas.listedUnlike()) return;
     if (!layout || !canvas.target || length() == 0) return;
     // The lines with ink in the band: all of them, some, or none.
     std::size_t meeting = 0;

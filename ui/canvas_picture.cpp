@@ -20,6 +20,8 @@ void KeptPicture::release() {
 
 bool Canvas::placePicture(KeptPicture& picture, Rect r, bool& kept) {
     kept = false;
+    // Listed calls draw nothing: the picture stays as it is, and its owner draws straight.
+    if (listing) return false;
     if (!target || frameDepth == 0 || inPicture) {
         picture.release();
         return false;
@@ -59,7 +61,7 @@ bool Canvas::placePicture(KeptPicture& picture, Rect r, bool& kept) {
 }
 
 void Canvas::scrollPicture(KeptPicture& picture, float dy) {
-    if (!picture.surface || dy == 0) return;
+    if (!picture.surface || dy == 0 || listing) return;
     const double rows = dy * picture.scale;
     const long shift = std::lround(rows);
     // Pixels in memory move in place, row by row, when the move is by whole rows.
@@ -121,6 +123,8 @@ bool Canvas::beginPicture(KeptPicture& picture, Rect box) {
     ownsTarget = false;
     frameDepth = 1;
     inPicture = true;
+    pictureLeft = picture.box.left;
+    pictureTop = picture.box.top;
     return true;
 }
 
@@ -132,20 +136,23 @@ void Canvas::endPicture() {
     ownsTarget = pictureFrame.ownsTarget;
     frameDepth = pictureFrame.frameDepth;
     inPicture = false;
+    pictureLeft = pictureTop = 0;
 }
 
 void Canvas::drawPicture(const KeptPicture& picture) {
+    if (listing) return void(listedUnlike());
     if (!picture.surface || !target || frameDepth == 0) return;
     cairo_save(target);
     cairo_identity_matrix(target);
     const PixelRect& b = picture.box;
-    cairo_set_source_surface(target, picture.surface, b.left, b.top);
-    cairo_rectangle(target, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    cairo_set_source_surface(target, picture.surface, b.left - pictureLeft, b.top - pictureTop);
+    cairo_rectangle(target, b.left - pictureLeft, b.top - pictureTop, b.right - b.left, b.bottom - b.top);
     cairo_fill(target);
     cairo_restore(target);
 }
 
 void Canvas::drawOpaquePicture(const KeptPicture& picture, Rect box) {
+    if (listing) return void(listedUnlike());
     if (!picture.surface || !target || frameDepth == 0) return;
     cairo_matrix_t m;
     cairo_get_matrix(target, &m);
@@ -158,7 +165,8 @@ void Canvas::drawOpaquePicture(const KeptPicture& picture, Rect box) {
     cairo_save(target);
     cairo_identity_matrix(target);
     cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(target, picture.surface, picture.box.left, picture.box.top);
+    cairo_set_source_surface(target, picture.surface, picture.box.left - pictureLeft,
+                             picture.box.top - pictureTop);
     cairo_rectangle(target, left, top, right - left, bottom - top);
     cairo_fill(target);
     cairo_restore(target);

@@ -2,33 +2,72 @@
 
 namespace kivo {
 
-bool KeptBackdrop::paint(Canvas& canvas, Rect box, const BackdropKey& key,
-                         const std::function<void()>& draw) {
-    // A frame that records its marks leaves the picture as it is.
-    if (canvas.recordingMarks()) {
-        draw();
-        return true;
-    }
+namespace {
+
+// Frames that record their marks, and calls being listed, draw everything straight.
+bool drawsStraight(const Canvas& canvas) {
+    return canvas.recordingMarks() || canvas.listingCalls();
+}
+
+BackdropKey listedCalls(Canvas& canvas, const std::function<void()>& draw) {
+    BackdropKey calls;
+    canvas.listCalls(&calls);
+    draw();
+    canvas.listCalls(nullptr);
+    return calls;
+}
+
+}  // namespace
+
+bool KeptBackdrop::refresh(Canvas& canvas, Rect box, const std::string& key,
+                           const std::function<void()>& draw) {
     bool kept = false;
     if (!canvas.placePicture(picture, box, kept)) {
         release();
-        draw();
-        return true;
+        return false;
     }
-    bool drawn = false;
-    if (!kept || shown != key.value()) {
-        if (!canvas.beginPicture(picture, box)) {
-            release();
-            draw();
-            return true;
-        }
+    if (kept && shown == key) return true;
+    if (!canvas.beginPicture(picture, box)) {
+        release();
+        return false;
+    }
+    draw();
+    canvas.endPicture();
+    shown = key;
+    return true;
+}
+
+void KeptBackdrop::paint(Canvas& canvas, Rect box, const BackdropKey& key,
+                         const std::function<void()>& draw) {
+    if (drawsStraight(canvas) || !refresh(canvas, box, key.value(), draw))
         draw();
-        canvas.endPicture();
-        shown = key.value();
-        drawn = true;
+    else
+        canvas.drawOpaquePicture(picture, box);
+}
+
+void KeptBackdrop::paintListed(Canvas& canvas, Rect box, const std::function<void()>& draw) {
+    if (drawsStraight(canvas)) return draw();
+    paint(canvas, box, listedCalls(canvas, draw), draw);
+}
+
+void KeptBackdrop::paintOver(Canvas& canvas, Rect box, KeptBackdrop& under, const BackdropKey& underKey,
+                             const std::function<void()>& drawUnder, const std::function<void()>& draw) {
+    if (drawsStraight(canvas) || !under.refresh(canvas, box, underKey.value(), drawUnder)) {
+        drawUnder();
+        draw();
+        return;
+    }
+    BackdropKey key = listedCalls(canvas, draw);
+    key.add(under.shown);
+    if (!refresh(canvas, box, key.value(), [&] {
+            canvas.drawOpaquePicture(under.picture, box);
+            draw();
+        })) {
+        canvas.drawOpaquePicture(under.picture, box);
+        draw();
+        return;
     }
     canvas.drawOpaquePicture(picture, box);
-    return drawn;
 }
 
 void KeptBackdrop::release() {

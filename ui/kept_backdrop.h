@@ -43,12 +43,25 @@ class KeptBackdrop {
 public:
     // Lays the backdrop of `box` (DIPs) over the frame, first drawing it with `draw` when the key or the
     // picture's place moved. A frame that records its marks, or one that can't have a picture, gets `draw`
-    // straight onto it (the first leaves the picture as it was). Returns whether `draw` ran.
-    bool paint(Canvas& canvas, Rect box, const BackdropKey& key, const std::function<void()>& draw);
+    // straight onto it (the first leaves the picture as it was).
+    void paint(Canvas& canvas, Rect box, const BackdropKey& key, const std::function<void()>& draw);
+    // The same for a part whose key is the list of the drawing calls it makes (Canvas::listCalls): `draw`
+    // runs once to list them, and again to draw when they differ from those the picture was drawn with, so
+    // it must make the same calls both times. Its first call fills the box opaquely.
+    void paintListed(Canvas& canvas, Rect box, const std::function<void()>& draw);
+    // Two layers kept apart: `under` (its key and drawing as for paint) and what `draw` lays over it (its
+    // calls listed as for paintListed). This picture holds both, so a frame where neither moved copies one
+    // picture; when only the upper one moved, the lower one is copied into it and the upper drawn again.
+    void paintOver(Canvas& canvas, Rect box, KeptBackdrop& under, const BackdropKey& underKey,
+                   const std::function<void()>& drawUnder, const std::function<void()>& draw);
     // The next paint draws it anew.
     void release();
 
 private:
+    // Brings the picture up to `key` (drawing it with `draw` when the key or its place moved); false, the
+    // picture let go, where the frame can't have one.
+    bool refresh(Canvas& canvas, Rect box, const std::string& key, const std::function<void()>& draw);
+
     KeptPicture picture;
     std::string shown;  // the key the picture holds
 };

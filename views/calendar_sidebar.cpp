@@ -36,6 +36,15 @@ std::set<int64_t> busyDays(const std::vector<Occurrence>& items) {
 
 void App::drawCalendarBar(Rect r) {
     if (calendarTick != calLoadedVersion) reloadCalendar();
+    // Kept as a picture while its drawing calls stay the same; its regions come anew each time it runs.
+    const size_t firstHot = hots.size();
+    calBar.paintListed(canvas, r, [&] {
+        hots.erase(hots.begin() + std::ptrdiff_t(firstHot), hots.end());
+        drawCalendarBarParts(r);
+    });
+}
+
+void App::drawCalendarBarParts(Rect r) {
     const Theme& t = theme();
     const float x = r.x, w = r.width, h = r.height;
     const float d = x + 18, e = w - 36, cw = e / 7;

@@ -73,7 +73,10 @@ void App::calStep(int n) {
 
 void App::closeCalendar() {
     calOpen = false;
-    calGrid.release();  // its pixels are of no use until the calendar opens again
+    // Their pixels are of no use until the calendar opens again.
+    calGrid.release();
+    calGridItems.release();
+    calBar.release();
     db.setSetting("ui_cal", "0");
     focusField(nullptr);
     invalidate();

@@ -25,19 +25,29 @@ Rect App::drawCalendarPaper(Rect r) {
     return c;
 }
 
-void App::drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid) {
+void App::drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid,
+                           const std::function<void()>& items) {
     const Theme& t = theme();
     key.add(t.id).add(t.colors).add(t.displayFont).add(t.bodyFont).add(t.capsSpacing);
     // From the body's top to the bottom of the area, the grey theme's margins with it.
     const Rect r = calendarRect;
     const Rect box{r.x, body.y, r.width, r.y + r.height - body.y};
-    calGrid.paint(canvas, box, key, [&] {
-        canvas.pushClip(box);
-        canvas.pushClip(drawCalendarPaper(r));
-        grid();
-        canvas.popClip();
-        canvas.popClip();
-    });
+    // The items may be listed before they are drawn: their regions and check boxes come anew each time.
+    const size_t firstHot = hots.size(), firstCheck = taskChecks.size();
+    calGridItems.paintOver(
+        canvas, box, calGrid, key,
+        [&] {
+            canvas.pushClip(box);
+            canvas.pushClip(drawCalendarPaper(r));
+            grid();
+            canvas.popClip();
+            canvas.popClip();
+        },
+        [&] {
+            hots.erase(hots.begin() + std::ptrdiff_t(firstHot), hots.end());
+            taskChecks.erase(taskChecks.begin() + std::ptrdiff_t(firstCheck), taskChecks.end());
+            items();
+        });
 }
 
 void App::drawCalendar(Rect r) {

@@ -45,9 +45,6 @@ void App::drawMonthGrid(Rect r) {
     const bool monday = weekStartsMonday(db);
     const int64_t today = localDayStart(calendarNow());
     const int anchorMonth = localDateTime(calAnchor).month;
-    const FontSpec chipFont = bodyFont(12, 600), lightChipFont = bodyFont(12, 400),
-                   clockFont = bodyFont(11.5f, 400);
-    const int rows = std::max(0, int((rh - 32) / 20));
     // The 42 days' bounds and the items' spans on the local clock, worked out once for all the cells.
     int64_t bounds[43];
     bounds[0] = rangeFrom;
@@ -72,30 +69,43 @@ void App::drawMonthGrid(Rect r) {
     // The grid under the items: the weekdays' heads, the cells with their lines and the days' numbers.
     BackdropKey key;
     key.add(kCalMonth).add(r).add(rangeFrom).add(today).add(anchorMonth).add(monday).add(hoveredNumber);
-    drawCalendarGrid(r, key, [&] {
-        const FontSpec head = headFont(10.5f, 700, true);
-        for (int i = 0; i < 7; ++i)
-            canvas.drawText(weekdayName((i + (monday ? 1 : 0)) % 7, false),
-                            {r.x + i * cw + 10, r.y, cw - 12, 30}, head, t[Role::muted], kAlignLeft, true,
-                            true, false);
-        canvas.line(r.x, r.y + 29.5f, r.x + r.width, r.y + 29.5f, t[Role::line], 1);
-        for (int k = 0; k < 42; ++k) {
-            const Rect cell = cellOf(k);
-            const bool inMonth = days[k].month == anchorMonth;
-            if (!inMonth) canvas.fillRect(cell, tintOn(t[Role::background], t[Role::text], 0.025f));
-            if (k % 7 > 0) canvas.line(cell.x + 0.5f, cell.y, cell.x + 0.5f, cell.y + rh, t[Role::line], 1);
-            canvas.line(cell.x, cell.y + rh - 0.5f, cell.x + cw, cell.y + rh - 0.5f, t[Role::line], 1);
-            Color ink = inMonth ? t[Role::text] : t[Role::muted];
-            if (bounds[k] == today) {
-                canvas.fillRound(pills[k], 11, t[Role::accent]);
-                ink = t[Role::onAccent];
-            } else if (k == hoveredNumber) {
-                canvas.fillRound(pills[k], 11, t[Role::hover]);
+    drawCalendarGrid(
+        r, key,
+        [&] {
+            const FontSpec head = headFont(10.5f, 700, true);
+            for (int i = 0; i < 7; ++i)
+                canvas.drawText(weekdayName((i + (monday ? 1 : 0)) % 7, false),
+                                {r.x + i * cw + 10, r.y, cw - 12, 30}, head, t[Role::muted], kAlignLeft, true,
+                                true, false);
+            canvas.line(r.x, r.y + 29.5f, r.x + r.width, r.y + 29.5f, t[Role::line], 1);
+            for (int k = 0; k < 42; ++k) {
+                const Rect cell = cellOf(k);
+                const bool inMonth = days[k].month == anchorMonth;
+                if (!inMonth) canvas.fillRect(cell, tintOn(t[Role::background], t[Role::text], 0.025f));
+                if (k % 7 > 0)
+                    canvas.line(cell.x + 0.5f, cell.y, cell.x + 0.5f, cell.y + rh, t[Role::line], 1);
+                canvas.line(cell.x, cell.y + rh - 0.5f, cell.x + cw, cell.y + rh - 0.5f, t[Role::line], 1);
+                Color ink = inMonth ? t[Role::text] : t[Role::muted];
+                if (bounds[k] == today) {
+                    canvas.fillRound(pills[k], 11, t[Role::accent]);
+                    ink = t[Role::onAccent];
+                } else if (k == hoveredNumber) {
+                    canvas.fillRound(pills[k], 11, t[Role::hover]);
+                }
+                canvas.drawText(numbers[k], pills[k], numberFont(k), ink, kAlignCentre, true, false, false);
             }
-            canvas.drawText(numbers[k], pills[k], numberFont(k), ink, kAlignCentre, true, false, false);
-        }
-    });
+        },
+        [&] { drawMonthItems(r, bounds, days, pills, anchorMonth); });
+}
 
+void App::drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, const Rect* pills,
+                         int anchorMonth) {
+    const Theme& t = theme();
+    const float cw = r.width / 7, rh = (r.height - 30) / 6;
+    const FontSpec chipFont = bodyFont(12, 600), lightChipFont = bodyFont(12, 400),
+                   clockFont = bodyFont(11.5f, 400);
+    const int rows = std::max(0, int((rh - 32) / 20));
+    auto cellOf = [&](int k) { return Rect{r.x + (k % 7) * cw, r.y + 30 + (k / 7) * rh, cw, rh}; };
     const std::vector<ItemSpan> spans = itemSpans(calItems);
     std::vector<Occurrence> items;
     for (int i = 0; i < 6; ++i) {

@@ -79,55 +79,84 @@ void App::drawTimeGrid(Rect r, int days) {
     int hoveredHead = -1;
     for (int d = 0; days == 7 && d < 7; ++d)
         if (bounds[d] != today && underPointer(*this, headCell(d))) hoveredHead = d;
-    BackdropKey key;
-    key.add(days).add(r).add(rangeFrom).add(today).add(B).add(gridScroll).add(H).add(hoveredHead);
-    drawCalendarGrid(r, key, [&] {
-        if (days == 7) {
-            const FontSpec nameFont = headFont(10.5f, 700, true), numberFont = bodyFont(15, 700);
-            for (int d = 0; d < 7; ++d) {
-                const Rect cell = headCell(d);
-                const CivilTime c = localDateTime(bounds[d]);
-                const bool isToday = bounds[d] == today;
-                canvas.drawText(weekdayName(c.weekday, false), {cell.x, r.y + 6, o, 14}, nameFont,
-                                isToday ? t[Role::accent] : t[Role::muted], kAlignCentre, true, true, false);
-                const Rect pill{cell.x + o / 2 - 16, r.y + 20, 32, 26};
-                if (isToday)
-                    canvas.fillRound(pill, 13, t[Role::accent]);
-                else if (d == hoveredHead)
-                    canvas.fillRound(pill, 13, t[Role::hover]);
-                canvas.drawText(toWide(std::to_string(c.day)), pill, numberFont,
-                                isToday ? t[Role::onAccent] : t[Role::text], kAlignCentre, true, false,
-                                false);
-            }
-        }
-        canvas.drawText(u"all day", {r.x, bandTop, 52, 24}, bodyFont(11, 400), t[Role::muted], kAlignRight,
-                        true, false, false);
-        canvas.line(r.x, bandTop + B - 0.5f, r.x + r.width, bandTop + B - 0.5f, t[Role::line], 1);
-        canvas.pushClip(view);
-        const FontSpec hourFont = bodyFont(11, 400);
-        for (int i = 0; i <= 24; ++i) {
-            const float ly = top + float(i) * H;
-            if (ly < view.y - 20 || ly > view.y + view.height + 20) continue;
-            canvas.line(r.x + 58, ly + 0.5f, r.x + r.width, ly + 0.5f, t[Role::line], 1);
-            if (i == 0 || i == 24) continue;
-            const int h12 = i % 12 == 0 ? 12 : i % 12;
-            canvas.drawText(toWide(std::to_string(h12)) + (i < 12 ? u" AM" : u" PM"), {r.x, ly - 8, 50, 16},
-                            hourFont, t[Role::muted], kAlignRight, true, false, false);
-        }
-        for (int d = 0; d < days; ++d) {
-            const float x = left(d);
-            canvas.line(x + 0.5f, view.y, x + 0.5f, view.y + view.height, t[Role::line], 1);
-            if (bounds[d] == today)
-                canvas.fillRect({x, view.y, o, view.height}, withAlpha(t[Role::accent], 0.025f));
-        }
-        canvas.popClip();
-    });
     for (int d = 0; days == 7 && d < 7; ++d) {
         HotRect& h = addHot(headCell(d), kHotCalShowDay);
         h.id = bounds[d];
         h.tooltip = u"Show the day";
     }
+    BackdropKey key;
+    key.add(days).add(r).add(rangeFrom).add(today).add(B).add(gridScroll).add(H).add(hoveredHead);
+    drawCalendarGrid(
+        r, key,
+        [&] {
+            if (days == 7) {
+                const FontSpec nameFont = headFont(10.5f, 700, true), numberFont = bodyFont(15, 700);
+                for (int d = 0; d < 7; ++d) {
+                    const Rect cell = headCell(d);
+                    const CivilTime c = localDateTime(bounds[d]);
+                    const bool isToday = bounds[d] == today;
+                    canvas.drawText(weekdayName(c.weekday, false), {cell.x, r.y + 6, o, 14}, nameFont,
+                                    isToday ? t[Role::accent] : t[Role::muted], kAlignCentre, true, true,
+                                    false);
+                    const Rect pill{cell.x + o / 2 - 16, r.y + 20, 32, 26};
+                    if (isToday)
+                        canvas.fillRound(pill, 13, t[Role::accent]);
+                    else if (d == hoveredHead)
+                        canvas.fillRound(pill, 13, t[Role::hover]);
+                    canvas.drawText(toWide(std::to_string(c.day)), pill, numberFont,
+                                    isToday ? t[Role::onAccent] : t[Role::text], kAlignCentre, true, false,
+                                    false);
+                }
+            }
+            canvas.drawText(u"all day", {r.x, bandTop, 52, 24}, bodyFont(11, 400), t[Role::muted],
+                            kAlignRight, true, false, false);
+            canvas.line(r.x, bandTop + B - 0.5f, r.x + r.width, bandTop + B - 0.5f, t[Role::line], 1);
+            canvas.pushClip(view);
+            const FontSpec hourFont = bodyFont(11, 400);
+            for (int i = 0; i <= 24; ++i) {
+                const float ly = top + float(i) * H;
+                if (ly < view.y - 20 || ly > view.y + view.height + 20) continue;
+                canvas.line(r.x + 58, ly + 0.5f, r.x + r.width, ly + 0.5f, t[Role::line], 1);
+                if (i == 0 || i == 24) continue;
+                const int h12 = i % 12 == 0 ? 12 : i % 12;
+                canvas.drawText(toWide(std::to_string(h12)) + (i < 12 ? u" AM" : u" PM"),
+                                {r.x, ly - 8, 50, 16}, hourFont, t[Role::muted], kAlignRight, true, false,
+                                false);
+            }
+            for (int d = 0; d < days; ++d) {
+                const float x = left(d);
+                canvas.line(x + 0.5f, view.y, x + 0.5f, view.y + view.height, t[Role::line], 1);
+                if (bounds[d] == today)
+                    canvas.fillRect({x, view.y, o, view.height}, withAlpha(t[Role::accent], 0.025f));
+            }
+            canvas.popClip();
+        },
+        [&] { drawTimeGridItems(r, days, bounds, spans, band, B, view, top); });
 
+    // The line of the current time, and the scrollbar.
+    canvas.pushClip(view);
+    for (int d = 0; d < days; ++d) {
+        if (bounds[d] != today) continue;
+        const float x = left(d), y = hoursInto(now, bounds[d]) * H + top;
+        canvas.fillCircle(x + 1, y, 4.5f, t[Role::accent]);
+        canvas.line(x, y, x + o, y, t[Role::accent], 2);
+    }
+    canvas.popClip();
+    if (view.height < gridHeight) {
+        const float thumb = std::max(view.height * view.height / gridHeight, 30.0f);
+        const float room = gridHeight - view.height;
+        const float y = gy + (room > 1 ? (view.height - thumb) * gridScroll / room : gridScroll);
+        canvas.fillRound({r.x + r.width - 7, y, 4, thumb}, 2, withAlpha(t[Role::muted], 0.35f));
+    }
+}
+
+void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::vector<ItemSpan>& spans,
+                            const std::vector<std::vector<size_t>>& band, float B, Rect view, float top) {
+    const Theme& t = theme();
+    const float o = (r.width - 62 - 12) / days;
+    const float bandTop = r.y + (days == 7 ? 50 : 0);
+    const float H = hourHeight;
+    auto left = [&](int d) { return r.x + 62 + d * o; };
     const FontSpec chipFont = bodyFont(12, 600);
     for (int d = 0; d < days; ++d) {
         const float x = left(d);
@@ -221,19 +250,8 @@ void App::drawTimeGrid(Rect r, int days) {
             h.id = item.rid;
             if (hover) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);
         }
-        if (dayStart == today) {
-            const float y = hoursInto(now, dayStart) * H + top;
-            canvas.fillCircle(x + 1, y, 4.5f, t[Role::accent]);
-            canvas.line(x, y, x + o, y, t[Role::accent], 2);
-        }
     }
     canvas.popClip();
-    if (view.height < gridHeight) {
-        const float thumb = std::max(view.height * view.height / gridHeight, 30.0f);
-        const float room = gridHeight - view.height;
-        const float y = gy + (room > 1 ? (view.height - thumb) * gridScroll / room : gridScroll);
-        canvas.fillRound({r.x + r.width - 7, y, 4, thumb}, 2, withAlpha(t[Role::muted], 0.35f));
-    }
 }
 
 }  // namespace kivo

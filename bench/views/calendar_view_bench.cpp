@@ -1,7 +1,7 @@
 // The calendar view over a calendar of 5,000 events (200 of them weekly or daily series), in a headless
 // main window painting into a picture of 1440 by 900 DIPs: the first opening (reading every event from the
 // store); a step to the next month or week from the key to the finished frame; one frame of a shown month
-// or week at scale 1 and 2. Beside them, the floor: listOccurrences over the events already in memory for
+// or week at scale 1 and 2, alone and after the pointer moved to another item. Beside them, the floor: listOccurrences over the events already in memory for
 // the range the step shows. Run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 // on a shared machine.
 // Goals: first opening under 100 ms; a step under 16 ms; a frame under 8 ms (medians).
@@ -125,6 +125,26 @@ void BM_Frame(benchmark::State& state) {
     app->endSession();
 }
 
+// A frame after the pointer moved from one item to another (each shows its hover colour and tooltip).
+void BM_HoverFrame(benchmark::State& state) {
+    std::unique_ptr<App> app = mainWindow(int(state.range(1)));
+    app->showCalendarAt(0, int(state.range(0)));
+    app->paint();
+    std::vector<Rect> items;
+    for (const HotRect& h : app->hots)
+        if (h.kind == kHotCalItem && h.rect.x > app->sidebarRect.width) items.push_back(h.rect);
+    if (items.size() < 2) return state.SkipWithError("no items shown");
+    const Rect a = items.front(), b = items[items.size() / 2];
+    bool first = true;
+    for (auto _ : state) {
+        const Rect& r = first ? a : b;
+        app->trackMouse(r.x + 4, r.y + 4);
+        app->paint();
+        first = !first;
+    }
+    app->endSession();
+}
+
 // The floor: the occurrences of the range a step shows, from the events in memory.
 void BM_ListOccurrencesFloor(benchmark::State& state) {
     const std::vector<CalEvent> events = data().store->events(false);
@@ -138,6 +158,12 @@ void BM_ListOccurrencesFloor(benchmark::State& state) {
 BENCHMARK(BM_FirstOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Step)->Arg(kCalMonth)->Arg(kCalWeek)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)
+    ->Args({kCalMonth, 1})
+    ->Args({kCalMonth, 2})
+    ->Args({kCalWeek, 1})
+    ->Args({kCalWeek, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverFrame)
     ->Args({kCalMonth, 1})
     ->Args({kCalMonth, 2})
     ->Args({kCalWeek, 1})

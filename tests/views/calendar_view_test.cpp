@@ -231,9 +231,10 @@ TEST_F(CalendarView, TheGreyThemeShowsTheCalendarOnAnInsetCard) {
     a.canvas.savePng("calendar_agenda_grey_headless.png");
 }
 
-// The grid under the items is kept from frame to frame; every frame still comes out as drawing it all
-// afresh does (a frame that records its marks draws everything itself), through hovering a day's number,
-// the layouts, a step, a scroll and a change of theme, at scale 1 and 2.
+// The grid, the items over it and the left column are kept from frame to frame; every frame still comes out
+// as drawing it all afresh does (a frame that records its marks draws everything itself), through hovering
+// an item, a day's number or a day of the mini month, the layouts, a step, a scroll, the mini month's next
+// month, a new event and a change of theme, at scale 1 and 2.
 TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
     std::vector<Theme> themes = themePresets();
     int grey = 0;
@@ -251,8 +252,7 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
         auto pixels = [&] {
             std::vector<std::uint32_t> out;
             for (int y = 0; y < 800 * scale; ++y)
-                for (int x = int(a.sidebarRect.width) * scale; x < 1280 * scale; ++x)
-                    out.push_back(a.canvas.pixel(x, y));
+                for (int x = 0; x < 1280 * scale; ++x) out.push_back(a.canvas.pixel(x, y));
             return out;
         };
         // What the kept grid gives, beside a frame drawn straight.
@@ -276,6 +276,11 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
                  a.trackMouse(head.rect.x + 10, head.rect.y + 30);
              }},
             {"the grid scrolled", [&] { a.gridScroll += 100; }},
+            {"an item under the pointer",
+             [&] {
+                 const HotRect item = hotsOf(kHotCalItem).at(0);
+                 a.trackMouse(item.rect.x + 4, item.rect.y + 4);
+             }},
             {"the next week", [&] { a.calStep(1); }},
             {"day", [&] { a.showCalendarAt(0, kCalDay); }},
             {"month again", [&] { a.showCalendarAt(day(10, 14), kCalMonth); }},
@@ -283,6 +288,19 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
              [&] {
                  const HotRect number = showDay(day(10, 15), 22);
                  a.trackMouse(number.rect.x + 4, number.rect.y + number.rect.height / 2);
+             }},
+            {"a day of the mini month under the pointer",
+             [&] {
+                 const HotRect cell = hotsOf(kHotMiniDay).at(20);
+                 a.trackMouse(cell.rect.x + 4, cell.rect.y + 4);
+             }},
+            {"the mini month's next month", [&] { a.click(hotsOf(kHotMiniNext).at(0)); }},
+            {"a new event",
+             [&] {
+                 CalEvent e = test::seededItem("Late addition", makeLocalTime(2026, 10, 15, 18, 0, 0),
+                                               makeLocalTime(2026, 10, 15, 19, 0, 0));
+                 store().saveEvent(e);
+                 a.calendarChanged();
              }},
             {"the pointer gone", [&] { a.trackMouse(2, 2); }},
         };
