@@ -20,7 +20,7 @@ namespace {
 
 using test::CalTest;
 
-std::string fixture(const std::string& name) {
+std::string itipFixture(const std::string& name) {
     return test::readFile(KIVO_FIXTURES "/calendar/itip/" + name);
 }
 
@@ -28,7 +28,7 @@ class ReceivedTest : public CalTest {
 protected:
     Account home() { return *store->account(alice); }
     CalSaveResult take(const std::string& file, const std::string& answer = "", bool reply = false) {
-        return takeInvitation(quiet(), home(), fixture(file), answer, "", reply);
+        return takeInvitation(quiet(), home(), itipFixture(file), answer, "", reply);
     }
     std::optional<CalEvent> find(const std::string& uid, int64_t rid = 0) {
         return findEvent(*store, uid, rid, true);
@@ -187,7 +187,7 @@ TEST_F(ReceivedTest, NothingThatComesInReplacesTheUsersOwnEvent) {
     EXPECT_EQ(stored(fair.sid).start, kStart);
     // Nor are occurrences of someone else's series put over it.
     EXPECT_EQ(store->eventsByUid("standup@dave.example").size(), 1u);
-    EXPECT_EQ(quiet().applyCancel(fixture("cancel_all.ics"), "alice@example.test"), 0);
+    EXPECT_EQ(quiet().applyCancel(itipFixture("cancel_all.ics"), "alice@example.test"), 0);
     EXPECT_EQ(stored(plain.sid).status, "confirmed");
 }
 
@@ -224,7 +224,7 @@ TEST_F(ReceivedTest, OnlyItsOrganizerChangesAnEventByMail) {
 
     // Nobody else cancels it: not someone naming themselves, not someone naming the organizer, and not the
     // organizer's address naming someone else.
-    const std::string cancel = fixture("cancel_review.ics");
+    const std::string cancel = itipFixture("cancel_review.ics");
     const std::string strangers = replaceAll(cancel, "mailto:dave@", "mailto:mallory@");
     EXPECT_EQ(quiet().applyCancel(strangers, "mallory@example.test"), 0);
     EXPECT_EQ(quiet().applyCancel(cancel, "mallory@example.test"), 0);
@@ -240,7 +240,7 @@ TEST_F(ReceivedTest, ASequenceBeyondItsRangeIsNoInvitation) {
     take("request_seq0.ics");
     for (const char* seq : {"SEQUENCE:99999999999", "SEQUENCE:2147483648", "SEQUENCE:-2147483649"}) {
         SCOPED_TRACE(seq);
-        const std::string hostile = replaceAll(fixture("request_seq2.ics"), "SEQUENCE:2", seq);
+        const std::string hostile = replaceAll(itipFixture("request_seq2.ics"), "SEQUENCE:2", seq);
         EXPECT_EQ(test::errorText([&] { takeInvitation(quiet(), home(), hostile, "", "", false); }),
                   "There is no event in this invitation");
         EXPECT_EQ(find("review-1@dave.example")->seq, 0);
@@ -265,7 +265,7 @@ TEST_F(ReceivedTest, ACancelledOccurrenceGoesWithItsOverride) {
     const std::vector<int64_t> first = shownRids();
     ASSERT_EQ(std::count(first.begin(), first.end(), moved), 1);
 
-    const std::string cancelFirst = fixture("cancel_first.ics");
+    const std::string cancelFirst = itipFixture("cancel_first.ics");
     struct Row {
         std::string what, text;
     } none[] = {
@@ -273,8 +273,8 @@ TEST_F(ReceivedTest, ACancelledOccurrenceGoesWithItsOverride) {
          replaceAll(cancelFirst, "RECURRENCE-ID:20240603T080000Z", "RECURRENCE-ID:20240603T081500Z")},
         {"after its last occurrence",
          replaceAll(cancelFirst, "RECURRENCE-ID:20240603T080000Z", "RECURRENCE-ID:20240613T080000Z")},
-        {"an event that does not repeat",
-         replaceAll(fixture("cancel_review.ics"), "DTSTAMP:", "RECURRENCE-ID:20240603T130000Z\nDTSTAMP:")},
+        {"an event that does not repeat", replaceAll(itipFixture("cancel_review.ics"),
+                                                     "DTSTAMP:", "RECURRENCE-ID:20240603T130000Z\nDTSTAMP:")},
     };
     const size_t before = first.size();
     for (const Row& row : none) {
@@ -285,7 +285,7 @@ TEST_F(ReceivedTest, ACancelledOccurrenceGoesWithItsOverride) {
         EXPECT_EQ(shownRids().size(), before);
     }
 
-    EXPECT_EQ(quiet().applyCancel(fixture("cancel_moved.ics"), "dave@example.test"), 1);
+    EXPECT_EQ(quiet().applyCancel(itipFixture("cancel_moved.ics"), "dave@example.test"), 1);
     const std::vector<int64_t> shown = shownRids();
     EXPECT_EQ(shown.size(), before - 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), moved), 0);
@@ -297,7 +297,7 @@ TEST_F(ReceivedTest, ACancelledOccurrenceGoesWithItsOverride) {
 // them (the latest).
 TEST_F(ReceivedTest, ExcludedDatesAreStoredInOrder) {
     const std::string text =
-        replaceAll(fixture("request_series.ics"), "EXDATE:20240605T080000Z",
+        replaceAll(itipFixture("request_series.ics"), "EXDATE:20240605T080000Z",
                    "EXDATE:20240609T080000Z,20240605T080000Z\nEXDATE:20240607T080000Z,20240605T080000Z");
     takeInvitation(quiet(), home(), text, "", "", false);
     EXPECT_EQ(find("standup@dave.example")->exdates,
@@ -318,7 +318,7 @@ TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleIn
     plan = saveCalEvent(quiet(), plan, false).event;
     plan.uid = "plan-7@kivo";
     store->saveEvent(plan);
-    const std::string reply = fixture("reply_bob_declined.ics");
+    const std::string reply = itipFixture("reply_bob_declined.ics");
     struct Row {
         std::string sender;
         bool applied;
@@ -348,7 +348,8 @@ TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleIn
     const ReplyOutcome bob = applyReply(quiet(), reply, "bob@example.test");
     EXPECT_EQ(bob.name, "Bob B.");
     EXPECT_EQ(bob.partstat, "declined");
-    EXPECT_FALSE(applyReply(quiet(), fixture("request_seq0.ics"), "bob@example.test").applied);  // not stored
+    EXPECT_FALSE(
+        applyReply(quiet(), itipFixture("request_seq0.ics"), "bob@example.test").applied);  // not stored
 }
 
 TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {
@@ -369,14 +370,14 @@ TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.file) + " from " + row.sender);
-        EXPECT_EQ(quiet().applyCancel(fixture(row.file), row.sender), row.matched);
+        EXPECT_EQ(quiet().applyCancel(itipFixture(row.file), row.sender), row.matched);
         for (const CalEvent& e : store->eventsByUid("standup@dave.example")) EXPECT_EQ(e.status, "confirmed");
     }
     EXPECT_EQ(stored(series.sid).exdates,
               (std::vector<int64_t>{toUnixTime(2024, 6, 3, 8, 0, 0), toUnixTime(2024, 6, 5, 8, 0, 0),
                                     toUnixTime(2024, 6, 7, 8, 0, 0)}));
 
-    EXPECT_EQ(quiet().applyCancel(fixture("cancel_all.ics"), "dave@example.test"), 1);
+    EXPECT_EQ(quiet().applyCancel(itipFixture("cancel_all.ics"), "dave@example.test"), 1);
     const auto all = store->eventsByUid("standup@dave.example");
     ASSERT_EQ(all.size(), 3u);
     for (const CalEvent& e : all) {

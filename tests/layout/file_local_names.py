@@ -7,7 +7,9 @@ import os
 import re
 import sys
 
-FOLDERS = "core platform format store net sync calendar ui windows app views settings".split()
+# Each entry: the folders whose files are compiled together (the test support library is one).
+FOLDERS = [[f] for f in "core platform format store net sync calendar ui windows app views settings".split()]
+FOLDERS.append(["tests/support", "tests/servers", "tests/peers"])
 FUNCTION = re.compile(r"^(?:static\s+|inline\s+|constexpr\s+|const\s+)*[A-Za-z_][\w:<>,\s*&]*?[\s*&]([A-Za-z_]\w*)\s*\(")
 CONSTANT = re.compile(r"^(?:static\s+)?(?:constexpr|const)\s+[\w:<>,\s*&]+?\s([A-Za-z_]\w*)\s*(?:=|\{|\[)")
 TYPE = re.compile(r"^(?:struct|class|enum(?:\s+class)?)\s+([A-Za-z_]\w*)")
@@ -42,9 +44,9 @@ def file_local_names(path):
 
 def main(root):
     clashes = []
-    for folder in FOLDERS:
+    for group in FOLDERS:
         owners = collections.defaultdict(list)
-        for directory, _, files in os.walk(os.path.join(root, folder)):
+        for directory, _, files in (w for folder in group for w in os.walk(os.path.join(root, folder))):
             for name in sorted(files):
                 if name.endswith(".cpp") and name != "main.cpp":
                     path = os.path.join(directory, name)

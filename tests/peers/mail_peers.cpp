@@ -31,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::runtime_error failure(const std::string& what) {
+std::runtime_error setupFailure(const std::string& what) {
     return std::runtime_error("mail peers: " + what);
 }
 
@@ -45,21 +45,21 @@ std::string lastLines(const std::string& text, size_t count) {
 }
 
 void makeDir(const std::string& path, mode_t mode, uid_t owner = 0, gid_t group = 0) {
-    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw failure("can't create " + path);
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw setupFailure("can't create " + path);
     if (chmod(path.c_str(), mode) != 0 || chown(path.c_str(), owner, group) != 0) {
-        throw failure("can't set the owner of " + path);
+        throw setupFailure("can't set the owner of " + path);
     }
 }
 
 uid_t userId(const char* name) {
     passwd* pw = getpwnam(name);
-    if (!pw) throw failure(std::string("the system has no user ") + name + " (run scripts/setup)");
+    if (!pw) throw setupFailure(std::string("the system has no user ") + name + " (run scripts/setup)");
     return pw->pw_uid;
 }
 
 gid_t groupId(const char* name) {
     group* gr = getgrnam(name);
-    if (!gr) throw failure(std::string("the system has no group ") + name + " (run scripts/setup)");
+    if (!gr) throw setupFailure(std::string("the system has no group ") + name + " (run scripts/setup)");
     return gr->gr_gid;
 }
 
@@ -75,7 +75,7 @@ std::string fillTemplate(std::string text, const std::vector<std::pair<std::stri
     for (size_t pos = text.find('@'); pos != std::string::npos; pos = text.find('@', pos + 1)) {
         size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", pos + 1);
         if (end != std::string::npos && end > pos + 1 && text[end] == '@') {
-            throw failure("template field " + text.substr(pos, end - pos + 1) + " left unfilled");
+            throw setupFailure("template field " + text.substr(pos, end - pos + 1) + " left unfilled");
         }
     }
     return text;
@@ -139,7 +139,7 @@ std::string freeStandardAddress() {
             "127.0." + std::to_string(100 + pick() % 100) + "." + std::to_string(1 + pick() % 254);
         if (canBind(address, 465) && canBind(address, 587)) return address;
     }
-    throw failure("no loopback address with free ports 465 and 587");
+    throw setupFailure("no loopback address with free ports 465 and 587");
 }
 
 }  // namespace
@@ -181,11 +181,11 @@ MailPeers& MailPeers::inboxDot() {
 }
 
 MailPeers::MailPeers(MailPeersOptions options) {
-    if (geteuid() != 0) throw failure("Dovecot and Postfix need root to start as the tests run them");
+    if (geteuid() != 0) throw setupFailure("Dovecot and Postfix need root to start as the tests run them");
     folder_ = std::make_unique<TempDir>("kivo-mail");
     dir_ = folder_->path().string();
     // Unix socket paths hold at most 107 bytes, and Dovecot's longest is the folder plus 37.
-    if (dir_.size() > 70) throw failure("the temporary folder's path is too long for Dovecot: " + dir_);
+    if (dir_.size() > 70) throw setupFailure("the temporary folder's path is too long for Dovecot: " + dir_);
     try {
         start(options);
     } catch (...) {
@@ -279,7 +279,8 @@ void MailPeers::writeConfigs(const MailPeersOptions& options) {
     const std::string layout = options.layout == MailLayout::InboxDot ? "dovecot-namespace-inbox-dot.conf"
                                                                       : "dovecot-namespace-slash.conf";
     const std::string namespaces = readFile(kFixtures + layout);
-    if (dovecot.empty() || namespaces.empty()) throw failure("can't read " + kFixtures + "dovecot*.conf");
+    if (dovecot.empty() || namespaces.empty())
+        throw setupFailure("can't read " + kFixtures + "dovecot*.conf");
     // The namespace first: the fields below fill it too.
     std::vector<std::pair<std::string, std::string>> dovecotFields = {{"NAMESPACE", namespaces}};
     dovecotFields.insert(dovecotFields.end(), fields.begin(), fields.end());
@@ -346,7 +347,7 @@ void MailPeers::waitUntilListening() {
             logs += lastLines(readFile(dir_ + "/postfix/postfix.log"), 5) +
                     lastLines(readFile(dir_ + "/postfix/stdio.log"), 5);
         }
-        return failure(what + "\n" + logs);
+        return setupFailure(what + "\n" + logs);
     };
     auto running = [this] { return dovecot_->running() && (!postfix_ || postfixMaster_->running()); };
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -400,7 +401,7 @@ void MailPeers::stop() {
 }
 
 MailUser MailPeers::addUser() {
-    if (nextUser_ >= kSpareUsers) throw failure("all spare users are taken");
+    if (nextUser_ >= kSpareUsers) throw setupFailure("all spare users are taken");
     return spareUser(++nextUser_);
 }
 
@@ -413,7 +414,8 @@ std::string MailPeers::doveadm(const std::vector<std::string>& args, const std::
     command.insert(command.end(), args.begin(), args.end());
     // doveadm save reads the message from standard input.
     ProgramResult r = runProgram(command, 30000, input);
-    if (r.exitCode != 0) throw failure("doveadm " + (args.empty() ? "" : args[0]) + " failed: " + r.output);
+    if (r.exitCode != 0)
+        throw setupFailure("doveadm " + (args.empty() ? "" : args[0]) + " failed: " + r.output);
     return r.output;
 }
 

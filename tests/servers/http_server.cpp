@@ -18,7 +18,6 @@ namespace kivo::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kTickMs = 50;
 constexpr auto kReadLimit = PeerConnection::kStepLimit;
 constexpr size_t kHeadLimit = 1 << 20;
 constexpr size_t kBodyLimit = 64 << 20;
@@ -188,7 +187,7 @@ void HttpServer::stop() {
 void HttpServer::acceptLoop() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, kTickMs) <= 0) continue;
+        if (::poll(&p, 1, PeerConnection::kTickMs) <= 0) continue;
         int sock = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (sock < 0) continue;
         reapWorkers(false);

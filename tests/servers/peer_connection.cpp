@@ -12,12 +12,6 @@
 
 namespace kivo::test {
 
-namespace {
-
-constexpr int kTickMs = 50;
-
-}  // namespace
-
 PeerConnection::PeerConnection(int sock, const std::atomic<bool>& stop) : sock_(sock), stop_(stop) {}
 
 PeerConnection::~PeerConnection() {

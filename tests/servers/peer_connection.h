@@ -21,6 +21,8 @@ class PeerConnection {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kStepLimit = std::chrono::seconds(10);
+    // The tick of every wait: how soon a stop request is seen.
+    static constexpr int kTickMs = 50;
 
     // Takes over the socket.
     PeerConnection(int sock, const std::atomic<bool>& stop);

@@ -45,7 +45,6 @@ PeerStep reset() {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kTickMs = 50;
 constexpr auto kStepLimit = PeerConnection::kStepLimit;
 
 }  // namespace
@@ -80,7 +79,7 @@ bool ScriptedPeer::waitAccepted(int timeoutMs) const {
 void ScriptedPeer::serve() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, kTickMs) <= 0) continue;
+        if (::poll(&p, 1, PeerConnection::kTickMs) <= 0) continue;
         int s = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (s < 0) continue;
         ++accepts_;
