@@ -52,6 +52,7 @@
 #include "ui/kept_backdrop.h"
 #include "ui/reader/reader_state.h"
 #include "ui/surface.h"
+#include "ui/text/area_utf8_copy.h"
 #include "ui/text/edit_field.h"
 #include "ui/text/text_area.h"
 #include "windows/book_host.h"
@@ -732,6 +733,8 @@ public:
     int64_t selectedNote = -1;
     EditField noteTitle;
     TextArea noteBody;
+    // Keeps the selected note's body equal to noteBody's text as it is typed (reset when either is loaded).
+    AreaUtf8Copy noteBodyCopy;
     EditField noteSearch;
     std::u16string noteStatus;
     float notesScroll = 0;

@@ -50,8 +50,11 @@ std::vector<Note> Store::notes() {
     std::vector<Note> out;
     {
         std::lock_guard lock(mutex_);
+        // Counted first, so that the list is claimed once rather than grown (and copied) step by step.
+        Stmt count(db_, "SELECT count(*) FROM notes WHERE purged=0");
+        if (count.step()) out.reserve(static_cast<size_t>(count.int64(0)));
         Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0");
-        out = readNotes(select);
+        while (select.step()) out.push_back(readNote(select));
     }
     // Sorted here rather than by SQLite, whose sorter would carry every body along and, past its cache,
     // spill them to a temporary file: opening the notes view on 10,000 notes took a tenth of a second.

@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "platform/keys.h"
-#include "ui/wide_text.h"
 #include "views/note_text.h"
 
 namespace kivo {
@@ -14,7 +13,7 @@ void App::onNoteEdited() {
     Note* note = currentNote();
     if (!note || note->trashed != 0) return;
     note->title = noteTitleFromEditor(noteTitle.text);
-    note->body = toUtf8(noteBody.text);
+    noteBodyCopy.update(noteBody, note->body);
     note->updated = static_cast<int64_t>(std::time(nullptr));
     noteDirty = true;
     noteStatus.clear();

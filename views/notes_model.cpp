@@ -76,6 +76,7 @@ void App::reloadNotes() {
     if ((noteDirty && selectedNote >= 0) || (!noteDirty && selectedNote == 0))
         if (Note* n = currentNote()) kept = *n;
     noteList = db.notes();
+    noteBodyCopy.reset();
     if (!kept) return;
     for (Note& n : noteList) {
         if (n.id == kept->id) {
@@ -111,6 +112,7 @@ void App::selectNote(int64_t id) {
     noteTitle.setText(note ? toWide(note->title) : std::u16string());
     noteTitle.hint = u"Title";
     noteBody.setText(note ? toWide(note->body) : std::u16string());
+    noteBodyCopy.reset();
     noteBody.hint = u"Start writing\u2026";
     invalidate();
 }

@@ -67,7 +67,9 @@ std::u16string TextArea::selectedText() const {
 }
 
 void TextArea::setText(std::u16string_view s) {
+    const std::size_t before = text.size();
     text = normaliseAreaText(s);
+    noteEdit(0, before, text.size());
     caret = anchor = 0;
     scrollY = 0;
     undoStack.clear();
@@ -87,8 +89,30 @@ void TextArea::replaceText(std::size_t from, std::size_t length, std::u16string_
 void TextArea::spliceText(std::size_t from, std::size_t length, std::u16string_view with) {
     // The kept layout learns the range from here instead of comparing the whole text again.
     const bool held = layoutCache.holds(text);
+    noteEdit(from, length, with.size());
     text.replace(from, length, with);
     if (held) layoutCache.replace(text, from, length, with.size());
+}
+
+void TextArea::noteEdit(std::size_t from, std::size_t length, std::size_t inserted) {
+    if (!edits.any) {
+        edits = {from, length, inserted, true};
+        return;
+    }
+    // In the text before this change, the earlier edits cover [edits.from, edits.from + edits.added);
+    // past that the text is the old one shifted by added - removed.
+    const std::size_t start = std::min(edits.from, from);
+    const std::size_t end = std::max(edits.from + edits.added, from + length);
+    const std::size_t oldEnd = end - edits.added + edits.removed;
+    edits.removed = oldEnd - start;
+    edits.added = end - length + inserted - start;
+    edits.from = start;
+}
+
+AreaEdits TextArea::takeEdits() {
+    AreaEdits taken = edits;
+    edits = {};
+    return taken;
 }
 
 void TextArea::keepWithinBudget() {
@@ -434,7 +458,8 @@ void TextArea::draw(Canvas& canvas, Rect view, const FontSpec& f, Color textColo
     // again: after a scroll the picture moves and only the rows that come into sight are new.
     const PictureKey key{view, f, textColor, hintColor, selectionColor};
     bool kept = false;
-    bool direct = canvas.recordingMarks() || !canvas.placePicture(picture, view, kept);
+    bool direct = canvas.recordingMarks() || !drawnBefore || !canvas.placePicture(picture, view, kept);
+    drawnBefore = true;
     if (!direct) {
         std::vector<Rect> rows;
         const float moved = scrollY - shown.scroll;

@@ -33,6 +33,15 @@ struct UndoState {
 inline constexpr std::size_t kUndoSteps = 300;
 inline constexpr std::size_t kUndoBytes = 64u << 20;
 
+// The edits made to an area's text since its owner last took them, as one range: the units
+// [from, from + removed) of the text as it was then are now the units [from, from + added).
+struct AreaEdits {
+    std::size_t from = 0;
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    bool any = false;
+};
+
 struct TextArea {
     // LF line breaks, no CR, no control characters other than TAB and LF. An owner that changes it other
     // than through setText or the editing methods below, keeping its length, calls textChanged().
@@ -55,7 +64,13 @@ struct TextArea {
     void setText(std::u16string_view s);
     // The owner changed `text` itself: the next draw finds what changed by comparing (a change of length
     // is noticed without this).
-    void textChanged() { layoutCache.forgetText(); }
+    void textChanged() {
+        layoutCache.forgetText();
+        noteEdit(0, text.size(), text.size());
+    }
+    // The edits since the latest call (setText counts as one replacing everything), for an owner that
+    // keeps something derived from the text up to date at the cost of the edit.
+    AreaEdits takeEdits();
     bool insert(std::u16string_view s, bool typing);
     bool deleteSelection();
     bool eraseSelection();
@@ -138,10 +153,16 @@ private:
     // An edit kept for undo; spliceText changes the text without keeping it.
     void replaceText(std::size_t from, std::size_t length, std::u16string_view with);
     void spliceText(std::size_t from, std::size_t length, std::u16string_view with);
+    // Widens `edits` by a change of the units [from, from + length) into `inserted` new ones.
+    void noteEdit(std::size_t from, std::size_t length, std::size_t inserted);
+    AreaEdits edits;
     std::size_t undoTextUnits = 0;
     Shown shown;
     float foreseenScroll = -1;  // the scroll the latest damage() foresaw for the next draw; -1 none
     KeptPicture picture;        // the view as the latest draw left it
+    // The first draw goes straight onto the frame: a view shown once (a window's first frame) does not
+    // pay for a picture; the picture is made by the next draw, when the area is drawn again.
+    bool drawnBefore = false;
     PictureKey pictureKey;
 };
 

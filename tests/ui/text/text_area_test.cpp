@@ -10,6 +10,7 @@
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
 #include "ui/surface.h"
+#include "ui/text/area_utf8_copy.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -208,6 +209,103 @@ TEST(TextArea, UndoAndRedoRetraceRandomEdits) {
         std::size_t held = 0;
         for (const UndoState& s : a.undoStack) held += s.text.size() * 2;
         EXPECT_EQ(a.undoBytes(), held);
+    }
+}
+
+// The UTF-8 copy kept by splicing each edit equals a whole conversion after every step: typing, deleting
+// and replacing at the start, in the middle and at the end, over two-, three- and four-byte characters and
+// lone surrogate halves (a high half that a typed low half pairs with, a pair split by its owner).
+TEST(TextArea, Utf8CopyFollowsEveryEdit) {
+    using Step = std::function<void(TextArea&)>;
+    auto at = [](std::size_t pos, std::u16string_view s) {
+        return [pos, s = std::u16string(s)](TextArea& a) {
+            a.setCaret(std::min(pos, a.text.size()), false);
+            a.insert(s, s.size() == 1);
+        };
+    };
+    auto atEnd = [](std::u16string_view s) {
+        return [s = std::u16string(s)](TextArea& a) {
+            a.setCaret(a.text.size(), false);
+            a.insert(s, s.size() == 1);
+        };
+    };
+    auto replace = [](std::size_t from, std::size_t to, std::u16string_view s) {
+        return [=, s = std::u16string(s)](TextArea& a) {
+            a.setCaret(std::min(from, a.text.size()), false);
+            a.setCaret(std::min(to, a.text.size()), true);
+            a.insert(s, false);
+        };
+    };
+    const struct {
+        const char* what;
+        Step step;
+    } steps[] = {
+        {"load", [](TextArea& a) { a.setText(u"caf\u00e9 \u4e2d\u6587 \U0001F600 end"); }},
+        {"type at the end", atEnd(u"x")},
+        {"type at the start", at(0, u"\u00e9")},
+        {"type in the middle", at(5, u"\u4e2d")},
+        {"a pair at the start", at(0, u"\U0001F680")},
+        {"backspace over a pair", [](TextArea& a) { a.setCaret(2, false), a.backspace(false); }},
+        {"delete a pair forward",
+         [](TextArea& a) { a.setCaret(a.text.find(u'\xD83D'), false), a.deleteForward(false); }},
+        {"replace across characters", replace(2, 9, u"\u00fc\U0001F600\u00fc")},
+        {"a lone high half at the end", atEnd(u"\xD83D")},
+        {"its low half typed after it", atEnd(u"\xDE00")},
+        {"a lone low half at the start", at(0, u"\xDC00")},
+        {"a high half before it", at(0, u"\xD800")},
+        {"a word deleted backwards",
+         [](TextArea& a) { a.setCaret(a.text.size(), false), a.backspace(true); }},
+        {"undo", [](TextArea& a) { a.undo(); }},
+        {"undo again", [](TextArea& a) { a.undo(); }},
+        {"redo", [](TextArea& a) { a.redo(); }},
+        {"paste with line breaks", at(3, u"one\r\ntwo\rthree")},
+        {"select all and replace", [](TextArea& a) { a.selectAll(), a.insert(u"\u00e9\U0001F600", false); }},
+        {"the owner splits the pair in place",
+         [](TextArea& a) {
+             a.text[2] = u'y';
+             a.textChanged();
+         }},
+        {"the owner adds text itself", [](TextArea& a) { a.text += u"\u00e9\u00e9"; }},
+        {"emptied", replace(0, 1000, u"")},
+        {"typed into the empty text", atEnd(u"\U0001F600")},
+    };
+    TextArea a;
+    AreaUtf8Copy copy;
+    std::string out;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step(a);
+        copy.update(a, out);
+        ASSERT_EQ(out, toUtf8(a.text));
+    }
+    // A long run of random edits, checked after each, with two updates now and then merged into one.
+    const std::u16string typed[] = {u"a", u"\u00e9", u"\u4e2d", u"\U0001F600", u"\xD83D", u"\xDE00", u"\n"};
+    std::mt19937 rng(7);
+    auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+    for (int i = 0; i < 2000; ++i) {
+        SCOPED_TRACE(i);
+        switch (pick(5)) {
+            case 0:
+            case 1:
+                a.setCaret(pick(a.text.size() + 1), false);
+                a.insert(typed[pick(std::size(typed))], true);
+                break;
+            case 2:
+                a.setCaret(pick(a.text.size() + 1), false);
+                pick(2) ? a.backspace(pick(3) == 0) : a.deleteForward(pick(3) == 0);
+                break;
+            case 3:
+                a.setCaret(pick(a.text.size() + 1), false);
+                a.setCaret(pick(a.text.size() + 1), true);
+                a.insert(typed[pick(std::size(typed))] + typed[pick(std::size(typed))], false);
+                break;
+            default:
+                pick(2) ? a.undo() : a.redo();
+                break;
+        }
+        if (pick(4) == 0) continue;
+        copy.update(a, out);
+        ASSERT_EQ(out, toUtf8(a.text));
     }
 }
 
