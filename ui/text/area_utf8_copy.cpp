@@ -3,19 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/text/text_classes.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
 
 namespace {
-
-bool isHighHalf(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-
-bool isLowHalf(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
 
 // The UTF-16 units one UTF-8 sequence stands for: a four-byte one was a surrogate pair, every other
 // sequence one unit (a lone surrogate half became U+FFFD).
@@ -71,8 +64,8 @@ void AreaUtf8Copy::update(TextArea& area, std::string& out) {
     // The edited units, widened to whole characters: a high half before them was written with the unit
     // that followed it, a low half after them with the unit before it.
     std::size_t from = edits.from, oldEnd = edits.from + edits.removed, newEnd = edits.from + edits.added;
-    if (from > 0 && isHighHalf(text[from - 1])) --from;
-    if (newEnd < text.size() && isLowHalf(text[newEnd])) ++newEnd, ++oldEnd;
+    if (from > 0 && isHighSurrogate(text[from - 1])) --from;
+    if (newEnd < text.size() && isLowSurrogate(text[newEnd])) ++newEnd, ++oldEnd;
     // Where those units lie in the copy as it is (the text before the edits), found from the nearest place
     // known in both: the start, the end or where the previous edit ended.
     std::size_t unit = 0, byte = 0;
