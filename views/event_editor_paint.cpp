@@ -29,16 +29,10 @@ void App::drawEventEditor(Rect r) {
     EventEditor& ed = editor;
     const Theme& t = theme();
     const float x = r.x + 28, W = r.width - 56;
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
     const std::u16string heading = ed.isNew            ? u"New event"
                                    : ed.occurrenceMode ? u"Edit this time only"
                                                        : u"Edit event";
-    canvas.drawText(heading, {x, r.y + 22, W - 60, 28},
-                    t.capsTitles ? headFont(18, 700, false) : bodyFont(18, 700), t[Role::text], kAlignLeft,
-                    true, true, false);
-    iconButton("x", {r.x + r.width - 52, r.y + 18, 36, 36}, kHotEditorCancel, t[Role::muted], u"Cancel (Esc)",
-               false, {});
+    editorHead(*this, r, heading, W - 60, kHotEditorCancel);
 
     // The body scrolls in its band; what it registers outside the band is taken away again below.
     const Rect band{r.x, r.y + 62, r.width, r.height - 132};

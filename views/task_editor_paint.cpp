@@ -36,14 +36,8 @@ void App::drawTaskEditor(Rect r) {
     TaskEditor& ed = taskEd;
     const Theme& t = theme();
     const float L = r.x + 28, W = r.width - 56;
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
     const std::u16string heading = !ed.isNew ? u"Edit task" : ed.reminderMode ? u"New reminder" : u"New task";
-    canvas.drawText(heading, {L, r.y + 22, W - 40, 28},
-                    t.capsTitles ? headFont(18, 700, false) : bodyFont(18, 700), t[Role::text], kAlignLeft,
-                    true, true, false);
-    iconButton("x", {r.x + r.width - 52, r.y + 18, 36, 36}, kHotTaskCancel, t[Role::muted], u"Cancel (Esc)",
-               false, {});
+    editorHead(*this, r, heading, W - 40, kHotTaskCancel);
 
     // The body, from the title to the email card, scrolls in its band when the window is too low for it
     // (the sheet is then shorter than it asks to be); what it registers outside the band is taken away.
