@@ -49,16 +49,17 @@ std::vector<Attendee> meetingInvitees(const Message& m, const std::vector<std::s
 }
 
 std::string meetingTitle(const std::string& subject) {
-    std::string title = subject;
+    // A view steps over the prefixes: a subject of thousands of "Re:" costs one pass, not a copy per prefix.
+    std::string_view title = subject;
     for (;;) {
         const std::string head = lower(title.substr(0, 5));
         size_t cut = 0;
         for (const char* prefix : {"re:", "fw:", "fwd:", "aw:"})
             if (head.rfind(prefix, 0) == 0) cut = std::string(prefix).size();
         if (cut == 0) break;
-        title = trim(title.substr(cut));
+        title = trimView(title.substr(cut));
     }
-    return mailTitle(title);
+    return mailTitle(std::string(title));
 }
 
 void App::meetingFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message& m) {
