@@ -183,6 +183,22 @@ void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int c
     s.addHot(cancel, cancelKind);
 }
 
+float outlinedButtonWidth(Surface& s, std::u16string_view label, const FontSpec& font) {
+    return s.canvas.measureText(label, font) + 44;
+}
+
+void outlinedButton(Surface& s, Rect box, std::u16string_view label, std::string_view icon, Color iconColor,
+                    Color textColor, const FontSpec& font, int kind, float iconStroke) {
+    const Theme& t = s.theme();
+    const float size = box.height / 2 - 2;
+    if (s.isHot(box)) s.canvas.fillRound(box, t.smallRadius, t[Role::hover]);
+    s.canvas.strokeRound(box, t.smallRadius, t[Role::panelBorder], 1);
+    s.canvas.drawIcon(icon, box.x + 12, box.y + (box.height - size) / 2, size, iconColor, iconStroke, false);
+    s.canvas.drawText(label, {box.x + 18 + size, box.y, box.width - 22 - size, box.height}, font, textColor,
+                      kAlignLeft, true, true, false);
+    s.addHot(box, kind);
+}
+
 void dropHotsOutside(Surface& s, size_t firstHot, Rect band) {
     s.hots.erase(std::remove_if(s.hots.begin() + long(firstHot), s.hots.end(),
                                 [&](const HotRect& h) {

@@ -79,6 +79,13 @@ void editorHead(Surface& s, Rect r, const std::u16string& heading, float heading
 void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int cancelKind,
                          const std::u16string& saveTip);
 
+// An outlined button of the editors in `box` (its width from outlinedButtonWidth): the pointer's hover
+// fill, a thin border, `icon` in `iconColor` sized to the box's height and `label` after it in
+// `textColor`. Registers `kind`.
+float outlinedButtonWidth(Surface& s, std::u16string_view label, const FontSpec& font);
+void outlinedButton(Surface& s, Rect box, std::u16string_view label, std::string_view icon, Color iconColor,
+                    Color textColor, const FontSpec& font, int kind, float iconStroke = 2);
+
 // A sheet's body that scrolls in `band`: the regions registered since `firstHot` that lie outside the band
 // are taken away again; the thumb at `x` shows where the band is in `content` (nothing when it all fits).
 void dropHotsOutside(Surface& s, size_t firstHot, Rect band);

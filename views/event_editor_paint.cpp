@@ -145,13 +145,8 @@ void App::drawEventEditor(Rect r) {
             h.tooltip = u"Remove";
         }
         const std::u16string add = u"Add a reminder";
-        const Rect box = chipAt(canvas.measureText(add, chipFont) + 44);
-        if (isHot(box)) canvas.fillRound(box, t.smallRadius, t[Role::hover]);
-        canvas.strokeRound(box, t.smallRadius, t[Role::panelBorder], 1);
-        canvas.drawIcon("plus", box.x + 12, box.y + 9, 14, t[Role::dim], 2, false);
-        canvas.drawText(add, {box.x + 32, box.y, box.width - 36, 32}, chipFont, t[Role::dim], kAlignLeft,
-                        true, true, false);
-        addHot(box, kHotEditorAddReminder);
+        outlinedButton(*this, chipAt(outlinedButtonWidth(*this, add, chipFont)), add, "plus", t[Role::dim],
+                       t[Role::dim], chipFont, kHotEditorAddReminder);
         y = cy + 44;
     }
 

@@ -157,21 +157,13 @@ void App::drawTaskEditor(Rect r) {
     if (!ed.isNew) {
         const FontSpec font = bodyFont(13.5f, 600);
         const std::u16string deleteText = u"Delete";
-        const Rect del{L, end - 54, canvas.measureText(deleteText, font) + 44, 36};
-        if (isHot(del)) canvas.fillRound(del, t.smallRadius, t[Role::hover]);
-        canvas.strokeRound(del, t.smallRadius, t[Role::panelBorder], 1);
-        canvas.drawIcon("trash", del.x + 12, del.y + 10, 16, t[Role::danger], 2, false);
-        canvas.drawText(deleteText, {del.x + 34, del.y, del.width - 38, 36}, font, t[Role::danger],
-                        kAlignLeft, true, true, false);
-        addHot(del, kHotTaskDelete);
+        const Rect del{L, end - 54, outlinedButtonWidth(*this, deleteText, font), 36};
+        outlinedButton(*this, del, deleteText, "trash", t[Role::danger], t[Role::danger], font,
+                       kHotTaskDelete);
         const std::u16string doneText = ed.task.done != 0 ? u"Not done" : u"Mark done";
-        const Rect done{del.x + del.width + 8, end - 54, canvas.measureText(doneText, font) + 44, 36};
-        if (isHot(done)) canvas.fillRound(done, t.smallRadius, t[Role::hover]);
-        canvas.strokeRound(done, t.smallRadius, t[Role::panelBorder], 1);
-        canvas.drawIcon("check", done.x + 12, done.y + 10, 16, t[Role::accent], 2.4f, false);
-        canvas.drawText(doneText, {done.x + 34, done.y, done.width - 38, 36}, font, t[Role::text], kAlignLeft,
-                        true, true, false);
-        addHot(done, kHotTaskDone);
+        const Rect done{del.x + del.width + 8, end - 54, outlinedButtonWidth(*this, doneText, font), 36};
+        outlinedButton(*this, done, doneText, "check", t[Role::accent], t[Role::text], font, kHotTaskDone,
+                       2.4f);
     }
 
     const float needed = 92 + bodyEnd + errorRoom;
