@@ -58,7 +58,11 @@ std::unique_ptr<BookWindow> openBook(Owner& owner) {
 
 }  // namespace
 
-int main() {
+// With "open" only the opening, searching and scrolling run, with "import" only the import; a number
+// after it sets the import's runs (11 when not given).
+int main(int argc, char** argv) {
+    const std::string part = argc > 1 ? argv[1] : "";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
     if (!Canvas::loadBuiltinFonts()) {
         std::fprintf(stderr, "fonts missing\n");
         return 1;
@@ -67,7 +71,7 @@ int main() {
     const std::string dir = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     bool ok = true;
-    {
+    if (part != "import") {
         Store store(dir + "/big.sqlite");
         store.importContacts(bench::sampleContacts(100000, "example.org"));
         Owner owner(store);
@@ -125,9 +129,13 @@ int main() {
         std::printf("scroll frame: median %.2f ms, slowest %.2f ms (goal < 8)\n", frame, worstFrame);
         ok = ok && open < 300 && slowest < 5 && frame < 8;
     }
-    {
+    if (part != "open") {
         // Import of 10,000 contacts: the floor (the file read and merged into an empty store) beside the
-        // window's import of the same file into an empty store.
+        // window's import of the same file into an empty store. The file is read once before either is
+        // timed, so both find it cached; each side runs once untimed to warm the code and the allocator,
+        // then the runs alternate which side goes first, and the median of the runs' ratios is the figure.
+        // Both make their stores with the Store in the same folder (one journal and sync mode), and each
+        // store file goes before the next run.
         const std::string file = dir + "/ten-thousand.csv";
         {
             std::string text = writeContactsCsv(bench::sampleContacts(10000, "example.net"));
@@ -135,22 +143,35 @@ int main() {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
         }
-        std::vector<double> floors, windows, turns, floorsCpu, windowsCpu, turnsCpu;
-        for (int run = 0; run < 7; ++run) {
+        ok = ok && !readContactFile(file).contacts.empty();
+        auto removeStore = [](const std::string& path) {
+            for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(path + tail);
+        };
+        struct Run {
+            double wall = 0, cpu = 0, turn = 0, turnCpu = 0;
+        };
+        auto floorRun = [&] {
+            const std::string path = dir + "/floor.sqlite";
+            Run r;
             {
-                Store store(dir + "/floor" + std::to_string(run) + ".sqlite");
+                Store store(path);
                 const auto start = Clock::now();
                 const double cpu = processCpuMs();
                 ImportCounts counts = store.importContacts(readContactFile(file).contacts);
-                floors.push_back(msSince(start));
-                floorsCpu.push_back(processCpuMs() - cpu);
+                r.wall = msSince(start);
+                r.cpu = processCpuMs() - cpu;
                 if (counts.added != 10000) ok = false;
             }
+            removeStore(path);
+            return r;
+        };
+        auto windowRun = [&] {
+            const std::string path = dir + "/window.sqlite";
+            Run r;
             {
-                Store store(dir + "/window" + std::to_string(run) + ".sqlite");
+                Store store(path);
                 Owner owner(store);
                 std::unique_ptr<BookWindow> w = openBook(owner);
-                double longest = 0, longestCpu = 0;
                 const auto start = Clock::now();
                 const double cpu = processCpuMs();
                 w->importFrom(file);
@@ -158,29 +179,52 @@ int main() {
                     const auto turn = Clock::now();
                     const double turnCpu = threadCpuMs();
                     pumpUi(1);
-                    longest = std::max(longest, msSince(turn));
-                    longestCpu = std::max(longestCpu, threadCpuMs() - turnCpu);
+                    r.turn = std::max(r.turn, msSince(turn));
+                    r.turnCpu = std::max(r.turnCpu, threadCpuMs() - turnCpu);
                 }
-                windows.push_back(msSince(start));
-                windowsCpu.push_back(processCpuMs() - cpu);
-                turns.push_back(longest);
-                turnsCpu.push_back(longestCpu);
+                r.wall = msSince(start);
+                r.cpu = processCpuMs() - cpu;
                 if (w->contacts.size() != 10000) ok = false;
             }
+            removeStore(path);
+            return r;
+        };
+        floorRun();
+        windowRun();
+        std::vector<double> ratios, cpuRatios, floors, windows, floorsCpu, windowsCpu, turns, turnsCpu;
+        for (int run = 0; run < runs; ++run) {
+            Run f, w;
+            if (run % 2 == 0) {
+                f = floorRun();
+                w = windowRun();
+            } else {
+                w = windowRun();
+                f = floorRun();
+            }
+            std::printf("  run %d: window %.1f ms (CPU %.1f), floor %.1f ms (CPU %.1f)\n", run, w.wall, w.cpu,
+                        f.wall, f.cpu);
+            ratios.push_back(w.wall / f.wall);
+            cpuRatios.push_back(w.cpu / f.cpu);
+            floors.push_back(f.wall);
+            windows.push_back(w.wall);
+            floorsCpu.push_back(f.cpu);
+            windowsCpu.push_back(w.cpu);
+            turns.push_back(w.turn);
+            turnsCpu.push_back(w.turnCpu);
         }
-        const double floor = bench::median(floors), window = bench::median(windows);
+        const double ratio = bench::median(ratios);
         const double turn = *std::max_element(turns.begin(), turns.end());
-        const double floorCpu = bench::median(floorsCpu), windowCpu = bench::median(windowsCpu);
         std::printf(
-            "import 10,000: window %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.2); CPU (all threads) "
-            "window "
-            "%.1f ms, floor %.1f ms, ratio %.2f\n",
-            window, floor, window / floor, windowCpu, floorCpu, windowCpu / floorCpu);
+            "import 10,000 (%d runs): ratio median %.2f, range %.2f-%.2f (goal <= 1.2); window %.1f ms, "
+            "floor %.1f ms; CPU (all threads) ratio median %.2f, window %.1f ms, floor %.1f ms\n",
+            runs, ratio, *std::min_element(ratios.begin(), ratios.end()),
+            *std::max_element(ratios.begin(), ratios.end()), bench::median(windows), bench::median(floors),
+            bench::median(cpuRatios), bench::median(windowsCpu), bench::median(floorsCpu));
         std::printf(
-            "longest UI turn during the import: %.1f ms, CPU %.1f ms (goal < 16; a turn's bound includes the "
-            "1 ms wait)\n",
-            turn, *std::max_element(turnsCpu.begin(), turnsCpu.end()));
-        ok = ok && window <= 1.2 * floor && turn < 16;
+            "UI turn during the import: longest %.1f ms (median of the runs' longest %.1f), CPU longest "
+            "%.1f ms (goal < 16; a turn's bound includes the 1 ms wait)\n",
+            turn, bench::median(turns), *std::max_element(turnsCpu.begin(), turnsCpu.end()));
+        ok = ok && ratio <= 1.2 && turn < 16;
     }
     std::filesystem::remove_all(dir);
     std::printf("%s\n", ok ? "all goals met" : "GOALS MISSED");
