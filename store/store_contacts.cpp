@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/ascii.h"
 #include "core/random.h"
 #include "core/text.h"
 #include "format/contact_emails.h"
@@ -315,10 +317,22 @@ ImportCounts Store::importContacts(const std::vector<Contact>& incoming, std::ve
                 book[i].updated = std::max(book[i].updated + 1, now);
             }
         }
-        std::vector<std::pair<std::string, size_t>> keys;
+        // The lower-cased keys share one text, sized first, so that sorting moves views, not strings.
+        auto sortKey = [](const Contact& c) -> const std::string& {
+            return c.name.empty() ? c.email : c.name;
+        };
+        size_t size = 0;
+        for (const Contact& c : book) size += sortKey(c).size();
+        std::string text(size, '\0');
+        std::vector<std::pair<std::string_view, size_t>> keys;
         keys.reserve(book.size());
-        for (size_t i = 0; i < book.size(); ++i)
-            keys.emplace_back(lower(book[i].name.empty() ? book[i].email : book[i].name), i);
+        char* out = text.data();
+        for (size_t i = 0; i < book.size(); ++i) {
+            const std::string& key = sortKey(book[i]);
+            for (size_t k = 0; k < key.size(); ++k) out[k] = asciiLower(key[k]);
+            keys.emplace_back(std::string_view(out, key.size()), i);
+            out += key.size();
+        }
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         finished->clear();

@@ -57,23 +57,26 @@ std::vector<size_t> rowsHolding(const BookSearchKeys& keys, const std::string& q
 }  // namespace
 
 BookSearchKeys bookSearchKeys(const std::vector<Contact>& book) {
+    // The text is sized once and written through a pointer: an import hands this ten thousand contacts
+    // or more at a time.
     BookSearchKeys keys;
     size_t size = 0;
     for (const Contact& c : book)
         size += c.name.size() + c.email.size() + c.otherEmails.size() + c.company.size() + c.phone.size() + 5;
-    keys.text.reserve(size);
-    keys.starts.reserve(book.size() + 1);
-    for (const Contact& c : book) {
-        keys.starts.push_back(keys.text.size());
-        bool first = true;
+    keys.text.resize(size);
+    keys.starts.resize(book.size() + 1);
+    char* const begin = keys.text.data();
+    char* out = begin;
+    for (size_t row = 0; row < book.size(); ++row) {
+        const Contact& c = book[row];
+        keys.starts[row] = size_t(out - begin);
         for (const std::string* text : {&c.name, &c.email, &c.otherEmails, &c.company, &c.phone}) {
-            if (!first) keys.text += '\x01';  // never typed: a match never spans two texts
-            first = false;
-            for (char ch : *text) keys.text += asciiLower(ch);
+            for (char ch : *text) *out++ = asciiLower(ch);
+            *out++ = '\x01';  // never typed: a match never spans two texts
         }
-        keys.text += '\0';
+        out[-1] = '\0';
     }
-    keys.starts.push_back(keys.text.size());
+    keys.starts[book.size()] = size;
     return keys;
 }
 
