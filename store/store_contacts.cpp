@@ -335,9 +335,21 @@ ImportCounts Store::importContacts(const std::vector<Contact>& incoming, std::ve
         }
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        finished->clear();
-        finished->reserve(book.size());
-        for (const auto& key : keys) finished->push_back(std::move(book[key.second]));
+        // The book is put in that order where it is, one cycle of the order at a time, and handed over
+        // whole, so that no second list of the contacts is made.
+        for (size_t start = 0; start < keys.size(); ++start) {
+            if (keys[start].second == start) continue;
+            Contact held = std::move(book[start]);
+            size_t at = start;
+            for (size_t from = keys[at].second; from != start; from = keys[at].second) {
+                book[at] = std::move(book[from]);
+                keys[at].second = at;
+                at = from;
+            }
+            book[at] = std::move(held);
+            keys[at].second = at;
+        }
+        *finished = std::move(book);
     }
     return counts;
 }

@@ -180,5 +180,25 @@ TEST_F(StoreContactsTest, ImportMatchesTheFirstInNameOrderAndWhatAMergeBrought) 
     EXPECT_EQ(byName["Dee"].company, "Home");
 }
 
+// However the file's contacts and the book's come mixed (orders that take several cycles to put right,
+// names in other cases, contacts known only by their address), the book handed back is the store's.
+TEST_F(StoreContactsTest, TheBookAnImportHandsBackIsInTheStoresOrder) {
+    for (const char* name : {"Mia", "bo", "Kim", ""})
+        store->saveContact(contact(name, std::string(*name ? name : "nameless") + "@example.org"));
+    std::vector<Contact> incoming;
+    for (const char* name :
+         {"delta", "Alpha", "", "Charlie", "echo", "BETA", "Zulu", "\xC3\x85sa", "golf", "Kim"})
+        incoming.push_back(contact(name, std::string(*name ? name : "aa") + "@example.com"));
+    std::vector<Contact> finished;
+    store->importContacts(incoming, &finished);
+    const std::vector<Contact> stored = store->contacts();
+    ASSERT_EQ(stored.size(), 14u);
+    ASSERT_EQ(finished.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(std::tie(finished[i].id, finished[i].name, finished[i].email, finished[i].uid),
+                  std::tie(stored[i].id, stored[i].name, stored[i].email, stored[i].uid))
+            << "row " << i;
+}
+
 }  // namespace
 }  // namespace kivo::test
