@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
                 while (w->busy()) {
                     const auto turn = Clock::now();
                     const double turnCpu = threadCpuMs();
-                    pumpUi(1);
+                    // A turn ends as soon as the result is applied, not when its millisecond is up.
+                    pumpUi(1, [&] { return !w->busy(); });
                     r.turn = std::max(r.turn, msSince(turn));
                     r.turnCpu = std::max(r.turnCpu, threadCpuMs() - turnCpu);
                 }
