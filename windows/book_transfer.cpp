@@ -3,6 +3,8 @@
 // UI thread, where the list, the toasts and the suggestions follow.
 
 #include <exception>
+#include <future>
+#include <memory>
 
 #include "core/error.h"
 #include "format/contact_export.h"
@@ -85,29 +87,21 @@ void BookWindow::importFrom(const std::string& path) {
     progress = u"Reading contacts\u2026";
     invalidate();
     const WindowHandle window = hwnd;
-    transfers.start([this, window, path](const std::atomic<bool>&) {
+    // One thread reads the file and merges it into the store, so the contacts read never travel; between
+    // the two it waits for the UI thread, which looks at what was read and saves an edited form first.
+    importAnswer = std::make_shared<BookImportAnswer>();
+    std::shared_future<bool> goOn = importAnswer->promise.get_future().share();
+    transfers.start([this, window, path, answer = importAnswer, goOn](const std::atomic<bool>&) {
         BookImportRead read;
+        std::vector<Contact> list;
         try {
-            read.contacts = readContactFile(path).contacts;
+            list = readContactFile(path).contacts;
         } catch (const std::exception& e) {
             read.error = e.what();
         }
-        postToUi(window, [this, read = std::move(read)]() mutable { importRead(std::move(read)); });
-    });
-}
-
-void BookWindow::importRead(BookImportRead read) {
-    if (!read.error.empty() || read.contacts.empty()) {
-        progress.clear();
-        toast(read.error.empty() ? u"No contacts found in that file" : toWide(read.error), true);
-        return;
-    }
-    // A form that fails its checks keeps its edits; the import goes on.
-    if (dirty) saveContact(true);
-    progress = u"Importing " + numberText(read.contacts.size()) + u" contacts\u2026";
-    invalidate();
-    const WindowHandle window = hwnd;
-    transfers.start([this, window, list = std::move(read.contacts)](const std::atomic<bool>&) {
+        read.parsed = list.size();
+        postToUi(window, [this, read = std::move(read), answer] { answer->give(importRead(read)); });
+        if (!goOn.get()) return;
         BookImportDone done;
         done.parsed = list.size();
         try {
@@ -120,6 +114,19 @@ void BookWindow::importRead(BookImportRead read) {
         }
         postToUi(window, [this, done = std::move(done)]() mutable { importStored(std::move(done)); });
     });
+}
+
+bool BookWindow::importRead(const BookImportRead& read) {
+    if (!read.error.empty() || read.parsed == 0) {
+        progress.clear();
+        toast(read.error.empty() ? u"No contacts found in that file" : toWide(read.error), true);
+        return false;
+    }
+    // A form that fails its checks keeps its edits; the import goes on.
+    if (dirty) saveContact(true);
+    progress = u"Importing " + numberText(read.parsed) + u" contacts\u2026";
+    invalidate();
+    return true;
 }
 
 void BookWindow::importStored(BookImportDone done) {

@@ -92,7 +92,9 @@ BookWindow::BookWindow(SurfaceOwner& owner, BookHost& bookHost)
 }
 
 BookWindow::~BookWindow() {
-    // An import or export under way finishes before the store can go; its result is dropped.
+    // An import or export under way finishes before the store can go; its result is dropped. An import
+    // still waiting for the UI thread's answer takes nothing.
+    if (importAnswer) importAnswer->give(false);
     transfers.waitAll();
 }
 

@@ -12,6 +12,8 @@
 //   if (book->open(0)) book->findOrAdd(name, address);
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +45,22 @@ enum BookHot : int {
 // The five states of the form (which the right-hand side shows).
 enum class BookForm { empty, showing, edited, fresh, freshEdited };
 
-// What an import read from its file, or why it read nothing.
+// What an import read from its file (the contacts stay on the import's thread), or why it read nothing.
 struct BookImportRead {
     std::string error;  // a sentence for the user; empty when the file was read
-    std::vector<Contact> contacts;
+    size_t parsed = 0;  // the contacts read
+};
+
+// The UI thread's answer to an import's thread once the file is read: whether the store is to take it.
+// Given once, by the UI thread: after it looked at what was read, or when the window goes first.
+struct BookImportAnswer {
+    std::promise<bool> promise;
+    bool given = false;
+    void give(bool goOn) {
+        if (given) return;
+        given = true;
+        promise.set_value(goOn);
+    }
 };
 
 // What the search looks in: per contact, its name, address, other addresses, company and phone lower-cased
@@ -136,7 +150,9 @@ public:
     // the file at `path`.
     void exportTo(const std::string& path, bool csv);
     void importFrom(const std::string& path);
-    void importRead(BookImportRead read);
+    // What was read reaches the UI thread: true when the store is to take it (an edited form saved first),
+    // false when the import ends here with its warning.
+    bool importRead(const BookImportRead& read);
     void importStored(BookImportDone done);
     // A file is being read or written (the progress line shows, the toolbar's Import and Export wait).
     bool busy() const { return !progress.empty(); }
@@ -187,6 +203,8 @@ private:
     void paintHeader(float width);
     void paintList(Rect panel);
     void paintForm(Rect panel);
+    // The answer the import under way waits for, if any.
+    std::shared_ptr<BookImportAnswer> importAnswer;
     // The import or export thread; joined before the window goes.
     WorkerThreads transfers{"Importing or exporting contacts failed"};
 };

@@ -1,11 +1,14 @@
 // The address book's import and export through the window: the merge and its summary, the same file or
-// our own export imported again, a store failure part-way, refused files, files as other programs export
-// them, and the exported bytes as Python's csv module and vobject read them.
+// our own export imported again, a store failure part-way, a window closed during an import, refused files,
+// files as other programs export them, and the exported bytes as Python's csv module and vobject read them.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
 
 #include "core/json.h"
 #include "format/contact_export.h"
@@ -122,6 +125,21 @@ TEST_F(BookTransferTest, AStoreFailurePartWayTakesNothingOfTheFile) {
     EXPECT_EQ(rows(), before);
     raw->exec("DROP TRIGGER poison");
     EXPECT_EQ(importText(w, "Name,E-mail Address\nNew,new@example.org\n"), u"Imported 1 new");
+}
+
+// The store takes a file only once the window has seen what was read: a window that goes first ends the
+// import, whether the file was still being read or already waiting for it.
+TEST_F(BookTransferTest, AWindowClosedBeforeItSawTheFileTakesNothingOfIt) {
+    const std::string file = dir.write("in.csv", "Name,E-mail Address\nAnn,ann@example.org\n");
+    for (int waitMs : {0, 50}) {
+        SCOPED_TRACE(waitMs);
+        BookWindow& w = open();
+        w.importFrom(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        windows.clear();  // joins the import's thread
+        pumpUi(20);
+        EXPECT_TRUE(store->contacts().empty());
+    }
 }
 
 TEST_F(BookTransferTest, RefusesFilesItCannotTakeWhole) {
