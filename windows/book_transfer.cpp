@@ -100,7 +100,14 @@ void BookWindow::importFrom(const std::string& path) {
             read.error = e.what();
         }
         read.parsed = list.size();
-        postToUi(window, [this, read = std::move(read), answer] { answer->give(importRead(read)); });
+        postToUi(window, [this, read = std::move(read), answer] {
+            try {
+                answer->give(importRead(read));
+            } catch (...) {
+                answer->give(false);  // the thread is never left waiting
+                throw;
+            }
+        });
         if (!goOn.get()) return;
         BookImportDone done;
         done.parsed = list.size();
