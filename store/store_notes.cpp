@@ -50,17 +50,41 @@ std::vector<Note> Store::notes() {
     std::vector<Note> out;
     {
         std::lock_guard lock(mutex_);
-        // Counted first, so that the list is claimed once rather than grown (and copied) step by step.
-        Stmt count(db_, "SELECT count(*) FROM notes WHERE purged=0");
+        // Counted first, so that the list is claimed once rather than grown (and copied) step by step. The
+        // purged tombstones are counted too: without a condition SQLite counts the table's pages, not
+        // reading a single row.
+        Stmt count(db_, "SELECT count(*) FROM notes");
         if (count.step()) out.reserve(static_cast<size_t>(count.int64(0)));
         Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0");
         while (select.step()) out.push_back(readNote(select));
     }
     // Sorted here rather than by SQLite, whose sorter would carry every body along and, past its cache,
     // spill them to a temporary file: opening the notes view on 10,000 notes took a tenth of a second.
-    std::sort(out.begin(), out.end(), [](const Note& a, const Note& b) {
+    // The order is found on the keys alone; the notes then move into their places along the cycles of that
+    // order, each once and within the list itself, so no second list is claimed.
+    struct Key {
+        int64_t updated, id;
+        size_t from;
+    };
+    std::vector<Key> keys;
+    keys.reserve(out.size());
+    for (size_t i = 0; i < out.size(); ++i) keys.push_back({out[i].updated, out[i].id, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.updated != b.updated ? a.updated > b.updated : a.id > b.id;
     });
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].from == start) continue;
+        Note first = std::move(out[start]);
+        size_t at = start;
+        while (keys[at].from != start) {
+            const size_t from = keys[at].from;
+            out[at] = std::move(out[from]);
+            keys[at].from = at;
+            at = from;
+        }
+        out[at] = std::move(first);
+        keys[at].from = at;
+    }
     return out;
 }
 

@@ -1,5 +1,9 @@
 // Notes: saving, the trash, deleting for good, and the sync bookkeeping.
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 #include "tests/store/store_fixture.h"
 
 namespace kivo::test {
@@ -55,6 +59,34 @@ TEST_F(StoreNotesTest, ListsSkipPurgedNotesNewestFirst) {
     EXPECT_EQ(order, (std::vector<int64_t>{a, b}));
     EXPECT_FALSE(store->note(c));
     EXPECT_GT(store->note(b)->trashed, 0);
+}
+
+// Update times shuffled with ties among a dozen notes (and a tombstone between them): newest first, the
+// higher id first at equal times, and every note whole, its text with its own id.
+TEST_F(StoreNotesTest, ListsShuffledNotesInOrderAndWhole) {
+    std::vector<std::pair<int64_t, int64_t>> expected;  // (updated, id)
+    std::map<int64_t, std::string> titles;
+    store->setSetting("link.key", "k");
+    for (int i = 0; i < 12; ++i) {
+        const int64_t id = add("note " + std::to_string(i));
+        titles[id] = "note " + std::to_string(i);
+        const int64_t updated = 1000 + (i * 5) % 7 * 10;
+        raw().exec("UPDATE notes SET body='body " + std::to_string(id) +
+                   "',updated=" + std::to_string(updated) + " WHERE id=" + std::to_string(id));
+        if (i == 6) {
+            store->deleteNote(id);
+            continue;
+        }
+        expected.emplace_back(updated, id);
+    }
+    std::sort(expected.begin(), expected.end(), std::greater<>());
+    std::vector<std::pair<int64_t, int64_t>> listed;
+    for (const Note& n : store->notes()) {
+        listed.emplace_back(n.updated, n.id);
+        EXPECT_EQ(n.body, "body " + std::to_string(n.id));
+        EXPECT_EQ(n.title, titles[n.id]);
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(StoreNotesTest, DeletingForGoodAndEmptyingTheTrash) {
