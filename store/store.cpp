@@ -207,7 +207,11 @@ Store::Store(const std::string& path) {
     // file's: making the file first keeps all three private to the user.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
-    if (fd < 0 || sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+    // The store's own mutex already keeps the connection to one thread at a time (every operation holds it
+    // throughout), so SQLite is spared locking it again around each call, which made reading a row's
+    // columns cost half as much again.
+    constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (fd < 0 || sqlite3_open_v2(path.c_str(), &db_, kOpenFlags, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw Error("Can't open database " + path);

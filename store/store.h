@@ -4,8 +4,9 @@
 //
 // One object per process, shared by every thread. One mutex guards the one connection: every operation
 // holds it for its whole body (a transaction never spans two holds), and no operation calls another
-// public one while holding it. Results are copies. Failures raise Error with "DB error: " and SQLite's
-// message. The operations live in store_<table>.cpp files beside this one.
+// public one while holding it. SQLite does not lock the connection itself, so nothing may reach it, nor
+// make, step or drop a statement, without holding that mutex. Results are copies. Failures raise Error with
+// "DB error: " and SQLite's message. The operations live in store_<table>.cpp files beside this one.
 
 #include <cstdint>
 #include <map>
