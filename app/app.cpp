@@ -18,6 +18,7 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "sync/account_lanes.h"
+#include "ui/dates.h"
 
 namespace kivo {
 
@@ -85,6 +86,9 @@ void App::placeOnFirstStart(bool show) {
 }
 
 void App::onCreate() {
+    // The date library's data and the zone rules load beside the window's start, not in the first list
+    // that shows a date.
+    prepareDateLabels();
     if (!Canvas::fontsReady()) Canvas::loadBuiltinFonts();
     loadLayout();
     std::string themeId = db.getSetting("ui_theme", "dark");

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kivo {
 
@@ -74,6 +76,25 @@ std::u16string longDate(std::int64_t t) {
 std::u16string timeOfDay(std::int64_t t) {
     if (t == 0) return {};
     return format(u"", t, local(t));
+}
+
+void prepareDateLabels() {
+    struct Worker {
+        std::thread thread;
+        ~Worker() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Worker worker;
+    static std::once_flag started;
+    std::call_once(started, [] {
+        worker.thread = std::thread([] {
+            // One label of each kind: today's time, a weekday, this year's and an older date, the long form.
+            const auto now = static_cast<std::int64_t>(std::time(nullptr));
+            for (std::int64_t ago : {0, 3 * 86400, 40 * 86400, 800 * 86400}) shortDate(now - ago, now);
+            longDate(now);
+        });
+    });
 }
 
 }  // namespace kivo

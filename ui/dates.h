@@ -18,4 +18,10 @@ std::u16string longDate(std::int64_t t);
 // The time of day in the user's short format, without seconds ("10:15 AM"); empty for 0.
 std::u16string timeOfDay(std::int64_t t);
 
+// Starts, the first time only, a worker thread that makes every label above once, so that the user's
+// language, the date library's data and the system's zone rules are loaded into memory the whole program
+// shares; the first labels of a list drawn later then cost only their own formatting. The thread is
+// waited for when the program ends.
+void prepareDateLabels();
+
 }  // namespace kivo
