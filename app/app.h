@@ -65,6 +65,7 @@ namespace kivo {
 
 class AccountLanes;
 class BookSyncThread;
+class CalItemsPass;
 struct CivilTime;
 struct ItemSpan;
 struct Message;
@@ -450,16 +451,19 @@ public:
     // The calendar area's paper (the grey theme's rounded sheet on the sidebar colour); returns the sheet.
     Rect drawCalendarPaper(Rect r);
     // The body's grid under its items, from the kept picture: `grid` draws it on the paper when the key
-    // (what the grid depends on besides the theme, the place and the scale) moved.
+    // (what the grid depends on besides the theme, the place and the scale) moved. The items over it are
+    // kept too, the ones under the pointer drawn again over them (CalItemsPass).
     void drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid,
-                          const std::function<void()>& items);
+                          const std::function<void(const CalItemsPass&)>& items);
     // The month layout's items over its grid, with the days' regions.
     void drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, const Rect* pills,
-                        int anchorMonth);
+                        int anchorMonth, const CalItemsPass& pass);
     // The week or day layout's items over its grid: the all-day band's and the timed ones.
     void drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::vector<ItemSpan>& spans,
-                           const std::vector<std::vector<size_t>>& band, float B, Rect view, float top);
-    void drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip);
+                           const std::vector<std::vector<size_t>>& band, float B, Rect view, float top,
+                           const CalItemsPass& pass);
+    void drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip,
+                       const CalItemsPass& pass);
     Color itemColor(const Occurrence& item) const;
 
     // The notes view's list, selection and saving (views/notes_model.cpp), its editors and autosave

@@ -44,6 +44,10 @@ struct Rect {
     bool contains(float px, float py) const {
         return px >= x && px < x + width && py >= y && py < y + height;
     }
+    // Whether the two share any area (edges that only touch do not).
+    bool meets(const Rect& o) const {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
 };
 
 struct FontSpec {

@@ -50,24 +50,36 @@ void KeptBackdrop::paintListed(Canvas& canvas, Rect box, const std::function<voi
     paint(canvas, box, listedCalls(canvas, draw), draw);
 }
 
-void KeptBackdrop::paintOver(Canvas& canvas, Rect box, KeptBackdrop& under, const BackdropKey& underKey,
-                             const std::function<void()>& drawUnder, const std::function<void()>& draw) {
+bool KeptBackdrop::paintOver(Canvas& canvas, Rect box, KeptBackdrop& under, const BackdropKey& underKey,
+                             const std::function<void()>& drawUnder,
+                             const std::function<void(bool kept)>& draw) {
     if (drawsStraight(canvas) || !under.refresh(canvas, box, underKey.value(), drawUnder)) {
         drawUnder();
-        draw();
-        return;
+        draw(false);
+        return false;
     }
-    BackdropKey key = listedCalls(canvas, draw);
+    BackdropKey key = listedCalls(canvas, [&] { draw(true); });
     key.add(under.shown);
     if (!refresh(canvas, box, key.value(), [&] {
             canvas.drawOpaquePicture(under.picture, box);
-            draw();
+            draw(true);
         })) {
         canvas.drawOpaquePicture(under.picture, box);
-        draw();
-        return;
+        draw(false);
+        return false;
     }
     canvas.drawOpaquePicture(picture, box);
+    return true;
+}
+
+void KeptBackdrop::redrawPart(Canvas& canvas, Rect box, Rect part, const std::function<void()>& draw) {
+    // Clips fall on whole device pixels: every pixel inside gets the picture's own value again.
+    canvas.pushClip(box);
+    canvas.pushClip(part);
+    canvas.drawOpaquePicture(picture, box);
+    draw();
+    canvas.popClip();
+    canvas.popClip();
 }
 
 void KeptBackdrop::release() {

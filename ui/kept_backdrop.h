@@ -52,8 +52,14 @@ public:
     // Two layers kept apart: `under` (its key and drawing as for paint) and what `draw` lays over it (its
     // calls listed as for paintListed). This picture holds both, so a frame where neither moved copies one
     // picture; when only the upper one moved, the lower one is copied into it and the upper drawn again.
-    void paintOver(Canvas& canvas, Rect box, KeptBackdrop& under, const BackdropKey& underKey,
-                   const std::function<void()>& drawUnder, const std::function<void()>& draw);
+    // `draw` is told whether it draws for the picture (listing its calls, or drawing into it) or straight
+    // onto the frame; the result is the same: whether the frame got the pictures.
+    bool paintOver(Canvas& canvas, Rect box, KeptBackdrop& under, const BackdropKey& underKey,
+                   const std::function<void()>& drawUnder, const std::function<void(bool kept)>& draw);
+    // Over a frame this picture was just laid on (the lower layer of paintOver): its own pixels again in
+    // `part` (the whole device pixels it touches inside `box`), with what `draw` draws there over them.
+    // Drawing there all that the upper layer draws in `part` gives the pixels of a frame drawn afresh.
+    void redrawPart(Canvas& canvas, Rect box, Rect part, const std::function<void()>& draw);
     // The next paint draws it anew.
     void release();
 

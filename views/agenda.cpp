@@ -8,6 +8,7 @@
 #include "calendar/calendar_days.h"
 #include "calendar/civil_time.h"
 #include "ui/wide_text.h"
+#include "views/cal_items_pass.h"
 #include "views/cal_pieces.h"
 #include "views/cal_texts.h"
 
@@ -68,7 +69,7 @@ void App::drawAgenda(Rect r) {
                 canvas.fillRound({row.x + 104, row.y + 6, 3, 38}, 1.5f, color);
                 float tx = row.x + 118;
                 if (o.isTask) {
-                    drawTaskCheck(tx, row.y + 8, 16, o, color, &r);
+                    drawTaskCheck(tx, row.y + 8, 16, o, color, &r, CalItemsPass::straight());
                     tx += 24;
                 }
                 drawItemTitle(*this, itemTitle(o.title), {tx, row.y + 5, row.x + row.width - 52 - tx, 22},

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "ui/color_blend.h"
+#include "views/cal_items_pass.h"
 #include "views/cal_navigation.h"
 #include "views/cal_pieces.h"
 #include "views/cal_texts.h"
@@ -26,7 +27,7 @@ Rect App::drawCalendarPaper(Rect r) {
 }
 
 void App::drawCalendarGrid(Rect body, BackdropKey key, const std::function<void()>& grid,
-                           const std::function<void()>& items) {
+                           const std::function<void(const CalItemsPass&)>& items) {
     const Theme& t = theme();
     key.add(t.id).add(t.colors).add(t.displayFont).add(t.bodyFont).add(t.capsSpacing);
     // From the body's top to the bottom of the area, the grey theme's margins with it.
@@ -34,7 +35,12 @@ void App::drawCalendarGrid(Rect body, BackdropKey key, const std::function<void(
     const Rect box{r.x, body.y, r.width, r.y + r.height - body.y};
     // The items may be listed before they are drawn: their regions and check boxes come anew each time.
     const size_t firstHot = hots.size(), firstCheck = taskChecks.size();
-    calGridItems.paintOver(
+    auto dropAfter = [&](size_t hot, size_t check) {
+        hots.erase(hots.begin() + std::ptrdiff_t(hot), hots.end());
+        taskChecks.erase(taskChecks.begin() + std::ptrdiff_t(check), taskChecks.end());
+    };
+    std::vector<Rect> lively;
+    const bool kept = calGridItems.paintOver(
         canvas, box, calGrid, key,
         [&] {
             canvas.pushClip(box);
@@ -43,11 +49,27 @@ void App::drawCalendarGrid(Rect body, BackdropKey key, const std::function<void(
             canvas.popClip();
             canvas.popClip();
         },
-        [&] {
-            hots.erase(hots.begin() + std::ptrdiff_t(firstHot), hots.end());
-            taskChecks.erase(taskChecks.begin() + std::ptrdiff_t(firstCheck), taskChecks.end());
-            items();
+        [&](bool forPicture) {
+            dropAfter(firstHot, firstCheck);
+            lively.clear();
+            items(forPicture ? CalItemsPass::kept(lively) : CalItemsPass::straight());
         });
+    if (!kept || lively.empty()) return;
+    // The items under the pointer, drawn again as it shows them over the kept grid, with all that meets
+    // their boxes; the regions stay those of the whole pass.
+    Rect part = lively[0];
+    for (const Rect& l : lively) {
+        const float right = std::max(part.x + part.width, l.x + l.width);
+        const float bottom = std::max(part.y + part.height, l.y + l.height);
+        part.x = std::min(part.x, l.x);
+        part.y = std::min(part.y, l.y);
+        part.width = right - part.x;
+        part.height = bottom - part.y;
+    }
+    part = {part.x - 1, part.y - 1, part.width + 2, part.height + 2};
+    const size_t regions = hots.size(), checks = taskChecks.size();
+    calGrid.redrawPart(canvas, box, part, [&] { items(CalItemsPass::over(part)); });
+    dropAfter(regions, checks);
 }
 
 void App::drawCalendar(Rect r) {

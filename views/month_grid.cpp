@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "ui/color_blend.h"
 #include "ui/wide_text.h"
+#include "views/cal_items_pass.h"
 #include "views/cal_navigation.h"
 #include "views/cal_pieces.h"
 #include "views/cal_texts.h"
@@ -25,15 +26,16 @@ bool pendingInvitation(const Occurrence& o) {
 
 }  // namespace
 
-void App::drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip) {
+void App::drawTaskCheck(float x, float y, float size, const Occurrence& item, Color color, const Rect* clip,
+                        const CalItemsPass& pass) {
     const Theme& t = theme();
     const Rect hit{x - 3, y - 3, size + 6, size + 6};
     if (item.isDone) {
         canvas.fillCircle(x + size / 2, y + size / 2, size / 2, color);
         canvas.drawIcon("check", x + 0.18f * size, y + 0.18f * size, 0.64f * size, {1, 1, 1, 1}, 2, false);
     } else {
-        canvas.strokeRound({x, y, size, size}, size / 2, underPointer(*this, hit) ? t[Role::accent] : color,
-                           1.6f);
+        canvas.strokeRound({x, y, size, size}, size / 2,
+                           pass.shows(underPointer(*this, hit), hit) ? t[Role::accent] : color, 1.6f);
     }
     if (clip && (y < clip->y || y + size > clip->y + clip->height)) return;
     taskChecks.push_back({hit, item.sid, item.isDone});
@@ -95,11 +97,11 @@ void App::drawMonthGrid(Rect r) {
                 canvas.drawText(numbers[k], pills[k], numberFont(k), ink, kAlignCentre, true, false, false);
             }
         },
-        [&] { drawMonthItems(r, bounds, days, pills, anchorMonth); });
+        [&](const CalItemsPass& pass) { drawMonthItems(r, bounds, days, pills, anchorMonth, pass); });
 }
 
 void App::drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, const Rect* pills,
-                         int anchorMonth) {
+                         int anchorMonth, const CalItemsPass& pass) {
     const Theme& t = theme();
     const float cw = r.width / 7, rh = (r.height - 30) / 6;
     const FontSpec chipFont = bodyFont(12, 600), lightChipFont = bodyFont(12, 400),
@@ -112,6 +114,7 @@ void App::drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, c
         for (int j = 0; j < 7; ++j) {
             const int64_t day = bounds[7 * i + j], nextDay = bounds[7 * i + j + 1];
             const Rect cell = cellOf(7 * i + j);
+            if (!pass.draws(cell)) continue;
             const bool inMonth = days[7 * i + j].month == anchorMonth;
             // What the cell is painted with, for the chips laid over it.
             const Color paper =
@@ -132,7 +135,8 @@ void App::drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, c
                 const float y = cell.y + 30 + 20 * k;
                 if (k >= rows - 1 && rows < count) {
                     const Rect more{cell.x + 6, y, cw - 12, 18};
-                    if (underPointer(*this, more)) canvas.fillRound(more, 4, t[Role::hover]);
+                    if (pass.shows(underPointer(*this, more), more))
+                        canvas.fillRound(more, 4, t[Role::hover]);
                     canvas.drawText(u"+" + toWide(std::to_string(count - k)) + u" more",
                                     {more.x + 6, more.y, more.width - 8, 18}, chipFont, t[Role::dim],
                                     kAlignLeft, true, true, false);
@@ -141,12 +145,12 @@ void App::drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, c
                 }
                 const Occurrence& o = items[size_t(k)];
                 const Rect chip{cell.x + 4, y, cw - 8, 18};
-                const bool hover = underPointer(*this, chip);
+                const bool under = underPointer(*this, chip), hover = pass.shows(under, chip);
                 const Color color = itemColor(o);
                 const std::u16string title = itemTitle(o.title);
                 if (o.isTask) {
                     if (hover) canvas.fillRound(chip, 4, t[Role::hover]);
-                    drawTaskCheck(chip.x + 3, chip.y + 2.5f, 13, o, color, nullptr);
+                    drawTaskCheck(chip.x + 3, chip.y + 2.5f, 13, o, color, nullptr, pass);
                     float x = chip.x + 21;
                     if (!o.allDay) {
                         const std::u16string clock = clockText(o.start, true);
@@ -184,7 +188,7 @@ void App::drawMonthItems(Rect r, const int64_t* bounds, const CivilTime* days, c
                 h.key = o.sid;
                 h.id = o.rid;
                 // Only the item under the pointer shows its tooltip: the others are not worth their dates.
-                if (hover) h.tooltip = title + u"\n" + dateRangeText(o.start, o.end, o.allDay);
+                if (under) h.tooltip = title + u"\n" + dateRangeText(o.start, o.end, o.allDay);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "calendar/civil_time.h"
 #include "ui/color_blend.h"
 #include "ui/wide_text.h"
+#include "views/cal_items_pass.h"
 #include "views/cal_pieces.h"
 #include "views/cal_texts.h"
 #include "views/time_grid_layout.h"
@@ -131,7 +132,9 @@ void App::drawTimeGrid(Rect r, int days) {
             }
             canvas.popClip();
         },
-        [&] { drawTimeGridItems(r, days, bounds, spans, band, B, view, top); });
+        [&](const CalItemsPass& pass) {
+            drawTimeGridItems(r, days, bounds, spans, band, B, view, top, pass);
+        });
 
     // The line of the current time, and the scrollbar.
     canvas.pushClip(view);
@@ -151,7 +154,8 @@ void App::drawTimeGrid(Rect r, int days) {
 }
 
 void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::vector<ItemSpan>& spans,
-                            const std::vector<std::vector<size_t>>& band, float B, Rect view, float top) {
+                            const std::vector<std::vector<size_t>>& band, float B, Rect view, float top,
+                            const CalItemsPass& pass) {
     const Theme& t = theme();
     const float o = (r.width - 62 - 12) / days;
     const float bandTop = r.y + (days == 7 ? 50 : 0);
@@ -160,6 +164,7 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
     const FontSpec chipFont = bodyFont(12, 600);
     for (int d = 0; d < days; ++d) {
         const float x = left(d);
+        if (!pass.draws({x, bandTop, o, B})) continue;
         HotRect& slot = addHot({x, bandTop, o, B}, kHotCalEmpty);
         slot.id = bounds[d];
         slot.index = 2;
@@ -175,11 +180,11 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
             }
             const Occurrence& item = calItems[items[i]];
             const Color color = itemColor(item);
-            const bool hover = underPointer(*this, chip);
+            const bool under = underPointer(*this, chip), hover = pass.shows(under, chip);
             const std::u16string title = itemTitle(item.title);
             if (item.isTask) {
                 canvas.fillRound(chip, 4, tintOn(t[Role::background], color, hover ? 0.22f : 0.12f));
-                drawTaskCheck(chip.x + 4, chip.y + 3.5f, 13, item, color, nullptr);
+                drawTaskCheck(chip.x + 4, chip.y + 3.5f, 13, item, color, nullptr, pass);
                 drawItemTitle(*this, title, {chip.x + 22, chip.y, chip.width - 26, 20}, chipFont,
                               item.isDone);
             } else {
@@ -190,7 +195,7 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
             HotRect& h = addHot(chip, kHotCalItem);
             h.key = item.sid;
             h.id = item.rid;
-            if (hover) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, item.allDay);
+            if (under) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, item.allDay);
         }
     }
 
@@ -200,6 +205,7 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
     for (int d = 0; d < days; ++d) {
         const float x = left(d);
         const int64_t dayStart = bounds[d];
+        if (!pass.draws({x, view.y, o, view.height})) continue;
         HotRect& slot = addHot({x, view.y, o, view.height}, kHotCalEmpty);
         slot.id = dayStart;
         slot.index = 0;
@@ -210,10 +216,10 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
             const float y0 = hoursInto(g.top, dayStart) * H + top;
             const float height = hoursInto(g.bottom, dayStart) * H + top - y0 - 2;
             const Rect c{x + 2 + float(g.column) * cw, y0 + 1, cw - 2, std::max(height, 18.0f)};
-            if (c.y > view.y + view.height || c.y + c.height < view.y) continue;
+            if (c.y > view.y + view.height || c.y + c.height < view.y || !pass.draws(c)) continue;
             const Color color = itemColor(item);
             const bool pending = item.isInvite && item.myStatus != "accepted";
-            const bool hover = underPointer(*this, c);
+            const bool under = underPointer(*this, c), hover = pass.shows(under, c);
             // The item's tint over the background, mixed here and filled once: the grid's lines never
             // show through an item.
             canvas.fillRound(c, 5,
@@ -226,7 +232,7 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
             const std::u16string title = itemTitle(item.title);
             canvas.pushClip(c);
             if (item.isTask) {
-                drawTaskCheck(c.x + 7, c.y + 3, 12, item, color, &view);
+                drawTaskCheck(c.x + 7, c.y + 3, 12, item, color, &view, pass);
                 drawItemTitle(*this, clockText(item.start, true) + u"  " + title,
                               {c.x + 24, c.y, c.width - 26, std::min(c.height, 18.0f)}, lineFont,
                               item.isDone);
@@ -248,7 +254,7 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
             HotRect& h = addHot(c, kHotCalItem);
             h.key = item.sid;
             h.id = item.rid;
-            if (hover) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);
+            if (under) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);
         }
     }
     canvas.popClip();

@@ -51,6 +51,35 @@ protected:
         return {};
     }
     static int64_t day(int m, int d) { return makeLocalTime(2026, m, d, 0, 0, 0); }
+    // The month layout on a window of 1280 by 800 DIPs at `scale` device pixels to the DIP.
+    App& scaledCalendar(int scale) {
+        app.reset();
+        app = std::make_unique<App>(store());
+        EXPECT_NE(createHeadlessWindow(app.get(), 1280 * scale, 800 * scale, 96 * scale), 0u);
+        app->canvas.useImage(1280 * scale, 800 * scale, 96.0f * scale);
+        pixelScale = scale;
+        app->afterUnlock();
+        app->showCalendarAt(0, kCalMonth);
+        return *app;
+    }
+    // Whether a frame, drawn from what is kept, has the pixels of one drawn all afresh after it (a frame
+    // that records its marks draws everything itself).
+    bool paintsAsFresh() {
+        auto pixels = [&] {
+            std::vector<std::uint32_t> out;
+            out.reserve(size_t(1280 * 800 * pixelScale * pixelScale));
+            for (int y = 0; y < 800 * pixelScale; ++y)
+                for (int x = 0; x < 1280 * pixelScale; ++x) out.push_back(app->canvas.pixel(x, y));
+            return out;
+        };
+        paint();
+        const std::vector<std::uint32_t> kept = pixels();
+        std::vector<DrawnMark> marks;
+        app->canvas.recordMarks(&marks);
+        paint();
+        app->canvas.recordMarks(nullptr);
+        return kept == pixels();
+    }
     std::vector<std::string> titlesOn(const std::vector<Occurrence>& items, int64_t from) const {
         std::vector<std::string> out;
         for (const Occurrence& o : items)
@@ -59,6 +88,7 @@ protected:
     }
 
     test::ScopedTz tz;
+    int pixelScale = 1;
 };
 
 TEST_F(CalendarView, TheMonthShowsTheSeriesWithItsChangesAndTodaysPill) {
@@ -242,29 +272,8 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
         if (themes[i].id == "grey") grey = int(i);
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        app.reset();
-        app = std::make_unique<App>(store());
-        ASSERT_NE(createHeadlessWindow(app.get(), 1280 * scale, 800 * scale, 96 * scale), 0u);
-        app->canvas.useImage(1280 * scale, 800 * scale, 96.0f * scale);
-        App& a = *app;
-        a.afterUnlock();
-        a.showCalendarAt(0, kCalMonth);
-        auto pixels = [&] {
-            std::vector<std::uint32_t> out;
-            for (int y = 0; y < 800 * scale; ++y)
-                for (int x = 0; x < 1280 * scale; ++x) out.push_back(a.canvas.pixel(x, y));
-            return out;
-        };
-        // What the kept grid gives, beside a frame drawn straight.
-        auto sameAsFresh = [&](const char* what) {
-            paint();
-            const std::vector<std::uint32_t> kept = pixels();
-            std::vector<DrawnMark> marks;
-            a.canvas.recordMarks(&marks);
-            paint();
-            a.canvas.recordMarks(nullptr);
-            EXPECT_TRUE(kept == pixels()) << what;
-        };
+        App& a = scaledCalendar(scale);
+        auto sameAsFresh = [&](const char* what) { EXPECT_TRUE(paintsAsFresh()) << what; };
         // At scale 2 the first three, each a new picture.
         const std::vector<std::pair<const char*, std::function<void()>>> steps = {
             {"month", [] {}},
@@ -309,6 +318,38 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
             sameAsFresh(steps[i].first);
         }
         a.setTheme(0);
+    }
+}
+
+// The pointer moving from item to item changes only what it leaves and what it meets, yet every frame comes
+// out as drawing it all afresh does: in the month an event's chip, a task's check box, a "+N more" line; in
+// the week an all-day item, a short meeting beside a longer one, a task; and the pointer gone, at scale 1
+// and 2.
+TEST_F(CalendarView, ThePointerMovingOverItemsDrawsWhatAFreshFrameDraws) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        App& a = scaledCalendar(scale);
+        for (int view : {kCalMonth, kCalWeek}) {
+            SCOPED_TRACE(view);
+            a.showCalendarAt(day(10, 14), view);
+            paint();
+            const std::vector<HotRect> items = hotsOf(kHotCalItem);
+            const std::vector<HotRect> checks = hotsOf(kHotTaskCheck);
+            ASSERT_GE(items.size(), 3u);
+            ASSERT_FALSE(checks.empty());
+            std::vector<Rect> targets = {items.front().rect, items[items.size() / 2].rect, items.back().rect,
+                                         checks.front().rect};
+            if (view == kCalMonth) targets.push_back(showDay(day(10, 8), 18).rect);
+            for (const Rect& r : targets) {
+                a.trackMouse(r.x + 4, r.y + 4);
+                EXPECT_TRUE(paintsAsFresh()) << r.x << "," << r.y;
+            }
+            // Back onto an item, and off the items.
+            a.trackMouse(items[1].rect.x + 4, items[1].rect.y + 4);
+            EXPECT_TRUE(paintsAsFresh());
+            a.trackMouse(2, 2);
+            EXPECT_TRUE(paintsAsFresh());
+        }
     }
 }
 
