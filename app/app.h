@@ -758,6 +758,7 @@ public:
     int64_t rangeTo = 0;
     std::vector<Occurrence> calItems;
     std::vector<Occurrence> miniItems;
+    std::set<int64_t> miniBusyDays;  // the days of miniItems, worked out as they are read
     std::vector<Occurrence> comingUp;
     uint64_t calLoadedVersion = ~uint64_t{0};
     float gridScroll = -1;

@@ -2,7 +2,6 @@
 // with its busy dots, the tasks overdue or due today, "Coming up" for the next 30 days, and the rail.
 
 #include <algorithm>
-#include <set>
 
 #include "app/app.h"
 #include "calendar/calendar_clock.h"
@@ -17,22 +16,6 @@
 #include "views/view_header.h"
 
 namespace kivo {
-
-namespace {
-
-// The local midnights of the days the items are on, at most 200.
-std::set<int64_t> busyDays(const std::vector<Occurrence>& items) {
-    std::set<int64_t> days;
-    for (const Occurrence& o : items) {
-        const int64_t first = o.allDay ? utcDateAsLocal(o.start) : localDayStart(o.start);
-        const int64_t end = std::max(first + 1, o.allDay ? utcDateAsLocal(o.end) : o.end);
-        for (int64_t d = first; d < end && days.size() < 200; d = localDayShift(d, 1)) days.insert(d);
-        if (days.size() >= 200) break;
-    }
-    return days;
-}
-
-}  // namespace
 
 void App::drawCalendarBar(Rect r) {
     if (calendarTick != calLoadedVersion) reloadCalendar();
@@ -81,7 +64,6 @@ void App::drawCalendarBarParts(Rect r) {
         canvas.drawText(weekdayName((i + (monday ? 1 : 0)) % 7, false).substr(0, 2),
                         {d + i * cw, top + 32, cw, 16}, initials, t[Role::sidebarMuted], kAlignCentre, true,
                         false, false);
-    const std::set<int64_t> busy = busyDays(miniItems);
     int64_t day = monthGridStart(miniYear, miniMonth, monday);
     for (int k = 0; k < 42; ++k, day = localDayShift(day, 1)) {
         const Rect cell{d + float(k % 7) * cw, top + 54 + 30 * float(k / 7), cw, 30};
@@ -101,7 +83,7 @@ void App::drawCalendarBarParts(Rect r) {
         }
         canvas.drawText(toWide(std::to_string(c.day)), {cell.x, cy - 10, cw, 20}, bodyFont(12.5f, weight),
                         ink, kAlignCentre, true, false, false);
-        if (busy.count(day))
+        if (miniBusyDays.count(day))
             canvas.fillCircle(
                 cx, cell.y + 27, 2,
                 day == today ? t[Role::accent] : withAlpha(t[Role::accent], inMonth ? 1.0f : 0.5f));

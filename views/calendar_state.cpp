@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 
 #include "app/app.h"
 #include "calendar/calendar_clock.h"
@@ -30,6 +31,18 @@ int dueState(const CalEvent& task, int64_t now) {
     }
     if (task.start < now) return 1;
     return localDayStart(task.start) == today ? 2 : 3;
+}
+
+// The local midnights of the days the items are on, at most 200.
+std::set<int64_t> busyDays(const std::vector<Occurrence>& items) {
+    std::set<int64_t> days;
+    for (const Occurrence& o : items) {
+        const int64_t first = o.allDay ? utcDateAsLocal(o.start) : localDayStart(o.start);
+        const int64_t end = std::max(first + 1, o.allDay ? utcDateAsLocal(o.end) : o.end);
+        for (int64_t d = first; d < end && days.size() < 200; d = localDayShift(d, 1)) days.insert(d);
+        if (days.size() >= 200) break;
+    }
+    return days;
 }
 
 }  // namespace
@@ -104,7 +117,10 @@ void App::reloadCalendar() {
         const CivilTime a = localDateTime(calAnchor);
         const int64_t g =
             monthGridStart(miniYear ? miniYear : a.year, miniMonth ? miniMonth : a.month, monday);
-        if (sideMoved || g != calMiniFrom) miniItems = listOccurrences(calEvents, g, localDayShift(g, 42));
+        if (sideMoved || g != calMiniFrom) {
+            miniItems = listOccurrences(calEvents, g, localDayShift(g, 42));
+            miniBusyDays = busyDays(miniItems);
+        }
         calMiniFrom = g;
         if (sideMoved) comingUp = comingUpFrom(listOccurrences(calEvents, now, now + 2592000), now);
     } catch (const std::exception& e) {
