@@ -322,9 +322,9 @@ TEST_F(CalendarView, TheKeptGridDrawsWhatAFreshFrameDraws) {
 }
 
 // The pointer moving from item to item changes only what it leaves and what it meets, yet every frame comes
-// out as drawing it all afresh does: in the month an event's chip, a task's check box, a "+N more" line; in
-// the week an all-day item, a short meeting beside a longer one, a task; and the pointer gone, at scale 1
-// and 2.
+// out as drawing it all afresh does: the first, a middle and the last item of the month and of the week
+// (all-day and timed), a task's check box, the month's "+N more" line, back onto an item and off them all,
+// at scale 1 and 2.
 TEST_F(CalendarView, ThePointerMovingOverItemsDrawsWhatAFreshFrameDraws) {
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
