@@ -273,6 +273,7 @@ void App::onDestroy() {
     saveNoteNow();
     savePlacement("ui_window");
     saveLayout();
+    keepReminderWindow();
     removeTrayIcon();
     quitUiLoop();
 }

@@ -919,6 +919,14 @@ public:
     // time is `now` (UTC seconds).
     void checkReminders();
     void checkRemindersAt(int64_t now);
+    // Writes the window's end to the store when it moved since last written.
+    void keepReminderWindow();
+    // The end of the window looked at, the earliest moment a reminder may fall due after it (or the next
+    // scan is due), the events' version the scan read, and the end last written to the store.
+    int64_t remindersScanned = 0;
+    int64_t nextReminderAt = 0;
+    uint64_t remindersVersion = 0;
+    int64_t remindersKept = 0;
 
     // The tray (settings/tray.cpp): its icon and menu while the window exists, the menu's commands, the
     // greyed commands while locked, whether the window is in front (no new-mail notice then), and a

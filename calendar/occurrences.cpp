@@ -151,6 +151,7 @@ std::vector<Reminder> dueReminders(Store& store, int64_t from, int64_t to) {
             r.minutes = m;
             r.allDay = o.allDay;
             r.isTask = o.isTask;
+            r.at = t;
             out.push_back(std::move(r));
         }
     }

@@ -49,6 +49,7 @@ struct Reminder {
     int32_t minutes = 0;
     bool allDay = false;
     bool isTask = false;
+    int64_t at = 0;  // the moment it falls due
 };
 
 // One listing holds at most this many occurrences: the series that would pass it is cut there, the ones

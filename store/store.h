@@ -8,6 +8,7 @@
 // make, step or drop a statement, without holding that mutex. Results are copies. Failures raise Error with
 // "DB error: " and SQLite's message. The operations live in store_<table>.cpp files beside this one.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -200,6 +201,9 @@ public:
     // applyServerEvent for each, a few hundred to a transaction; the number that changed something.
     int applyServerEvents(const std::vector<CalEvent>& events);
     bool logReminder(const std::string& key);
+    // Moves with every write that changes an event or task (their mark of being sent aside), on any thread,
+    // so that what a reader worked out from them stays good for as long as it stands still.
+    uint64_t eventsVersion() const { return eventsVersion_.load(std::memory_order_acquire); }
 
 private:
     void exec(const char* sql);
@@ -235,6 +239,7 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    std::atomic<uint64_t> eventsVersion_{0};
     // The UIDs each folder's messages left under, by account and folder (see deleteGoneHeads).
     std::map<std::pair<int64_t, std::string>, std::set<uint64_t>> gone_;
 };

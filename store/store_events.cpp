@@ -304,7 +304,9 @@ bool Store::replaceEventItip(const std::string& sid, const std::string& expected
     update.bindText(3, sid);
     update.bindText(4, expected);
     update.step();
-    return sqlite3_changes(db_) > 0;
+    if (sqlite3_changes(db_) == 0) return false;
+    eventsVersion_.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 void Store::saveEvent(CalEvent& event) {
@@ -331,12 +333,16 @@ void Store::saveEvent(CalEvent& event) {
     bindEvent(write, event, texts);
     write.step();
     event.id = id ? id : lastInsertId();
+    eventsVersion_.fetch_add(1, std::memory_order_release);
 }
 
 bool Store::applyServerEvent(const CalEvent& event) {
     std::lock_guard lock(mutex_);
     ServerEventWriter writer(db_);
-    return writer.apply(event);
+    const int64_t before = sqlite3_total_changes64(db_);
+    const bool shown = writer.apply(event);
+    if (sqlite3_total_changes64(db_) != before) eventsVersion_.fetch_add(1, std::memory_order_release);
+    return shown;
 }
 
 int Store::applyServerEvents(const std::vector<CalEvent>& events) {
@@ -346,10 +352,12 @@ int Store::applyServerEvents(const std::vector<CalEvent>& events) {
     for (size_t first = 0; first < events.size(); first += kPerTransaction) {
         std::lock_guard lock(mutex_);
         ServerEventWriter writer(db_);
+        const int64_t before = sqlite3_total_changes64(db_);
         transaction([&] {
             const size_t last = std::min(events.size(), first + kPerTransaction);
             for (size_t i = first; i < last; ++i) changed += writer.apply(events[i]) ? 1 : 0;
         });
+        if (sqlite3_total_changes64(db_) != before) eventsVersion_.fetch_add(1, std::memory_order_release);
     }
     return changed;
 }

@@ -2,10 +2,16 @@
 // reminders that came due, each is told once (a desktop notice, and a toast while unlocked), and the end of
 // the window is kept so that a restart carries on where the last run stopped. After a long sleep or a
 // clock change the window starts two minutes back, so old reminders are not shown late.
+//
+// A scan also notes when the next reminder falls due within the hour after it. Until then, while the
+// events stand still, a look only moves the window's end in memory: the idle program reads and writes
+// nothing. The end is written to the store at each scan (at least hourly) and when the window closes.
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "calendar/calendar_days.h"
@@ -23,6 +29,8 @@ namespace {
 // A window that starts earlier than this before now, or after now, starts two minutes back instead.
 constexpr int64_t kLongestGap = 6 * 3600;
 constexpr int64_t kFreshStart = 120;
+// How far past its window a scan looks for the next reminder: the longest a look goes without a scan.
+constexpr int64_t kLookAhead = 3600;
 // How long a reminder's toast stays.
 constexpr unsigned kReminderToastMs = 45000;
 
@@ -53,16 +61,36 @@ void App::checkReminders() {
 }
 
 void App::checkRemindersAt(int64_t now) {
+    // Nothing can have come due since the last look: the window's end moves on in memory only.
+    if (remindersScanned != 0 && remindersScanned <= now && now < nextReminderAt &&
+        db.eventsVersion() == remindersVersion) {
+        remindersScanned = now;
+        return;
+    }
     try {
-        uint64_t stored = 0;
-        int64_t from = parseUint(db.getSetting("cal.dueAt", "0"), stored) && stored <= uint64_t(INT64_MAX)
-                           ? int64_t(stored)
-                           : 0;
+        int64_t from = remindersScanned;
+        if (from == 0) {
+            uint64_t stored = 0;
+            from = parseUint(db.getSetting("cal.dueAt", "0"), stored) && stored <= uint64_t(INT64_MAX)
+                       ? int64_t(stored)
+                       : 0;
+        }
         if (from == 0 || from < now - kLongestGap || from > now) from = now - kFreshStart;
-        // The window is used up first: with notices off, or after a failure below, it is not scanned again.
-        db.setSetting("cal.dueAt", std::to_string(now));
+        // The window is used up first: with notices off, or after a failure below, it is not scanned again
+        // (and, until a scan succeeds, the next look scans).
+        remindersScanned = now;
+        nextReminderAt = now;
+        keepReminderWindow();
+        const uint64_t version = db.eventsVersion();
+        std::vector<Reminder> due = dueReminders(db, from, now + kLookAhead);
+        int64_t next = now + kLookAhead;
+        for (const Reminder& r : due)
+            if (r.at > now) next = std::min(next, r.at);
+        nextReminderAt = next;
+        remindersVersion = version;
         if (db.getSetting("cal.notify", "1") != "1") return;
-        for (const Reminder& r : dueReminders(db, from, now)) {
+        for (const Reminder& r : due) {
+            if (r.at > now) continue;
             // Logged once: never told twice, across restarts and overlapping windows alike.
             if (db.logReminder("pc:" + r.key)) continue;
             const std::string title = toUtf8(itemTitle(r.title));
@@ -77,6 +105,16 @@ void App::checkRemindersAt(int64_t now) {
             toast(toWide(title + " \u2014 " + when), false);
             setWindowTimer(hwnd, kToastTimer, kReminderToastMs);
         }
+    } catch (const std::exception& e) {
+        logEvent("error", "this PC", std::string("Checking reminders failed: ") + e.what());
+    }
+}
+
+void App::keepReminderWindow() {
+    if (remindersScanned == remindersKept) return;
+    try {
+        db.setSetting("cal.dueAt", std::to_string(remindersScanned));
+        remindersKept = remindersScanned;
     } catch (const std::exception& e) {
         logEvent("error", "this PC", std::string("Checking reminders failed: ") + e.what());
     }

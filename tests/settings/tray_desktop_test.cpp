@@ -269,28 +269,42 @@ TEST_F(TrayDesktop, EachReminderIsToldOnceWhenDueAndWithoutItsDetailsWhileLocked
     run(at - 900 + 30);
     EXPECT_EQ(notices().size(), 1u);
 
+    // An item stored after a look is told when due, though that look saw nothing coming so soon.
+    CalEvent standup = event("Stand-up", at - 600, 900, 0);
+    store->saveEvent(standup);
+    run(at - 600 - 30);
+    EXPECT_EQ(notices().size(), 1u);
+    run(at - 600);
+    told = await("notify", 2);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].get("summary").asString(), "Stand-up");
+    // A look with nothing due and nothing changed writes nothing; closing keeps where the looks got to.
+    run(at - 600 + 30);
+    EXPECT_EQ(store->getSetting("cal.dueAt", ""), std::to_string(at - 600));
+
     // A restart within six hours: what was told is not told again, what came due meanwhile is told once.
     app->endSession();
     app.reset();
+    EXPECT_EQ(store->getSetting("cal.dueAt", ""), std::to_string(at - 600 + 30));
     open();
     run(at + 7200 + 60);
-    told = await("notify", 2);
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[1].get("summary").asString(), "Send the report");
-    EXPECT_EQ(told[1].get("body").asString(), "Task due now");
+    told = await("notify", 3);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2].get("summary").asString(), "Send the report");
+    EXPECT_EQ(told[2].get("body").asString(), "Task due now");
 
     // After more than six hours without a look, what came due meanwhile is not replayed.
     run(at + 20 * 3600);
-    EXPECT_EQ(notices().size(), 2u);
+    EXPECT_EQ(notices().size(), 3u);
 
     // While locked the notice gives nothing away, and no toast is shown.
     app->lock();
     app->toastText.clear();
     run(at + 21 * 3600);
-    told = await("notify", 3);
-    ASSERT_EQ(told.size(), 3u);
-    EXPECT_EQ(told[2].get("summary").asString(), "Kivo reminder");
-    EXPECT_EQ(told[2].get("body").asString(), "You have an event at " + clock(at + 21 * 3600));
+    told = await("notify", 4);
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[3].get("summary").asString(), "Kivo reminder");
+    EXPECT_EQ(told[3].get("body").asString(), "You have an event at " + clock(at + 21 * 3600));
     EXPECT_TRUE(app->toastText.empty());
 }
 
