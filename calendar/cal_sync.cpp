@@ -35,6 +35,10 @@ int64_t cursor(Store& store) {
 
 }  // namespace
 
+bool calendarSyncHasWork(Store& store) {
+    return !store.getSetting("link.url", "").empty() || !store.eventsOwingMail().empty();
+}
+
 int CalEnv::sendPendingMail(MailFailures* failures) const {
     int mailsLeft = kMailsPerPass;
     return sendPending(*this, failures, mailsLeft);

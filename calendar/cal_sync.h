@@ -14,4 +14,8 @@ namespace kivo {
 // How long one "cal_sync" exchange may take.
 inline constexpr int kCalSyncTimeoutSec = 90;
 
+// Whether a pass has anything to do: this PC is linked, or an item owes mail. Reads two settings and the
+// items that owe mail, and nothing else (no mailbox, no key), so an idle program can ask cheaply.
+bool calendarSyncHasWork(Store& store);
+
 }  // namespace kivo

@@ -1,5 +1,7 @@
 #include "calendar/cal_sync_thread.h"
 
+#include "calendar/cal_sync.h"
+
 #include "core/error.h"
 #include "net/conn.h"
 
@@ -33,6 +35,9 @@ void CalSyncThread::kick() {
 CalSyncResult CalSyncThread::runOnce() {
     CalSyncResult result;
     try {
+        // Unlinked with nothing owed, the program's own run would read the mailboxes (and unseal their
+        // passwords) to do nothing.
+        if (!callbacks_.context && !calendarSyncHasWork(store_)) return result;
         const CalEnv env = callbacks_.context ? callbacks_.context() : makeCalEnv(store_, true);
         result.changes = env.syncCalendar(&result.messages);
     } catch (const LinkError& e) {
