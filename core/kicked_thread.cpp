@@ -1,5 +1,7 @@
 #include "core/kicked_thread.h"
 
+#include <optional>
+
 namespace kivo {
 
 KickedThread::KickedThread(std::function<void()> pass, std::chrono::milliseconds period,
@@ -36,16 +38,23 @@ void KickedThread::kick() {
 }
 
 void KickedThread::run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
+    // The first pass comes at once (start() kicks). Afterwards the thread sleeps until a kick, or until
+    // the pause and the period after the last pass are over, in one wait: an idle thread wakes once a
+    // period. A kick that comes during the pause waits for its end; a stop does not.
+    std::optional<Clock::time_point> lastEnd;
     while (!stop_) {
-        wake_.wait_for(lock, period_, [this] { return stop_ || kick_; });
+        if (lastEnd) {
+            wake_.wait_until(lock, *lastEnd + pause_ + period_, [this] { return stop_ || kick_; });
+            if (!stop_ && kick_) wake_.wait_until(lock, *lastEnd + pause_, [this] { return stop_; });
+        }
         if (stop_) break;
         kick_ = false;
         lock.unlock();
         pass_();
         lock.lock();
-        // A kick waits for the end of the pause; a stop does not.
-        wake_.wait_for(lock, pause_, [this] { return stop_; });
+        lastEnd = Clock::now();
     }
 }
 
