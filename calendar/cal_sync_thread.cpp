@@ -35,9 +35,6 @@ void CalSyncThread::kick() {
 CalSyncResult CalSyncThread::runOnce() {
     CalSyncResult result;
     try {
-        // Unlinked with nothing owed, the program's own run would read the mailboxes (and unseal their
-        // passwords) to do nothing.
-        if (!callbacks_.context && !calendarSyncHasWork(store_)) return result;
         const CalEnv env = callbacks_.context ? callbacks_.context() : makeCalEnv(store_, true);
         result.changes = env.syncCalendar(&result.messages);
     } catch (const LinkError& e) {
@@ -55,7 +52,19 @@ CalSyncResult CalSyncThread::runOnce() {
     return result;
 }
 
+bool CalSyncThread::idle() {
+    // The program's own run, unlinked with nothing owed, would read every mailbox (and unseal its password)
+    // to do nothing. A store that cannot say is left to the run, which tells the failure.
+    try {
+        return !callbacks_.context && !calendarSyncHasWork(store_);
+    } catch (...) {
+        return false;
+    }
+}
+
 void CalSyncThread::pass() {
+    // Nothing done is nothing to tell: the owner is not woken either.
+    if (idle()) return;
     CalSyncResult result;
     {
         WaitWhileAlive cutShort(&alive_);

@@ -7,7 +7,8 @@
 // pause.
 //
 // The thread never touches a window: after each run it calls `finished` on its own thread with what the
-// run did, and the owner posts what must be shown to the UI thread.
+// run did, and the owner posts what must be shown to the UI thread. While this PC is unlinked and nothing
+// owes mail, a run does nothing and tells nothing.
 //
 //   CalSyncThread calSync(store, {.finished = [this](const CalSyncResult& r) { postToUi(...); }});
 //   calSync.start();  // after the PIN gate
@@ -72,6 +73,8 @@ public:
 
 private:
     void pass();
+    // Whether a run would have nothing to do.
+    bool idle();
     CalSyncResult runOnce();
 
     Store& store_;
