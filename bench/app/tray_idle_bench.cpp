@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,6 +82,21 @@ int main(int argc, char** argv) {
                 used, seconds, used * 3600.0 / seconds, app.findAccount(id)->status.c_str(),
                 app.trayAdded ? "registered" : "gone");
     std::printf("launcher updates while idle: %zu\n", updates() - updatesBefore);
+
+    // The reminder look's own work, without the wake-up around it: a look with nothing due and nothing
+    // changed, beside one that scans the calendar and writes where it got to (as every look did before
+    // the next reminder was kept in memory). The UI thread's CPU time per look, over many.
+    auto perLook = [&](int64_t step) {
+        constexpr int kLooks = 100;
+        int64_t now = static_cast<int64_t>(std::time(nullptr)) + 7 * 3600;
+        app.checkRemindersAt(now);
+        const double from = bench::threadCpuMs();
+        for (int i = 0; i < kLooks; ++i) app.checkRemindersAt(now += step);
+        return (bench::threadCpuMs() - from) / kLooks;
+    };
+    const double look = perLook(30);
+    const double scan = perLook(7200);
+    std::printf("a reminder look with nothing due: %.3f ms of CPU; one that scans: %.3f ms\n", look, scan);
     app.endSession();
     return 0;
 }
