@@ -32,7 +32,28 @@ void connectionChanged(AppIndicator*, gboolean connected, gpointer data) {
     if (impl->hostChanged) impl->hostChanged(connected);
 }
 
+// The indicator's stand-in icon, shown while no tray host is on the bus (at the start, or after the host
+// went away), looks for the indicator's icon folder among the icon theme's folders and reads past the end
+// of that list when the folder is not there: so it is put there first, once.
+void addIconFolderToTheme() {
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (!theme || iconFolderInTheme()) return;
+    gtk_icon_theme_append_search_path(theme, KIVO_RESOURCE_DIR);
+}
+
 }  // namespace
+
+bool iconFolderInTheme() {
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (!theme) return false;
+    gchar** folders = nullptr;
+    gint count = 0;
+    gtk_icon_theme_get_search_path(theme, &folders, &count);
+    bool found = false;
+    for (gint i = 0; i < count; ++i) found = found || g_strcmp0(folders[i], KIVO_RESOURCE_DIR) == 0;
+    g_strfreev(folders);
+    return found;
+}
 
 TrayIcon::TrayIcon(const std::string& title, const std::vector<TrayMenuItem>& menu,
                    std::function<void(int)> chosen, std::function<void(bool)> hostChanged)
@@ -43,6 +64,7 @@ TrayIcon::TrayIcon(const std::string& title, const std::vector<TrayMenuItem>& me
     // running, would outlive it).
     if (!sessionBusKnown()) return;
     // The icon is the program's logo from its resources folder (found by name in that folder).
+    addIconFolderToTheme();
     impl->indicator =
         app_indicator_new_with_path("kivo", "logo", APP_INDICATOR_CATEGORY_COMMUNICATIONS, KIVO_RESOURCE_DIR);
     app_indicator_set_title(impl->indicator, title.c_str());

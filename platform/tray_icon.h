@@ -39,4 +39,8 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// Whether the program's icon folder is among the desktop icon theme's folders (where the tray icon's
+// stand-in, shown while no tray is on the bus, must find it).
+bool iconFolderInTheme();
+
 }  // namespace kivo
