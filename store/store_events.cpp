@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/random.h"
 #include "store/event_columns.h"
+#include "store/in_place_order.h"
 #include "store/stmt.h"
 #include "store/store.h"
 
@@ -152,26 +153,14 @@ std::vector<CalEvent> readEvents(Stmt& select, size_t expected = 0) {
 }
 
 // Sorted by start, rows of one start in the order read. Sorting here rather than in the statement spares
-// SQLite copying every whole row through its sorter; the events are put in place along the cycles of the
-// order, each moved about once and no second list of them made.
+// SQLite copying every whole row through its sorter.
 std::vector<CalEvent> sortedByStart(std::vector<CalEvent> events) {
     std::vector<std::pair<int64_t, size_t>> order(events.size());
     for (size_t i = 0; i < events.size(); ++i) order[i] = {events[i].start, i};
     std::sort(order.begin(), order.end());
-    // Place k takes the event read at order[k].second; a place is done once its source is itself.
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (order[k].second == k) continue;
-        CalEvent held = std::move(events[k]);
-        size_t place = k;
-        while (order[place].second != k) {
-            const size_t from = order[place].second;
-            events[place] = std::move(events[from]);
-            order[place].second = place;
-            place = from;
-        }
-        events[place] = std::move(held);
-        order[place].second = place;
-    }
+    std::vector<size_t> from(order.size());
+    for (size_t k = 0; k < order.size(); ++k) from[k] = order[k].second;
+    putInOrder(events, from);
     return events;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/random.h"
+#include "store/in_place_order.h"
 #include "store/stmt.h"
 #include "store/store.h"
 
@@ -60,8 +61,7 @@ std::vector<Note> Store::notes() {
     }
     // Sorted here rather than by SQLite, whose sorter would carry every body along and, past its cache,
     // spill them to a temporary file: opening the notes view on 10,000 notes took a tenth of a second.
-    // The order is found on the keys alone; the notes then move into their places along the cycles of that
-    // order, each once and within the list itself, so no second list is claimed.
+    // The order is found on the keys alone; the notes then move into their places within the list.
     struct Key {
         int64_t updated, id;
         size_t from;
@@ -72,19 +72,9 @@ std::vector<Note> Store::notes() {
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.updated != b.updated ? a.updated > b.updated : a.id > b.id;
     });
-    for (size_t start = 0; start < keys.size(); ++start) {
-        if (keys[start].from == start) continue;
-        Note first = std::move(out[start]);
-        size_t at = start;
-        while (keys[at].from != start) {
-            const size_t from = keys[at].from;
-            out[at] = std::move(out[from]);
-            keys[at].from = at;
-            at = from;
-        }
-        out[at] = std::move(first);
-        keys[at].from = at;
-    }
+    std::vector<size_t> from(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) from[k] = keys[k].from;
+    putInOrder(out, from);
     return out;
 }
 
