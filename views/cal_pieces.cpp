@@ -183,6 +183,16 @@ void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int c
     s.addHot(cancel, cancelKind);
 }
 
+void editorNotesBox(Surface& s, Rect box, TextArea& area, Color fill) {
+    const Theme& t = s.theme();
+    const bool focused = s.focusedArea == &area;
+    s.canvas.fillRound(box, t.smallRadius, fill);
+    s.canvas.strokeRound(box, t.smallRadius, focused ? t[Role::accent] : t[Role::panelBorder],
+                         focused ? 1.5f : 1);
+    s.textArea(area, {box.x + 12, box.y + 8, box.width - 24, box.height - 16}, t[Role::text],
+               withAlpha(t[Role::muted], 0.8f), t[Role::accent], s.bodyFont(14, 400));
+}
+
 float outlinedButtonWidth(Surface& s, std::u16string_view label, const FontSpec& font) {
     return s.canvas.measureText(label, font) + 44;
 }

@@ -79,6 +79,10 @@ void editorHead(Surface& s, Rect r, const std::u16string& heading, float heading
 void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int cancelKind,
                          const std::u16string& saveTip);
 
+// The notes box of the event and task editors in `box`: a field's fill (`fill`) with a border that the
+// accent takes while `area` has the focus, and `area` inside it.
+void editorNotesBox(Surface& s, Rect box, TextArea& area, Color fill);
+
 // An outlined button of the editors in `box` (its width from outlinedButtonWidth): the pointer's hover
 // fill, a thin border, `icon` in `iconColor` sized to the box's height and `label` after it in
 // `textColor`. Registers `kind`.

@@ -207,16 +207,8 @@ void App::drawEventEditor(Rect r) {
     }
 
     label(u"Notes");
-    {
-        const Rect box{x, y, W, 110};
-        const bool focused = focusedArea == &ed.notes;
-        canvas.fillRound(box, t.smallRadius, fieldFill);
-        canvas.strokeRound(box, t.smallRadius, focused ? t[Role::accent] : t[Role::panelBorder],
-                           focused ? 1.5f : 1);
-        textArea(ed.notes, {box.x + 12, box.y + 8, box.width - 24, box.height - 16}, t[Role::text],
-                 withAlpha(t[Role::muted], 0.8f), t[Role::accent], bodyFont(14, 400));
-        y += 122;
-    }
+    editorNotesBox(*this, {x, y, W, 110}, ed.notes, fieldFill);
+    y += 122;
 
     label(u"Colour");
     for (int i = 0; i < int(std::size(kEventColors)); ++i) {

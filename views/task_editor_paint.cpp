@@ -108,15 +108,7 @@ void App::drawTaskEditor(Rect r) {
     }
 
     label(u"Notes", y + 262);
-    {
-        const Rect box{L, y + 284, W, 96};
-        const bool focused = focusedArea == &ed.notes;
-        canvas.fillRound(box, t.smallRadius, fieldFill);
-        canvas.strokeRound(box, t.smallRadius, focused ? t[Role::accent] : t[Role::panelBorder],
-                           focused ? 1.5f : 1);
-        textArea(ed.notes, {box.x + 12, box.y + 8, box.width - 24, box.height - 16}, t[Role::text],
-                 withAlpha(t[Role::muted], 0.8f), t[Role::accent], bodyFont(14, 400));
-    }
+    editorNotesBox(*this, {L, y + 284, W, 96}, ed.notes, fieldFill);
 
     if (!ed.task.mail.empty()) {
         const Rect card{L, y + 392, W, 40};
