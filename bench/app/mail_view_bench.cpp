@@ -21,6 +21,7 @@
 
 #include "app/app.h"
 #include "bench/support/bench_store.h"
+#include "bench/support/headless_app.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "ui/dates.h"
@@ -87,11 +88,7 @@ Data& data() {
 
 // An unlocked main window on a headless window, painting into a picture at the scale.
 std::unique_ptr<App> mainWindow(int scale) {
-    auto app = std::make_unique<App>(*data().store);
-    createHeadlessWindow(app.get(), kWidth * scale, kHeight * scale, 96 * scale);
-    app->canvas.useImage(kWidth * scale, kHeight * scale, 96.0f * scale);
-    app->afterUnlock();
-    pumpUi(50);
+    std::unique_ptr<App> app = bench::headlessApp(*data().store, kWidth, kHeight, scale);
     return app;
 }
 

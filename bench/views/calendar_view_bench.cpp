@@ -1,10 +1,10 @@
 // The calendar view over a calendar of 5,000 events (200 of them weekly or daily series), in a headless
 // main window painting into a picture of 1440 by 900 DIPs: the first opening (reading every event from the
 // store); a step to the next month or week from the key to the finished frame; one frame of a shown month
-// or week at scale 1 and 2, alone and after the pointer moved to another item. Beside them, the floor: listOccurrences over the events already in memory for
-// the range the step shows. Run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
-// on a shared machine.
-// Goals: first opening under 100 ms; a step under 16 ms; a frame under 8 ms (medians).
+// or week at scale 1 and 2, alone and after the pointer moved to another item. Beside them, the floor:
+// listOccurrences over the events already in memory for the range the step shows. Run with
+// --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true on a shared machine. Goals: first
+// opening under 100 ms; a step under 16 ms; a frame under 8 ms (medians).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/support/bench_store.h"
+#include "bench/support/headless_app.h"
 #include "calendar/calendar_clock.h"
 #include "calendar/civil_time.h"
 #include "core/date_time.h"
@@ -31,15 +33,9 @@ constexpr int kWidth = 1440, kHeight = 900;
 
 // A data folder of its own, made once: 4,800 single events over 2026 (a tenth of them all-day), 100
 // weekly and 100 daily series of a few months each, and "now" in the middle of June.
-struct Data {
-    std::string dir;
-    std::unique_ptr<Store> store;
-    Data() {
-        char path[] = "/tmp/kivo-calendar-bench-XXXXXX";
-        dir = mkdtemp(path);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+struct Data : bench::BenchStore {
+    Data() : BenchStore("calendar-bench") {
         setenv("TZ", "Europe/Berlin", 1);
-        store = std::make_unique<Store>(dir + "/kivo.sqlite");
         std::mt19937 random(7);
         const int64_t year = makeLocalTime(2026, 1, 1, 0, 0, 0);
         for (int i = 0; i < 5000; ++i) {
@@ -64,7 +60,6 @@ struct Data {
         }
         setCalendarNow(makeLocalTime(2026, 6, 17, 10, 20, 0));
     }
-    ~Data() { std::filesystem::remove_all(dir); }
 };
 
 Data& data() {
@@ -75,11 +70,7 @@ Data& data() {
 std::unique_ptr<App> mainWindow(int scale) {
     // Not reopened by the start: the calendar opens when the benchmark opens it.
     data().store->setSetting("ui_cal", "0");
-    auto app = std::make_unique<App>(*data().store);
-    createHeadlessWindow(app.get(), kWidth * scale, kHeight * scale, 96 * scale);
-    app->canvas.useImage(kWidth * scale, kHeight * scale, 96.0f * scale);
-    app->afterUnlock();
-    pumpUi(50);
+    std::unique_ptr<App> app = bench::headlessApp(*data().store, kWidth, kHeight, scale);
     app->closeSheet();
     // The mail view's first frame: the user has the main window on screen before opening the calendar.
     app->paint();

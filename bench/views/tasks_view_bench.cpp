@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/support/bench_store.h"
+#include "bench/support/headless_app.h"
 #include "calendar/calendar_clock.h"
 #include "calendar/civil_time.h"
 #include "calendar/task_state.h"
@@ -26,15 +28,9 @@ using namespace kivo;
 
 constexpr int kWidth = 1440, kHeight = 900;
 
-struct Data {
-    std::string dir;
-    std::unique_ptr<Store> store;
-    Data() {
-        char path[] = "/tmp/kivo-tasks-bench-XXXXXX";
-        dir = mkdtemp(path);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+struct Data : bench::BenchStore {
+    Data() : BenchStore("tasks-bench") {
         setenv("TZ", "Europe/Berlin", 1);
-        store = std::make_unique<Store>(dir + "/kivo.sqlite");
         const int64_t now = makeLocalTime(2026, 6, 17, 10, 20, 0);
         setCalendarNow(now);
         std::vector<CalEvent> tasks;
@@ -67,7 +63,6 @@ struct Data {
         }
         store->applyServerEvents(tasks);
     }
-    ~Data() { std::filesystem::remove_all(dir); }
 };
 
 Data& data() {
@@ -78,11 +73,7 @@ Data& data() {
 std::unique_ptr<App> tasksWindow(int scale, int filter) {
     data().store->setSetting("ui_tasks", "0");
     data().store->setSetting("tasks.filter", std::to_string(filter));
-    auto app = std::make_unique<App>(*data().store);
-    createHeadlessWindow(app.get(), kWidth * scale, kHeight * scale, 96 * scale);
-    app->canvas.useImage(kWidth * scale, kHeight * scale, 96.0f * scale);
-    app->afterUnlock();
-    pumpUi(50);
+    std::unique_ptr<App> app = bench::headlessApp(*data().store, kWidth, kHeight, scale);
     app->closeSheet();
     app->openTasks();
     app->paint();
