@@ -322,7 +322,8 @@ TEST(RetiredServerWatcherTest, NeverTouchesTheStoreOrItsSinkAfterTheOwnerShutDow
     const auto retiring = Clock::now();
     owner->retired.retire(std::move(watcher));
     EXPECT_LT(test::secondsSince(retiring), 0.2) << "retiring never waits";
-    EXPECT_EQ(owner->retired.running(), 1u);
+    // (The stop cuts the held call at once, so the retired watcher may already have ended here.)
+    EXPECT_LE(owner->retired.running(), 1u);
 
     // Shutting down: the retired watchers are joined, then the Store closes. The watcher gives up its
     // call at once, long before the server would answer.
