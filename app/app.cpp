@@ -151,6 +151,8 @@ void App::afterUnlock() {
     }
     // The view that was open comes back.
     restoreView();
+    // The notes view's first opening finds its list read.
+    if (!notesOpen && noteList.empty()) notesAhead.start(db);
     showChildrenHiddenByLock();
     showTrayLock();
     invalidate();

@@ -43,6 +43,7 @@
 #include "core/msg_head.h"
 #include "core/note.h"
 #include "net/server_link.h"
+#include "store/notes_read_ahead.h"
 #include "sync/account_lanes.h"
 #include "sync/retired_workers.h"
 #include "sync/watch_event.h"
@@ -744,6 +745,8 @@ public:
     float notesScroll = 0;
     float notesContentHeight = 0;
     Rect notesListRect;
+    // The notes read ahead after an unlock, while the view has not held them yet.
+    NotesReadAhead notesAhead;
     // The contacts and notes synchronisation thread (made by the first startBookSync).
     std::unique_ptr<BookSyncThread> bookSync;
 

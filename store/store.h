@@ -170,7 +170,9 @@ public:
 
     // Notes.
     std::optional<Note> note(int64_t id);
-    std::vector<Note> notes();
+    // Every note but the purged tombstones, newest change first; `version`, when given, gets the
+    // notesVersion the list stands at.
+    std::vector<Note> notes(uint64_t* version = nullptr);
     int64_t saveNote(const Note& note);
     void trashNote(int64_t id, bool trash);
     void deleteNote(int64_t id);
@@ -204,6 +206,8 @@ public:
     // Moves with every write that changes an event or task (their mark of being sent aside), on any thread,
     // so that what a reader worked out from them stays good for as long as it stands still.
     uint64_t eventsVersion() const { return eventsVersion_.load(std::memory_order_acquire); }
+    // Moves with every write that changes what notes() lists, on any thread (marks of being sent do not).
+    uint64_t notesVersion() const { return notesVersion_.load(std::memory_order_acquire); }
 
 private:
     void exec(const char* sql);
@@ -240,6 +244,7 @@ private:
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::atomic<uint64_t> eventsVersion_{0};
+    std::atomic<uint64_t> notesVersion_{0};
     // The UIDs each folder's messages left under, by account and folder (see deleteGoneHeads).
     std::map<std::pair<int64_t, std::string>, std::set<uint64_t>> gone_;
 };

@@ -47,10 +47,12 @@ std::optional<Note> Store::note(int64_t id) {
     return readNote(select);
 }
 
-std::vector<Note> Store::notes() {
+std::vector<Note> Store::notes(uint64_t* version) {
     std::vector<Note> out;
     {
         std::lock_guard lock(mutex_);
+        // Every write moves the version while holding the mutex, so it names exactly the rows read here.
+        if (version) *version = notesVersion();
         // Counted first, so that the list is claimed once rather than grown (and copied) step by step. The
         // purged tombstones are counted too: without a condition SQLite counts the table's pages, not
         // reading a single row.
@@ -96,6 +98,7 @@ int64_t Store::saveNote(const Note& note) {
         update.bind(4, t);
         update.bind(5, note.id);
         update.step();
+        notesVersion_.fetch_add(1, std::memory_order_release);
         return note.id;
     }
     Stmt insert(db_, "INSERT INTO notes (uid,title,body,mail,created,updated,dirty) VALUES (?,?,?,?,?,?,1)");
@@ -106,6 +109,7 @@ int64_t Store::saveNote(const Note& note) {
     insert.bind(5, note.created ? note.created : t);
     insert.bind(6, t);
     insert.step();
+    notesVersion_.fetch_add(1, std::memory_order_release);
     return lastInsertId();
 }
 
@@ -117,6 +121,7 @@ void Store::trashNote(int64_t id, bool trash) {
     update.bind(2, t);
     update.bind(3, id);
     update.step();
+    notesVersion_.fetch_add(1, std::memory_order_release);
 }
 
 int32_t Store::purgeNotes(const std::string& where, std::optional<int64_t> bound) {
@@ -128,7 +133,9 @@ int32_t Store::purgeNotes(const std::string& where, std::optional<int64_t> bound
                              : "DELETE FROM notes WHERE " + where);
     if (bound) purge.bind(1, *bound);
     purge.step();
-    return sqlite3_changes(db_);
+    const int32_t purged = sqlite3_changes(db_);
+    if (purged > 0) notesVersion_.fetch_add(1, std::memory_order_release);
+    return purged;
 }
 
 void Store::deleteNote(int64_t id) {
@@ -186,6 +193,7 @@ bool Store::applyServerNote(const Note& note) {
         insert.bind(6, note.updated);
         insert.bind(7, note.trashed);
         insert.step();
+        notesVersion_.fetch_add(1, std::memory_order_release);
         return true;
     }
     // A local change the server has not accepted yet wins; the next sync sends it.
@@ -195,6 +203,7 @@ bool Store::applyServerNote(const Note& note) {
         Stmt del(db_, "DELETE FROM notes WHERE id=?");
         del.bind(1, id);
         del.step();
+        notesVersion_.fetch_add(1, std::memory_order_release);
         return true;
     }
     bool same = select.text(2) == note.title && select.text(3) == note.body && select.text(4) == note.mail &&
@@ -207,6 +216,8 @@ bool Store::applyServerNote(const Note& note) {
     update.bind(5, note.updated);
     update.bind(6, id);
     update.step();
+    // The stamp moves even when nothing else does, and the list's order follows it.
+    notesVersion_.fetch_add(1, std::memory_order_release);
     return !same;
 }
 

@@ -75,7 +75,10 @@ void App::reloadNotes() {
     std::optional<Note> kept;
     if ((noteDirty && selectedNote >= 0) || (!noteDirty && selectedNote == 0))
         if (Note* n = currentNote()) kept = *n;
-    noteList = db.notes();
+    if (std::optional<std::vector<Note>> ahead = notesAhead.take(db))
+        noteList = std::move(*ahead);
+    else
+        noteList = db.notes();
     noteBodyCopy.reset();
     if (!kept) return;
     for (Note& n : noteList) {
@@ -223,7 +226,10 @@ void App::emptyNotesTrash() {
 }
 
 void App::notesChanged() {
-    if (!notesOpen) return;
+    if (!notesOpen) {
+        notesAhead.refresh(db);
+        return;
+    }
     const bool editing = focusedField == &noteTitle || focusedArea == &noteBody;
     if (noteDirty || editing) {
         // What the user is typing stays on screen and is saved over the synchronised version.

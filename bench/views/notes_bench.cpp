@@ -4,7 +4,8 @@
 //   - searching 10,000 notes as the user types a query, a key at a time, with the frame painted after
 //     each key: the slowest key (goal: under 5 ms);
 //   - opening the view with 10,000 notes stored, first frame included (goal: under 50 ms); `notes_bench
-//     open` measures only that, the first time in a fresh process, as the user meets it after a start;
+//     open` measures only that, the first time in a fresh process, as the user meets it after a start
+//     (`notes_bench open-changed`: the same when a note changed after the list was read ahead);
 //   - growth: the search over 20,000 notes against 10,000 (goal: about twice, at most 2.2 times).
 
 #include <stdio.h>
@@ -176,23 +177,29 @@ SearchResult search(int count) {
     return r;
 }
 
-// The first opening in this process, with nothing of the view's warmed before.
-void firstOpen() {
+// The first opening in this process, with nothing of the view's warmed before. The list is read ahead once
+// the window is unlocked; with `changed`, a note changes after that read, so the opening reads them again.
+void firstOpen(bool changed) {
     Folder folder;
     Store store(folder.dir + "/kivo.sqlite");
     fillNotes(store, 10000);
     std::unique_ptr<App> app = mainWindow(store);
+    if (changed) {
+        Note n = *store.note(1);
+        n.body += "Changed on another device.";
+        store.saveNote(n);
+    }
     const Cost open = openView(*app);
-    printf("first open with 10,000 notes in a fresh process   %.1f ms (CPU %.1f; goal < 50)\n", open.wall,
-           open.cpu);
+    printf("first open with 10,000 notes in a fresh process%s   %.1f ms (CPU %.1f; goal < 50)\n",
+           changed ? ", a note changed after the read ahead" : "", open.wall, open.cpu);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!Canvas::loadBuiltinFonts()) return 1;
-    if (argc > 1 && std::string(argv[1]) == "open") {
-        firstOpen();
+    if (argc > 1 && std::string(argv[1]).starts_with("open")) {
+        firstOpen(std::string(argv[1]) == "open-changed");
         return 0;
     }
     typing();

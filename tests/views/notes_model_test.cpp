@@ -55,6 +55,22 @@ TEST_F(ModelTest, OpensWithTheRememberedNoteOrTheFirstOne) {
     EXPECT_TRUE(a.notesOpen);
 }
 
+// The list read ahead after the unlock serves the first opening, unless a note changed after it was read.
+TEST_F(ModelTest, TheFirstOpeningTakesTheListReadAheadWhileItStillHolds) {
+    stored("Before the unlock", "a");
+    App& a = unlocked();
+    ASSERT_TRUE(until([&] { return a.notesAhead.ready(); }));
+    stored("Synchronised meanwhile", "b");
+    a.openNotes(-1);
+    EXPECT_EQ(titles(a.visibleNotes()),
+              (std::vector<std::string>{"Synchronised meanwhile", "Before the unlock"}));
+    EXPECT_FALSE(a.notesAhead.ready());
+    a.closeNotes();
+    a.lock();
+    a.afterUnlock();  // the view has its list: nothing is read ahead again
+    EXPECT_FALSE(a.notesAhead.ready());
+}
+
 TEST_F(ModelTest, TheListShowsNotesOrTrashNarrowedBySearch) {
     App& a = unlocked();
     Note mailNote;

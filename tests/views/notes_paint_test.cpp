@@ -18,8 +18,9 @@ namespace {
 class NotesPaint : public NotesTest {
 protected:
     void keep(const std::string& name) {
-        if (const char* dir = std::getenv("KIVO_TEST_PICTURES"))
+        if (const char* dir = std::getenv("KIVO_TEST_PICTURES")) {
             EXPECT_TRUE(app->canvas.savePng(std::string(dir) + "/" + name + ".png"));
+        }
     }
     std::string reference(int64_t acct, int64_t pc) {
         MailRef ref;
