@@ -307,7 +307,11 @@ std::intptr_t App::handleMessage(WindowMessage& m) {
             logEvent("error", "this PC", std::string("Recording the PIN's use failed: ") + e.what());
         }
     }
-    return Surface::handleMessage(m);
+    const std::intptr_t result = Surface::handleMessage(m);
+    // Whatever the message did to the events (saved one, took in an invitation) gets a look soon; before
+    // the first look there is nothing to bring forward, as it scans anyway.
+    if (remindersScanned != 0 && db.eventsVersion() != remindersVersion) lookForRemindersSoon();
+    return result;
 }
 
 Surface* App::adoptWindow(ChildWindow child) {

@@ -922,6 +922,11 @@ public:
     // time is `now` (UTC seconds).
     void checkReminders();
     void checkRemindersAt(int64_t now);
+    // Times the next look (the reminder timer) after a look at `now`.
+    void armReminderTimer(int64_t now);
+    // The events changed, or may have, or the calendar opened: once the looks have begun, the next one
+    // comes within a second.
+    void lookForRemindersSoon();
     // Writes the window's end to the store when it moved since last written.
     void keepReminderWindow();
     // The end of the window looked at, the earliest moment a reminder may fall due after it (or the next

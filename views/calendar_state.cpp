@@ -62,6 +62,8 @@ void App::showCalendarAt(int64_t day, int view) {
         calOpen = true;
         db.setSetting("ui_cal", "1");
         kickCalSync();
+        // Its data is read again at each look, which come every 30 seconds from now on.
+        lookForRemindersSoon();
     }
     const CivilTime c = localDateTime(calAnchor);
     miniYear = c.year;
@@ -148,6 +150,7 @@ void App::reloadCalendar() {
 
 void App::calendarChanged() {
     ++calendarTick;
+    lookForRemindersSoon();
     if (calOpen) reloadCalendar();
     // The event card shows the event as stored now, and closes when it went.
     if (sheet == kSheetEventCard && cardEvent) {

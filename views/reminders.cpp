@@ -1,4 +1,4 @@
-// Reminders of events and tasks: every 30 seconds the window of time since the last look is scanned for
+// Reminders of events and tasks: at each look the window of time since the last look is scanned for
 // reminders that came due, each is told once (a desktop notice, and a toast while unlocked), and the end of
 // the window is kept so that a restart carries on where the last run stopped. After a long sleep or a
 // clock change the window starts two minutes back, so old reminders are not shown late.
@@ -6,6 +6,11 @@
 // A scan also notes when the next reminder falls due within the hour after it. Until then, while the
 // events stand still, a look only moves the window's end in memory: the idle program reads and writes
 // nothing. The end is written to the store at each scan (at least hourly) and when the window closes.
+//
+// The next look is timed for that next reminder, every 30 seconds while the calendar is shown, and at
+// most five minutes ahead otherwise: the timer runs on the steady clock, so a sleep of the PC or a clock
+// set forward delays what fell due meanwhile by no more than that. A change to the events brings the
+// next look to a second away.
 
 #include <algorithm>
 #include <ctime>
@@ -18,6 +23,7 @@
 #include "calendar/occurrences.h"
 #include "core/activity_log.h"
 #include "core/text.h"
+#include "platform/window.h"
 #include "store/store.h"
 #include "ui/wide_text.h"
 #include "views/cal_texts.h"
@@ -31,6 +37,10 @@ constexpr int64_t kLongestGap = 6 * 3600;
 constexpr int64_t kFreshStart = 120;
 // How far past its window a scan looks for the next reminder: the longest a look goes without a scan.
 constexpr int64_t kLookAhead = 3600;
+// The longest wait between two looks while the calendar is hidden, and while it is shown (when its data is
+// read again too).
+constexpr int64_t kLongestWait = 300;
+constexpr int64_t kShownCalendarWait = kReminderEveryMs / 1000;
 // How long a reminder's toast stays.
 constexpr unsigned kReminderToastMs = 45000;
 
@@ -57,7 +67,22 @@ std::string whenText(const Reminder& r, int64_t now) {
 }  // namespace
 
 void App::checkReminders() {
-    checkRemindersAt(static_cast<int64_t>(std::time(nullptr)));
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    checkRemindersAt(now);
+    armReminderTimer(now);
+}
+
+void App::armReminderTimer(int64_t now) {
+    const int64_t longest = calOpen && !locked ? kShownCalendarWait : kLongestWait;
+    // Until a scan succeeds the next reminder is not known: the next look comes at the usual pace.
+    const int64_t wait = nextReminderAt > now ? std::min(nextReminderAt - now, longest) : kShownCalendarWait;
+    setWindowTimer(hwnd, kReminderTimer, static_cast<unsigned>(wait * 1000));
+}
+
+void App::lookForRemindersSoon() {
+    // Only once the looks have begun, and not again while one is a second away.
+    const long pending = pendingTimer(hwnd, kReminderTimer);
+    if (pending > 1000) setWindowTimer(hwnd, kReminderTimer, 1000);
 }
 
 void App::checkRemindersAt(int64_t now) {
@@ -82,12 +107,12 @@ void App::checkRemindersAt(int64_t now) {
         nextReminderAt = now;
         keepReminderWindow();
         const uint64_t version = db.eventsVersion();
+        remindersVersion = version;
         std::vector<Reminder> due = dueReminders(db, from, now + kLookAhead);
         int64_t next = now + kLookAhead;
         for (const Reminder& r : due)
             if (r.at > now) next = std::min(next, r.at);
         nextReminderAt = next;
-        remindersVersion = version;
         if (db.getSetting("cal.notify", "1") != "1") return;
         for (const Reminder& r : due) {
             if (r.at > now) continue;

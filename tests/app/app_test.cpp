@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/message_box.h"
 #include "tests/app/app_fixture.h"
 
@@ -53,6 +55,37 @@ TEST_F(AppLife, ARememberedPinOpensUnlockedOnceTheLoopRuns) {
     settle();
     EXPECT_FALSE(a.locked);
     EXPECT_EQ(pendingTimer(a.hwnd, kReminderTimer), 30000);
+}
+
+TEST_F(AppLife, TheNextReminderLookIsTimedForTheNextReminder) {
+    PinLock(store()).setPin("2468");
+    App& a = start();
+    settle();
+    ASSERT_FALSE(a.locked);
+    auto lookAt = [&](int64_t now) {
+        a.checkRemindersAt(now);
+        a.armReminderTimer(now);
+        return pendingTimer(a.hwnd, kReminderTimer);
+    };
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_EQ(lookAt(now), 300000);  // nothing coming: five minutes at most
+
+    CalEvent call;
+    call.title = "Call";
+    call.start = now + 3600 + 200;
+    call.end = call.start + 1800;
+    call.tz = "UTC";
+    call.alarms = {60};
+    store().saveEvent(call);
+    a.calendarChanged();
+    EXPECT_EQ(pendingTimer(a.hwnd, kReminderTimer), 1000);
+    EXPECT_EQ(lookAt(now + 1), 199000);  // its reminder, 200 seconds after the first look
+
+    // The shown calendar is read again every 30 seconds, from its opening on.
+    a.showCalendarAt(0, -1);
+    EXPECT_EQ(pendingTimer(a.hwnd, kReminderTimer), 1000);
+    EXPECT_EQ(lookAt(now + 2), 30000);
+    EXPECT_EQ(lookAt(now + 190), 10000);
 }
 
 TEST_F(AppLife, AForgottenPinIsAskedAndALockedOutOneSaysHowOut) {
