@@ -99,18 +99,23 @@ private:
             imap.command("NOOP", true, look);
         }
 
+        const bool checked = sawNewMail || due;
         if (sawNewMail) {
             w_.syncInbox(session_, "push", false);
-            lastCheck_ = now;
         } else if (due) {
             w_.syncInbox(session_, "check", false);
-            lastCheck_ = now;
         } else if (sawChange) {
             // Flags changed or a message went elsewhere: the rows follow; nothing is new mail.
             session_.syncFolder("INBOX", kInboxWindow, false);
             w_.emitFolderChanged("INBOX");
         }
-        if (now - lastScan_ >= std::chrono::seconds(t.scanSec)) {
+        if (checked) lastCheck_ = now;
+        // A scan that would fall due before the next check comes with this one, so the connection leaves
+        // IDLE (or the thread wakes) once for both: scans come at most scanSec apart, and more than
+        // scanSec less the check's interval.
+        const int checkSec = idleOk_ ? t.idleCheckSec : t.pollCheckSec;
+        const int64_t sinceScan = std::chrono::duration_cast<std::chrono::seconds>(now - lastScan_).count();
+        if (sinceScan >= t.scanSec || (checked && sinceScan > t.scanSec - checkSec)) {
             scanCounters(imap);
             lastScan_ = now;
         }
