@@ -22,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kInboxWindow = 200;
 
+// When the server wakes the thread (its keepalive, say), what falls due within this long is done at once
+// rather than after one more sleep: a check or scan then comes a little early instead of costing a wake
+// of its own, and the checks fall in step with a server's regular keepalive.
+constexpr auto kAlongWith = std::chrono::seconds(10);
+
 // Milliseconds from now until `at`, rounded up so that a wait ending then finds it passed; 0 when past.
 int millisUntil(Clock::time_point at) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
@@ -69,13 +74,17 @@ private:
             sawChange = sawChange || isChangeLine(line);
         };
         Clock::time_point now;
+        // The moment up to which what falls due is done in this pass.
+        Clock::time_point soon;
         bool due = false;
         if (idleOk_) {
             // The wait sleeps until the server says something, the next check, scan or renewal falls due,
             // or a wake or stop raises the signal: nothing wakes the thread in between to look.
             w_.wakeSignal_.clear();
             const bool flagged = w_.stopping() || w_.wakeFlag_.load();
-            if (imap.conn->waitReadable(flagged ? 0 : millisUntil(nextDue(t)), w_.wakeSignal_.fd())) {
+            const bool heard =
+                imap.conn->waitReadable(flagged ? 0 : millisUntil(nextDue(t)), w_.wakeSignal_.fd());
+            if (heard) {
                 do {
                     std::string line = imap.readLine();
                     if (istartsWith(line, "* BYE")) throw Error("server said BYE");
@@ -84,38 +93,36 @@ private:
             }
             if (w_.stopping()) return;
             now = Clock::now();
-            due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.idleCheckSec);
-            if (!sawNewMail && !sawChange && !due && now - idleSince_ < std::chrono::seconds(t.idleMaxSec) &&
-                now - lastScan_ < std::chrono::seconds(t.scanSec))
+            soon = heard ? now + kAlongWith : now;
+            due = w_.takeWake() || soon - lastCheck_ >= std::chrono::seconds(t.idleCheckSec);
+            if (!sawNewMail && !sawChange && !due && soon - idleSince_ < std::chrono::seconds(t.idleMaxSec) &&
+                soon < scanDue(t))
                 return;  // IDLE keeps running
             imap.endIdle(look);
         } else {
-            w_.pauseUntil(std::min(lastCheck_ + std::chrono::seconds(t.pollCheckSec),
-                                   lastScan_ + std::chrono::seconds(t.scanSec)));
+            w_.pauseUntil(std::min(lastCheck_ + std::chrono::seconds(t.pollCheckSec), scanDue(t)));
             if (w_.stopping()) return;
             now = Clock::now();
+            soon = now;
             due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.pollCheckSec);
-            if (!due && now - lastScan_ < std::chrono::seconds(t.scanSec)) return;
+            if (!due && now < scanDue(t)) return;
             imap.command("NOOP", true, look);
         }
 
-        const bool checked = sawNewMail || due;
+        // Looked at before the check moves lastCheck_: a scan that waits for this check is due now.
+        const bool scanNow = soon >= scanDue(t);
         if (sawNewMail) {
             w_.syncInbox(session_, "push", false);
+            lastCheck_ = now;
         } else if (due) {
             w_.syncInbox(session_, "check", false);
+            lastCheck_ = now;
         } else if (sawChange) {
             // Flags changed or a message went elsewhere: the rows follow; nothing is new mail.
             session_.syncFolder("INBOX", kInboxWindow, false);
             w_.emitFolderChanged("INBOX");
         }
-        if (checked) lastCheck_ = now;
-        // A scan that would fall due before the next check comes with this one, so the connection leaves
-        // IDLE (or the thread wakes) once for both: scans come at most scanSec apart, and more than
-        // scanSec less the check's interval.
-        const int checkSec = idleOk_ ? t.idleCheckSec : t.pollCheckSec;
-        const int64_t sinceScan = std::chrono::duration_cast<std::chrono::seconds>(now - lastScan_).count();
-        if (sinceScan >= t.scanSec || (checked && sinceScan > t.scanSec - checkSec)) {
+        if (scanNow) {
             scanCounters(imap);
             lastScan_ = now;
         }
@@ -128,9 +135,18 @@ private:
 
     // The first of the INBOX check, the counter scan and the renewal of IDLE to fall due.
     Clock::time_point nextDue(const WatchTimings& t) const {
-        return std::min({lastCheck_ + std::chrono::seconds(t.idleCheckSec),
-                         lastScan_ + std::chrono::seconds(t.scanSec),
+        return std::min({lastCheck_ + std::chrono::seconds(t.idleCheckSec), scanDue(t),
                          idleSince_ + std::chrono::seconds(t.idleMaxSec)});
+    }
+
+    // When the counter scan falls due: scanSec after the last one, or at the INBOX check when that
+    // follows within half a check's interval, so that the connection leaves IDLE (or the thread wakes)
+    // once for both. The checks run a little late each time and would otherwise drift past the scan.
+    Clock::time_point scanDue(const WatchTimings& t) const {
+        const Clock::time_point scan = lastScan_ + std::chrono::seconds(t.scanSec);
+        const std::chrono::seconds checkEvery(idleOk_ ? t.idleCheckSec : t.pollCheckSec);
+        const Clock::time_point check = lastCheck_ + checkEvery;
+        return check >= scan && check - scan < checkEvery / 2 ? check : scan;
     }
 
     // The messages and unseen counters of every other selectable folder against the store's; a folder
