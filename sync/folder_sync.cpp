@@ -1,7 +1,9 @@
 // Keeping an IMAP folder's newest messages in step with the server: one flags-only FETCH of the window
-// and one count query in the steady state; whole heads only for messages this PC does not hold yet.
+// and one count query in the steady state, none where the window holds the whole folder (its rows are
+// then the counts); whole heads only for messages this PC does not hold yet.
 
 #include <algorithm>
+#include <optional>
 
 #include "core/text.h"
 #include "net/imap.h"
@@ -29,13 +31,17 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
     if (replaced) store.clearFolder(account.id, folder);
 
     std::vector<uint64_t> fresh;
+    // The folder's counters, when its rows tell them: an empty folder, or a window that holds it whole.
+    std::optional<FolderCounts> counted;
     if (info.exists == 0) {
+        counted = FolderCounts{};
         store.deleteHeads(account.id, folder, store.uidsFrom(account.id, folder, 0));
     } else {
         const uint64_t window = static_cast<uint64_t>(std::max(limit, 1));
         const uint64_t start = window < info.exists ? info.exists - window + 1 : 1;
         std::map<uint64_t, ImapItems> onServer =
             client.fetch(std::to_string(start) + ":*", "(UID FLAGS)", false);
+        if (start == 1 && onServer.size() <= window) counted = FolderCounts{onServer.size(), 0};
         // A server that answers with more than the window asked for still leaves no more rows than it.
         while (onServer.size() > window) onServer.erase(onServer.begin());
 
@@ -49,12 +55,13 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
         store.deleteHeads(account.id, folder, gone);
         auto row = stored.begin();
         for (const auto& [uid, items] : onServer) {
+            const MsgHead head = parseFetchHead(uid, items);
+            if (counted && !head.seen) ++counted->unseen;
             while (row != stored.end() && row->uid < uid) ++row;
             if (row == stored.end() || row->uid != uid) {
                 fresh.push_back(uid);
                 continue;
             }
-            const MsgHead head = parseFetchHead(uid, items);
             if (!sameFlags(*row, head))
                 store.setFlags(account.id, folder, uid, head.seen, head.flagged, head.answered, head.draft);
         }
@@ -64,7 +71,7 @@ std::vector<uint64_t> Session::syncFolder(const std::string& folder, int limit, 
         fetchAndSaveHeads(folder, fresh, nullptr, iequals(folder, "INBOX") && !replaced);
     }
 
-    const FolderCounts counts = client.status(folder);
+    const FolderCounts counts = counted ? *counted : client.status(folder);
     const FolderState after{info.uidvalidity, info.uidnext, info.exists, counts.messages, counts.unseen};
     // Nothing is written when nothing changed.
     if (after.uidvalidity != before.uidvalidity || after.uidnext != before.uidnext ||
