@@ -1,7 +1,7 @@
 #pragma once
 // The floor of the IMAP benchmarks: a bare socket signed in to a loopback server that sends a command and
 // reads until its tagged completion, only counting the bytes (or keeping them, for a floor that must
-// look at the answer). No parser, no buffers beyond one read.
+// look at the answer), and can sit in IDLE. No parser, no buffers beyond one read.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -40,9 +42,44 @@ public:
     // Sends "<tag> <command>" (the tag is the command's first word) and reads to "<tag> OK"; returns the
     // number of bytes read. With `keep`, the bytes are appended to it.
     size_t exchange(const std::string& command, std::string* keep = nullptr) {
+        sendLine(command);
+        return readTo("\r\n" + command.substr(0, command.find(' ')) + " OK", keep);
+    }
+
+    // Starts IDLE under `tag` and reads to the server's "+" continuation.
+    void idle(const std::string& tag) {
+        sendLine(tag + " IDLE");
+        readTo("\r\n+");
+    }
+
+    // Ends the IDLE started under `tag` and reads to its tagged completion.
+    void done(const std::string& tag) {
+        sendLine("DONE");
+        readTo("\r\n" + tag + " OK");
+    }
+
+    // Reads and drops what the server has sent unasked (the keepalives of IDLE) without waiting; false
+    // once the server has closed the connection.
+    bool dropUnasked() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0) return false;
+            if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        }
+    }
+
+    // The socket, to wait on with poll().
+    int fd() const { return fd_; }
+
+private:
+    void sendLine(const std::string& command) {
         const std::string line = command + "\r\n";
         send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
-        const std::string marker = "\r\n" + command.substr(0, command.find(' ')) + " OK";
+    }
+
+    // Reads until `marker` has gone by (it may be split between reads); returns the number of bytes read.
+    size_t readTo(const std::string& marker, std::string* keep = nullptr) {
         size_t total = 0;
         std::string carry = "\r\n";  // the last bytes of the previous read, for a marker split between reads
         std::vector<char> buffer(1 << 16);
@@ -65,7 +102,6 @@ public:
         }
     }
 
-private:
     int fd_ = -1;
 };
 
