@@ -12,6 +12,7 @@
 #include "sync/retry_delay.h"
 #include "sync/session.h"
 #include "sync/untagged_lines.h"
+#include "sync/watch_rhythm.h"
 #include "sync/watcher.h"
 
 namespace kivo {
@@ -21,11 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kInboxWindow = 200;
-
-// When the server wakes the thread (its keepalive, say), what falls due within this long is done at once
-// rather than after one more sleep: a check or scan then comes a little early instead of costing a wake
-// of its own, and the checks fall in step with a server's regular keepalive.
-constexpr auto kAlongWith = std::chrono::seconds(10);
 
 // Milliseconds from now until `at`, rounded up so that a wait ending then finds it passed; 0 when past.
 int millisUntil(Clock::time_point at) {
@@ -54,10 +50,8 @@ public:
         up.kind = WatchEvent::connected;
         w_.emit(up);
 
-        const Clock::time_point now = Clock::now();
-        lastCheck_ = now;
-        lastScan_ = now - std::chrono::seconds(w_.timings.scanSec - w_.timings.firstScanSec);
-        idleSince_ = now;
+        rhythm_ = WatchRhythm(w_.timings, idleOk_);
+        rhythm_.start(Clock::now(), w_.timings.firstScanSec);
         if (idleOk_) imap.idle(dropLine);
         while (!w_.stopping()) pass(imap);
     }
@@ -66,7 +60,6 @@ private:
     static void dropLine(std::string&&) {}
 
     void pass(Imap& imap) {
-        const WatchTimings& t = w_.timings;
         bool sawNewMail = false;
         bool sawChange = false;
         const auto look = [&](std::string&& line) {
@@ -74,16 +67,15 @@ private:
             sawChange = sawChange || isChangeLine(line);
         };
         Clock::time_point now;
-        // The moment up to which what falls due is done in this pass.
-        Clock::time_point soon;
+        WatchRhythm::Step step;
         bool due = false;
         if (idleOk_) {
             // The wait sleeps until the server says something, the next check, scan or renewal falls due,
             // or a wake or stop raises the signal: nothing wakes the thread in between to look.
             w_.wakeSignal_.clear();
             const bool flagged = w_.stopping() || w_.wakeFlag_.load();
-            const bool heard =
-                imap.conn->waitReadable(flagged ? 0 : millisUntil(nextDue(t)), w_.wakeSignal_.fd());
+            const bool heard = imap.conn->waitReadable(flagged ? 0 : millisUntil(rhythm_.nextDue(true)),
+                                                       w_.wakeSignal_.fd());
             if (heard) {
                 do {
                     std::string line = imap.readLine();
@@ -93,60 +85,40 @@ private:
             }
             if (w_.stopping()) return;
             now = Clock::now();
-            soon = heard ? now + kAlongWith : now;
-            due = w_.takeWake() || soon - lastCheck_ >= std::chrono::seconds(t.idleCheckSec);
-            if (!sawNewMail && !sawChange && !due && soon - idleSince_ < std::chrono::seconds(t.idleMaxSec) &&
-                soon < scanDue(t))
-                return;  // IDLE keeps running
+            step = rhythm_.step(now, heard);
+            due = w_.takeWake() || step.check;
+            if (!sawNewMail && !sawChange && !due && !step.any()) return;  // IDLE keeps running
             imap.endIdle(look);
         } else {
-            w_.pauseUntil(std::min(lastCheck_ + std::chrono::seconds(t.pollCheckSec), scanDue(t)));
+            w_.pauseUntil(rhythm_.nextDue(false));
             if (w_.stopping()) return;
             now = Clock::now();
-            soon = now;
-            due = w_.takeWake() || now - lastCheck_ >= std::chrono::seconds(t.pollCheckSec);
-            if (!due && now < scanDue(t)) return;
+            step = rhythm_.step(now, false);
+            due = w_.takeWake() || step.check;
+            if (!due && !step.scan) return;
             imap.command("NOOP", true, look);
         }
 
-        // Looked at before the check moves lastCheck_: a scan that waits for this check is due now.
-        const bool scanNow = soon >= scanDue(t);
         if (sawNewMail) {
             w_.syncInbox(session_, "push", false);
-            lastCheck_ = now;
+            rhythm_.checked(now);
         } else if (due) {
             w_.syncInbox(session_, "check", false);
-            lastCheck_ = now;
+            rhythm_.checked(now);
         } else if (sawChange) {
             // Flags changed or a message went elsewhere: the rows follow; nothing is new mail.
             session_.syncFolder("INBOX", kInboxWindow, false);
             w_.emitFolderChanged("INBOX");
         }
-        if (scanNow) {
+        if (step.scan) {
             scanCounters(imap);
-            lastScan_ = now;
+            rhythm_.scanned(now);
         }
         if (idleOk_) {
             imap.select("INBOX", false, false);
             imap.idle(dropLine);
-            idleSince_ = Clock::now();
+            rhythm_.idling(Clock::now());
         }
-    }
-
-    // The first of the INBOX check, the counter scan and the renewal of IDLE to fall due.
-    Clock::time_point nextDue(const WatchTimings& t) const {
-        return std::min({lastCheck_ + std::chrono::seconds(t.idleCheckSec), scanDue(t),
-                         idleSince_ + std::chrono::seconds(t.idleMaxSec)});
-    }
-
-    // When the counter scan falls due: scanSec after the last one, or at the INBOX check when that
-    // follows within half a check's interval, so that the connection leaves IDLE (or the thread wakes)
-    // once for both. The checks run a little late each time and would otherwise drift past the scan.
-    Clock::time_point scanDue(const WatchTimings& t) const {
-        const Clock::time_point scan = lastScan_ + std::chrono::seconds(t.scanSec);
-        const std::chrono::seconds checkEvery(idleOk_ ? t.idleCheckSec : t.pollCheckSec);
-        const Clock::time_point check = lastCheck_ + checkEvery;
-        return check >= scan && check - scan < checkEvery / 2 ? check : scan;
     }
 
     // The messages and unseen counters of every other selectable folder against the store's; a folder
@@ -168,9 +140,7 @@ private:
     Watcher& w_;
     Session& session_;
     bool idleOk_ = false;
-    Clock::time_point lastCheck_;
-    Clock::time_point lastScan_;
-    Clock::time_point idleSince_;
+    WatchRhythm rhythm_;
 };
 
 void Watcher::runImapLane() {

@@ -8,6 +8,7 @@
 #include "sync/retired_workers.h"
 #include "sync/retry_delay.h"
 #include "sync/untagged_lines.h"
+#include "sync/watch_rhythm.h"
 #include "sync/watcher.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/loopback.h"
@@ -51,6 +52,93 @@ TEST(RetryDelayTest, RateLimitsSignInRefusalsAndTheRest) {
     EXPECT_EQ(retryDelay("down", 1, quick), 2);
     EXPECT_EQ(retryDelay("down", 4, quick), 5);
     EXPECT_EQ(retryDelay("login failure", 3, quick), 6);
+}
+
+// The rhythm at its default timings (checks every 60 s, scans every 180 s), started at `t0`.
+class WatchRhythmTest : public testing::Test {
+protected:
+    static constexpr auto kSec = std::chrono::seconds(1);
+    const Clock::time_point t0 = Clock::time_point() + std::chrono::hours(1);
+    WatchRhythm rhythm{WatchTimings{}, true};
+
+    double at(Clock::time_point t) const { return std::chrono::duration<double>(t - t0).count(); }
+};
+
+TEST_F(WatchRhythmTest, TheScanIsLaidOnTheCheckNearestToIt) {
+    struct Case {
+        int lastCheck, lastScan;  // seconds after t0
+        int scanDue;
+    } cases[] = {
+        {0, 0, 180},    // far from the next check (60)
+        {120, 0, 180},  // the check comes exactly then
+        {115, 0, 175},  // 5 s before it: the scan comes with the check
+        {125, 0, 185},  // 5 s after it: the scan waits for the check
+        {91, 0, 151},   // 29 s before it
+        {149, 0, 209},  // 29 s after it
+        {80, 0, 180},   // the check 40 s before it: the next check will take the scan
+        {155, 0, 180},  // the check 35 s after it: the scan comes on its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lastCheck) + "/" + std::to_string(c.lastScan));
+        rhythm.checked(t0 + c.lastCheck * kSec);
+        rhythm.scanned(t0 + c.lastScan * kSec);
+        EXPECT_EQ(at(rhythm.scanDue()), c.scanDue);
+    }
+    rhythm.start(t0, 5);
+    EXPECT_EQ(at(rhythm.scanDue()), 5) << "the first scan comes 5 s after connecting";
+}
+
+// An hour of IDLE on a server that says "still here" every 120 s (or never), at different moments
+// against the checks: the watcher is driven as its loop drives it, waking for what falls due or for the
+// server's line. Checks stay at most 60 s apart and scans 150 to 210 s apart, the connection leaves IDLE
+// once a minute (scans ride on checks), and a keepalive in the second half of a check's interval brings
+// the check forward so that later keepalives fall on checks.
+TEST_F(WatchRhythmTest, OverAnHourTheConnectionLeavesIdleAboutOnceAMinute) {
+    struct Case {
+        int keepaliveAt;  // first keepalive, seconds after connecting; 0: none
+        int maxWakes;
+    } cases[] = {{0, 61}, {45, 62}, {95, 62}, {31, 62}, {10, 91}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("keepalive at " + std::to_string(c.keepaliveAt));
+        rhythm = WatchRhythm(WatchTimings{}, true);
+        rhythm.start(t0, 5);
+        const Clock::time_point end = t0 + std::chrono::hours(1);
+        Clock::time_point keepalive = c.keepaliveAt ? t0 + c.keepaliveAt * kSec : Clock::time_point::max();
+        Clock::time_point lastCheck = t0, lastScan = t0;
+        int wakes = 0, leaves = 0, scans = 0;
+        double longestCheckGap = 0, shortestScanGap = 1e9, longestScanGap = 0;
+        for (;;) {
+            const bool heard = keepalive <= rhythm.nextDue(true);
+            const Clock::time_point now = heard ? keepalive : rhythm.nextDue(true);
+            if (now >= end) break;
+            if (heard) keepalive += 120 * kSec;
+            ++wakes;
+            const WatchRhythm::Step step = rhythm.step(now, heard);
+            if (!step.any()) continue;
+            ++leaves;
+            if (step.check) {
+                longestCheckGap = std::max(longestCheckGap, at(now) - at(lastCheck));
+                lastCheck = now;
+                rhythm.checked(now);
+            }
+            if (step.scan) {
+                if (scans++ > 0) {
+                    shortestScanGap = std::min(shortestScanGap, at(now) - at(lastScan));
+                    longestScanGap = std::max(longestScanGap, at(now) - at(lastScan));
+                }
+                lastScan = now;
+                rhythm.scanned(now);
+            }
+            // A check takes a moment; IDLE starts again a little later than the check began.
+            rhythm.idling(now + std::chrono::milliseconds(3));
+        }
+        EXPECT_LE(longestCheckGap, 60);
+        EXPECT_GE(shortestScanGap, 150);
+        EXPECT_LE(longestScanGap, 210);
+        EXPECT_GE(scans, 19);
+        EXPECT_LE(leaves, 62);
+        EXPECT_LE(wakes, c.maxWakes);
+    }
 }
 
 TEST(UntaggedLinesTest, NewMailAndChangesAreTheThirdWordOfAnUntaggedLine) {
