@@ -1,8 +1,9 @@
 // The main window at rest in the tray: the CPU time the whole program spends per hour while it sits
 // unlocked with its tray icon registered with a tray, a mailbox's watcher in IDLE on the local Dovecot and
-// the reminder timer running (every 30 s), and nothing happens; measured over a shortened run with the
-// program's own timings and scaled to the hour, as the watcher's own benchmark does. Also counts the
-// launcher updates sent meanwhile (the unread count does not change, so none should be).
+// the reminder timer set for the next reminder (at most 5 min away), and nothing happens; measured over a
+// shortened run with the program's own timings and scaled to the hour, as the watcher's own benchmark
+// does. Also counts the launcher updates sent meanwhile (the unread count does not change, so none should
+// be).
 //
 // Beside it, over the same stretch, two floors on threads of their own, each timing itself with its thread's
 // CPU clock read inside the thread at its start and end: a bare IMAP client on its own socket, signed in to
