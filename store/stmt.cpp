@@ -3,19 +3,19 @@
 #include <sqlite3.h>
 
 #include "core/error.h"
+#include "store/stmt_cache.h"
 
 namespace kivo {
 
-Stmt::Stmt(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-        std::string message = std::string("DB prepare failed: ") + sqlite3_errmsg(db) + " \u2014 " + sql;
-        sqlite3_finalize(stmt_);
-        throw Error(message);
-    }
-}
+Stmt::Stmt(sqlite3* db, const std::string& sql) : stmt_(StmtCache::prepare(db, sql)) {}
+
+Stmt::Stmt(StmtCache& cache, const std::string& sql) : stmt_(cache.take(sql)), cache_(&cache), sql_(sql) {}
 
 Stmt::~Stmt() {
-    sqlite3_finalize(stmt_);
+    if (cache_)
+        cache_->give(sql_, stmt_);
+    else
+        sqlite3_finalize(stmt_);
 }
 
 bool Stmt::step() {

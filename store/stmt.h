@@ -1,6 +1,7 @@
 #pragma once
-// One prepared SQLite statement, owned by the store operation that made it: prepared when made, finalized
-// when destroyed, so every exit path, normal or thrown, releases it.
+// One prepared SQLite statement, owned by the store operation that made it: prepared (or taken from the
+// connection's cache) when made, and finalized (or given back) when destroyed, so every exit path, normal
+// or thrown, releases it.
 
 #include <cstdint>
 #include <string>
@@ -11,10 +12,14 @@ struct sqlite3_stmt;
 
 namespace kivo {
 
+class StmtCache;
+
 class Stmt {
 public:
     // Raises Error "DB prepare failed: <message> — <sql>".
     Stmt(sqlite3* db, const std::string& sql);
+    // The same through the connection's cache of statements.
+    Stmt(StmtCache& cache, const std::string& sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -45,6 +50,8 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    StmtCache* cache_ = nullptr;
+    std::string sql_;  // the cache's key, when there is a cache
 };
 
 }  // namespace kivo

@@ -216,6 +216,7 @@ Store::Store(const std::string& path) {
         db_ = nullptr;
         throw Error("Can't open database " + path);
     }
+    stmts_.attach(db_);
     try {
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode=WAL");
@@ -223,6 +224,7 @@ Store::Store(const std::string& path) {
         exec("PRAGMA foreign_keys=ON");
         migrate();
     } catch (...) {
+        stmts_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -230,6 +232,8 @@ Store::Store(const std::string& path) {
 }
 
 Store::~Store() {
+    // A connection with statements left open would not close.
+    stmts_.clear();
     sqlite3_close(db_);
 }
 
@@ -255,7 +259,7 @@ int64_t Store::lastInsertId() const {
 void Store::addColumnIfMissing(const std::string& table, const std::string& column,
                                const std::string& declaration) {
     {
-        Stmt info(db_, "PRAGMA table_info(" + table + ")");
+        Stmt info(stmts_, "PRAGMA table_info(" + table + ")");
         while (info.step())
             if (info.text(1) == column) return;
     }
@@ -272,11 +276,11 @@ void Store::migrate() {
 
     std::vector<int64_t> withoutUid;
     {
-        Stmt select(db_, "SELECT id FROM contacts WHERE uid=''");
+        Stmt select(stmts_, "SELECT id FROM contacts WHERE uid=''");
         while (select.step()) withoutUid.push_back(select.int64(0));
     }
     if (withoutUid.empty()) return;
-    Stmt update(db_, "UPDATE contacts SET uid=? WHERE id=?");
+    Stmt update(stmts_, "UPDATE contacts SET uid=? WHERE id=?");
     for (int64_t id : withoutUid) {
         update.bindText(1, randomHex(12));
         update.bind(2, id);

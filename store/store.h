@@ -4,9 +4,10 @@
 //
 // One object per process, shared by every thread. One mutex guards the one connection: every operation
 // holds it for its whole body (a transaction never spans two holds), and no operation calls another
-// public one while holding it. SQLite does not lock the connection itself, so nothing may reach it, nor
-// make, step or drop a statement, without holding that mutex. Results are copies. Failures raise Error with
-// "DB error: " and SQLite's message. The operations live in store_<table>.cpp files beside this one.
+// public one while holding it. SQLite does not lock the connection itself, so nothing may reach it or its
+// cache of statements, nor make, step or drop a statement, without holding that mutex. Results are copies.
+// Failures raise Error with "DB error: " and SQLite's message. The operations live in store_<table>.cpp
+// files beside this one.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "core/note.h"
 #include "core/offline_op.h"
 #include "core/rule.h"
+#include "store/stmt_cache.h"
 
 struct sqlite3;
 
@@ -243,6 +245,7 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    StmtCache stmts_;  // the statements run on db_, kept for the next run
     std::atomic<uint64_t> eventsVersion_{0};
     std::atomic<uint64_t> notesVersion_{0};
     // The UIDs each folder's messages left under, by account and folder (see deleteGoneHeads).

@@ -93,7 +93,7 @@ std::map<std::string, std::string> decodeRoles(std::string_view text) {
 
 std::optional<Account> Store::account(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kAccountColumns + " FROM accounts WHERE id=?");
+    Stmt select(stmts_, "SELECT " + kAccountColumns + " FROM accounts WHERE id=?");
     select.bind(1, id);
     if (!select.step()) return std::nullopt;
     return readAccount(select);
@@ -101,7 +101,7 @@ std::optional<Account> Store::account(int64_t id) {
 
 std::vector<Account> Store::accounts() {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kAccountColumns + " FROM accounts ORDER BY sort, id");
+    Stmt select(stmts_, "SELECT " + kAccountColumns + " FROM accounts ORDER BY sort, id");
     std::vector<Account> out;
     while (select.step()) out.push_back(readAccount(select));
     return out;
@@ -119,7 +119,7 @@ int64_t Store::saveAccount(const Account& account) {
         // check on or moving that server to another host forgets it (SET expressions see the row before
         // the update).
         Stmt update(
-            db_,
+            stmts_,
             "UPDATE accounts SET label=?,name=?,email=?,imap_host=?,imap_port=?,imap_sec=?,smtp_host=?,"
             "smtp_port=?,smtp_sec=?,username=?,password_enc=COALESCE(?,password_enc),color=?,"
             "signature=?,insecure=?,sort=?,roles=?,kind=?,remote_id=?,active=?,"
@@ -138,7 +138,7 @@ int64_t Store::saveAccount(const Account& account) {
     }
     // The new mailbox goes last: its sort is one more than the highest stored.
     Stmt insert(
-        db_,
+        stmts_,
         "INSERT INTO accounts (label,name,email,imap_host,imap_port,imap_sec,smtp_host,smtp_port,smtp_sec,"
         "username,password_enc,color,signature,insecure,sort,roles,kind,remote_id,active) VALUES "
         "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM accounts),?,?,?,?)");
@@ -153,8 +153,8 @@ int64_t Store::saveAccount(const Account& account) {
 
 namespace {
 
-void storePin(sqlite3* db, const char* column, int64_t accountId, const std::string& pin) {
-    Stmt update(db, std::string("UPDATE accounts SET ") + column + "=? WHERE id=?");
+void storePin(StmtCache& stmts, const char* column, int64_t accountId, const std::string& pin) {
+    Stmt update(stmts, std::string("UPDATE accounts SET ") + column + "=? WHERE id=?");
     update.bindText(1, pin);
     update.bind(2, accountId);
     update.step();
@@ -164,12 +164,12 @@ void storePin(sqlite3* db, const char* column, int64_t accountId, const std::str
 
 void Store::setCertPin(int64_t accountId, const std::string& pin) {
     std::lock_guard lock(mutex_);
-    storePin(db_, "cert_pin", accountId, pin);
+    storePin(stmts_, "cert_pin", accountId, pin);
 }
 
 void Store::setAccountRoles(int64_t accountId, const std::map<std::string, std::string>& roles) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE accounts SET roles=? WHERE id=?");
+    Stmt update(stmts_, "UPDATE accounts SET roles=? WHERE id=?");
     update.bindText(1, encodeRoles(roles));
     update.bind(2, accountId);
     update.step();
@@ -177,7 +177,7 @@ void Store::setAccountRoles(int64_t accountId, const std::map<std::string, std::
 
 void Store::setAccountSignature(int64_t accountId, const std::string& signature) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE accounts SET signature=? WHERE id=?");
+    Stmt update(stmts_, "UPDATE accounts SET signature=? WHERE id=?");
     update.bindText(1, signature);
     update.bind(2, accountId);
     update.step();
@@ -185,23 +185,23 @@ void Store::setAccountSignature(int64_t accountId, const std::string& signature)
 
 void Store::setSmtpCertPin(int64_t accountId, const std::string& pin) {
     std::lock_guard lock(mutex_);
-    storePin(db_, "smtp_cert_pin", accountId, pin);
+    storePin(stmts_, "smtp_cert_pin", accountId, pin);
 }
 
 void Store::deleteAccount(int64_t id) {
     std::lock_guard lock(mutex_);
     forgetGone(id, {});
-    Stmt del(db_, "DELETE FROM accounts WHERE id=?");
+    Stmt del(stmts_, "DELETE FROM accounts WHERE id=?");
     del.bind(1, id);
     del.step();
 }
 
 int64_t Store::storedBytes(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt bodies(db_, "SELECT COALESCE(SUM(length(raw)),0) FROM bodies WHERE account_id=?");
+    Stmt bodies(stmts_, "SELECT COALESCE(SUM(length(raw)),0) FROM bodies WHERE account_id=?");
     bodies.bind(1, accountId);
     int64_t bytes = bodies.step() ? bodies.int64(0) : 0;
-    Stmt heads(db_, "SELECT COUNT(*) FROM msgs WHERE account_id=?");
+    Stmt heads(stmts_, "SELECT COUNT(*) FROM msgs WHERE account_id=?");
     heads.bind(1, accountId);
     if (heads.step()) bytes += 400 * heads.int64(0);
     return bytes;
@@ -212,7 +212,7 @@ void Store::clearAccountMail(int64_t accountId) {
     forgetGone(accountId, {});
     for (const char* sql : {"DELETE FROM msgs WHERE account_id=?", "DELETE FROM bodies WHERE account_id=?",
                             "DELETE FROM folder_state WHERE account_id=?"}) {
-        Stmt del(db_, sql);
+        Stmt del(stmts_, sql);
         del.bind(1, accountId);
         del.step();
     }

@@ -19,7 +19,7 @@ void Store::saveBody(int64_t accountId, const std::string& folder, uint64_t uidv
                      const std::string& raw) {
     std::lock_guard lock(mutex_);
     // Replacing a row sets opened back to 0: the statement does not name it.
-    Stmt insert(db_,
+    Stmt insert(stmts_,
                 "INSERT OR REPLACE INTO bodies (account_id,folder,uidvalidity,uid,raw,fetched) "
                 "VALUES (?,?,?,?,?,strftime('%s','now'))");
     insert.bind(1, accountId);
@@ -33,7 +33,7 @@ void Store::saveBody(int64_t accountId, const std::string& folder, uint64_t uidv
 std::optional<std::string> Store::body(int64_t accountId, const std::string& folder, uint64_t uidvalidity,
                                        uint64_t uid) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT raw FROM bodies WHERE account_id=? AND folder=? AND uidvalidity=? AND uid=?");
+    Stmt select(stmts_, "SELECT raw FROM bodies WHERE account_id=? AND folder=? AND uidvalidity=? AND uid=?");
     select.bind(1, accountId);
     select.bindText(2, folder);
     select.bind(3, static_cast<int64_t>(uidvalidity));
@@ -44,7 +44,7 @@ std::optional<std::string> Store::body(int64_t accountId, const std::string& fol
 
 bool Store::hasBody(int64_t accountId, const std::string& folder, uint64_t uidvalidity, uint64_t uid) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT 1 FROM bodies WHERE account_id=? AND folder=? AND uidvalidity=? AND uid=?");
+    Stmt select(stmts_, "SELECT 1 FROM bodies WHERE account_id=? AND folder=? AND uidvalidity=? AND uid=?");
     select.bind(1, accountId);
     select.bindText(2, folder);
     select.bind(3, static_cast<int64_t>(uidvalidity));
@@ -54,7 +54,7 @@ bool Store::hasBody(int64_t accountId, const std::string& folder, uint64_t uidva
 
 void Store::touchBody(int64_t accountId, const std::string& folder, uint64_t uid) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_,
+    Stmt update(stmts_,
                 "UPDATE bodies SET opened=strftime('%s','now') WHERE account_id=? AND folder=? AND uid=?");
     update.bind(1, accountId);
     update.bindText(2, folder);
@@ -71,7 +71,7 @@ void Store::pruneCache(int64_t accountId, int32_t days) {
           "m.account_id=bodies.account_id AND m.folder=bodies.folder AND m.uid=bodies.uid AND m.date >= ?)",
           "DELETE FROM msgs WHERE account_id=? AND date < ? AND NOT EXISTS (SELECT 1 FROM bodies x WHERE "
           "x.account_id=msgs.account_id AND x.folder=msgs.folder AND x.uid=msgs.uid AND x.opened >= ?)"}) {
-        Stmt del(db_, sql);
+        Stmt del(stmts_, sql);
         del.bind(1, accountId);
         del.bind(2, cut);
         del.bind(3, cut);
@@ -82,7 +82,7 @@ void Store::pruneCache(int64_t accountId, int32_t days) {
 std::vector<BodyRef> Store::bodiesToFetch(int64_t accountId, int32_t days, int32_t limit) {
     std::lock_guard lock(mutex_);
     Stmt select(
-        db_,
+        stmts_,
         "SELECT m.folder,m.uid FROM msgs m LEFT JOIN folder_state s ON s.account_id=m.account_id AND "
         "s.folder=m.folder WHERE m.account_id=? AND m.date >= ? AND NOT EXISTS (SELECT 1 FROM bodies b "
         "WHERE b.account_id=m.account_id AND b.folder=m.folder AND b.uid=m.uid AND "

@@ -48,19 +48,20 @@ constexpr const char* kRaiseUpdated = "updated=max(updated+1,CAST(strftime('%s',
 
 std::vector<Contact> Store::liveContacts() {
     Stmt select(
-        db_, "SELECT " + kContactColumns +
-                 " FROM contacts WHERE deleted=0 ORDER BY lower(CASE WHEN name='' THEN email ELSE name END)");
+        stmts_,
+        "SELECT " + kContactColumns +
+            " FROM contacts WHERE deleted=0 ORDER BY lower(CASE WHEN name='' THEN email ELSE name END)");
     return readContacts(select);
 }
 
 Stmt Store::contactInsert() {
-    return Stmt(db_,
+    return Stmt(stmts_,
                 "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,dirty) "
                 "VALUES (?,?,?,?,?,?,strftime('%s','now'),?,1)");
 }
 
 Stmt Store::contactUpdate() {
-    return Stmt(db_,
+    return Stmt(stmts_,
                 std::string("UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,"
                             "dirty=1,") +
                     kRaiseUpdated + " WHERE id=?");
@@ -98,7 +99,7 @@ std::vector<Contact> Store::contacts() {
 
 std::vector<Contact> Store::dirtyContacts() {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kContactColumns + " FROM contacts WHERE dirty=1");
+    Stmt select(stmts_, "SELECT " + kContactColumns + " FROM contacts WHERE dirty=1");
     return readContacts(select);
 }
 
@@ -116,17 +117,18 @@ int64_t Store::saveContact(const Contact& contact) {
 void Store::deleteContact(int64_t id) {
     std::lock_guard lock(mutex_);
     // While linked, the server must learn of the deletion: a blank tombstone stays until it has.
-    Stmt del(db_, linked() ? std::string("UPDATE contacts SET deleted=1,dirty=1,") + kRaiseUpdated +
-                                 ",name='',email='',other_emails='',phone='',company='',notes='' WHERE id=?"
-                           : std::string("DELETE FROM contacts WHERE id=?"));
+    Stmt del(stmts_, linked()
+                         ? std::string("UPDATE contacts SET deleted=1,dirty=1,") + kRaiseUpdated +
+                               ",name='',email='',other_emails='',phone='',company='',notes='' WHERE id=?"
+                         : std::string("DELETE FROM contacts WHERE id=?"));
     del.bind(1, id);
     del.step();
 }
 
 void Store::markContactsSynced(const std::vector<Contact>& sent) {
     std::lock_guard lock(mutex_);
-    Stmt clean(db_, "UPDATE contacts SET dirty=0 WHERE id=? AND updated=?");
-    Stmt drop(db_, "DELETE FROM contacts WHERE id=? AND deleted=1 AND dirty=0");
+    Stmt clean(stmts_, "UPDATE contacts SET dirty=0 WHERE id=? AND updated=?");
+    Stmt drop(stmts_, "DELETE FROM contacts WHERE id=? AND deleted=1 AND dirty=0");
     for (const auto& c : sent) {
         clean.bind(1, c.id);
         clean.bind(2, c.updated);
@@ -142,18 +144,18 @@ void Store::markContactsSynced(const std::vector<Contact>& sent) {
 
 void Store::markContactsDirty() {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE contacts SET dirty=1");
+    Stmt update(stmts_, "UPDATE contacts SET dirty=1");
     update.step();
 }
 
 void Store::applyServerContact(const Contact& contact) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT id,dirty FROM contacts WHERE uid=?");
+    Stmt select(stmts_, "SELECT id,dirty FROM contacts WHERE uid=?");
     select.bindText(1, contact.uid);
     if (!select.step()) {
         if (contact.deleted) return;
         Stmt insert(
-            db_,
+            stmts_,
             "INSERT INTO contacts (name,email,other_emails,phone,company,notes,updated,uid,deleted,dirty) "
             "VALUES (?,?,?,?,?,?,?,?,0,0)");
         insert.bindText(1, contact.name);
@@ -171,13 +173,13 @@ void Store::applyServerContact(const Contact& contact) {
     if (select.int64(1) != 0) return;
     int64_t id = select.int64(0);
     if (contact.deleted) {
-        Stmt del(db_, "DELETE FROM contacts WHERE id=?");
+        Stmt del(stmts_, "DELETE FROM contacts WHERE id=?");
         del.bind(1, id);
         del.step();
         return;
     }
     Stmt update(
-        db_,
+        stmts_,
         "UPDATE contacts SET name=?,email=?,other_emails=?,phone=?,company=?,notes=?,updated=?,deleted=0 "
         "WHERE id=?");
     update.bindText(1, contact.name);
@@ -196,16 +198,16 @@ void Store::rekeyContact(const std::string& localUid, const std::string& serverU
     // "the local copy" would delete the contact itself.
     if (localUid == serverUid) return;
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT id FROM contacts WHERE uid=?");
+    Stmt select(stmts_, "SELECT id FROM contacts WHERE uid=?");
     select.bindText(1, serverUid);
     if (select.step()) {
         // The server already has this contact under its own uid: the local copy goes.
-        Stmt del(db_, "DELETE FROM contacts WHERE uid=?");
+        Stmt del(stmts_, "DELETE FROM contacts WHERE uid=?");
         del.bindText(1, localUid);
         del.step();
         return;
     }
-    Stmt update(db_, "UPDATE contacts SET uid=? WHERE uid=?");
+    Stmt update(stmts_, "UPDATE contacts SET uid=? WHERE uid=?");
     update.bindText(1, serverUid);
     update.bindText(2, localUid);
     update.step();

@@ -240,7 +240,7 @@ private:
 
 std::optional<CalEvent> Store::event(const std::string& sid) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE sid=?");
+    Stmt select(stmts_, "SELECT " + kEventColumns + " FROM events WHERE sid=?");
     select.bindText(1, sid);
     if (!select.step()) return std::nullopt;
     return readEvent(select);
@@ -249,35 +249,35 @@ std::optional<CalEvent> Store::event(const std::string& sid) {
 std::vector<CalEvent> Store::events(bool includeDeleted) {
     std::lock_guard lock(mutex_);
     const std::string where = includeDeleted ? "" : " WHERE deleted=0";
-    Stmt count(db_, "SELECT count(*) FROM events" + where);
+    Stmt count(stmts_, "SELECT count(*) FROM events" + where);
     const size_t expected = count.step() ? static_cast<size_t>(std::max<int64_t>(count.int64(0), 0)) : 0;
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events" + where + " ORDER BY id");
+    Stmt select(stmts_, "SELECT " + kEventColumns + " FROM events" + where + " ORDER BY id");
     return sortedByStart(readEvents(select, expected));
 }
 
 std::vector<CalEvent> Store::dirtyEvents() {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE dirty=1");
+    Stmt select(stmts_, "SELECT " + kEventColumns + " FROM events WHERE dirty=1");
     return readEvents(select);
 }
 
 std::vector<CalEvent> Store::eventsOwingMail() {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE itip<>'' ORDER BY start, id");
+    Stmt select(stmts_, "SELECT " + kEventColumns + " FROM events WHERE itip<>'' ORDER BY start, id");
     return readEvents(select);
 }
 
 std::vector<CalEvent> Store::eventsByUid(const std::string& uid) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND deleted=0 ORDER BY rid");
+    Stmt select(stmts_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND deleted=0 ORDER BY rid");
     select.bindText(1, uid);
     return readEvents(select);
 }
 
 std::optional<CalEvent> Store::eventByUid(const std::string& uid, int64_t rid, bool includeDeleted) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND rid=?" +
-                         (includeDeleted ? "" : " AND deleted=0") + " ORDER BY start, id LIMIT 1");
+    Stmt select(stmts_, "SELECT " + kEventColumns + " FROM events WHERE uid=? AND rid=?" +
+                            (includeDeleted ? "" : " AND deleted=0") + " ORDER BY start, id LIMIT 1");
     select.bindText(1, uid);
     select.bind(2, rid);
     if (!select.step()) return std::nullopt;
@@ -287,7 +287,8 @@ std::optional<CalEvent> Store::eventByUid(const std::string& uid, int64_t rid, b
 bool Store::replaceEventItip(const std::string& sid, const std::string& expected,
                              const std::string& replacement) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE events SET itip=?, dirty=1, updated=max(updated+1, ?) WHERE sid=? AND itip=?");
+    Stmt update(stmts_,
+                "UPDATE events SET itip=?, dirty=1, updated=max(updated+1, ?) WHERE sid=? AND itip=?");
     update.bindText(1, replacement);
     update.bind(2, static_cast<int64_t>(std::time(nullptr)));
     update.bindText(3, sid);
@@ -304,7 +305,7 @@ void Store::saveEvent(CalEvent& event) {
     int64_t stored = 0;
     int64_t id = 0;
     if (!event.sid.empty()) {
-        Stmt select(db_, "SELECT id,updated FROM events WHERE sid=?");
+        Stmt select(stmts_, "SELECT id,updated FROM events WHERE sid=?");
         select.bindText(1, event.sid);
         if (select.step()) {
             id = select.int64(0);
@@ -317,7 +318,7 @@ void Store::saveEvent(CalEvent& event) {
     if (event.created == 0) event.created = now;
     // Strictly later than the stored stamp, so a copy taken for a push before this save stays dirty.
     event.updated = std::max(stored + 1, now);
-    Stmt write(db_, id ? updateSql(true) : insertSql(true));
+    Stmt write(stmts_, id ? updateSql(true) : insertSql(true));
     EventTexts texts;
     bindEvent(write, event, texts);
     write.step();
@@ -353,7 +354,7 @@ int Store::applyServerEvents(const std::vector<CalEvent>& events) {
 
 void Store::markEventsSynced(const std::vector<CalEvent>& sent) {
     std::lock_guard lock(mutex_);
-    Stmt clean(db_, "UPDATE events SET dirty=0 WHERE sid=? AND updated=?");
+    Stmt clean(stmts_, "UPDATE events SET dirty=0 WHERE sid=? AND updated=?");
     for (const auto& e : sent) {
         clean.bindText(1, e.sid);
         clean.bind(2, e.updated);
@@ -364,19 +365,19 @@ void Store::markEventsSynced(const std::vector<CalEvent>& sent) {
 
 void Store::markEventsDirty() {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE events SET dirty=1");
+    Stmt update(stmts_, "UPDATE events SET dirty=1");
     update.step();
 }
 
 bool Store::logReminder(const std::string& key) {
     std::lock_guard lock(mutex_);
     int64_t now = static_cast<int64_t>(std::time(nullptr));
-    Stmt insert(db_, "INSERT OR IGNORE INTO reminder_log (k, at) VALUES (?, ?)");
+    Stmt insert(stmts_, "INSERT OR IGNORE INTO reminder_log (k, at) VALUES (?, ?)");
     insert.bindText(1, key);
     insert.bind(2, now);
     insert.step();
     bool added = sqlite3_changes(db_) > 0;
-    Stmt forget(db_, "DELETE FROM reminder_log WHERE at<?");
+    Stmt forget(stmts_, "DELETE FROM reminder_log WHERE at<?");
     forget.bind(1, now - 7776000);
     forget.step();
     return !added;

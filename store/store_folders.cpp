@@ -49,11 +49,12 @@ void Store::bindFolderOrBelow(Stmt& stmt, int64_t accountId, const std::string& 
 void Store::saveFolders(int64_t accountId, const std::vector<Folder>& folders) {
     std::lock_guard lock(mutex_);
     transaction([&] {
-        Stmt del(db_, "DELETE FROM folders WHERE account_id=?");
+        Stmt del(stmts_, "DELETE FROM folders WHERE account_id=?");
         del.bind(1, accountId);
         del.step();
         Stmt insert(
-            db_, "INSERT OR REPLACE INTO folders (account_id,name,display,delim,flags) VALUES (?,?,?,?,?)");
+            stmts_,
+            "INSERT OR REPLACE INTO folders (account_id,name,display,delim,flags) VALUES (?,?,?,?,?)");
         for (const auto& f : folders) {
             insert.bind(1, accountId);
             insert.bindText(2, f.name);
@@ -70,7 +71,7 @@ std::vector<Folder> Store::folders(int64_t accountId) {
     std::vector<Folder> out;
     {
         std::lock_guard lock(mutex_);
-        Stmt select(db_, "SELECT name,display,delim,flags FROM folders WHERE account_id=?");
+        Stmt select(stmts_, "SELECT name,display,delim,flags FROM folders WHERE account_id=?");
         select.bind(1, accountId);
         while (select.step())
             out.push_back(Folder{select.text(0), select.text(1), select.text(2), splitWords(select.text(3))});
@@ -81,7 +82,7 @@ std::vector<Folder> Store::folders(int64_t accountId) {
 
 FolderState Store::folderState(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_,
+    Stmt select(stmts_,
                 "SELECT uidvalidity,uidnext,exists_n,messages,unseen FROM folder_state "
                 "WHERE account_id=? AND folder=?");
     select.bind(1, accountId);
@@ -100,7 +101,7 @@ FolderState Store::folderState(int64_t accountId, const std::string& folder) {
 void Store::saveFolderState(int64_t accountId, const std::string& folder, const FolderState& state) {
     std::lock_guard lock(mutex_);
     Stmt upsert(
-        db_,
+        stmts_,
         "INSERT OR REPLACE INTO folder_state (account_id,folder,uidvalidity,uidnext,exists_n,messages,"
         "unseen) VALUES (?,?,?,?,?,?,?)");
     upsert.bind(1, accountId);
@@ -118,7 +119,7 @@ void Store::clearFolder(int64_t accountId, const std::string& folder) {
     forgetGone(accountId, folder);
     for (const char* sql : {"DELETE FROM msgs WHERE account_id=? AND folder=?",
                             "DELETE FROM bodies WHERE account_id=? AND folder=?"}) {
-        Stmt del(db_, sql);
+        Stmt del(stmts_, sql);
         del.bind(1, accountId);
         del.bindText(2, folder);
         del.step();
@@ -132,7 +133,7 @@ void Store::deleteFolder(int64_t accountId, const std::string& folder) {
                             "DELETE FROM bodies WHERE account_id=? AND folder=?",
                             "DELETE FROM folder_state WHERE account_id=? AND folder=?",
                             "DELETE FROM folders WHERE account_id=? AND name=?"}) {
-        Stmt del(db_, sql);
+        Stmt del(stmts_, sql);
         del.bind(1, accountId);
         del.bindText(2, folder);
         del.step();
@@ -147,16 +148,16 @@ void Store::renameFolder(int64_t accountId, const std::string& oldName, const st
         // Cached rows left under the new name (a folder of that name that went away on the server) would
         // collide with the renamed ones: they are stale, and go.
         for (const char* table : {"msgs", "bodies", "folder_state"}) {
-            Stmt del(db_, std::string("DELETE FROM ") + table + " WHERE " + kFolderOrBelow +
-                              " AND NOT (folder=?5 OR (?3 <> '' AND substr(folder,1,length(?6))=?6))");
+            Stmt del(stmts_, std::string("DELETE FROM ") + table + " WHERE " + kFolderOrBelow +
+                                 " AND NOT (folder=?5 OR (?3 <> '' AND substr(folder,1,length(?6))=?6))");
             bindFolderOrBelow(del, accountId, newName, delim);
             del.bindText(5, oldName);
             del.bindText(6, oldName + delim);
             del.step();
         }
         for (const char* table : {"msgs", "bodies", "folder_state", "rules"}) {
-            Stmt update(db_, std::string("UPDATE ") + table +
-                                 " SET folder=?5 || substr(folder,length(?2)+1) WHERE " + kFolderOrBelow);
+            Stmt update(stmts_, std::string("UPDATE ") + table +
+                                    " SET folder=?5 || substr(folder,length(?2)+1) WHERE " + kFolderOrBelow);
             bindFolderOrBelow(update, accountId, oldName, delim);
             update.bindText(5, newName);
             update.step();

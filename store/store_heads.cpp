@@ -40,7 +40,7 @@ void Store::saveHeads(int64_t accountId, const std::string& folder, const std::v
     const auto goneHere = gone_.find({accountId, folder});
     transaction([&] {
         // The arrival mark is the first storing's: a row stored again keeps it.
-        Stmt insert(db_,
+        Stmt insert(stmts_,
                     "INSERT INTO msgs (account_id,folder,uid,subject,from_a,to_a,date,size,seen,flagged,"
                     "answered,draft,attach,preview,arrived) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
                     "ON CONFLICT(account_id,folder,uid) DO UPDATE SET subject=excluded.subject,"
@@ -74,7 +74,7 @@ std::vector<MsgHead> Store::heads(int64_t accountId, const std::string& folder, 
                                   int32_t offset) {
     std::lock_guard lock(mutex_);
     Stmt select(
-        db_,
+        stmts_,
         "SELECT uid,subject,from_a,to_a,date,size,seen,flagged,answered,draft,attach,preview FROM msgs "
         "WHERE account_id=? AND folder=? ORDER BY uid DESC LIMIT ? OFFSET ?");
     select.bind(1, accountId);
@@ -103,7 +103,7 @@ std::vector<MsgHead> Store::heads(int64_t accountId, const std::string& folder, 
 
 std::vector<uint64_t> Store::uidsFrom(int64_t accountId, const std::string& folder, uint64_t fromUid) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT uid FROM msgs WHERE account_id=? AND folder=? AND uid>=? ORDER BY uid");
+    Stmt select(stmts_, "SELECT uid FROM msgs WHERE account_id=? AND folder=? AND uid>=? ORDER BY uid");
     select.bind(1, accountId);
     select.bindText(2, folder);
     select.bind(3, static_cast<int64_t>(fromUid));
@@ -114,7 +114,7 @@ std::vector<uint64_t> Store::uidsFrom(int64_t accountId, const std::string& fold
 
 std::vector<uint64_t> Store::arrivedUids(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT uid FROM msgs WHERE account_id=? AND folder=? AND arrived<>0 ORDER BY uid");
+    Stmt select(stmts_, "SELECT uid FROM msgs WHERE account_id=? AND folder=? AND arrived<>0 ORDER BY uid");
     select.bind(1, accountId);
     select.bindText(2, folder);
     std::vector<uint64_t> out;
@@ -126,7 +126,7 @@ void Store::clearArrived(int64_t accountId, const std::string& folder, const std
     if (uids.empty()) return;
     std::lock_guard lock(mutex_);
     transaction([&] {
-        Stmt update(db_, "UPDATE msgs SET arrived=0 WHERE account_id=? AND folder=? AND uid=?");
+        Stmt update(stmts_, "UPDATE msgs SET arrived=0 WHERE account_id=? AND folder=? AND uid=?");
         for (uint64_t uid : uids) {
             update.bind(1, accountId);
             update.bindText(2, folder);
@@ -140,7 +140,8 @@ void Store::clearArrived(int64_t accountId, const std::string& folder, const std
 std::vector<StoredFlags> Store::storedFlags(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
     Stmt select(
-        db_, "SELECT uid,seen,flagged,answered,draft FROM msgs WHERE account_id=? AND folder=? ORDER BY uid");
+        stmts_,
+        "SELECT uid,seen,flagged,answered,draft FROM msgs WHERE account_id=? AND folder=? ORDER BY uid");
     select.bind(1, accountId);
     select.bindText(2, folder);
     std::vector<StoredFlags> out;
@@ -155,7 +156,8 @@ void Store::setFlags(int64_t accountId, const std::string& folder, uint64_t uid,
                      bool answered, bool draft) {
     std::lock_guard lock(mutex_);
     Stmt update(
-        db_, "UPDATE msgs SET seen=?,flagged=?,answered=?,draft=? WHERE account_id=? AND folder=? AND uid=?");
+        stmts_,
+        "UPDATE msgs SET seen=?,flagged=?,answered=?,draft=? WHERE account_id=? AND folder=? AND uid=?");
     update.bind(1, seen);
     update.bind(2, flagged);
     update.bind(3, answered);
@@ -170,7 +172,7 @@ void Store::markFolderSeen(int64_t accountId, const std::string& folder) {
     std::lock_guard lock(mutex_);
     for (const char* sql : {"UPDATE msgs SET seen=1 WHERE account_id=? AND folder=?",
                             "UPDATE folder_state SET unseen=0 WHERE account_id=? AND folder=?"}) {
-        Stmt update(db_, sql);
+        Stmt update(stmts_, sql);
         update.bind(1, accountId);
         update.bindText(2, folder);
         update.step();
@@ -181,7 +183,7 @@ void Store::deleteHeads(int64_t accountId, const std::string& folder, const std:
     if (uids.empty()) return;
     std::lock_guard lock(mutex_);
     transaction([&] {
-        Stmt del(db_, "DELETE FROM msgs WHERE account_id=? AND folder=? AND uid=?");
+        Stmt del(stmts_, "DELETE FROM msgs WHERE account_id=? AND folder=? AND uid=?");
         for (uint64_t uid : uids) {
             del.bind(1, accountId);
             del.bindText(2, folder);
@@ -212,7 +214,7 @@ void Store::forgetGone(int64_t accountId, const std::string& folder) {
 
 std::vector<AddressRow> Store::addressRows(int64_t afterRow, int32_t limit) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_,
+    Stmt select(stmts_,
                 "SELECT rowid,account_id,folder,from_a,to_a FROM msgs WHERE rowid>? ORDER BY rowid LIMIT ?");
     select.bind(1, afterRow);
     select.bind(2, limit);

@@ -35,13 +35,13 @@ int64_t now() {
 
 bool Store::linked() {
     // The raw setting is enough to tell: an empty value means no link; it is not unsealed here.
-    Stmt select(db_, "SELECT v FROM meta WHERE k='link.key'");
+    Stmt select(stmts_, "SELECT v FROM meta WHERE k='link.key'");
     return select.step() && !select.text(0).empty();
 }
 
 std::optional<Note> Store::note(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE id=? AND purged=0");
+    Stmt select(stmts_, "SELECT " + kNoteColumns + " FROM notes WHERE id=? AND purged=0");
     select.bind(1, id);
     if (!select.step()) return std::nullopt;
     return readNote(select);
@@ -56,9 +56,9 @@ std::vector<Note> Store::notes(uint64_t* version) {
         // Counted first, so that the list is claimed once rather than grown (and copied) step by step. The
         // purged tombstones are counted too: without a condition SQLite counts the table's pages, not
         // reading a single row.
-        Stmt count(db_, "SELECT count(*) FROM notes");
+        Stmt count(stmts_, "SELECT count(*) FROM notes");
         if (count.step()) out.reserve(static_cast<size_t>(count.int64(0)));
-        Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0");
+        Stmt select(stmts_, "SELECT " + kNoteColumns + " FROM notes WHERE purged=0");
         while (select.step()) out.push_back(readNote(select));
     }
     // Sorted here rather than by SQLite, whose sorter would carry every body along and, past its cache,
@@ -82,7 +82,7 @@ std::vector<Note> Store::notes(uint64_t* version) {
 
 std::vector<Note> Store::dirtyNotes() {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT " + kNoteColumns + " FROM notes WHERE dirty=1");
+    Stmt select(stmts_, "SELECT " + kNoteColumns + " FROM notes WHERE dirty=1");
     return readNotes(select);
 }
 
@@ -90,7 +90,7 @@ int64_t Store::saveNote(const Note& note) {
     std::lock_guard lock(mutex_);
     int64_t t = now();
     if (note.id != 0) {
-        Stmt update(db_,
+        Stmt update(stmts_,
                     "UPDATE notes SET title=?,body=?,mail=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
         update.bindText(1, note.title);
         update.bindText(2, note.body);
@@ -101,7 +101,8 @@ int64_t Store::saveNote(const Note& note) {
         notesVersion_.fetch_add(1, std::memory_order_release);
         return note.id;
     }
-    Stmt insert(db_, "INSERT INTO notes (uid,title,body,mail,created,updated,dirty) VALUES (?,?,?,?,?,?,1)");
+    Stmt insert(stmts_,
+                "INSERT INTO notes (uid,title,body,mail,created,updated,dirty) VALUES (?,?,?,?,?,?,1)");
     insert.bindText(1, note.uid.empty() ? randomHex(12) : note.uid);
     insert.bindText(2, note.title);
     insert.bindText(3, note.body);
@@ -116,7 +117,7 @@ int64_t Store::saveNote(const Note& note) {
 void Store::trashNote(int64_t id, bool trash) {
     std::lock_guard lock(mutex_);
     int64_t t = now();
-    Stmt update(db_, "UPDATE notes SET trashed=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
+    Stmt update(stmts_, "UPDATE notes SET trashed=?,updated=max(updated+1,?),dirty=1 WHERE id=?");
     update.bind(1, trash ? t : 0);
     update.bind(2, t);
     update.bind(3, id);
@@ -127,10 +128,11 @@ void Store::trashNote(int64_t id, bool trash) {
 int32_t Store::purgeNotes(const std::string& where, std::optional<int64_t> bound) {
     // The clock as a number: max() ranks strftime's text above every number, and the tombstone must
     // be stamped later than any copy already on its way to the server.
-    Stmt purge(db_, linked() ? "UPDATE notes SET purged=1,title='',body='',mail='',"
-                               "updated=max(updated+1,CAST(strftime('%s','now') AS INTEGER)),dirty=1 WHERE " +
-                                   where
-                             : "DELETE FROM notes WHERE " + where);
+    Stmt purge(stmts_, linked()
+                           ? "UPDATE notes SET purged=1,title='',body='',mail='',"
+                             "updated=max(updated+1,CAST(strftime('%s','now') AS INTEGER)),dirty=1 WHERE " +
+                                 where
+                           : "DELETE FROM notes WHERE " + where);
     if (bound) purge.bind(1, *bound);
     purge.step();
     const int32_t purged = sqlite3_changes(db_);
@@ -155,8 +157,8 @@ void Store::purgeTrashedNotes(int32_t days) {
 
 void Store::markNotesSynced(const std::vector<Note>& sent) {
     std::lock_guard lock(mutex_);
-    Stmt clean(db_, "UPDATE notes SET dirty=0 WHERE id=? AND updated=?");
-    Stmt drop(db_, "DELETE FROM notes WHERE id=? AND purged=1 AND dirty=0");
+    Stmt clean(stmts_, "UPDATE notes SET dirty=0 WHERE id=? AND updated=?");
+    Stmt drop(stmts_, "DELETE FROM notes WHERE id=? AND purged=1 AND dirty=0");
     for (const auto& n : sent) {
         clean.bind(1, n.id);
         clean.bind(2, n.updated);
@@ -172,17 +174,17 @@ void Store::markNotesSynced(const std::vector<Note>& sent) {
 
 void Store::markNotesDirty() {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE notes SET dirty=1");
+    Stmt update(stmts_, "UPDATE notes SET dirty=1");
     update.step();
 }
 
 bool Store::applyServerNote(const Note& note) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, "SELECT id,dirty,title,body,mail,trashed,updated FROM notes WHERE uid=?");
+    Stmt select(stmts_, "SELECT id,dirty,title,body,mail,trashed,updated FROM notes WHERE uid=?");
     select.bindText(1, note.uid);
     if (!select.step()) {
         if (note.purged) return false;
-        Stmt insert(db_,
+        Stmt insert(stmts_,
                     "INSERT INTO notes (uid,title,body,mail,created,updated,trashed,dirty) "
                     "VALUES (?,?,?,?,?,?,?,0)");
         insert.bindText(1, note.uid);
@@ -200,7 +202,7 @@ bool Store::applyServerNote(const Note& note) {
     if (select.int64(1) != 0) return false;
     int64_t id = select.int64(0);
     if (note.purged) {
-        Stmt del(db_, "DELETE FROM notes WHERE id=?");
+        Stmt del(stmts_, "DELETE FROM notes WHERE id=?");
         del.bind(1, id);
         del.step();
         notesVersion_.fetch_add(1, std::memory_order_release);
@@ -208,7 +210,7 @@ bool Store::applyServerNote(const Note& note) {
     }
     bool same = select.text(2) == note.title && select.text(3) == note.body && select.text(4) == note.mail &&
                 select.int64(5) == note.trashed;
-    Stmt update(db_, "UPDATE notes SET title=?,body=?,mail=?,trashed=?,updated=? WHERE id=?");
+    Stmt update(stmts_, "UPDATE notes SET title=?,body=?,mail=?,trashed=?,updated=? WHERE id=?");
     update.bindText(1, note.title);
     update.bindText(2, note.body);
     update.bindText(3, note.mail);

@@ -9,7 +9,8 @@ int64_t Store::queueOp(int64_t accountId, const std::string& opId, const std::st
                        const std::string& args) {
     std::lock_guard lock(mutex_);
     Stmt insert(
-        db_, "INSERT INTO ops (account_id,op_id,action,args,created) VALUES (?,?,?,?,strftime('%s','now'))");
+        stmts_,
+        "INSERT INTO ops (account_id,op_id,action,args,created) VALUES (?,?,?,?,strftime('%s','now'))");
     insert.bind(1, accountId);
     insert.bindText(2, opId);
     insert.bindText(3, action);
@@ -20,31 +21,33 @@ int64_t Store::queueOp(int64_t accountId, const std::string& opId, const std::st
 
 void Store::deleteOp(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt del(db_, "DELETE FROM ops WHERE id=?");
+    Stmt del(stmts_, "DELETE FROM ops WHERE id=?");
     del.bind(1, id);
     del.step();
 }
 
 void Store::bumpOpTries(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE ops SET tries=tries+1 WHERE id=?");
+    Stmt update(stmts_, "UPDATE ops SET tries=tries+1 WHERE id=?");
     update.bind(1, id);
     update.step();
 }
 
 int64_t Store::opCount(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt count(db_, accountId ? "SELECT COUNT(*) FROM ops WHERE account_id=?" : "SELECT COUNT(*) FROM ops");
+    Stmt count(stmts_,
+               accountId ? "SELECT COUNT(*) FROM ops WHERE account_id=?" : "SELECT COUNT(*) FROM ops");
     if (accountId) count.bind(1, accountId);
     return count.step() ? count.int64(0) : 0;
 }
 
 std::vector<OfflineOp> Store::ops(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_, accountId
-                         ? "SELECT id,account_id,op_id,action,args,created,tries FROM ops WHERE account_id=? "
-                           "ORDER BY id"
-                         : "SELECT id,account_id,op_id,action,args,created,tries FROM ops ORDER BY id");
+    Stmt select(stmts_,
+                accountId
+                    ? "SELECT id,account_id,op_id,action,args,created,tries FROM ops WHERE account_id=? "
+                      "ORDER BY id"
+                    : "SELECT id,account_id,op_id,action,args,created,tries FROM ops ORDER BY id");
     if (accountId) select.bind(1, accountId);
     std::vector<OfflineOp> out;
     while (select.step())
@@ -56,7 +59,8 @@ std::vector<OfflineOp> Store::ops(int64_t accountId) {
 int64_t Store::keepLocalDraft(int64_t accountId, const std::string& raw, const std::string& reason) {
     std::lock_guard lock(mutex_);
     Stmt insert(
-        db_, "INSERT INTO local_drafts (account_id,raw,reason,created) VALUES (?,?,?,strftime('%s','now'))");
+        stmts_,
+        "INSERT INTO local_drafts (account_id,raw,reason,created) VALUES (?,?,?,strftime('%s','now'))");
     insert.bind(1, accountId);
     insert.bindBlob(2, raw);
     insert.bindText(3, reason);
@@ -66,7 +70,7 @@ int64_t Store::keepLocalDraft(int64_t accountId, const std::string& raw, const s
 
 std::vector<LocalDraft> Store::localDrafts(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_,
+    Stmt select(stmts_,
                 "SELECT id,account_id,raw,reason,created FROM local_drafts WHERE account_id=? ORDER BY id");
     select.bind(1, accountId);
     std::vector<LocalDraft> out;
@@ -78,7 +82,7 @@ std::vector<LocalDraft> Store::localDrafts(int64_t accountId) {
 
 void Store::deleteLocalDraft(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt del(db_, "DELETE FROM local_drafts WHERE id=?");
+    Stmt del(stmts_, "DELETE FROM local_drafts WHERE id=?");
     del.bind(1, id);
     del.step();
 }

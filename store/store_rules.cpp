@@ -7,7 +7,7 @@ namespace kivo {
 
 std::vector<Rule> Store::rules(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt select(db_,
+    Stmt select(stmts_,
                 accountId
                     ? "SELECT id,account_id,field,value,folder,mark_read,flag,enabled,sort,hits FROM rules "
                       "WHERE account_id=? ORDER BY sort,id"
@@ -26,7 +26,7 @@ int64_t Store::saveRule(Rule& rule) {
     std::lock_guard lock(mutex_);
     if (rule.id != 0) {
         Stmt update(
-            db_,
+            stmts_,
             "UPDATE rules SET account_id=?,field=?,value=?,folder=?,mark_read=?,flag=?,enabled=?,sort=? "
             "WHERE id=?");
         update.bind(1, rule.accountId);
@@ -41,7 +41,7 @@ int64_t Store::saveRule(Rule& rule) {
         update.step();
         return rule.id;
     }
-    Stmt insert(db_,
+    Stmt insert(stmts_,
                 "INSERT INTO rules (account_id,field,value,folder,mark_read,flag,enabled,sort) "
                 "VALUES (?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort),0)+1 FROM rules))");
     insert.bind(1, rule.accountId);
@@ -58,14 +58,14 @@ int64_t Store::saveRule(Rule& rule) {
 
 void Store::deleteRule(int64_t id) {
     std::lock_guard lock(mutex_);
-    Stmt del(db_, "DELETE FROM rules WHERE id=?");
+    Stmt del(stmts_, "DELETE FROM rules WHERE id=?");
     del.bind(1, id);
     del.step();
 }
 
 void Store::addRuleHits(int64_t id, int64_t count) {
     std::lock_guard lock(mutex_);
-    Stmt update(db_, "UPDATE rules SET hits=hits+? WHERE id=?");
+    Stmt update(stmts_, "UPDATE rules SET hits=hits+? WHERE id=?");
     update.bind(1, count);
     update.bind(2, id);
     update.step();
@@ -73,7 +73,7 @@ void Store::addRuleHits(int64_t id, int64_t count) {
 
 int32_t Store::countRulesIntoFolder(int64_t accountId, const std::string& folder, const std::string& delim) {
     std::lock_guard lock(mutex_);
-    Stmt count(db_, std::string("SELECT COUNT(*) FROM rules WHERE ") + kFolderOrBelow);
+    Stmt count(stmts_, std::string("SELECT COUNT(*) FROM rules WHERE ") + kFolderOrBelow);
     bindFolderOrBelow(count, accountId, folder, delim);
     return count.step() ? static_cast<int32_t>(count.int64(0)) : 0;
 }
@@ -84,7 +84,7 @@ void Store::detachRulesFromFolder(int64_t accountId, const std::string& folder, 
     // names the folder any more.
     for (const char* head : {"UPDATE rules SET enabled=0 WHERE mark_read=0 AND flag=0 AND ",
                              "UPDATE rules SET folder='' WHERE "}) {
-        Stmt update(db_, std::string(head) + kFolderOrBelow);
+        Stmt update(stmts_, std::string(head) + kFolderOrBelow);
         bindFolderOrBelow(update, accountId, folder, delim);
         update.step();
     }
