@@ -309,8 +309,10 @@ std::intptr_t App::handleMessage(WindowMessage& m) {
     }
     const std::intptr_t result = Surface::handleMessage(m);
     // Whatever the message did to the events (saved one, took in an invitation) gets a look soon; before
-    // the first look there is nothing to bring forward, as it scans anyway.
+    // the first look there is nothing to bring forward, as it scans anyway. The calendar's synchronisation,
+    // asleep for want of work, may have some now.
     if (remindersScanned != 0 && db.eventsVersion() != remindersVersion) lookForRemindersSoon();
+    if (calSync) calSync->kickIfEventsChanged();
     return result;
 }
 

@@ -17,6 +17,8 @@ void App::reloadServerLink() {
         !serverLink && !db.getSetting("link.url", "").empty() && !db.getSetting("link.key", "").empty();
     if (serverKeyUnreadable && !wasUnreadable)
         logEvent("warn", "this PC", "The Kivo server's device key can't be read here; link this PC again");
+    // A calendar synchronisation asleep for want of work has a server to talk to now.
+    kickCalSync();
 }
 
 void App::noteServerUnlinked() {

@@ -4,13 +4,14 @@
 
 #include "core/error.h"
 #include "net/conn.h"
+#include "store/store.h"
 
 namespace kivo {
 
 CalSyncThread::CalSyncThread(Store& store, Callbacks callbacks, Timing timing)
     : store_(store),
       callbacks_(std::move(callbacks)),
-      thread_([this] { pass(); }, timing.period, timing.pause) {}
+      thread_([this] { return pass(); }, timing.period, timing.pause) {}
 
 CalSyncThread::~CalSyncThread() {
     stop();
@@ -30,6 +31,14 @@ void CalSyncThread::stop() {
 
 void CalSyncThread::kick() {
     thread_.kick();
+}
+
+void CalSyncThread::kickIfEventsChanged() {
+    if (waitsForWork_.load(std::memory_order_acquire) &&
+        store_.eventsVersion() != idleVersion_.load(std::memory_order_relaxed)) {
+        waitsForWork_.store(false, std::memory_order_relaxed);
+        kick();
+    }
 }
 
 CalSyncResult CalSyncThread::runOnce() {
@@ -62,9 +71,16 @@ bool CalSyncThread::idle() {
     }
 }
 
-void CalSyncThread::pass() {
-    // Nothing done is nothing to tell: the owner is not woken either.
-    if (idle()) return;
+bool CalSyncThread::pass() {
+    waitsForWork_.store(false, std::memory_order_relaxed);
+    // Nothing done is nothing to tell: the owner is not woken either. The version is read first, so that
+    // an event written meanwhile still counts as a change.
+    const uint64_t version = store_.eventsVersion();
+    if (idle()) {
+        idleVersion_.store(version, std::memory_order_relaxed);
+        waitsForWork_.store(true, std::memory_order_release);
+        return false;
+    }
     CalSyncResult result;
     {
         WaitWhileAlive cutShort(&alive_);
@@ -76,12 +92,14 @@ void CalSyncThread::pass() {
         result.error.clear();
         result.messages.clear();
     }
-    if (!callbacks_.finished) return;
-    try {
-        callbacks_.finished(result);
-    } catch (...) {
-        // The owner's failure to pass the news on must not end the thread.
+    if (callbacks_.finished) {
+        try {
+            callbacks_.finished(result);
+        } catch (...) {
+            // The owner's failure to pass the news on must not end the thread.
+        }
     }
+    return true;
 }
 
 }  // namespace kivo

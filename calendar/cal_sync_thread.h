@@ -4,7 +4,9 @@
 // mail goes out, and when this PC is linked, items travel both ways with the Kivo server. The first run
 // comes at once when the thread starts, every later one when it is kicked or 120 seconds after it began to
 // wait, and each run is followed by a pause of 2 seconds. Kicks during a run give one more run after the
-// pause.
+// pause. While this PC is unlinked and nothing owes mail, the thread sleeps until it is kicked: only a
+// change of the events or the link can give it work, and the owner kicks it for both
+// (kickIfEventsChanged, and after the link changes).
 //
 // The thread never touches a window: after each run it calls `finished` on its own thread with what the
 // run did, and the owner posts what must be shown to the UI thread. While this PC is unlinked and nothing
@@ -69,10 +71,15 @@ public:
     void stop();
     // Asks for a run now; harmless when the thread does not run.
     void kick();
+    // Kicks the thread when it sleeps for want of work and the events changed since it looked.
+    void kickIfEventsChanged();
+    // Whether the thread sleeps until kicked, having found nothing to do.
+    bool waitsForWork() const { return waitsForWork_.load(std::memory_order_acquire); }
     bool running() const { return thread_.running(); }
 
 private:
-    void pass();
+    // Returns whether the period brings the next run (false: nothing to do until a kick).
+    bool pass();
     // Whether a run would have nothing to do.
     bool idle();
     CalSyncResult runOnce();
@@ -80,7 +87,10 @@ private:
     Store& store_;
     Callbacks callbacks_;
     std::atomic<bool> alive_{true};  // false while stopping: the run's network waits end at once
-    KickedThread thread_;            // last: its pass uses the members above
+    // While the thread sleeps for want of work: the events' version it found nothing owed at.
+    std::atomic<bool> waitsForWork_{false};
+    std::atomic<uint64_t> idleVersion_{0};
+    KickedThread thread_;  // last: its pass uses the members above
 };
 
 }  // namespace kivo

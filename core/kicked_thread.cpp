@@ -4,7 +4,7 @@
 
 namespace kivo {
 
-KickedThread::KickedThread(std::function<void()> pass, std::chrono::milliseconds period,
+KickedThread::KickedThread(std::function<bool()> pass, std::chrono::milliseconds period,
                            std::chrono::milliseconds pause)
     : pass_(std::move(pass)), period_(period), pause_(pause) {}
 
@@ -42,17 +42,23 @@ void KickedThread::run() {
     std::unique_lock lock(mutex_);
     // The first pass comes at once (start() kicks). Afterwards the thread sleeps until a kick, or until
     // the pause and the period after the last pass are over, in one wait: an idle thread wakes once a
-    // period. A kick that comes during the pause waits for its end; a stop does not.
+    // period, or never when its pass had nothing to do. A kick that comes during the pause waits for its
+    // end; a stop does not.
     std::optional<Clock::time_point> lastEnd;
+    bool periodic = true;
+    const auto woken = [this] { return stop_ || kick_; };
     while (!stop_) {
         if (lastEnd) {
-            wake_.wait_until(lock, *lastEnd + pause_ + period_, [this] { return stop_ || kick_; });
+            if (periodic)
+                wake_.wait_until(lock, *lastEnd + pause_ + period_, woken);
+            else
+                wake_.wait(lock, woken);
             if (!stop_ && kick_) wake_.wait_until(lock, *lastEnd + pause_, [this] { return stop_; });
         }
         if (stop_) break;
         kick_ = false;
         lock.unlock();
-        pass_();
+        periodic = pass_();
         lock.lock();
         lastEnd = Clock::now();
     }

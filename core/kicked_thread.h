@@ -1,8 +1,9 @@
 #pragma once
 // A thread that runs one pass at once when started, then again whenever it is kicked or a period after it
-// began to wait, with a pause after each pass. Kicks during a pass give one more pass after the pause.
-// stop() joins the thread: it waits for a pass under way, never for the wait or the pause. The pass must
-// not throw; it runs on the thread.
+// began to wait, with a pause after each pass. A pass that had nothing to do can say so: then only a kick
+// brings the next one, and the thread sleeps until then. Kicks during a pass give one more pass after the
+// pause. stop() joins the thread: it waits for a pass under way, never for the wait or the pause. The pass
+// must not throw; it runs on the thread.
 //
 // start, stop and kick are called from one thread (the owner's).
 
@@ -16,7 +17,8 @@ namespace kivo {
 
 class KickedThread {
 public:
-    KickedThread(std::function<void()> pass, std::chrono::milliseconds period,
+    // `pass` returns whether the period brings the next pass (false: only a kick does).
+    KickedThread(std::function<bool()> pass, std::chrono::milliseconds period,
                  std::chrono::milliseconds pause);
     // Stops and joins the thread.
     ~KickedThread();
@@ -34,7 +36,7 @@ public:
 private:
     void run();
 
-    std::function<void()> pass_;
+    std::function<bool()> pass_;
     std::chrono::milliseconds period_;
     std::chrono::milliseconds pause_;
     std::mutex mutex_;  // guards the two flags

@@ -38,7 +38,12 @@ void tell(const std::function<void()>& callback) {
 BookSyncThread::BookSyncThread(Store& store, Callbacks callbacks, Timing timing)
     : store_(store),
       callbacks_(std::move(callbacks)),
-      thread_([this] { pass(); }, timing.period, timing.pause) {}
+      thread_(
+          [this] {
+              pass();
+              return true;
+          },
+          timing.period, timing.pause) {}
 
 BookSyncThread::~BookSyncThread() {
     stop();

@@ -1,11 +1,13 @@
 // The calendar synchronisation of the main window against the Kivo server double: an event made on the
 // server shows after a kick, a busy server is silent, a refused key is told once, an invitation mail that
-// cannot go is told once however often it fails, and locking does not wait for a call the server holds.
+// cannot go is told once however often it fails, locking does not wait for a call the server holds, and a
+// thread asleep for want of work wakes for owed mail and for a link.
 
 #include "calendar/cal_save.h"
 #include "calendar/event_json.h"
 #include "tests/settings/server_link_fixture.h"
 #include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 
 namespace kivo {
 namespace {
@@ -23,6 +25,33 @@ protected:
         return settle([&] { return a.calendarTick != tick; });
     }
     size_t passes() { return server.log("cal_sync").size(); }
+    // An invitation of this PC's own mailbox, whose mail server refuses connections, owed to Bob; returns
+    // the event's sid.
+    std::string oweInvitation() {
+        Account alice;
+        alice.label = alice.email = alice.username = "alice@example.test";
+        alice.imapHost = alice.smtpHost = "127.0.0.1";
+        alice.imapPort = 1;
+        alice.smtpPort = test::freeLoopbackPort();
+        alice.password = "secret";
+        alice.id = store->saveAccount(alice);
+        CalEvent e;
+        e.title = "Review";
+        e.start = 1900000000;
+        e.end = e.start + 3600;
+        Attendee bob;
+        bob.email = "bob@example.test";
+        e.attendees.push_back(bob);
+        const CalEnv env = makeCalEnv(*store, false);
+        env.assignAccount(e, alice);
+        return saveCalEvent(env, e, true).event.sid;
+    }
+    // Any message the window handles, as the desktop sends them all the time.
+    static void nudge(App& a) {
+        WindowMessage m;
+        m.code = MsgCode::mouseMove;
+        deliverMessage(a.hwnd, m);
+    }
 
     KivoServer server;
 };
@@ -65,24 +94,7 @@ TEST_F(AppCalendarSync, ServerEventsArriveAndFailuresAreToldOncePerReason) {
 }
 
 TEST_F(AppCalendarSync, AnInvitationThatCannotGoIsToldOnceForTheSameReason) {
-    // This PC's own mailbox, whose mail server refuses connections: not linked, the thread still runs.
-    Account alice;
-    alice.label = alice.email = alice.username = "alice@example.test";
-    alice.imapHost = alice.smtpHost = "127.0.0.1";
-    alice.imapPort = 1;
-    alice.smtpPort = test::freeLoopbackPort();
-    alice.password = "secret";
-    alice.id = store->saveAccount(alice);
-    CalEvent e;
-    e.title = "Review";
-    e.start = 1900000000;
-    e.end = e.start + 3600;
-    Attendee bob;
-    bob.email = "bob@example.test";
-    e.attendees.push_back(bob);
-    const CalEnv env = makeCalEnv(*store, false);
-    env.assignAccount(e, alice);
-    const std::string sid = saveCalEvent(env, e, true).event.sid;
+    const std::string sid = oweInvitation();
     ASSERT_FALSE(store->event(sid)->itip.empty());
 
     App& a = open();
@@ -117,6 +129,25 @@ TEST_F(AppCalendarSync, LockingDoesNotWaitForACallTheServerHolds) {
     const size_t before = passes();
     a.afterUnlock();
     ASSERT_TRUE(settle([&] { return passes() > before; }));
+}
+
+// Unlinked with nothing owed, the thread sleeps past its period; an event that owes mail, written by
+// whatever the window handled, wakes it, as does a link.
+TEST_F(AppCalendarSync, AThreadWithNothingToDoWakesForOwedMail) {
+    App& a = open();
+    a.stopWatchers();
+    ASSERT_TRUE(test::waitUntil(10000, [&] { return a.calSync->waitsForWork(); }));
+    oweInvitation();
+    nudge(a);
+    ASSERT_TRUE(settle([&] { return a.toastText.find(u"could not be sent") != std::u16string::npos; }));
+}
+
+TEST_F(AppCalendarSync, AThreadWithNothingToDoWakesForALink) {
+    App& a = open();
+    ASSERT_TRUE(test::waitUntil(10000, [&] { return a.calSync->waitsForWork(); }));
+    link(server);
+    a.reloadServerLink();
+    ASSERT_TRUE(settle([&] { return passes() == 1; }));
 }
 
 }  // namespace
