@@ -10,6 +10,8 @@ namespace {
 
 using test::CalZoneTest;
 
+// Only a morning or afternoon mark may follow the time ("9 pizza" is none), and minutes have two digits
+// ("12.5" is neither 12:05 nor 12:50).
 TEST(TypedTimes, ReadAndUnread) {
     struct {
         const char16_t* text;
@@ -26,6 +28,10 @@ TEST(TypedTimes, ReadAndUnread) {
         {u"9:30 am", 570}, {u"9:30am", 570},  {u"9:30 xyz", -1},
         {u"9:30 AM", 570}, {u"", -1},         {u"   ", -1},
         {u"23:59", 1439},  {u"12345", -1},    {u"99999999999999999999", -1},
+        {u"9 pizza", -1},  {u"9 am pm", -1},  {u"9:30 AM EST", -1},
+        {u"12.5", -1},     {u"9:5", -1},      {u"9:055", -1},
+        {u"009:30", -1},   {u"9 a.m.", 540},  {u"9.", 540},
+        {u"7 p", 1140},    {u"12.05", 725},   {u"\u0669:30", -1},
     };
     for (const auto& c : cases) {
         int minutes = -7;
@@ -61,12 +67,17 @@ TEST_P(TypedDates, ReadAndUnread) {
         {u"sat", 20261017},
         {u"friday", 20261023},
         {u"fri.", 20261023},
-        {u"frisbee", 20261023},
         {u"fri, ", 20261023},
-        {u"friday 12", 20261023},
-        {u"month", 20261019},
         {u"thu", 20261022},
-        {u"fri, oct 12", 20271012},
+        {u"Thursday.", 20261022},
+        {u"tue, oct 12", 20271012},  // a weekday before a date has to be its weekday
+        {u"fri, oct 12", 0},
+        {u"Tuesday October 12, 2027", 20271012},
+        {u"Tue 10/12/2027", 20271012},
+        {u"Fri 10/12/2027", 0},
+        {u"friday 12", 0},
+        {u"frisbee", 0},
+        {u"month", 0},
         {u"Oct 12, 2026", 20261012},
         {u"12 Oct 2026", 20261012},
         {u"October 12 2026", 20261012},
@@ -77,8 +88,13 @@ TEST_P(TypedDates, ReadAndUnread) {
         {u"10/12", 20271012},
         {u"12/25", 20271225},
         {u"12th oct", 20271012},
-        {u"oct 12th", 0},
-        {u"oct 12th, 2026", 0},
+        {u"oct 12th", 20271012},
+        {u"oct 12th, 2026", 20261012},
+        {u"Oct. 12, 2026", 20261012},
+        {u"12-Oct-2026", 20261012},
+        {u"oct12", 20271012},
+        {u"sept 3", 20270903},
+        {u"12.10.2026", 20261210},  // month first with any one separator
         {u"oct 2026", 0},
         {u"2026-10", 20261001},
         {u"13/10/2026", 0},
@@ -86,7 +102,9 @@ TEST_P(TypedDates, ReadAndUnread) {
         {u"2/30", 0},
         {u"Feb 29, 2028", 20280229},
         {u"10/12/26", 20261012},
-        {u"10/12/0", 20271012},
+        {u"10/12/00", 20001012},
+        {u"10/12/0", 0},  // a one-digit year is no year
+        {u"10/12/026", 0},
         {u"45-3-1", 20450301},
         {u"next week", 0},
         {u"in 3 days", 0},
@@ -102,6 +120,46 @@ TEST_P(TypedDates, ReadAndUnread) {
     for (const auto& c : cases) EXPECT_EQ(read(c.text, base), c.date) << GetParam() << " " << toUtf8(c.text);
     // Without a base the year is this one.
     EXPECT_EQ(read(u"oct 12"), 20261012);
+}
+
+// Text that is not read in full is no date: a time of day, a word that only begins like a month, a minus
+// sign, digits of another script, a weekday that is not the date's.
+TEST_P(TypedDates, WhatIsNotReadInFullIsRefused) {
+    setCalendarNow(local(2026, 10, 14, 10));  // Wednesday
+    struct {
+        const char16_t* text;
+        int date;
+    } cases[] = {
+        {u"Oct 20 9:30", 0},
+        {u"Oct 12 15:00", 0},
+        {u"Oct 12 15", 0},
+        {u"Oct 20 9.30", 0},
+        {u"Oct 20 9am", 0},
+        {u"10/20 9", 0},
+        {u"10/12 15", 0},
+        {u"Mon Nov 2 2026", 20261102},
+        {u"Tue Nov 2 2026", 0},
+        {u"junk 5", 0},
+        {u"octopus 12", 0},
+        {u"may day 1", 0},
+        {u"oct nov 12", 0},
+        {u"0001-01-01", 0},
+        {u"1600-12-31", 0},
+        {u"1601-01-01", 16010101},
+        {u"oct -3 2026", 0},
+        {u"-oct 3", 0},
+        {u"oct 3 2026 7", 0},
+        {u"10/12/2026/1", 0},
+        {u"10-12/2026", 0},
+        {u"10/12/", 0},
+        {u"Oct 12 \u0662\u0660\u0662\u0667", 0},
+        {u"Oct 12 2026\u00a0", 0},
+        {u"Oct 12 @ 2026", 0},
+        {u"Oct 20", 20261020},
+        {u"Oct 20, 2026", 20261020},
+        {u"wed", 20261021},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.date) << GetParam() << " " << toUtf8(c.text);
 }
 
 TEST_P(TypedDates, TodayAndTomorrowFollowTheClockNotTheBase) {
