@@ -23,8 +23,11 @@ struct EventEditor {
     std::vector<int32_t> alarms;
     std::vector<Attendee> people;
     std::vector<Attendee> openedPeople;  // the list it was opened with, for the mail question
-    int64_t sender = 0;                  // the mailbox the invitations go from
-    bool canEditPeople = true;           // new, or organised by the user
+    // What the date and time fields showed when it was opened (an all-day event's days at 9 and 10 AM):
+    // an end the user leaves as it was moves with the start.
+    int64_t openedStart = 0, openedEnd = 0;
+    int64_t sender = 0;         // the mailbox the invitations go from
+    bool canEditPeople = true;  // new, or organised by the user
     EditField title, startDate, startTime, endDate, endTime, place, peopleText;
     TextArea notes;
     std::u16string error;

@@ -36,6 +36,15 @@ int64_t utcDateAsLocal(int64_t date) {
     return makeLocalTime(c.year, c.month, c.day, 0, 0, 0);
 }
 
+int64_t localDaysBetween(int64_t from, int64_t to) {
+    return (localDateAsUtc(to) - localDateAsUtc(from)) / 86400;
+}
+
+int64_t atLocalClock(int64_t t, int minutes) {
+    const CivilTime c = localDateTime(t);
+    return makeLocalTime(c.year, c.month, c.day, minutes / 60, minutes % 60, 0);
+}
+
 std::u16string clockText(int64_t t, bool compact) {
     const CivilTime c = localDateTime(t);
     // A calendar frame shows hundreds of clock times: each minute of the day is formatted once per locale.

@@ -12,10 +12,12 @@ namespace kivo {
 
 class Store;
 
-int64_t localDateAsUtc(int64_t t);            // the UTC-midnight date of t's local day
-int64_t localDayStart(int64_t t);             // local midnight starting t's day
-int64_t localDayShift(int64_t t, int64_t n);  // local midnight n calendar days on
-int64_t utcDateAsLocal(int64_t date);         // local midnight starting that date here
+int64_t localDateAsUtc(int64_t t);                   // the UTC-midnight date of t's local day
+int64_t localDayStart(int64_t t);                    // local midnight starting t's day
+int64_t localDayShift(int64_t t, int64_t n);         // local midnight n calendar days on
+int64_t utcDateAsLocal(int64_t date);                // local midnight starting that date here
+int64_t localDaysBetween(int64_t from, int64_t to);  // calendar days from from's local day to to's
+int64_t atLocalClock(int64_t t, int minutes);        // t's local day when its clock shows that time
 
 // "9:30a" / "9a" (compact) or "9:30 AM" (full), always 12-hour; markers in the user's language.
 std::u16string clockText(int64_t t, bool compact);

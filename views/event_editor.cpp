@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "calendar/calendar_clock.h"
 #include "calendar/calendar_days.h"
-#include "calendar/civil_time.h"
 #include "calendar/reminder_text.h"
 #include "platform/keys.h"
 #include "store/store.h"
@@ -105,6 +104,8 @@ void App::openEventEditor(const std::string& sid, int64_t occurrence, bool oneOc
     ed.endDate.setText(dateText(localDayStart(E), true));
     ed.startTime.setText(e.allDay ? u"9:00 AM" : clockText(S, false));
     ed.endTime.setText(e.allDay ? u"10:00 AM" : clockText(E, false));
+    ed.openedStart = e.allDay ? atLocalClock(S, 9 * 60) : S;
+    ed.openedEnd = e.allDay ? atLocalClock(E, 10 * 60) : E;
     ed.startDate.hint = ed.endDate.hint = u"Oct 12, 2026";
     ed.startTime.hint = ed.endTime.hint = u"10:00 AM";
     ed.place.setText(toWide(e.location));
@@ -144,11 +145,8 @@ void App::eventFieldKey(EditField* field, int key) {
         const int was = minutes;
         minutes = (minutes / 15 * 15 + (up ? 15 : -15) + 1440) % 1440;
         // The clock text of that time on the event's own day (any day would do but for daylight saving).
-        const CivilTime day =
-            localDateTime(localDayStart(ed.event.start > 0 ? ed.event.start : calendarNow()));
-        auto clock = [&](int m) {
-            return clockText(makeLocalTime(day.year, day.month, day.day, m / 60, m % 60, 0), false);
-        };
+        const int64_t day = ed.event.start > 0 ? ed.event.start : calendarNow();
+        auto clock = [&](int m) { return clockText(atLocalClock(day, m), false); };
         writeBack(*field, clock(minutes));
         int endMinutes = 0;
         if (field == &ed.startTime && parseTimeOfDay(ed.endTime.text, endMinutes))

@@ -60,6 +60,11 @@ void App::saveEvent() {
     if (!parseTypedDate(ed.endDate.text, startDay, endDay))
         return fail(u"Ends: that date isn't one I can read (try Oct 12, 2026)", &ed.endDate);
 
+    // An end left as it was opened moves with the start: a moved date keeps the event's days, a moved
+    // start keeps its length. Only an end the user typed, or an event that had no sensible end, is cut to
+    // half an hour when it is not after the start.
+    const bool endDateKept = endDay == localDayStart(ed.openedEnd);
+    if (endDateKept) endDay = localDayShift(startDay, localDaysBetween(ed.openedStart, ed.openedEnd));
     CalEvent copy = ed.event;
     copy.allDay = ed.allDay;
     if (ed.allDay) {
@@ -71,12 +76,11 @@ void App::saveEvent() {
             return fail(u"Starts: that time isn't one I can read (try 10:00 AM)", &ed.startTime);
         if (!parseTimeOfDay(ed.endTime.text, endMinutes))
             return fail(u"Ends: that time isn't one I can read (try 11:00 AM)", &ed.endTime);
-        auto at = [](int64_t day, int minutes) {
-            const CivilTime c = localDateTime(day);
-            return makeLocalTime(c.year, c.month, c.day, minutes / 60, minutes % 60, 0);
-        };
-        copy.start = at(startDay, startMinutes);
-        const int64_t end = at(endDay, endMinutes);
+        copy.start = atLocalClock(startDay, startMinutes);
+        const CivilTime shownEnd = localDateTime(ed.openedEnd);
+        const bool endKept = endDateKept && shownEnd.hour * 60 + shownEnd.minute == endMinutes;
+        const int64_t length = ed.openedEnd - ed.openedStart;
+        const int64_t end = endKept && length > 0 ? copy.start + length : atLocalClock(endDay, endMinutes);
         copy.end = end > copy.start ? end : copy.start + 1800;
         if (copy.tz.empty() || ed.isNew) copy.tz = localTimeZoneId();
     }

@@ -154,6 +154,79 @@ TEST_F(EventSave, UnreadableTextsStayInTheEditorWithTheirFieldFocused) {
     EXPECT_EQ(stored("Short").tz, "Europe/Berlin");
 }
 
+// A moved start takes an end the user left alone along: the event keeps its length (an all-day one its
+// days). Half an hour is only for an end typed before the start, or an event that had no sensible end.
+TEST_F(EventSave, AMovedStartKeepsTheLength) {
+    App& a = unlocked();
+    auto at = [](int d, int h, int mi = 0) { return makeLocalTime(2026, 10, d, h, mi, 0); };
+    auto date = [](int d) { return toUnixTime(2026, 10, d, 0, 0, 0); };
+    struct Case {
+        const char* what;
+        int64_t start, end;
+        bool allDay;
+        std::function<void(EventEditor&)> change;
+        int64_t savedStart, savedEnd;
+    } cases[] = {
+        {"a later start time", at(14, 9), at(14, 10), false,
+         [](EventEditor& e) { e.startTime.setText(u"2pm"); }, at(14, 14), at(14, 15)},
+        {"an earlier start time", at(14, 9), at(14, 10), false,
+         [](EventEditor& e) { e.startTime.setText(u"8:30 AM"); }, at(14, 8, 30), at(14, 9, 30)},
+        {"another day", at(14, 9), at(14, 10), false,
+         [](EventEditor& e) { e.startDate.setText(u"Oct 20, 2026"); }, at(20, 9), at(20, 10)},
+        {"another day and time, overnight", at(15, 23), at(16, 1), false,
+         [](EventEditor& e) {
+             e.startDate.setText(u"Oct 20, 2026");
+             e.startTime.setText(u"10pm");
+         },
+         at(20, 22), at(21, 0)},
+        {"the end typed too", at(14, 9), at(14, 10), false,
+         [](EventEditor& e) {
+             e.startTime.setText(u"2pm");
+             e.endTime.setText(u"4pm");
+         },
+         at(14, 14), at(14, 16)},
+        {"another day with only the end time typed", at(14, 9), at(14, 10), false,
+         [](EventEditor& e) {
+             e.startDate.setText(u"Oct 20, 2026");
+             e.endTime.setText(u"11:00 AM");
+         },
+         at(20, 9), at(20, 11)},
+        {"an end typed before the start", at(14, 9), at(14, 10), false,
+         [](EventEditor& e) {
+             e.startTime.setText(u"2pm");
+             e.endTime.setText(u"1pm");
+         },
+         at(14, 14), at(14, 14, 30)},
+        {"no sensible end", at(14, 9), at(14, 9), false, [](EventEditor& e) { e.startTime.setText(u"2pm"); },
+         at(14, 14), at(14, 14, 30)},
+        {"three days moved", date(19), date(22), true,
+         [](EventEditor& e) { e.startDate.setText(u"Oct 26, 2026"); }, date(26), date(29)},
+        {"three days, the last one typed", date(19), date(22), true,
+         [](EventEditor& e) {
+             e.startDate.setText(u"Oct 26, 2026");
+             e.endDate.setText(u"Oct 27, 2026");
+         },
+         date(26), date(28)},
+        {"a day made a timed event", date(12), date(13), true,
+         [](EventEditor& e) {
+             e.allDay = false;
+             e.startTime.setText(u"2pm");
+         },
+         at(12, 14), at(12, 15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalEvent e = test::seededItem(c.what, c.start, c.end, c.allDay);
+        store().saveEvent(e);
+        a.openEventEditor(e.sid, 0, false);
+        c.change(a.editor);
+        a.saveEvent();
+        EXPECT_EQ(a.sheet, kSheetNone) << toUtf8(a.editor.error);
+        EXPECT_EQ(stored(c.what).start, c.savedStart);
+        EXPECT_EQ(stored(c.what).end, c.savedEnd);
+    }
+}
+
 TEST_F(EventSave, DeletingAsksByWhoIsConcerned) {
     App& a = unlocked();
     answer(BoxAnswer::cancel);
