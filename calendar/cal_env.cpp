@@ -42,11 +42,14 @@ bool CalEnv::isLocalAccount(const CalEvent& event) const {
 }
 
 bool CalEnv::isMyAddress(const std::string& email) const {
-    const std::string wanted = lower(email);
-    if (wanted.empty()) return false;
+    return accountWithAddress(email) != nullptr;
+}
+
+const Account* CalEnv::accountWithAddress(const std::string& email) const {
+    if (email.empty()) return nullptr;
     for (const Account& a : accounts)
-        if (iequals(a.email, wanted)) return true;
-    return false;
+        if (iequals(a.email, email)) return &a;
+    return nullptr;
 }
 
 bool CalEnv::organizedByMe(const CalEvent& event) const {

@@ -39,6 +39,8 @@ struct CalEnv {
     bool isLocalAccount(const CalEvent& event) const;
 
     bool isMyAddress(const std::string& email) const;
+    // The first mailbox with this address (any case), or null.
+    const Account* accountWithAddress(const std::string& email) const;
     // The organizer is the user: none named, or one of the user's addresses.
     bool organizedByMe(const CalEvent& event) const;
 

@@ -62,19 +62,34 @@ void sendRequest(const CalEnv& env, const Account& mailbox, const CalEvent& item
     env.sendMail(mailbox, item.attendees, subject, invitationText(item, when), "REQUEST", ics);
 }
 
-void sendReply(const CalEnv& env, const Account& mailbox, const CalEvent& item, const std::string& answer,
+// The user's entry a reply speaks for: the mailbox's own when it is on the list, else the first of another
+// of the user's addresses (an invitation to another mailbox that reached this one, forwarded), else the
+// mailbox's address. The organizer knows the user only by the address it invited.
+Attendee replyingEntry(const CalEnv& env, const Account& mailbox, const CalEvent& item) {
+    const std::string me = lower(mailbox.email);
+    const Attendee* found = nullptr;
+    for (const Attendee& a : item.attendees)
+        if (a.email == me) found = &a;
+    for (size_t i = 0; !found && i < item.attendees.size(); ++i)
+        if (env.isMyAddress(item.attendees[i].email)) found = &item.attendees[i];
+    if (found) return *found;
+    Attendee mine;
+    mine.email = me;
+    mine.name = mailbox.name;
+    return mine;
+}
+
+void sendReply(const CalEnv& env, const Account& itemMailbox, const CalEvent& item, const std::string& answer,
                const std::string& comment) {
     Attendee organizer = item.organizer;
     organizer.email = cleanAddress(organizer.email);
     if (organizer.email.empty()) return;  // nobody to answer
-    const std::string me = lower(mailbox.email);
-    Attendee mine;
-    mine.email = me;
-    mine.name = mailbox.name;
-    for (const Attendee& a : item.attendees)
-        if (a.email == me) mine = a;
+    Attendee mine = replyingEntry(env, itemMailbox, item);
     mine.partstat = answer;
     mine.rsvp = false;
+    // From the mailbox of the address answered, when this PC sends that mailbox's mail.
+    const Account* own = env.accountWithAddress(mine.email);
+    const Account& mailbox = own && own->kind != "server" ? *own : itemMailbox;
 
     IcsEvent reply;
     reply.uid = item.uid;

@@ -104,6 +104,7 @@ protected:
             Account account = from;
             if (!offline.empty() && to == std::vector<std::string>{offline}) account.smtpPort = closedPort;
             ids.push_back(message.messageId);
+            senders.push_back(from.id);
             smtpSendRaw(*store, account, message, to);
         };
         return env;
@@ -117,6 +118,7 @@ protected:
     }
 
     std::vector<std::string> ids;  // Message-IDs of the mails handed to the sender, in order
+    std::vector<int64_t> senders;  // the mailbox each went from
     std::string offline;
     // A port held bound but not listening: connections are refused, and nobody else can take it.
     struct ClosedPort {
@@ -255,6 +257,66 @@ TEST_F(InvitationDelivery, InvitationsCancellationsAndRepliesArriveAsTheyWereMad
             EXPECT_NE(seen.ics.find("PARTSTAT=TENTATIVE"), std::string::npos);
         }
     }
+}
+
+// The user name Postfix signed in for the message with this Message-ID, from its log.
+std::string submittedBy(const std::string& messageId) {
+    std::string log, queueId;
+    test::waitUntil(
+        20000,
+        [&] {
+            log = MailPeers::shared().postfixLog();
+            const size_t at = log.find(": message-id=" + messageId);
+            if (at == std::string::npos) return false;
+            const size_t start = log.find_last_of(' ', at) + 1;
+            queueId = log.substr(start, at - start);
+            return true;
+        },
+        50);
+    const size_t client = queueId.empty() ? std::string::npos : log.find(" " + queueId + ": client=");
+    if (client == std::string::npos) return {};
+    const std::string line = log.substr(client, log.find('\n', client) - client);
+    const size_t user = line.find("sasl_username=");
+    return user == std::string::npos ? std::string() : line.substr(user + 14);
+}
+
+// An invitation to the user's other address (Carol's mailbox is the user's Work mailbox here) that was
+// forwarded into the Home mailbox: the answer names the address Bob invited and is submitted by the Work
+// mailbox, so Bob's calendar knows who answered.
+TEST_F(InvitationDelivery, AnAnswerGoesAsTheAddressInvitedFromItsOwnMailbox) {
+    const MailUser &bob = MailPeers::bob(), &carol = MailPeers::carol();
+    Account work = *store->account(alice);
+    work.id = 0;
+    work.label = "Work";
+    work.name = "Alice at work";
+    work.email = carol.address;
+    work.username = carol.name;
+    work.password = carol.password;
+    const int64_t workId = store->saveAccount(work);
+    const std::string ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
+        "UID:forwarded-1@example.test\r\nSEQUENCE:0\r\nDTSTAMP:20240520T080000Z\r\n"
+        "DTSTART:20240603T130000Z\r\nDTEND:20240603T140000Z\r\nSUMMARY:Budget\r\n"
+        "ORGANIZER;CN=Bob:mailto:" +
+        bob.address + "\r\nATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:" + carol.address +
+        "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const CalEvent taken = takeInvitation(quiet(), *store->account(alice), ics, "accepted", "", true).event;
+    EXPECT_EQ(taken.acct, alice);
+    EXPECT_EQ(sending().sendPendingMail(nullptr), 1);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(senders, std::vector<int64_t>{workId});
+
+    const std::string file = deliveredTo(bob, ids[0]);
+    ASSERT_FALSE(file.empty());
+    const Seen seen = readDelivered(file);
+    EXPECT_EQ(seen.mail["headers"]["from"], json::parse(R"([["Alice at work", "carol@example.test"]])"));
+    EXPECT_EQ(checkWithLibical(seen.ics, "REPLY"), 1);
+    const std::string unfolded = replaceAll(seen.ics, "\r\n ", "");
+    EXPECT_NE(unfolded.find("PARTSTAT=ACCEPTED:mailto:carol@example.test\r\n"), std::string::npos)
+        << seen.ics;
+    EXPECT_EQ(unfolded.find(MailPeers::alice().address), std::string::npos) << seen.ics;
+    EXPECT_TRUE(seen.text.starts_with("Alice at work accepted this invitation.")) << seen.text;
+    EXPECT_EQ(submittedBy(ids[0]), carol.name);
 }
 
 TEST_F(InvitationDelivery, AFailedStepLeavesExactlyTheUnsentSteps) {

@@ -7,7 +7,9 @@
 
 #include "calendar/cal_save.h"
 #include "calendar/event_lookup.h"
+#include "calendar/ics_reader.h"
 #include "calendar/item_cleanup.h"
+#include "calendar/itip_mail.h"
 #include "calendar/occurrences.h"
 #include "core/date_time.h"
 #include "store/store.h"
@@ -350,6 +352,48 @@ TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleIn
     EXPECT_EQ(bob.partstat, "declined");
     EXPECT_FALSE(
         applyReply(quiet(), itipFixture("request_seq0.ics"), "bob@example.test").applied);  // not stored
+}
+
+// An invitation to another of the user's mailboxes that reached this one is answered as the address invited
+// (the organizer knows no other), from that address's own mailbox when this PC sends its mail.
+TEST_F(ReceivedTest, AnAnswerNamesTheAddressInvitedAndGoesFromItsMailbox) {
+    Account work;
+    work.label = "Work";
+    work.name = "Alice at work";
+    work.email = "alice@work.test";
+    work.smtpHost = "127.0.0.1";
+    const int64_t workId = store->saveAccount(work);
+    const std::string forwarded =
+        replaceAll(itipFixture("request_seq0.ics"), "mailto:alice@example.test", "mailto:Alice@Work.test");
+    const CalEvent e = takeInvitation(quiet(), home(), forwarded, "accepted", "", true).event;
+    EXPECT_EQ(partstatOf(e, "alice@work.test"), "accepted");
+    EXPECT_EQ(e.acct, alice);  // it stays where it arrived
+    EXPECT_EQ(sendItipMail(mailing(), e.sid), "");
+    // A mailbox of that address that lives on the server sends nothing from here: the mailbox the
+    // invitation arrived in answers, still as the address invited.
+    work = *store->account(workId);
+    work.kind = "server";
+    work.remoteId = 12;
+    store->saveAccount(work);
+    answerInvitation(mailing(), e.sid, "declined", "");
+
+    struct Expected {
+        int64_t from;
+        std::string partstat, text;
+    } expected[] = {{workId, "accepted", "Alice at work accepted this invitation."},
+                    {alice, "declined", "Alice Example declined this invitation."}};
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].from, expected[i].from);
+        EXPECT_EQ(sent[i].to, std::vector<std::string>{"dave@example.test"});
+        EXPECT_TRUE(sent[i].text().starts_with(expected[i].text)) << sent[i].text();
+        const IcsCalendar reply = parseIcs(sent[i].ics());
+        ASSERT_EQ(reply.events.size(), 1u);
+        ASSERT_EQ(reply.events[0].attendees.size(), 1u);
+        EXPECT_EQ(reply.events[0].attendees[0].email, "alice@work.test");
+        EXPECT_EQ(reply.events[0].attendees[0].partstat, expected[i].partstat);
+    }
 }
 
 TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {
