@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "calendar/event_lookup.h"
 #include "calendar/item_cleanup.h"
 #include "calendar/itip_mail.h"
 #include "calendar/mail_instruction.h"
+#include "calendar/overrides.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "store/event_columns.h"
@@ -175,6 +175,7 @@ CalSaveResult saveCalEvent(const CalEnv& env, const CalEvent& edited, bool notif
     }
 
     env.store->saveEvent(item);
+    if (stored && mine && item.rid == 0) followSeries(env, *stored, item);
     return readBack(env, item.sid, sendItipMail(env, item.sid));
 }
 
@@ -197,9 +198,7 @@ CalSaveResult saveOccurrence(const CalEnv& env, const std::string& sid, int64_t 
         return saveCalEvent(env, change, notify);
     }
 
-    CalEvent over = findEvent(*env.store, series.uid, rid, true).value_or(CalEvent{});
-    over.uid = series.uid;
-    over.rid = rid;
+    CalEvent over = overrideOf(env, series, rid);
     over.title = cleanLine(edited.title);
     over.location = cleanLine(edited.location);
     over.notes = cutText(edited.notes, kNotesLimit);
@@ -215,17 +214,7 @@ CalSaveResult saveOccurrence(const CalEnv& env, const std::string& sid, int64_t 
     }
     checkLength(over);
     over.alarms = cleanAlarms(edited.alarms);
-    over.organizer = series.organizer;
-    over.attendees = series.attendees;
-    over.myStatus = series.myStatus;
-    over.acct = series.acct;
-    over.pc = series.pc;
-    over.seq = series.seq;
     over.color = edited.color.empty() ? series.color : cleanColor(edited.color);
-    over.deleted = false;
-    over.status = "confirmed";
-    over.rrule.clear();
-    over.exdates.clear();
     env.store->saveEvent(over);
 
     std::string notice;

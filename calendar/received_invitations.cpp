@@ -9,7 +9,7 @@
 #include "calendar/ics_reader.h"
 #include "calendar/item_cleanup.h"
 #include "calendar/itip_mail.h"
-#include "calendar/recurrence.h"
+#include "calendar/overrides.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "store/store.h"
@@ -33,16 +33,40 @@ bool organizerMayChange(const CalEnv& env, const CalEvent& stored, const std::st
     return !env.organizedByMe(stored) && !organizer.empty() && iequals(stored.organizer.email, organizer);
 }
 
-// Whether `start` is an occurrence of the series by its rule (dates it excludes count too).
-bool isOccurrence(const CalEvent& series, int64_t start) {
-    if (series.rrule.empty()) return false;
-    for (int64_t w :
-         expandRrule(series.start, series.end, series.allDay, series.rrule, {}, start, start + 1, series.tz))
-        if (w == start) return true;
+// Whether the event asks the user for an answer: one of the user's own entries wants a reply.
+bool asksMe(const CalEnv& env, const IcsEvent& in) {
+    for (const Attendee& a : in.attendees)
+        if (a.rsvp && env.isMyAddress(a.email)) return true;
     return false;
 }
 
+// Where an answer to the occurrence `rid` of the user's event `series` goes: its override, made now as the
+// series has the occurrence when there is none. None for a start that is no occurrence, or one taken out.
+std::optional<CalEvent> occurrenceToAnswer(const CalEnv& env, const CalEvent& series, int64_t rid) {
+    if (series.rrule.empty()) return series;  // an event that does not repeat has the one occurrence
+    if (std::optional<CalEvent> over = findEvent(*env.store, series.uid, rid, false)) return over;
+    if (!isOccurrence(series, rid) || std::binary_search(series.exdates.begin(), series.exdates.end(), rid))
+        return std::nullopt;
+    return overrideOf(env, series, rid);
+}
+
 }  // namespace
+
+std::string standingAnswer(const CalEnv& env, const CalEvent* stored, const IcsEvent& in) {
+    if (in.organizer.email.empty()) return {};
+    if (!stored) return "needs-action";
+    const std::string kept = stored->myStatus.empty() ? "needs-action" : stored->myStatus;
+    // Only the event's own organizer can ask again.
+    if (!asksMe(env, in) || !iequals(stored->organizer.email, in.organizer.email)) return kept;
+    bool moved = false;
+    if (stored->rid == in.rid)
+        moved = in.seq > stored->seq && (in.start != stored->start || in.end != stored->end ||
+                                         in.allDay != stored->allDay || in.rrule != stored->rrule);
+    else  // `stored` is the series, and `in` one of its occurrences
+        moved = in.start != in.rid || in.end - in.start != stored->end - stored->start ||
+                in.allDay != stored->allDay;
+    return moved ? "needs-action" : kept;
+}
 
 CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const std::string& ics,
                              const std::string& answer, const std::string& comment, bool reply) {
@@ -56,16 +80,14 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
     };
     for (IcsEvent& in : calendar.events) {
         if (in.uid.empty()) continue;
-        if (!answer.empty())
-            for (Attendee& a : in.attendees)
-                if (env.isMyAddress(a.email)) a.partstat = answer;
 
         // Every item stored under the UID is its organizer's: the item itself (deleted or not), its series,
         // and the rest of the series.
         std::optional<CalEvent> stored = findEvent(*env.store, in.uid, in.rid, true);
         if (stored && !mayChange(*stored, in)) continue;
+        std::optional<CalEvent> series;
         if (in.rid > 0) {
-            const std::optional<CalEvent> series = findEvent(*env.store, in.uid, 0, true);
+            series = findEvent(*env.store, in.uid, 0, true);
             if (series && !mayChange(*series, in)) continue;
         }
         const std::vector<CalEvent> others = env.store->eventsByUid(in.uid);
@@ -77,11 +99,11 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
             item.uid = in.uid;
             item.rid = in.rid;
         }
-        if (!answer.empty())
-            item.myStatus = answer;
-        else if (!stored)
-            item.myStatus = "needs-action";
-        if (in.organizer.email.empty()) item.myStatus.clear();
+        // The user's answer, and what the user's own entries say, are one: a new answer, else the one given
+        // before, unless the organizer moved the event and asks again.
+        const CalEvent* before = stored ? &*stored : series ? &*series : nullptr;
+        item.myStatus =
+            !answer.empty() && !in.organizer.email.empty() ? answer : standingAnswer(env, before, in);
 
         item.seq = in.seq;
         item.title = cleanLine(in.summary);
@@ -95,6 +117,9 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
         item.exdates = cleanExdates(std::move(in.exdates));
         item.organizer = in.organizer;
         item.attendees = cleanAttendees(in.attendees);
+        if (!item.myStatus.empty())
+            for (Attendee& a : item.attendees)
+                if (env.isMyAddress(a.email)) a.partstat = item.myStatus;
         item.status = in.status == "cancelled" ? "cancelled" : "confirmed";
         if (!stored) item.alarms = defaultAlarms(*env.store);
         env.assignAccount(item, mailbox);
@@ -150,9 +175,13 @@ ReplyOutcome applyReply(const CalEnv& env, const std::string& ics, const std::st
     const std::string from = lower(trim(sender));
     if (from.empty()) return outcome;
     for (const IcsEvent& in : parseIcs(ics).events) {
-        std::optional<CalEvent> stored = findEvent(*env.store, in.uid, 0, false);
-        if (!stored || in.attendees.empty()) continue;
-        bool changed = false;
+        // Replies answer the user's own invitations; an answer for one occurrence is kept with that
+        // occurrence, never with the whole series.
+        const std::optional<CalEvent> series = findEvent(*env.store, in.uid, 0, false);
+        if (!series || !env.organizedByMe(*series) || in.attendees.empty()) continue;
+        std::optional<CalEvent> stored = in.rid > 0 ? occurrenceToAnswer(env, *series, in.rid) : series;
+        if (!stored) continue;
+        bool changed = false, applied = false;
         for (const Attendee& given : in.attendees) {
             if (lower(given.email) != from) continue;
             const std::vector<Attendee> cleaned = cleanAttendees({given});
@@ -169,17 +198,18 @@ ReplyOutcome applyReply(const CalEnv& env, const std::string& ics, const std::st
                 }
             }
             if (!known) continue;
-            outcome.applied = true;
+            applied = outcome.applied = true;
             outcome.email = given.email;
             outcome.name = answer.name;
             outcome.partstat = answer.partstat;
             outcome.title = stored->title;
-            outcome.sid = stored->sid;
         }
         if (changed) {
             stored->attendees = cleanAttendees(stored->attendees);
             env.store->saveEvent(*stored);
         }
+        // An occurrence whose answer is the series' own has no override to name.
+        if (applied) outcome.sid = stored->sid.empty() ? series->sid : stored->sid;
     }
     return outcome;
 }

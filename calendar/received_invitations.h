@@ -8,6 +8,7 @@
 
 #include "calendar/cal_env.h"
 #include "calendar/cal_save.h"
+#include "calendar/ics_reader.h"
 #include "core/account.h"
 
 namespace kivo {
@@ -34,8 +35,17 @@ CalSaveResult takeInvitation(const CalEnv& env, const Account& mailbox, const st
 CalSaveResult answerInvitation(const CalEnv& env, const std::string& sid, const std::string& answer,
                                const std::string& comment);
 
-// A reply from `sender` (the address its mail came from): only its attendee entries with that address
-// count, and only for attendees already on the stored event.
+// The user's answer that stands for `in`, a version of an invitation someone else organizes, against
+// `stored`: the stored copy of the same event or occurrence, else the series of the occurrence `in` is, else
+// null. The answer given before stands unless the organizer moved the event (a newer version with another
+// start, end, all-day flag or rule; for an occurrence first seen, another time than its series gives it)
+// and asks the user for a reply (RSVP on one of the user's own entries): then, as for an event not stored
+// yet, "needs-action". "" when `in` names no organizer.
+std::string standingAnswer(const CalEnv& env, const CalEvent* stored, const IcsEvent& in);
+
+// A reply from `sender` (the address its mail came from) to one of the user's own events: only its attendee
+// entries with that address count, and only for attendees already on the stored event. A reply for one
+// occurrence (RECURRENCE-ID) changes that occurrence alone: its override, made for it when it has none.
 ReplyOutcome applyReply(const CalEnv& env, const std::string& ics, const std::string& sender);
 
 }  // namespace kivo

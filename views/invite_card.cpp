@@ -78,7 +78,7 @@ std::vector<Answer> answersOf(const InviteCard& card) {
         return {};
     }
     if (card.method == "REQUEST") {
-        const std::string mine = stored ? stored->myStatus : std::string();
+        const std::string& mine = card.answer;
         return {{u"Yes", "check", 1, mine == "accepted", false},
                 {u"Maybe", "", 2, mine == "tentative", false},
                 {u"No", "x", 3, mine == "declined", false}};
@@ -166,8 +166,7 @@ std::u16string inviteStatusText(const InviteCard& card) {
     }
     if (!stored) return {};
     if (stored->status == "cancelled") return u"Cancelled by the organizer";
-    if (card.method == "REQUEST" && !stored->myStatus.empty() && stored->myStatus != "needs-action")
-        return {};
+    if (card.method == "REQUEST" && !card.answer.empty() && card.answer != "needs-action") return {};
     return u"On your calendar";
 }
 
@@ -191,8 +190,17 @@ std::shared_ptr<InviteCard> App::invite(ReaderState& reader) {
         card.generation = calendarTick;
         try {
             card.stored = findEventOrSeries(db, card.event.uid, card.event.rid);
+            card.answer.clear();
+            if (card.stored) {
+                // An update that moves the event and asks again shows no answer, whatever was said before.
+                const CalEnv env = calEnv(false);
+                card.answer = env.organizedByMe(*card.stored)
+                                  ? card.stored->myStatus
+                                  : standingAnswer(env, &*card.stored, card.event);
+            }
         } catch (const std::exception&) {
             card.stored.reset();
+            card.answer.clear();
         }
     }
     if (card.method == "REPLY" && card.stored && !card.replyApplied) {

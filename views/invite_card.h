@@ -22,6 +22,7 @@ struct InviteCard {
     std::string sender;  // the address the message came from: only its own answers and cancellations count
     IcsEvent event;      // the first event without RECURRENCE-ID (else the first event)
     std::optional<CalEvent> stored;      // the calendar's copy: that occurrence, else its series
+    std::string answer;                  // the user's answer that stands for this version of the event
     bool replyApplied = false;           // a REPLY has been handed to the calendar once
     uint64_t generation = ~uint64_t(0);  // the calendar data version stored was looked up at
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "calendar/cal_save.h"
 #include "calendar/event_lookup.h"
 #include "calendar/ics_reader.h"
@@ -354,6 +357,67 @@ TEST_F(ReceivedTest, RepliesCountOnlyFromTheAttendeeThemselvesAndOnlyForPeopleIn
         applyReply(quiet(), itipFixture("request_seq0.ics"), "bob@example.test").applied);  // not stored
 }
 
+// What the user answered and what the user's own entry says are one. An update of the organizer keeps the
+// answer, unless it moves the event and asks the user again (RSVP): then it waits for a new answer.
+TEST_F(ReceivedTest, TheUsersAnswerAndOwnEntryAgree) {
+    const std::string uid = "review-1@dave.example";
+    auto version = [](int seq, const std::string& start, bool rsvp, const std::string& title) {
+        std::string text =
+            replaceAll(itipFixture("request_seq0.ics"), "SEQUENCE:0", "SEQUENCE:" + std::to_string(seq));
+        text = replaceAll(text, "DTSTART:20240603T130000Z", "DTSTART:20240603T" + start + "00Z");
+        text = replaceAll(text, "DTEND:20240603T140000Z", "DTEND:20240603T" + start.substr(0, 2) + "3000Z");
+        text = replaceAll(text, "SUMMARY:Design review", "SUMMARY:" + title);
+        return rsvp ? text : replaceAll(text, ";RSVP=TRUE", "");
+    };
+    struct Step {
+        const char* what;
+        std::string text, answer, myStatus;
+    } steps[] = {
+        {"accepted", version(1, "1300", true, "Design review"), "accepted", "accepted"},
+        {"a new title, asking", version(2, "1300", true, "Design review (agenda)"), "", "accepted"},
+        {"moved, not asking", version(3, "1500", false, "Design review"), "", "accepted"},
+        {"moved and asking", version(4, "0900", true, "Design review"), "", "needs-action"},
+        {"the same again", version(4, "0900", true, "Design review"), "", "needs-action"},
+        {"answered", version(4, "0900", true, "Design review"), "tentative", "tentative"},
+        {"an older one, moved", version(3, "1500", true, "Design review"), "", "tentative"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        takeInvitation(quiet(), home(), step.text, step.answer, "", false);
+        const CalEvent e = *find(uid);
+        EXPECT_EQ(e.myStatus, step.myStatus);
+        EXPECT_EQ(partstatOf(e, "alice@example.test"), step.myStatus);
+    }
+
+    // Occurrences first seen in an update take the series' answer unless they are moved and ask again.
+    const std::string series =
+        replaceAll(itipFixture("request_series.ics"), "PARTSTAT=NEEDS-ACTION:mailto:alice",
+                   "PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:alice");
+    takeInvitation(quiet(), home(), series, "accepted", "", false);
+    auto occurrence = [](const std::string& day, const std::string& start) {
+        return "BEGIN:VEVENT\nUID:standup@dave.example\nRECURRENCE-ID:202406" + day +
+               "T080000Z\nSEQUENCE:2\nDTSTART:202406" + day + "T" + start + "00Z\nDTEND:202406" + day + "T" +
+               start.substr(0, 2) +
+               "1500Z\nSUMMARY:Stand-up\nORGANIZER:mailto:dave@example.test\nATTENDEE;PARTSTAT=NEEDS-ACTION;"
+               "RSVP=TRUE:mailto:alice@example.test\nEND:VEVENT\n";
+    };
+    const std::string update =
+        replaceAll(replaceAll(series, "SEQUENCE:1", "SEQUENCE:2"), "END:VCALENDAR",
+                   occurrence("08", "0800") + occurrence("09", "1000") + "END:VCALENDAR");
+    takeInvitation(quiet(), home(), update, "", "", false);
+    const int64_t eighth = toUnixTime(2024, 6, 8, 8, 0, 0), ninth = toUnixTime(2024, 6, 9, 8, 0, 0);
+    for (const auto& [rid, status] :
+         std::vector<std::pair<int64_t, std::string>>{{0, "accepted"},
+                                                      {toUnixTime(2024, 6, 4, 8, 0, 0), "accepted"},
+                                                      {eighth, "accepted"},
+                                                      {ninth, "needs-action"}}) {
+        SCOPED_TRACE(rid);
+        const CalEvent e = *find("standup@dave.example", rid);
+        EXPECT_EQ(e.myStatus, status);
+        EXPECT_EQ(partstatOf(e, "alice@example.test"), status);
+    }
+}
+
 // An invitation to another of the user's mailboxes that reached this one is answered as the address invited
 // (the organizer knows no other), from that address's own mailbox when this PC sends its mail.
 TEST_F(ReceivedTest, AnAnswerNamesTheAddressInvitedAndGoesFromItsMailbox) {
@@ -394,6 +458,79 @@ TEST_F(ReceivedTest, AnAnswerNamesTheAddressInvitedAndGoesFromItsMailbox) {
         EXPECT_EQ(reply.events[0].attendees[0].email, "alice@work.test");
         EXPECT_EQ(reply.events[0].attendees[0].partstat, expected[i].partstat);
     }
+}
+
+// Bob's answer for one day of a daily meeting is that day's: it goes on the occurrence's override (made for
+// it), and the series and its other days keep theirs. The override follows the series' later changes of
+// title; a move of the series takes it away with everyone's answers.
+TEST_F(ReceivedTest, AnAnswerForOneOccurrenceStaysWithIt) {
+    CalEvent daily = meeting();
+    daily.attendees = {person("bob@example.test", "Bob"), person("carol@example.test", "Carol")};
+    daily.rrule = "FREQ=DAILY;COUNT=10";
+    daily = saveCalEvent(quiet(), daily, false).event;
+    daily.uid = "plan-7@kivo";
+    store->saveEvent(daily);
+    const int64_t eighth = kStart + 7 * 86400, ninth = kStart + 8 * 86400;
+    deleteCalEvent(quiet(), daily.sid, ninth, false);
+    auto replyFor = [](const std::string& rid, const std::string& partstat = "DECLINED") {
+        const std::string text =
+            replaceAll(itipFixture("reply_bob_declined.ics"), "PARTSTAT=DECLINED", "PARTSTAT=" + partstat);
+        return rid.empty() ? text : replaceAll(text, "DTSTAMP:", "RECURRENCE-ID:" + rid + "\nDTSTAMP:");
+    };
+    for (const char* rid : {"20240608T093000Z", "20240611T090000Z", "20240609T090000Z"}) {
+        SCOPED_TRACE(rid);  // no occurrence, after the last, taken out
+        EXPECT_FALSE(applyReply(quiet(), replyFor(rid), "bob@example.test").applied);
+        EXPECT_EQ(store->eventsByUid(daily.uid).size(), 1u);
+    }
+
+    const ReplyOutcome out = applyReply(quiet(), replyFor("20240608T090000Z"), "bob@example.test");
+    EXPECT_TRUE(out.applied);
+    const std::optional<CalEvent> over = find(daily.uid, eighth);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(out.sid, over->sid);
+    EXPECT_EQ(partstatOf(*over, "bob@example.test"), "declined");
+    EXPECT_EQ(partstatOf(*over, "carol@example.test"), "needs-action");
+    EXPECT_EQ(over->title, "Planning");
+    EXPECT_EQ(over->start, eighth);
+    EXPECT_EQ(over->end, eighth + 3600);
+    EXPECT_EQ(over->organizer.email, "alice@example.test");
+    EXPECT_EQ(partstatOf(stored(daily.sid), "bob@example.test"), "needs-action");
+    int shown = 0;
+    for (const Occurrence& o : listOccurrences(*store, kStart, kStart + 10 * 86400)) {
+        if (o.uid != daily.uid) continue;
+        ++shown;
+        EXPECT_EQ(o.sid, o.rid == eighth ? over->sid : daily.sid);
+        EXPECT_EQ(o.start, o.rid);
+    }
+    EXPECT_EQ(shown, 9);
+
+    // Answered again: the same override. Answered for the whole meeting: the series.
+    applyReply(quiet(), replyFor("20240608T090000Z", "TENTATIVE"), "bob@example.test");
+    EXPECT_EQ(store->eventsByUid(daily.uid).size(), 2u);
+    EXPECT_EQ(partstatOf(*find(daily.uid, eighth), "bob@example.test"), "tentative");
+    applyReply(quiet(), replyFor("", "ACCEPTED"), "bob@example.test");
+    EXPECT_EQ(partstatOf(stored(daily.sid), "bob@example.test"), "accepted");
+    EXPECT_EQ(partstatOf(*find(daily.uid, eighth), "bob@example.test"), "tentative");
+
+    // The organizer renames the meeting: that day follows, with its answers.
+    CalEvent renamed = stored(daily.sid);
+    renamed.title = "Planning (weekly numbers)";
+    saveCalEvent(quiet(), renamed, false);
+    EXPECT_EQ(find(daily.uid, eighth)->title, "Planning (weekly numbers)");
+    EXPECT_EQ(partstatOf(*find(daily.uid, eighth), "bob@example.test"), "tentative");
+    // and moves it: everyone is asked again, and that day's answers go with the old time.
+    CalEvent moved = stored(daily.sid);
+    moved.start += 3600;
+    moved.end += 3600;
+    saveCalEvent(quiet(), moved, false);
+    EXPECT_EQ(store->eventsByUid(daily.uid).size(), 1u);
+    EXPECT_TRUE(find(daily.uid, eighth)->deleted);
+
+    // A reply about someone else's meeting changes nothing here.
+    take("request_seq0.ics");
+    const std::string aboutDaves = replaceAll(replyFor(""), "UID:plan-7@kivo", "UID:review-1@dave.example");
+    EXPECT_FALSE(applyReply(quiet(), aboutDaves, "bob@example.test").applied);
+    EXPECT_EQ(partstatOf(*find("review-1@dave.example"), "bob@example.test"), "accepted");
 }
 
 TEST_F(ReceivedTest, OnlyTheOrganizerCancels) {

@@ -15,6 +15,7 @@
 #include "calendar/cal_env.h"
 #include "calendar/cal_save.h"
 #include "calendar/event_lookup.h"
+#include "core/text.h"
 #include "platform/ui_thread.h"
 #include "tests/app/dovecot_main_window.h"
 #include "tests/peers/mail_filler.h"
@@ -216,6 +217,38 @@ TEST_F(InviteCardDovecot, YesIsMailedToTheOrganizerAndTheCardFollows) {
     app->showInvite(app->paneReader);
     EXPECT_TRUE(app->calOpen);
     EXPECT_EQ(app->calView, 1);
+}
+
+// After "Yes", the organizer's update that only renames the meeting keeps the answer; one that moves it and
+// asks again (RSVP) shows no answer chosen until the user answers anew.
+TEST_F(InviteCardDovecot, AnUpdateThatMovesTheMeetingAsksAgain) {
+    const std::string uid = "moved-1@example.test";
+    auto version = [&](int sequence, const std::string& title) {
+        return calendar("REQUEST", uid, organizer.address, {{user.address}}, title, sequence);
+    };
+    const std::string moved =
+        replaceAll(version(3, "Planning"), kWhen, "DTSTART:20300115T160000Z\r\nDTEND:20300115T170000Z\r\n");
+    open({mailWith(organizer.address, user.address, "First", "REQUEST", version(1, "Planning")),
+          mailWith(organizer.address, user.address, "Renamed", "REQUEST", version(2, "Planning (agenda)")),
+          mailWith(organizer.address, user.address, "Moved", "REQUEST", moved)});
+    show(1);
+    painted();
+    app->answerInvite(app->paneReader, 1);
+    EXPECT_FALSE(paints(u"On your calendar"));  // the chosen "Yes" says it
+
+    show(2);
+    EXPECT_FALSE(paints(u"On your calendar"));
+    EXPECT_EQ(app->paneReader.invite->answer, "accepted");
+
+    show(3);
+    EXPECT_TRUE(paints(u"On your calendar"));
+    keep("invite_update_moved");
+    EXPECT_EQ(app->paneReader.invite->answer, "needs-action");
+    app->answerInvite(app->paneReader, 1);
+    EXPECT_EQ(storedOf(uid)->seq, 3);
+    EXPECT_EQ(storedOf(uid)->myStatus, "accepted");
+    EXPECT_EQ(storedOf(uid)->start, 1894723200);  // 2030-01-15 16:00 UTC
+    EXPECT_FALSE(paints(u"On your calendar"));
 }
 
 TEST_F(InviteCardDovecot, RepliesCountOnlyFromTheAttendeeAndInvitationsNeverTakeTheUsersOwnEvent) {
