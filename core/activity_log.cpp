@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "core/utf8.h"
+
 namespace kivo {
 
 namespace {
@@ -22,13 +24,14 @@ ActivityLog& theLog() {
 }  // namespace
 
 void logEvent(const std::string& level, const std::string& src, const std::string& msg, int ms) {
-    // Build the event before locking: the lock covers only the queue. The cut counts bytes.
+    // Build the event before locking: the lock covers only the queue. The cut counts bytes but never splits
+    // a character, since the console hands the text on to the canvas and to JSON.
     LogEvent e;
     auto now = std::chrono::system_clock::now().time_since_epoch();
     e.ts = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 1e9;
     e.src = src;
     e.level = level;
-    e.msg = msg.size() <= kLogTextLimit ? msg : msg.substr(0, kLogTextLimit);
+    e.msg = cutUtf8(msg, kLogTextLimit);
     e.ms = ms;
 
     ActivityLog& log = theLog();

@@ -11,7 +11,7 @@ struct LogEvent {
     double ts = 0;      // Unix seconds with fraction
     std::string src;    // a mailbox address, "this PC" or "server call"
     std::string level;  // "ok", "info", "warn", "error"
-    std::string msg;    // at most kLogTextLimit bytes
+    std::string msg;    // at most kLogTextLimit bytes, cut between characters
     int ms = -1;        // duration of a server call in milliseconds, -1 when none
 };
 

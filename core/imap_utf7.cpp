@@ -24,22 +24,46 @@ void appendVisible(std::string& out, char c) {
         out.push_back(c);
 }
 
-// Appends the UTF-8 of big-endian UTF-16 bytes; lone surrogates keep their three-byte form.
-void appendUtf16Be(std::string& out, const std::string& bytes) {
-    const size_t units = bytes.size() / 2;
-    auto unit = [&](size_t i) { return uint32_t(uint8_t(bytes[2 * i])) << 8 | uint8_t(bytes[2 * i + 1]); };
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            uint32_t low = unit(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
+int modifiedBase64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == ',') return 63;
+    return -1;
+}
+
+// Appends the UTF-8 of one run between "&" and "-" and says whether it was a valid encoding: modified base64
+// of UTF-16 with whole surrogate pairs, no printable ASCII (which always stands for itself, so an encoded
+// "INBOX" could pass for the real one), and only zero bits, fewer than six, after the last unit.
+bool appendEncodedName(std::string& out, std::string_view run) {
+    if (run.empty()) return false;
+    uint32_t bits = 0;
+    int count = 0;
+    uint32_t high = 0;  // a high surrogate waiting for its low one
+    for (char c : run) {
+        const int value = modifiedBase64Value(c);
+        if (value < 0) return false;
+        bits = bits << 6 | uint32_t(value);
+        count += 6;
+        if (count < 16) continue;
+        count -= 16;
+        const uint32_t unit = bits >> count;
+        bits &= (1u << count) - 1;
+        const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF, isLow = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high != 0) {
+            if (!isLow) return false;
+            appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+            high = 0;
+        } else if (isHigh) {
+            high = unit;
+        } else if (isLow || (unit >= 0x20 && unit <= 0x7E)) {
+            return false;
+        } else {
+            appendUtf8(out, isControl(unit) ? 0xFFFD : unit);
         }
-        appendUtf8(out, isControl(u) ? 0xFFFD : u);
     }
+    return high == 0 && count < 6 && bits == 0;
 }
 
 // Writes one run of code points as "&", modified base64 of its UTF-16BE, "-". Modified base64 is base64
@@ -69,6 +93,14 @@ void appendEncodedRun(std::string& out, const std::vector<uint32_t>& run) {
 }  // namespace
 
 std::string decodeImapUtf7(std::string_view name) {
+    // A name that is no valid encoding is shown as the server wrote it, so that it never looks like
+    // another folder's name.
+    auto raw = [name] {
+        std::string out;
+        out.reserve(name.size());
+        for (char c : name) appendVisible(out, c);
+        return out;
+    };
     std::string out;
     out.reserve(name.size());
     size_t i = 0;
@@ -80,24 +112,11 @@ std::string decodeImapUtf7(std::string_view name) {
             continue;
         }
         size_t dash = name.find('-', i + 1);
-        if (dash == std::string_view::npos) {
-            for (char rest : name.substr(i)) appendVisible(out, rest);
-            break;
-        }
-        if (dash == i + 1) {
+        if (dash == std::string_view::npos) return raw();
+        if (dash == i + 1)
             out.push_back('&');
-        } else {
-            // Back to plain base64; "/" and "=" are no modified base64 and are skipped like any stray byte.
-            std::string base64;
-            for (char b : name.substr(i + 1, dash - i - 1)) {
-                if (b == ',')
-                    base64.push_back('/');
-                else if (b != '/' && b != '=')
-                    base64.push_back(b);
-            }
-            std::string bytes = base64Decode(base64);
-            if (bytes.size() >= 2) appendUtf16Be(out, bytes);
-        }
+        else if (!appendEncodedName(out, name.substr(i + 1, dash - i - 1)))
+            return raw();
         i = dash + 1;
     }
     return out;

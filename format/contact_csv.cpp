@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "format/csv_formula_guard.h"
 
 namespace kivo {
 
@@ -134,7 +135,8 @@ public:
         }
         Role role = column < roles_.size() ? roles_[column] : kNone;
         if (role == kNone) return;
-        std::string_view value = trimView(text);
+        // The apostrophe an export puts before a formula character is no part of the value.
+        std::string_view value = withoutFormulaGuard(trimView(text));
         if (role == kEmail) {
             addresses(value);
         } else if (role == kPhone) {

@@ -24,7 +24,8 @@ char csvDelimiter(std::string_view text);
 std::vector<CsvRow> parseCsv(std::string_view text);
 
 // One contact per data row that gives a name or an e-mail address, in row order. Reads one row at a time,
-// keeping only the cells of the columns it maps. Never fails.
+// keeping only the cells of the columns it maps, trimmed and without the apostrophe that exports put before
+// a formula character. Never fails.
 std::vector<Contact> contactsFromCsv(std::string_view text, ContactReadReport* report = nullptr);
 
 }  // namespace kivo

@@ -1,14 +1,14 @@
 #include "format/contact_export.h"
 
 #include "core/text.h"
+#include "format/csv_formula_guard.h"
 #include "format/vcard.h"
 
 namespace kivo {
 
 std::string csvCell(std::string_view text) {
     std::string cell;
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        cell = "'";
+    if (needsFormulaGuard(text)) cell = "'";
     cell += text;
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     return "\"" + replaceAll(std::move(cell), "\"", "\"\"") + "\"";

@@ -19,8 +19,9 @@ inline constexpr const char* kContactCsvHeader =
     "Name,E-mail Address,Other E-mail Addresses,Phone,Company,Notes";
 
 // One cell: a text beginning with "=", "+", "-", "@", TAB or CR gets an apostrophe in front (a spreadsheet
-// then shows it as text instead of running it); then a text holding a comma, a double quote, CR or LF is
-// quoted, its quotes doubled.
+// then shows it as text instead of running it), and so does one beginning with apostrophes before such a
+// character (so that reading drops only the added one); then a text holding a comma, a double quote, CR or
+// LF is quoted, its quotes doubled.
 std::string csvCell(std::string_view text);
 
 // The table: the byte-order mark, the header row and one row per contact (name, e-mail, other addresses,

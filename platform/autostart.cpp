@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
 
 #include "platform/known_folders.h"
@@ -65,18 +67,19 @@ std::string autostartExec(const std::string& program) {
     return quoted + "\" --tray";
 }
 
-bool toggleAutostart() {
+AutostartChange toggleAutostart(const std::string& program) {
     std::string path = autostartPath();
-    if (path.empty()) return false;
-    if (autostartEnabled()) return ::unlink(path.c_str()) == 0;
-    std::string program = programPath();
-    if (program.empty()) return false;
-    // A line break in the path would end the Exec line: such a program is not entered.
-    if (program.find_first_of("\r\n") != std::string::npos) return false;
+    if (path.empty()) return AutostartChange::failed;
+    if (autostartEnabled())
+        return ::unlink(path.c_str()) == 0 ? AutostartChange::done : AutostartChange::failed;
+    if (program.empty()) return AutostartChange::failed;
+    // An entry the desktop cannot read starts nothing, while the setting would show on.
+    if (!autostartEntryStarts(program)) return AutostartChange::unreadableProgramPath;
     std::string config = userConfigHome();
-    if (::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::mkdir((config + "/autostart").c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return writeEntry(path, autostartEntry(program));
+    if (::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) return AutostartChange::failed;
+    if (::mkdir((config + "/autostart").c_str(), 0700) != 0 && errno != EEXIST)
+        return AutostartChange::failed;
+    return writeEntry(path, autostartEntry(program)) ? AutostartChange::done : AutostartChange::failed;
 }
 
 std::string autostartEntry(const std::string& program) {
@@ -89,6 +92,34 @@ std::string autostartEntry(const std::string& program) {
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool autostartEntryStarts(const std::string& program) {
+    // A line break ends the Exec line (a CR only for some readers).
+    if (program.find_first_of("\r\n") != std::string::npos) return false;
+    const std::string entry = autostartEntry(program);
+    GKeyFile* file = g_key_file_new();
+    bool starts = false;
+    if (g_key_file_load_from_data(file, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr)) {
+        // Refused when it is not UTF-8.
+        gchar* exec =
+            g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
+        gint argc = 0;
+        gchar** argv = nullptr;
+        if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr)) {
+            // Field codes are read in each word once the line is split: "%%" stands for "%".
+            std::string first;
+            for (const char* c = argv[0]; *c; ++c) {
+                first += *c;
+                if (c[0] == '%' && c[1] == '%') ++c;
+            }
+            starts = argc == 2 && first == program && std::string(argv[1]) == "--tray";
+            g_strfreev(argv);
+        }
+        g_free(exec);
+    }
+    g_key_file_free(file);
+    return starts;
 }
 
 }  // namespace kivo

@@ -29,14 +29,43 @@ std::string cutChars(const std::string& text, long most) {
     return std::string(text.data(), size_t(g_utf8_offset_to_pointer(text.data(), most) - text.data()));
 }
 
+// Whether the notification service reads markup in bodies; one that does not shows the body as it is.
+bool serviceReadsMarkup() {
+    GList* caps = notify_get_server_caps();
+    bool markup = false;
+    for (GList* cap = caps; cap; cap = cap->next)
+        markup = markup || g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0;
+    g_list_free_full(caps, g_free);
+    return markup;
+}
+
 }  // namespace
+
+std::string noticeBody(const std::string& text, bool markup) {
+    const std::string cut = cutChars(text, kNoticeTextChars);
+    if (!markup) return cut;
+    // Cut before escaping, so that no entity is cut in half.
+    std::string body;
+    body.reserve(cut.size() + 16);
+    for (char c : cut) {
+        if (c == '&')
+            body += "&amp;";
+        else if (c == '<')
+            body += "&lt;";
+        else if (c == '>')
+            body += "&gt;";
+        else
+            body += c;
+    }
+    return body;
+}
 
 bool showDesktopNotice(const std::string& title, const std::string& text, std::function<void()> clicked) {
     if (!sessionBusKnown() || (!notify_is_initted() && !notify_init("Kivo"))) return false;
     // The title and text are kept as short as the notices of other desktops allow.
-    NotifyNotification* notice =
-        notify_notification_new(cutChars(title, kNoticeTitleChars).c_str(),
-                                cutChars(text, kNoticeTextChars).c_str(), KIVO_RESOURCE_DIR "/logo.png");
+    NotifyNotification* notice = notify_notification_new(cutChars(title, kNoticeTitleChars).c_str(),
+                                                         noticeBody(text, serviceReadsMarkup()).c_str(),
+                                                         KIVO_RESOURCE_DIR "/logo.png");
     notify_notification_set_app_name(notice, "Kivo");
     notify_notification_set_hint(notice, "desktop-entry", g_variant_new_string("kivo"));
     // "default" is the action of a click on the notification itself.

@@ -167,8 +167,19 @@ void App::click(const HotRect& hot) {
             toggleOption(optRemote, "opt_remote");
             break;
         case kHotStartWithSession:
-            if (!toggleAutostart())
-                toast(u"Couldn't change the autostart entry (" + toWide(autostartPath()) + u")", true);
+            switch (toggleAutostart()) {
+                case AutostartChange::done:
+                    break;
+                case AutostartChange::failed:
+                    toast(u"Couldn't change the autostart entry (" + toWide(autostartPath()) + u")", true);
+                    break;
+                case AutostartChange::unreadableProgramPath:
+                    toast(
+                        u"Kivo can't start with Linux from here: the desktop can't read the path of its "
+                        u"program file",
+                        true);
+                    break;
+            }
             break;
         case kHotFormSave:
             saveForm();

@@ -5,6 +5,23 @@
 
 namespace kivo {
 
+namespace {
+
+// A control character (C0, DEL, or C1 in its UTF-8 form): a server keeps it in the name, but the name comes
+// back unreadable, since a shown name never holds one.
+bool holdsControl(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x20 || b == 0x7F) return true;
+        if (b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(name[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string folderDelimiter(const std::vector<Folder>& folders, const std::string& name) {
     for (const Folder& folder : folders) {
         if (folder.name == name && !folder.delim.empty()) return folder.delim;
@@ -23,6 +40,7 @@ void checkFolderName(const std::string& name, const std::string& delim) {
         throw Error("A folder name can't contain \"" + delim + "\"");
     if (trimmed.find_first_of("*%\r\n\"") != std::string::npos)
         throw Error("A folder name can't contain * % or quotes");
+    if (holdsControl(trimmed)) throw Error("A folder name can't contain tabs or other control characters");
 }
 
 std::string topLevelPrefix(const std::vector<Folder>& folders, const std::string& delim) {

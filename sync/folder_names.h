@@ -13,8 +13,8 @@ namespace kivo {
 // a server without a delimiter keeps its folders flat, and no folder lies below another.
 std::string folderDelimiter(const std::vector<Folder>& folders, const std::string& name);
 
-// Raises Error when the name, trimmed, is empty, holds the delimiter, or holds *, %, CR, LF or a double
-// quote.
+// Raises Error when the name, trimmed, is empty, holds the delimiter, holds *, %, CR, LF or a double quote,
+// or holds another control character (TAB, C0, DEL, C1).
 void checkFolderName(const std::string& name, const std::string& delim);
 
 // What a folder made at the top level is prefixed with: "INBOX" and the delimiter on a server whose every

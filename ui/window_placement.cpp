@@ -80,6 +80,10 @@ PixelRect keepOnWorkArea(PixelRect r, const PixelRect& work) {
 PixelRect fitOnWorkArea(PixelRect r, const PixelRect& work, int minWidth, int minHeight) {
     const int width = std::min(r.right - r.left, work.right - work.left);
     const int height = std::min(r.bottom - r.top, work.bottom - work.top);
+    // Off the work area (kept where a monitor was that is gone): no edge of it to draw in to, so it comes
+    // onto the work area at its own size.
+    if (r.left >= work.right || r.right <= work.left || r.top >= work.bottom || r.bottom <= work.top)
+        return keepOnWorkArea({r.left, r.top, r.left + width, r.top + height}, work);
     r.right = r.left + std::max(std::min(width, work.right - r.left), std::min(minWidth, width));
     r.bottom = r.top + std::max(std::min(height, work.bottom - r.top), std::min(minHeight, height));
     return keepOnWorkArea(r, work);

@@ -29,7 +29,8 @@ bool decodePlacement(std::string_view text, WindowPlacement& out);
 // left, then top edge; a window larger than the work area keeps its left and top edges on it.
 PixelRect keepOnWorkArea(PixelRect r, const PixelRect& work);
 // The rectangle fitted to the work area: made no larger than it, its right and bottom edges drawn in to the
-// work area's as far as the least width and height allow, then moved onto it as keepOnWorkArea does.
+// work area's as far as the least width and height allow, then moved onto it as keepOnWorkArea does. A
+// rectangle wholly off the work area is moved onto it at its own size (only made no larger than it).
 PixelRect fitOnWorkArea(PixelRect r, const PixelRect& work, int minWidth = 0, int minHeight = 0);
 
 }  // namespace kivo

@@ -28,16 +28,25 @@ TEST(ActivityLog, KeepsTheNewestFifty) {
     EXPECT_GT(events.back().ts, 1.7e9);
 }
 
-TEST(ActivityLog, CutsTextsAtSixHundredBytes) {
-    std::string exact(600, 'x');
-    std::string over = std::string(599, 'y') + "\xc3\xa9";  // the cut may split a character
-    logEvent("warn", "server call", exact, 120);
-    logEvent("warn", "server call", over);
+TEST(ActivityLog, CutsTextsAtSixHundredBytesBetweenCharacters) {
+    struct {
+        std::string msg, kept;
+    } cases[] = {
+        {std::string(600, 'x'), std::string(600, 'x')},
+        {std::string(601, 'x'), std::string(600, 'x')},
+        {std::string(599, 'y') + "\xc3\xa9", std::string(599, 'y')},          // é across the cut
+        {std::string(598, 'y') + "\xe2\x82\xac!", std::string(598, 'y')},     // € across the cut
+        {std::string(597, 'y') + "\xf0\x9f\x98\x80", std::string(597, 'y')},  // 😀 across the cut
+        {std::string(596, 'y') + "\xf0\x9f\x98\x80z", std::string(596, 'y') + "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) logEvent("warn", "server call", c.msg, 120);
     auto events = recentEvents();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2].msg, exact);
-    EXPECT_EQ(events[events.size() - 2].ms, 120);
-    EXPECT_EQ(events.back().msg, std::string(599, 'y') + "\xc3");
+    ASSERT_GE(events.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const LogEvent& e = events[events.size() - std::size(cases) + i];
+        EXPECT_EQ(e.msg, cases[i].kept) << i;
+        EXPECT_EQ(e.ms, 120);
+    }
 }
 
 TEST(ActivityLog, SnapshotsAreWholeWhileThreadsWrite) {

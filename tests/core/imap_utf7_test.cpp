@@ -26,22 +26,34 @@ TEST(ImapUtf7, BothWays) {
     }
 }
 
-TEST(ImapUtf7, DecodingPassesWhatItCannotReadThrough) {
+// Only what a server may write decodes; any other name is shown as it came, whole, so that it never
+// passes for another folder (an encoded "INBOX" beside the real one) or for no name at all.
+TEST(ImapUtf7, DecodingIsStrictAndShowsAMalformedNameAsItCame) {
     struct {
         std::string_view in;
         std::string_view out;
     } cases[] = {
-        {"&AGE", "&AGE"},  // no closing "-"
+        {"&AOQ-&-", "\xC3\xA4&"},                  // a run, then "&" as "&-"
+        {"&-&-", "&&"},                            // "&-" is the only empty run
+        {"&AOQAYQ-", "&AOQAYQ-"},                  // "a" inside a run: printable ASCII stands for itself
+        {"&AGE-", "&AGE-"},                        // "a" alone
+        {"&AEkATgBCAE8AWA-", "&AEkATgBCAE8AWA-"},  // an encoded "INBOX"
+        {"INB&AE8-X", "INB&AE8-X"},
+        {"&&-", "&&-"},            // "&" is no base64
+        {"&AP w-", "&AP w-"},      // nor is a space
+        {"&AP/=w-", "&AP/=w-"},    // nor base64's own "/" and "="
+        {"&APx-", "&APx-"},        // bits left over that are not zero
+        {"&APwA-", "&APwA-"},      // a character more than the units need
+        {"&AA-x", "&AA-x"},        // less than one unit
+        {"a&AGEA-b", "a&AGEA-b"},  // an odd byte
+        {"&2D0-", "&2D0-"},        // a high surrogate alone
+        {"&2D0A5A-", "&2D0A5A-"},  // a high surrogate before no low one
+        {"&2D3YPQ-", "&2D3YPQ-"},  // two high surrogates
+        {"&3gA-", "&3gA-"},        // a low surrogate alone
+        {"&AGE", "&AGE"},          // no closing "-"
         {"Trash&", "Trash&"},
-        {"&AP w-", "\xC3\xBC"},                  // bytes outside the alphabet are skipped
-        {"&AP/=w-", "\xC3\xBC"},                 // base64's own "/" and "=" among them
-        {"&2D0-", "\xED\xA0\xBD"},               // a lone high surrogate keeps its three-byte form
-        {"&AA-x", "x"},                          // fewer than two bytes add nothing
-        {"Entw\xC3\xBCrfe", "Entw\xC3\xBCrfe"},  // raw UTF-8 from a lax server is shown as it is
-        {"&-&-", "&&"},
-        {"a&AGEA-b",
-         "aa"
-         "b"},  // a last odd byte is dropped
+        {"Entw&APw-rfe &AGE", "Entw&APw-rfe &AGE"},  // the whole name, not only its bad part
+        {"Entw\xC3\xBCrfe", "Entw\xC3\xBCrfe"},      // raw UTF-8 from a lax server is shown as it is
     };
     for (const auto& c : cases) EXPECT_EQ(decodeImapUtf7(c.in), c.out) << c.in;
 }

@@ -1,11 +1,11 @@
 // The program in the desktop's tray on a real display (Xvfb) and a private session bus, with a stand-in
 // tray and notification service (tests/support/desktop_double.py) and Dovecot: the icon registers and its
 // menu's items work through the tray (checking for mail reaches the server, Lock greys Check and Lock, Quit
-// ends the program); new mail behind the window gives one notice whose click brings the window up; the
-// unread count shows in the title, on the launcher (the signal seen with dbus-monitor) and on the badge
-// (photographed); reminders are told once when due, not again after a restart, not late after a long gap,
-// and without their details while locked; without a tray, closing the window ends the program instead of
-// hiding it.
+// ends the program); new mail behind the window gives one notice whose click brings the window up, its
+// subject shown as text by a service that reads markup; the unread count shows in the title, on the
+// launcher (the signal seen with dbus-monitor) and on the badge (photographed); reminders are told once
+// when due, not again after a restart, not late after a long gap, and without their details while locked;
+// without a tray, closing the window ends the program instead of hiding it.
 
 #include <gtest/gtest.h>
 
@@ -158,6 +158,28 @@ TEST_F(TrayDesktop, NewMailBehindTheWindowGivesOneNoticeWhoseClickBringsItUp) {
     EXPECT_TRUE(settle([&] { return isWindowVisible(app->hwnd) && app->inFront(); }));
     settle([] { return false; }, 500, 0);
     EXPECT_EQ(desktop->events("notify").size(), 1u);
+}
+
+// A service that reads markup in bodies shows each subject as its own text: no markup error, no bold, no
+// link and no picture made by whoever wrote the subject.
+TEST_F(TrayDesktop, ASubjectIsShownAsItsTextNotReadAsMarkup) {
+    startDesktop(true);
+    open();
+    ASSERT_TRUE(settle([&] { return findAccount()->status == "idle"; }));
+    hideWindow(app->hwnd);
+    const std::string subjects[] = {
+        "R&D budget <3",
+        "Invoice <b>PAID</b> &amp; closed",
+        "<a href=\"https://pay.example/\">Pay now</a> <img src=\"file:///etc/passwd\">",
+    };
+    for (size_t i = 0; i < std::size(subjects); ++i) {
+        SCOPED_TRACE(subjects[i]);
+        append("INBOX", mail("Bob Stone <bob@example.org>", subjects[i]));
+        std::vector<Json> notices = await("notify", i + 1);
+        ASSERT_EQ(notices.size(), i + 1);
+        EXPECT_EQ(notices[i].get("shown").asString(), subjects[i]);
+        EXPECT_EQ(notices[i].get("body").asString().find('<'), std::string::npos);
+    }
 }
 
 TEST_F(TrayDesktop, TheUnreadCountShowsInTheTitleOnTheLauncherAndOnTheBadge) {

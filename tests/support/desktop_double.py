@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The desktop around Kivo on a private session bus, for tests: a tray (a StatusNotifierWatcher) and a
-notification service, both writing what they are told as JSON lines to a log, and a control object
+notification service that reads markup in bodies (logging each body as received and as it would show it,
+read as Pango markup the way such services read it), both writing what they are told as JSON lines to a
+log, and a control object
 ("org.kivo.TestDesktop" at /) through which a test clicks the tray menu's items, reads the menu and clicks
 a notification. Every control call answers at once; what it sets off is logged when it has happened.
 
@@ -9,7 +11,10 @@ usage: desktop_double.py LOG [--no-watcher]
 import json
 import sys
 
-from gi.repository import Gio, GLib
+import gi
+
+gi.require_version("Pango", "1.0")
+from gi.repository import Gio, GLib, Pango  # noqa: E402
 
 WATCHER_XML = """
 <node><interface name="org.kde.StatusNotifierWatcher">
@@ -85,12 +90,17 @@ def notify_call(conn, sender, path, iface, method, params, invocation):
         nid = replaces or next_id[0]
         next_id[0] += 1
         notices[nid] = sender
-        log(event="notify", id=nid, app=app, summary=summary, body=body, actions=actions, icon=icon)
+        try:
+            shown = Pango.parse_markup(body, -1, "\0")[2]
+        except GLib.Error as e:
+            shown = "markup error: " + e.message
+        log(event="notify", id=nid, app=app, summary=summary, body=body, shown=shown, actions=actions,
+            icon=icon)
         invocation.return_value(GLib.Variant("(u)", (nid,)))
     elif method == "CloseNotification":
         invocation.return_value(None)
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["actions", "body"],)))
+        invocation.return_value(GLib.Variant("(as)", (["actions", "body", "body-markup"],)))
     else:
         invocation.return_value(GLib.Variant("(ssss)", ("desktop-double", "kivo", "1", "1.2")))
 

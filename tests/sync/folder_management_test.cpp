@@ -49,6 +49,14 @@ TEST(FolderNamesTest, NamesAreCheckedTrimmedInTheirOrder) {
         {"say \"hi\"", "/", "A folder name can't contain * % or quotes"},
         {"two\nlines", "/", "A folder name can't contain * % or quotes"},
         {"a/b%", "/", "A folder name can't contain \"/\""},
+        {"Work\tOld", "/", "A folder name can't contain tabs or other control characters"},
+        {"\tWork Old\t", "/", "no error"},  // trimmed
+        {"bell\a", "/", "A folder name can't contain tabs or other control characters"},
+        {"esc\x1b[31m", "/", "A folder name can't contain tabs or other control characters"},
+        {"del\x7f", "/", "A folder name can't contain tabs or other control characters"},
+        {"c1\xc2\x85", "/", "A folder name can't contain tabs or other control characters"},
+        {"no-break\xc2\xa0space", "/", "no error"},
+        {"\xc3\x85sa", "/", "no error"},  // Å: a 0x85 byte that is no control
         {" Projects ", "/", "no error"},
         {"Entw\xc3\xbcrfe & Co", ".", "no error"},
     };

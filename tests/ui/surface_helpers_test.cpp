@@ -2,6 +2,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,6 +22,25 @@ public:
     using Surface::Surface;
     void paint() override {}
 };
+
+std::array<int, 4> edges(const PixelRect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Where a new window at 96 DPI goes when it restores the placement kept with this normal rectangle.
+PixelRect restoredFrom(const PixelRect& kept) {
+    TestOwner owner;
+    PlainSurface s(owner);
+    createHeadlessWindow(&s, 600, 400, 96);
+    WindowPlacement p;
+    p.normal = kept;
+    owner.store()->setSetting("ui_kept", encodePlacement(p));
+    EXPECT_TRUE(s.restorePlacement("ui_kept", 0, false));
+    ShowState state;
+    PixelRect r;
+    EXPECT_TRUE(getWindowPlacement(s.hwnd, state, r));
+    return r;
+}
 
 TEST(Initials, TakeTheFirstLettersOfTwoWords) {
     struct C {
@@ -131,6 +151,30 @@ TEST(Placement, FitsOnTheWorkArea) {
     }
 }
 
+// A window kept on a monitor that is gone lies off the work area of every monitor left: it comes back on
+// the nearest one at its own size, smaller only where the work area is. The least size here is 560 by 420.
+TEST(Placement, AWindowOffTheWorkAreaComesBackAtItsOwnSize) {
+    const PixelRect wide{0, 0, 1920, 1050}, laptop{0, 27, 1366, 768}, right{1920, 0, 3200, 1024};
+    struct {
+        const char* where;
+        PixelRect r, work, fitted;
+    } cases[] = {
+        {"640x480 right of the screen", {1980, 100, 2620, 580}, wide, {1280, 100, 1920, 580}},
+        {"640x480 below it", {300, 1200, 940, 1680}, wide, {300, 570, 940, 1050}},
+        {"640x480 left of it", {-1000, 200, -360, 680}, wide, {0, 200, 640, 680}},
+        {"640x480 above it", {100, -900, 740, -420}, laptop, {100, 27, 740, 507}},
+        {"800x600 right of and below it", {2500, 1500, 3300, 2100}, wide, {1120, 450, 1920, 1050}},
+        {"600x440 just past its corner", {1920, 1050, 2520, 1490}, wide, {1320, 610, 1920, 1050}},
+        {"1200x900, taller than the laptop's", {2200, 1300, 3400, 2200}, laptop, {166, 27, 1366, 768}},
+        {"2000x1200, larger than the monitor's", {4000, 100, 6000, 1300}, right, {1920, 0, 3200, 1024}},
+        {"640x480 left of the second monitor", {300, 100, 940, 580}, right, {1920, 100, 2560, 580}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(edges(fitOnWorkArea(c.r, c.work, 560, 420)), edges(c.fitted)) << c.where;
+    // Restored from the settings onto this display's work area (1280 by 800).
+    EXPECT_EQ(edges(restoredFrom({3000, 2000, 3640, 2480})), edges({640, 320, 1280, 800}));
+}
+
 TEST(Placement, RestoresCascadedWindows) {
     TestOwner owner;
     PlainSurface s(owner);
@@ -189,20 +233,7 @@ TEST(Placement, IsKeptInLogicalPixelsAndFitsTheScreen) {
         EXPECT_EQ(r.bottom, c.restored.bottom);
     }
     // Kept before in device pixels at scale 2: larger than the screen, and drawn in to it.
-    TestOwner owner;
-    PlainSurface s(owner);
-    createHeadlessWindow(&s, 600, 400, 96);
-    WindowPlacement old;
-    old.normal = {200, 100, 2248, 1460};
-    owner.store()->setSetting("ui_old", encodePlacement(old));
-    ASSERT_TRUE(s.restorePlacement("ui_old", 0, false));
-    ShowState state;
-    PixelRect r;
-    ASSERT_TRUE(getWindowPlacement(s.hwnd, state, r));
-    EXPECT_EQ(r.left, 200);
-    EXPECT_EQ(r.top, 100);
-    EXPECT_EQ(r.right, 1280);
-    EXPECT_EQ(r.bottom, 800);
+    EXPECT_EQ(edges(restoredFrom({200, 100, 2248, 1460})), edges({200, 100, 1280, 800}));
 }
 
 class Dates : public ::testing::Test {
