@@ -949,8 +949,8 @@ public:
     bool trayAdded = false;
 
     // The unread count outside the window (settings/unread_badge.cpp): the total last shown, the total now,
-    // and updating the title, the tray's title, the launcher and the window's icon when it moved (after
-    // every frame).
+    // and updating the title, the tray's title, the launcher and the window's icon when it moved (whenever
+    // the counts change, shown or hidden, and after every frame).
     int64_t badgeTotal = 0;
     int64_t unreadTotal() const;
     void updateUnreadBadge();

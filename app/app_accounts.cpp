@@ -61,6 +61,7 @@ void App::loadAccounts() {
     for (const auto& [id, lane] : lanes)
         if (!findAccount(id)) unused.push_back(id);
     for (int64_t id : unused) retireLanes(id);
+    updateUnreadBadge();
     // A mailbox whose folders were never listed asks its server for them; nothing is said when it can't.
     const WindowHandle w = hwnd;
     for (const AccountEntry& e : accounts) {
@@ -155,6 +156,8 @@ void App::loadCounts(int64_t accountId) {
         FolderState state = db.folderState(accountId, f.name);
         e->counts[f.name] = {static_cast<int64_t>(state.messages), static_cast<int64_t>(state.unseen)};
     }
+    // Not left to the next paint: a window hidden in the tray paints nothing.
+    updateUnreadBadge();
 }
 
 void App::addUnread(int64_t accountId, const std::string& folder, int64_t delta) {
@@ -162,6 +165,7 @@ void App::addUnread(int64_t accountId, const std::string& folder, int64_t delta)
     if (!e || delta == 0) return;
     int64_t& unseen = e->counts[folder].unseen;
     unseen = std::max<int64_t>(unseen + delta, 0);
+    updateUnreadBadge();
     // The stored count follows, so that counts read again from the store before the server's next
     // answer keep the change.
     FolderState state = db.folderState(accountId, folder);
