@@ -670,6 +670,8 @@ public:
 
     // Mailboxes: the shown ones in sidebar order, and the lanes of every mailbox in use.
     std::vector<AccountEntry> accounts;
+    // The stored mailboxes that are switched off (id and name), which the sidebar offers to switch on.
+    std::vector<std::pair<int64_t, std::string>> switchedOff;
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
     // The Kivo server has said it no longer knows this PC.
     bool serverUnlinked = false;

@@ -35,9 +35,13 @@ void App::loadAccounts() {
     std::map<int64_t, bool> moreOpen;
     for (const AccountEntry& e : accounts) moreOpen[e.account.id] = e.moreFolders;
     accounts.clear();
+    switchedOff.clear();
     const std::string collapsedIds = "," + db.getSetting("ui_collapsed", "") + ",";
     for (Account& a : db.accounts()) {
-        if (!a.active) continue;
+        if (!a.active) {
+            switchedOff.emplace_back(a.id, a.label.empty() ? a.email : a.label);
+            continue;
+        }
         AccountEntry e;
         e.setFolders(db.folders(a.id), db.folderRoles(a));
         e.collapsed = collapsedIds.find("," + std::to_string(a.id) + ",") != std::string::npos;
