@@ -632,6 +632,8 @@ public:
     void paintOverlays(Rect client);
     void drawSidebar(Rect r);
     void drawRail(float x, float y, float width, int activeView);
+    // Where the last button of a rail drawn at x, `width` wide, ends.
+    static float railEnd(float x, float width);
     void drawMailList(Rect r);
     void drawSearchBox(Rect r, const std::u16string& hint);
     void drawListRows(Rect r, float headerY);

@@ -251,7 +251,11 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
                                 t[Role::text], kAlignLeft, true, true, false);
             }
             canvas.popClip();
-            HotRect& h = addHot(c, kHotCalItem);
+            // Clickable only where it shows: an item scrolled half away never reaches over the all-day band.
+            const float hitTop = std::max(c.y, view.y),
+                        hitBottom = std::min(c.y + c.height, view.y + view.height);
+            if (hitBottom <= hitTop) continue;
+            HotRect& h = addHot({c.x, hitTop, c.width, hitBottom - hitTop}, kHotCalItem);
             h.key = item.sid;
             h.id = item.rid;
             if (under) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);
