@@ -175,6 +175,8 @@ private:
     bool hoverHtmlBody(int index, float x, float y);
     bool pressEditable(const HotRect& hot, float x, float y, bool doubleClick);
     bool releaseReader(float x, float y, bool& wasPressed);
+    // `hovered` becomes the region under the pointer in the list just painted.
+    void followPointer();
     bool wheelEditable(float x, float y, float step);
     void readerMenu(float x, float y);
 };

@@ -366,6 +366,32 @@ TEST(Surface, TooltipShowsBelowOrAboveItsRegion) {
     EXPECT_FALSE(tipAt(120, 120 + 6 + 3));
 }
 
+// The regions change while the pointer stands still (a key opened a sheet, a click another view): the
+// tooltip is that of the region now under the pointer, never that of whatever took the old one's place in
+// the list, far from the pointer.
+TEST(Surface, TheTooltipFollowsTheRegionsUnderAStillPointer) {
+    Fixture f(400, 300, 192);
+    f.s.regions = {{{100, 100, 40, 20}, 7, u"Reply"}};
+    f.s.paint();
+    f.send(MsgCode::mouseMove, f.px(110), f.px(110));
+    auto tooltips = [&] {
+        std::vector<DrawnMark> marks;
+        f.s.canvas.recordMarks(&marks);
+        f.s.paint();
+        f.s.canvas.recordMarks(nullptr);
+        std::vector<std::u16string> out;
+        for (const DrawnMark& m : marks) out.push_back(m.text);
+        return out;
+    };
+    EXPECT_EQ(tooltips(), std::vector<std::u16string>{u"Reply"});
+    f.s.regions = {{{300, 250, 40, 20}, 8, u"Far away"}, {{90, 95, 60, 30}, 9, u"Here"}};
+    EXPECT_EQ(tooltips(), std::vector<std::u16string>{u"Here"});
+    EXPECT_EQ(f.s.hovered, 1);
+    f.s.regions = {{{300, 250, 40, 20}, 8, u"Far away"}};
+    EXPECT_TRUE(tooltips().empty());
+    EXPECT_EQ(f.s.hovered, -1);
+}
+
 TEST(Surface, ClosuresRunAndErrorsBecomeWarnings) {
     Fixture f;
     int ran = 0;
