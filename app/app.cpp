@@ -204,6 +204,7 @@ void App::lock() {
     locked = true;
     choosingPin = !pinLock.hasPin();
     showTrayLock();
+    updateUnreadBadge();
     focusPinField();
     invalidate();
 }

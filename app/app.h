@@ -632,6 +632,8 @@ public:
     void paintOverlays(Rect client);
     void drawSidebar(Rect r);
     void drawRail(float x, float y, float width, int activeView);
+    // Where the last button of a rail drawn at x, `width` wide, ends.
+    static float railEnd(float x, float width);
     void drawMailList(Rect r);
     void drawSearchBox(Rect r, const std::u16string& hint);
     void drawListRows(Rect r, float headerY);
@@ -670,6 +672,8 @@ public:
 
     // Mailboxes: the shown ones in sidebar order, and the lanes of every mailbox in use.
     std::vector<AccountEntry> accounts;
+    // The stored mailboxes that are switched off (id and name), which the sidebar offers to switch on.
+    std::vector<std::pair<int64_t, std::string>> switchedOff;
     std::map<int64_t, std::unique_ptr<AccountLanes>> lanes;
     // The Kivo server has said it no longer knows this PC.
     bool serverUnlinked = false;
@@ -949,8 +953,8 @@ public:
     bool trayAdded = false;
 
     // The unread count outside the window (settings/unread_badge.cpp): the total last shown, the total now,
-    // and updating the title, the tray's title, the launcher and the window's icon when it moved (after
-    // every frame).
+    // and updating the title, the tray's title, the launcher and the window's icon when it moved (whenever
+    // the counts change, shown or hidden, and after every frame).
     int64_t badgeTotal = 0;
     int64_t unreadTotal() const;
     void updateUnreadBadge();

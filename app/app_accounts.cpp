@@ -35,9 +35,13 @@ void App::loadAccounts() {
     std::map<int64_t, bool> moreOpen;
     for (const AccountEntry& e : accounts) moreOpen[e.account.id] = e.moreFolders;
     accounts.clear();
+    switchedOff.clear();
     const std::string collapsedIds = "," + db.getSetting("ui_collapsed", "") + ",";
     for (Account& a : db.accounts()) {
-        if (!a.active) continue;
+        if (!a.active) {
+            switchedOff.emplace_back(a.id, a.label.empty() ? a.email : a.label);
+            continue;
+        }
         AccountEntry e;
         e.setFolders(db.folders(a.id), db.folderRoles(a));
         e.collapsed = collapsedIds.find("," + std::to_string(a.id) + ",") != std::string::npos;
@@ -61,6 +65,7 @@ void App::loadAccounts() {
     for (const auto& [id, lane] : lanes)
         if (!findAccount(id)) unused.push_back(id);
     for (int64_t id : unused) retireLanes(id);
+    updateUnreadBadge();
     // A mailbox whose folders were never listed asks its server for them; nothing is said when it can't.
     const WindowHandle w = hwnd;
     for (const AccountEntry& e : accounts) {
@@ -155,6 +160,8 @@ void App::loadCounts(int64_t accountId) {
         FolderState state = db.folderState(accountId, f.name);
         e->counts[f.name] = {static_cast<int64_t>(state.messages), static_cast<int64_t>(state.unseen)};
     }
+    // Not left to the next paint: a window hidden in the tray paints nothing.
+    updateUnreadBadge();
 }
 
 void App::addUnread(int64_t accountId, const std::string& folder, int64_t delta) {
@@ -162,6 +169,7 @@ void App::addUnread(int64_t accountId, const std::string& folder, int64_t delta)
     if (!e || delta == 0) return;
     int64_t& unseen = e->counts[folder].unseen;
     unseen = std::max<int64_t>(unseen + delta, 0);
+    updateUnreadBadge();
     // The stored count follows, so that counts read again from the store before the server's next
     // answer keep the change.
     FolderState state = db.folderState(accountId, folder);

@@ -39,6 +39,12 @@ std::string madeUpName(const MimePart& part) {
     return decodeCharset(stem + "." + std::string(extension), "");
 }
 
+// The calendar object a message carries as one of its bodies: the reader shows it as the invitation's
+// card, so it is not an attachment too.
+bool isCalendarBody(const MimePart& part) {
+    return part.contentType == "text/calendar" && part.disposition != "attachment";
+}
+
 void appendJoined(std::string& to, std::string text, std::string_view joiner) {
     if (to.empty()) {
         to = std::move(text);
@@ -52,7 +58,9 @@ void appendJoined(std::string& to, std::string text, std::string_view joiner) {
 
 void MimePart::collectContent(MessageContent& content, std::map<std::string, Attachment>& cidImages) const {
     if (contentType.starts_with("multipart/")) {
-        for (const MimePart& child : parts) child.collectContent(content, cidImages);
+        const bool alternatives = contentType == "multipart/alternative";
+        for (const MimePart& child : parts)
+            if (!alternatives || !isCalendarBody(child)) child.collectContent(content, cidImages);
         return;
     }
     std::string name = filename();
@@ -86,6 +94,7 @@ void MimePart::collectContent(MessageContent& content, std::map<std::string, Att
 MessageContent extractContent(const MimePart& root) {
     MessageContent content;
     std::map<std::string, Attachment> cidImages;
+    if (isCalendarBody(root)) return content;
     root.collectContent(content, cidImages);
     std::vector<std::string> cids;
     cids.reserve(cidImages.size());

@@ -3,8 +3,10 @@
 // drawn inline through "cid:" references.
 //
 // Every unnamed text/plain and text/html leaf of every branch is collected (a message with both
-// alternatives fills both; the viewer chooses). An embedded message/rfc822 is one attachment; calendar
-// parts are attachments here too. Attachments and inline pictures are kept as part paths.
+// alternatives fills both; the viewer chooses). An embedded message/rfc822 is one attachment. The calendar
+// object an invitation, reply or cancellation carries as its body (a text/calendar alternative, or the
+// whole message) is shown as the invitation's card, not listed; a calendar file the sender attached is an
+// attachment like any other. Attachments and inline pictures are kept as part paths.
 
 #include <map>
 #include <string>

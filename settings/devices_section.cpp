@@ -106,6 +106,8 @@ void App::drawDevicesSection(float x, float& y, float w) {
                             true, true, false);
             HotRect& hot = addHot(button, kHotSignOutDevice);
             hot.index = row;
+            // Which device, so that a double click's second press on the row moved up under it does nothing.
+            hot.key = entry.get("kind").asString("web") + " " + std::to_string(entry.get("id").asInt(0));
             hot.tooltip = pc ? u"This PC loses access to the server" : u"Signs this browser out";
         }
         y += 60;

@@ -203,6 +203,7 @@ void App::markFolderRead(int64_t id, const std::string& folder) {
     });
     db.markFolderSeen(id, folder);
     if (AccountEntry* e = findAccount(id)) e->counts[folder].unseen = 0;
+    updateUnreadBadge();
     invalidate();
     folderJob(
         id, [folder](Session& s) { s.markFolderRead(folder); },

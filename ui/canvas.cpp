@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "core/text.h"
 
@@ -40,6 +43,42 @@ const char* const kBuiltinFonts[] = {
     "DMSans_600SemiBold.ttf",   "DMSans_700Bold.ttf",    "Oswald_400Regular.ttf", "Oswald_500Medium.ttf",
     "Oswald_600SemiBold.ttf",   "Oswald_700Bold.ttf",
 };
+
+// A character the asked family lacks (another script, as in a name) comes from a fallback family, in the
+// face fontconfig finds nearest to the asked weight: for a semibold ask of a family with only regular and
+// bold faces that is bold, and the name stands out heavier than the text beside it. When the asked family
+// has the asked weight, the fallbacks' faces no heavier than it come first, the nearest first.
+bool familyHasWeight(FcConfig* config, const FcChar8* family, double weight) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, double>, bool> known;
+    std::lock_guard<std::mutex> hold(lock);
+    const auto key = std::make_pair(std::string(reinterpret_cast<const char*>(family)), weight);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    FcPattern* exact = FcPatternCreate();
+    FcPatternAddString(exact, FC_FAMILY, family);
+    FcPatternAddDouble(exact, FC_WEIGHT, weight);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* faces = FcFontList(config, exact, objects);
+    const bool has = faces && faces->nfont > 0;
+    if (faces) FcFontSetDestroy(faces);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(exact);
+    return known[key] = has;
+}
+
+void preferFallbacksNoHeavier(FcPattern* pattern, gpointer config) {
+    double weight = 0;
+    FcChar8* family = nullptr;
+    if (FcPatternGetDouble(pattern, FC_WEIGHT, 0, &weight) != FcResultMatch ||
+        FcPatternGetString(pattern, FC_FAMILY, 0, &family) != FcResultMatch)
+        return;
+    if (weight <= FC_WEIGHT_REGULAR || weight >= FC_WEIGHT_BOLD) return;
+    if (!familyHasWeight(static_cast<FcConfig*>(config), family, weight)) return;
+    // Later values of a property count as worse matches than earlier ones.
+    for (double lighter = weight - 10; lighter >= FC_WEIGHT_REGULAR; lighter -= 10)
+        FcPatternAddDouble(pattern, FC_WEIGHT, lighter);
+}
 
 constexpr double kLogoAspect = 1.3555167;
 constexpr float kUnbounded = 1000000;
@@ -92,6 +131,8 @@ bool Canvas::buildFontCollection() {
     PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!map) return false;
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), f.config);
+    pango_fc_font_map_set_default_substitute(PANGO_FC_FONT_MAP(map), preferFallbacksNoHeavier, f.config,
+                                             nullptr);
     PangoContext* ctx = pango_font_map_create_context(map);
     // Unhinted metrics and unrounded positions: a layout measures the same at every scale.
     cairo_font_options_t* options = cairo_font_options_create();

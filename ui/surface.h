@@ -150,6 +150,9 @@ public:
     bool menuOpen = false;
     std::u16string toastText;
     bool toastWarning = false;
+    // The region the last left press landed on (kind -1: none), so that the second press of a double
+    // click can tell that another row of the same list has moved under the pointer since.
+    HotRect lastPressed = pressedNothing();
 
 protected:
     // The modifiers of the message being handled.
@@ -175,6 +178,12 @@ private:
     bool hoverHtmlBody(int index, float x, float y);
     bool pressEditable(const HotRect& hot, float x, float y, bool doubleClick);
     bool releaseReader(float x, float y, bool& wasPressed);
+    // `hovered` becomes the region under the pointer in the list just painted.
+    void followPointer();
+    static HotRect pressedNothing();
+    // Remembers what the press at (x, y) landed on; true when it is the second press of a double click
+    // on another item of the kind the first press hit (the row under the pointer moved: a list changed).
+    bool slidUnderPointer(const HotRect* hit, bool doubleClick);
     bool wheelEditable(float x, float y, float step);
     void readerMenu(float x, float y);
 };

@@ -47,8 +47,24 @@ bool Surface::trackMouse(float x, float y) {
     return false;
 }
 
+HotRect Surface::pressedNothing() {
+    HotRect none;
+    none.kind = -1;
+    return none;
+}
+
+bool Surface::slidUnderPointer(const HotRect* hit, bool doubleClick) {
+    const HotRect first = lastPressed;
+    lastPressed = hit ? *hit : pressedNothing();
+    // A control that acts at once and takes its row away (signing out a device, completing a task) moves
+    // the next row under the pointer: the double click's second press must not act on that one too.
+    return doubleClick && hit && first.kind == hit->kind &&
+           (first.id != hit->id || first.key != hit->key || first.uid != hit->uid);
+}
+
 bool Surface::pressAt(float x, float y, bool doubleClick) {
     if (menuOpen) {
+        lastPressed = pressedNothing();
         // Any press closes the menu; on an ordinary row its action runs after closing, so the action may
         // open another menu.
         menuOpen = false;
@@ -61,6 +77,7 @@ bool Surface::pressAt(float x, float y, bool doubleClick) {
         return true;
     }
     HotRect* h = hotAt(x, y);
+    if (slidUnderPointer(h, doubleClick)) return true;
     if (!h) return false;
     switch (h->kind) {
         case kHotField:

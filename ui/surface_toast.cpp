@@ -35,8 +35,22 @@ void Surface::drawToast(Rect area) {
     addHot({x, y, w, h}, kHotToast);
 }
 
+void Surface::followPointer() {
+    const HotRect* under = hotAt(mouseX, mouseY);
+    const int index = under ? static_cast<int>(under - hots.data()) : -1;
+    if (index == hovered) return;
+    hovered = index;
+    // This frame drew the hover of whatever held the old index.
+    invalidate();
+}
+
 void Surface::drawTooltip(float clientWidth, float clientHeight) {
-    if (hovered < 0 || hovered >= static_cast<int>(hots.size()) || dragMode != 0 || menuOpen) return;
+    if (hovered < 0 || dragMode != 0 || menuOpen) return;
+    // A frame that changed the regions while the pointer stood still (a key opened a sheet or another
+    // view, a click replaced a list) left `hovered` at an index of the old list: the hover goes to what lies
+    // under the pointer now, so that no other region's tooltip shows away from it.
+    followPointer();
+    if (hovered < 0) return;
     const HotRect& hot = hots[hovered];
     if (hot.tooltip.empty()) return;
     FontSpec font = bodyFont(12, 500);

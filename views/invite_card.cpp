@@ -88,16 +88,19 @@ std::vector<Answer> answersOf(const InviteCard& card) {
 }
 
 // Where the bottom row goes in a card at R (its top and width count). It starts under the text column,
-// or under the date tile when the pane is too narrow for it there; narrower still, "Show" moves to the
-// top right corner as an icon, the answers lose the "Going?" before them and wrap onto rows of their
-// own, each making the card 38 px taller.
+// or under the date tile when the answers don't fit there; narrower still, the answers lose the "Going?"
+// before them and wrap onto rows of their own, each making the card 38 px taller. "Show" follows the
+// answers, on a row of its own when they leave no room for it; only a card too narrow for it even there
+// has it in the top right corner as an icon. An invitation keeps its answers after one is given, and then
+// shows "Show": its place is kept from the start, so that answering moves nothing.
 struct RowPlan {
     float left = 0;           // where the row's lines begin
     bool lead = false;        // "Going?" before the answers
     std::vector<Rect> boxes;  // one per answer
-    Rect show;                // "Show" (empty when the card has none)
+    Rect show;                // where "Show" goes (empty when the card has no place for it)
     bool showInCorner = false;
-    float end = 0, bottom = 0;  // after the last answer; the top of the last line
+    bool showAlone = false;     // "Show" is on a row of its own
+    float end = 0, bottom = 0;  // after the last answer; the top of the answers' last line
     float height = kCardHeight;
 };
 
@@ -105,7 +108,7 @@ RowPlan planRow(Surface& s, const InviteCard& card, const std::vector<Answer>& a
     RowPlan plan;
     const float tileX = R.x + 20, textX = tileX + 56 + 16, right = R.x + R.width - 20;
     const float top = R.y + kCardHeight - 42;
-    const bool withShow = card.stored && card.method != "CANCEL";
+    const bool withShow = card.method == "REQUEST" || (card.stored && card.method != "CANCEL");
     const float showWidth = s.canvas.measureText(u"Show", answerButtonFont(s)) + 44;
     const float lead = card.method == "REQUEST" ? 56 : 0;
     std::vector<float> widths;
@@ -114,9 +117,7 @@ RowPlan planRow(Surface& s, const InviteCard& card, const std::vector<Answer>& a
         widths.push_back(inviteCardButtonWidth(s, a.label, *a.icon));
         answersWidth += widths.back() + 8;
     }
-    const float rowWidth = lead + answersWidth + (withShow ? showWidth : 0);
-    plan.left = textX + rowWidth <= right ? textX : tileX;
-    plan.showInCorner = withShow && plan.left + rowWidth > right;
+    plan.left = textX + lead + answersWidth - 8 <= right ? textX : tileX;
     plan.lead = lead > 0 && plan.left + lead + answersWidth - 8 <= right;
     float x = plan.left + (plan.lead ? lead : 0), y = top;
     for (float w : widths) {
@@ -128,11 +129,16 @@ RowPlan planRow(Surface& s, const InviteCard& card, const std::vector<Answer>& a
         plan.boxes.push_back({x, y, w, 30});
         x += w + 8;
     }
-    if (withShow)
-        plan.show = plan.showInCorner ? Rect{right - 30, R.y + 14, 30, 30}
-                                      : Rect{right - showWidth, y, showWidth, 30};
     plan.end = x;
     plan.bottom = y;
+    if (withShow) {
+        plan.showInCorner = right - tileX < showWidth;
+        plan.showAlone = !plan.showInCorner && !answers.empty() && x + showWidth > right;
+        const float showTop = plan.showAlone ? y + 38 : y;
+        plan.show = plan.showInCorner ? Rect{right - 30, R.y + 14, 30, 30}
+                                      : Rect{right - showWidth, showTop, showWidth, 30};
+        if (plan.showAlone) y = showTop;
+    }
     plan.height = kCardHeight + (y - top);
     return plan;
 }
@@ -286,7 +292,8 @@ float App::drawInviteCard(Surface& s, Rect R, ReaderState& reader, bool measureO
     }
     const std::u16string status = inviteStatusText(*card);
     const FontSpec statusFont = s.bodyFont(12.5f, 400);
-    if (row.show.width <= 0) {
+    // "Show" once the event is on the calendar; until then its place stays empty.
+    if (!card->stored || cancel) {
         const float x = answers.empty() ? row.left : row.end - 2;  // 6 px after the last button
         c.drawText(status, {x, row.bottom, std::max(0.0f, right - x), 30}, statusFont, t[Role::muted],
                    kAlignLeft, true, true, false);
@@ -300,10 +307,12 @@ float App::drawInviteCard(Surface& s, Rect R, ReaderState& reader, bool measureO
         c.drawText(u"Show", {show.x + 33, show.y, show.width - 33, 30}, answerButtonFont(s), t[Role::dim],
                    kAlignLeft, true, false, false);
     s.addHot(show, kHotInviteShow).tooltip = u"Open it in the calendar";
-    const float statusLeft = answers.empty() ? row.left : row.end;
+    const float statusLeft = answers.empty() || row.showAlone ? row.left : row.end;
     const float statusRight = row.showInCorner ? right : show.x - 10;
-    c.drawText(status, {statusLeft, row.bottom, std::max(0.0f, statusRight - statusLeft), 30}, statusFont,
-               t[Role::muted], kAlignRight, true, true, false);
+    c.drawText(
+        status,
+        {statusLeft, row.showAlone ? show.y : row.bottom, std::max(0.0f, statusRight - statusLeft), 30},
+        statusFont, t[Role::muted], kAlignRight, true, true, false);
     return R.height;
 }
 

@@ -20,6 +20,7 @@ namespace {
 constexpr float kNoteRowStep = 58;
 constexpr float kNoteRowHeight = 56;
 constexpr float kFooterHeight = 56;
+constexpr float kFooterStrip = 44;  // above the footer, for its button when the rail leaves no room
 constexpr float kToolbarHeight = 59;
 
 Color colour(const Theme& t, int index) {
@@ -75,9 +76,24 @@ void App::drawNoteList(Rect r) {
               withAlpha(colour(t, 3), 0.8f), bodyFont(13.5f, 400), 34, 10);
     canvas.drawIcon("search", search.x + 11, search.y + 10, 16, colour(t, 3), 2, false);
 
+    // The footer's own button, right of the rail: the Trash with its count, or "Empty" in the Trash (none
+    // while the Trash is shown empty). Where the rail leaves it no room, it sits on a strip of its own
+    // above the footer, taken from the list.
+    const auto inTrash =
+        std::count_if(noteList.begin(), noteList.end(), [](const Note& n) { return n.trashed != 0; });
+    const std::u16string count =
+        !notesTrashView && inTrash > 0 ? toWide(std::to_string(inTrash)) : std::u16string();
+    const FontSpec countFont = headFont(11, 700, false), emptyFont = bodyFont(12.5f, 600);
+    const float buttonW = notesTrashView  ? (inTrash > 0 ? canvas.measureText(u"Empty", emptyFont) + 40 : 0)
+                          : count.empty() ? 36
+                                          : canvas.measureText(count, countFont) + 42;
+    const float right = x + w - 18;
+    const bool beside = right - buttonW >= railEnd(left, w - 96);
+    const float strip = beside ? 0 : kFooterStrip;
+
     // Rows.
     const float top = 68 + buttonH + 12 + 48;
-    notesListRect = {x, top, w, h - top - kFooterHeight};
+    notesListRect = {x, top, w, h - top - kFooterHeight - strip};
     const float viewH = notesListRect.height;
     std::vector<Note*> shown = visibleNotes();
     notesContentHeight = static_cast<float>(shown.size()) * kNoteRowStep + 10;
@@ -136,32 +152,23 @@ void App::drawNoteList(Rect r) {
     // Footer: the rail, then the Trash button (or "Empty" in the Trash).
     canvas.line(x, h - kFooterHeight + 0.5f, x + w, h - kFooterHeight + 0.5f, colour(t, 4), 1);
     drawRail(left, h - kFooterHeight, w - 96, 1);
-    const auto inTrash =
-        std::count_if(noteList.begin(), noteList.end(), [](const Note& n) { return n.trashed != 0; });
-    const float right = x + w - 18, boxTop = h - kFooterHeight + 13;
+    if (buttonW <= 0) return;
+    const Rect box{right - buttonW, beside ? h - kFooterHeight + 13 : h - kFooterHeight - strip + 7, buttonW,
+                   30};
+    if (isHot(box)) canvas.fillRound(box, t.smallRadius, colour(t, 5));
+    canvas.strokeRound(box, t.smallRadius, colour(t, 4), 1);
     if (!notesTrashView) {
-        const std::u16string label = inTrash > 0 ? toWide(std::to_string(inTrash)) : std::u16string();
-        const FontSpec f = headFont(11, 700, false);
-        const float bw = label.empty() ? 36 : canvas.measureText(label, f) + 42;
-        const Rect box{right - bw, boxTop, bw, 30};
-        if (isHot(box)) canvas.fillRound(box, t.smallRadius, colour(t, 5));
-        canvas.strokeRound(box, t.smallRadius, colour(t, 4), 1);
         canvas.drawIcon("trash", box.x + 10, box.y + 7, 16, colour(t, 3), 2, false);
-        if (!label.empty())
-            canvas.drawText(label, {box.x + 30, box.y, box.width - 32, 30}, f, colour(t, 3), kAlignLeft, true,
-                            false, false);
+        if (!count.empty())
+            canvas.drawText(count, {box.x + 30, box.y, box.width - 32, 30}, countFont, colour(t, 3),
+                            kAlignLeft, true, false, false);
         HotRect& hot = addHot(box, kHotNotesOrTrash);
         hot.index = 1;
         hot.tooltip = u"Deleted notes (kept 30 days)";
-    } else if (inTrash > 0) {
-        const FontSpec f = bodyFont(12.5f, 600);
-        const float bw = canvas.measureText(u"Empty", f) + 40;
-        const Rect box{right - bw, boxTop, bw, 30};
-        if (isHot(box)) canvas.fillRound(box, t.smallRadius, colour(t, 5));
-        canvas.strokeRound(box, t.smallRadius, colour(t, 4), 1);
+    } else {
         canvas.drawIcon("sweep", box.x + 9, box.y + 7, 16, colour(t, 29), 2, false);
-        canvas.drawText(u"Empty", {box.x + 30, box.y, box.width - 32, 30}, f, colour(t, 1), kAlignLeft, true,
-                        false, false);
+        canvas.drawText(u"Empty", {box.x + 30, box.y, box.width - 32, 30}, emptyFont, colour(t, 1),
+                        kAlignLeft, true, false, false);
         addHot(box, kHotNotesEmptyTrash).tooltip = u"Delete everything in Trash forever";
     }
 }

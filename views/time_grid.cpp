@@ -237,13 +237,15 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
                               {c.x + 24, c.y, c.width - 26, std::min(c.height, 18.0f)}, lineFont,
                               item.isDone);
             } else if (c.height >= 34) {
-                canvas.drawText(title, {c.x + 8, c.y + 3, c.width - 10, 18}, titleFont, t[Role::text],
-                                kAlignLeft, true, true, false);
+                // The title ends before the repeat mark in the top right corner.
+                const bool repeats = item.isRecurring && c.width > 60;
+                canvas.drawText(title, {c.x + 8, c.y + 3, c.width - (repeats ? 30 : 10), 18}, titleFont,
+                                t[Role::text], kAlignLeft, true, true, false);
                 std::u16string detail = clockText(item.start, true) + u" \u2013 " + clockText(item.end, true);
                 if (!item.location.empty()) detail += u" \u00b7 " + toWide(item.location);
                 canvas.drawText(detail, {c.x + 8, c.y + 20, c.width - 10, 16}, detailFont, t[Role::dim],
                                 kAlignLeft, true, true, false);
-                if (item.isRecurring && c.width > 60)
+                if (repeats)
                     canvas.drawIcon("repeat", c.x + c.width - 18, c.y + 5, 12, t[Role::muted], 2, false);
             } else {
                 canvas.drawText(clockText(item.start, true) + u"  " + title,
@@ -251,7 +253,11 @@ void App::drawTimeGridItems(Rect r, int days, const int64_t* bounds, const std::
                                 t[Role::text], kAlignLeft, true, true, false);
             }
             canvas.popClip();
-            HotRect& h = addHot(c, kHotCalItem);
+            // Clickable only where it shows: an item scrolled half away never reaches over the all-day band.
+            const float hitTop = std::max(c.y, view.y),
+                        hitBottom = std::min(c.y + c.height, view.y + view.height);
+            if (hitBottom <= hitTop) continue;
+            HotRect& h = addHot({c.x, hitTop, c.width, hitBottom - hitTop}, kHotCalItem);
             h.key = item.sid;
             h.id = item.rid;
             if (under) h.tooltip = title + u"\n" + dateRangeText(item.start, item.end, false);

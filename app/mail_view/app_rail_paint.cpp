@@ -6,9 +6,25 @@
 
 namespace kivo {
 
+namespace {
+
+// The rail's pitch and its buttons' width, from the width it is given.
+float railStep(float width) {
+    return std::min((width + 12) / 6, 40.0f);
+}
+float railButton(float width) {
+    return std::min((width + 12) / 6, 36.0f);
+}
+
+}  // namespace
+
+float App::railEnd(float x, float width) {
+    return x - 6 + 5 * railStep(width) + railButton(width);
+}
+
 void App::drawRail(float x, float y, float width, int activeView) {
     const Theme& t = theme();
-    const float step = std::min((width + 12) / 6, 40.0f), size = std::min((width + 12) / 6, 36.0f);
+    const float step = railStep(width), size = railButton(width);
     struct Button {
         const char* icon;
         int kind;

@@ -199,8 +199,25 @@ void App::drawSidebar(Rect r) {
     }
 
     if (accounts.empty()) {
-        canvas.drawText(u"No mailboxes yet.", {left, cursor, innerW, 20}, bodyFont(13.5f, 400),
-                        t[Role::sidebarMuted], kAlignLeft, true, false, false);
+        // Mailboxes stored but switched off (as unlinking from the server leaves this PC's own copies) are
+        // not gone: each can be switched on from here, as from Settings.
+        const size_t off = switchedOff.size();
+        canvas.drawText(off == 0   ? u"No mailboxes yet."
+                        : off == 1 ? u"Your mailbox is switched off."
+                                   : u"Your mailboxes are switched off.",
+                        {left, cursor, innerW, 20}, bodyFont(13.5f, 400), t[Role::sidebarMuted], kAlignLeft,
+                        true, true, false);
+        for (const auto& [id, name] : switchedOff) {
+            cursor += 42;
+            const Rect on{left, cursor - 14, innerW, 34};
+            if (pointerIn(on)) canvas.fillRound(on, t.smallRadius, t[Role::sidebarHover]);
+            canvas.strokeRound(on, t.smallRadius, t[Role::sidebarLine], 1);
+            canvas.drawText(u"Switch on " + toWide(name), {on.x + 10, on.y, on.width - 20, on.height},
+                            bodyFont(13.5f, 600), t[Role::sidebarText], kAlignCentre, true, true, false);
+            HotRect& hot = addHot(on, kHotLocalCopySwitch);
+            hot.id = id;
+            hot.tooltip = u"Show it here and fetch its mail again";
+        }
         const Rect add{left, cursor + 28, innerW, 34};
         canvas.strokeRound(add, t.smallRadius, t[Role::sidebarLine], 1);
         canvas.drawText(u"+  Add a mailbox", add, bodyFont(13.5f, 600), t[Role::sidebarText], kAlignCentre,

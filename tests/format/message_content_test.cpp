@@ -62,7 +62,6 @@ TEST(MessageContent, Extract) {
          "",
          "",
          {{"1", "forwarded-message.eml", "message/rfc822", 13},
-          {"2.1", "attachment-2-1.ics", "text/calendar", 15},
           {"3", "attachment-3.png", "image/png", 3},
           {"4", "attachment-4.octet-stream", "application/octet-stream", 3},
           {"5", "attachment-5.bin", "weird", 1}},
@@ -109,6 +108,19 @@ TEST(MessageContent, Extract) {
          "",
          {{"2", "a.png", "image/png", 1}},
          {{"a", "2"}}},
+        // The calendar object an invitation carries as an alternative, or as the whole message, is its card:
+        // no attachment. A calendar file the sender attached is one, in or out of the alternatives.
+        {test::mixedMessage(
+             {"Content-Type: multipart/alternative; boundary=C\n\n--C\n\nplain\n--C\n"
+              "Content-Type: text/calendar; method=REQUEST; name=invite.ics\n\nBEGIN:VCALENDAR\n"
+              "--C\nContent-Type: text/calendar\nContent-Disposition: attachment\n\nBEGIN:VCALENDAR\n"
+              "--C--",
+              "Content-Type: text/calendar; name=copy.ics\n\nBEGIN:VCALENDAR"}),
+         "plain",
+         "",
+         {{"1.3", "attachment-1-3.ics", "text/calendar", 15}, {"2", "copy.ics", "text/calendar", 15}},
+         {}},
+        {"Content-Type: text/calendar; method=REPLY\n\nBEGIN:VCALENDAR", "", "", {}, {}},
         // Multipart parts without children contribute nothing.
         {test::mixedMessage({"Content-Type: multipart/related\n\nlost", "\nkept"}), "kept", "", {}, {}},
     };

@@ -280,5 +280,36 @@ TEST_F(ServerMove, UnlinkingRemovesTheServerMailboxesWithTheServerUpOrDown) {
     }
 }
 
+// This PC's own copy of a mailbox that was used from the server stays switched off after unlinking: the
+// sidebar says so (not "No mailboxes yet.") and switches it on with a click, as Settings does.
+TEST_F(ServerMove, AfterUnlinkingTheSidebarOffersTheSwitchedOffMailboxes) {
+    KivoServer server;
+    link(server);
+    addServerMailbox("alice@example.test", KivoServer::kMailbox);
+    const int64_t own = addLocal("alice@example.test");
+    Account mine = *store->account(own);
+    mine.active = false;
+    store->saveAccount(mine);
+    App& a = open();
+    answer = BoxAnswer::ok;
+    click(kHotUnlink);
+    ASSERT_FALSE(a.linked());
+    ASSERT_TRUE(a.accounts.empty());
+    a.closeSheet();
+
+    const std::u16string sidebar = painted();
+    EXPECT_EQ(sidebar.find(u"No mailboxes yet."), std::u16string::npos);
+    EXPECT_NE(sidebar.find(u"Your mailbox is switched off."), std::u16string::npos);
+    EXPECT_NE(sidebar.find(u"Switch on alice@example.test"), std::u16string::npos);
+    HotRect* on = hotOf(kHotLocalCopySwitch, own);
+    ASSERT_NE(on, nullptr);
+    a.onMouseDown(on->rect.x + 5, on->rect.y + 5, false);
+    EXPECT_TRUE(store->account(own)->active);
+    ASSERT_EQ(a.accounts.size(), 1u);
+    EXPECT_EQ(a.curAccount, own);
+    EXPECT_EQ(painted().find(u"switched off"), std::u16string::npos);
+    ASSERT_TRUE(settle([&] { return a.workers.running() == 0; }));
+}
+
 }  // namespace
 }  // namespace kivo

@@ -149,6 +149,39 @@ TEST_F(ServerPages, DevicesAreListedAndAnyButThisPcSignsOut) {
     EXPECT_EQ(countOf(kHotSignOutDevice), 0);
 }
 
+// "Sign out" acts at once and the next device's row moves up under the pointer: the second press of a
+// double click signs out nothing more; a press of its own does.
+TEST_F(ServerPages, ADoubleClickOnSignOutSignsOutOneDevice) {
+    KivoServer server;
+    link(server);
+    for (int i = 0; i < 2; ++i)
+        server.with([](test::KivoModel& m) { return m.addWebSession(kEdgeUa, "10.0.0.7", 0); });
+    App& a = open();
+    a.openSettings(5);
+    click(kHotSettingsTab, 5);
+    ASSERT_TRUE(settle([&] { return !a.devicesLoading; }));
+    a.paint();
+    ASSERT_EQ(countOf(kHotSignOutDevice), 2);
+    const HotRect first = *hotOf(kHotSignOutDevice);
+    const float x = first.rect.x + first.rect.width / 2, y = first.rect.y + first.rect.height / 2;
+    a.onMouseDown(x, y, false);
+    ASSERT_TRUE(settle([&] { return !a.devicesLoading && a.toastText == u"Signed out"; }));
+    a.paint();
+    ASSERT_EQ(countOf(kHotSignOutDevice), 1);
+    const HotRect* under = a.hotAt(x, y);
+    ASSERT_NE(under, nullptr);
+    ASSERT_EQ(under->kind, kHotSignOutDevice);
+    ASSERT_NE(under->key, first.key);
+
+    a.onMouseDown(x, y, true);
+    EXPECT_FALSE(a.devicesLoading);
+    settle([] { return false; }, 300);
+    EXPECT_EQ(server.log("session_revoke").size(), 1u);
+    a.onMouseDown(x, y, false);
+    ASSERT_TRUE(settle([&] { return !a.devicesLoading; }));
+    EXPECT_EQ(server.log("session_revoke").size(), 2u);
+}
+
 TEST_F(ServerPages, TheServerCheckShowsItsFindingsAndCopiesItsCommands) {
     KivoServer server;
     link(server);

@@ -81,6 +81,21 @@ protected:
         EXPECT_TRUE(openOnDesktop([&] { return app->rows.size() == rows; }));
         return *app;
     }
+    // The window over `count` unread messages.
+    App& openUnread(int count) {
+        for (int i = 1; i <= count; ++i)
+            append("INBOX", mail("Alice <alice@example.org>", "Note " + std::to_string(i)));
+        return open(size_t(count));
+    }
+    // dbus-monitor writing the launcher's signals to monitor.log, once it is running.
+    std::unique_ptr<ChildProcess> watchLauncher() {
+        auto monitor = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"dbus-monitor", "--session",
+                                     "type='signal',interface='com.canonical.Unity.LauncherEntry'"},
+            dir.file("monitor.log"));
+        EXPECT_TRUE(settle([&] { return !test::readFile(dir.file("monitor.log")).empty(); }, 10000));
+        return monitor;
+    }
     // The window's title as the X server has it (xprop finds the window by it).
     bool titled(const std::string& title) {
         return runWhilePumping("xprop -name '" + title + "' WM_NAME >/dev/null 2>&1") == 0;
@@ -184,13 +199,8 @@ TEST_F(TrayDesktop, ASubjectIsShownAsItsTextNotReadAsMarkup) {
 
 TEST_F(TrayDesktop, TheUnreadCountShowsInTheTitleOnTheLauncherAndOnTheBadge) {
     startDesktop(true);
-    ChildProcess monitor(
-        {"dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"},
-        dir.file("monitor.log"));
-    ASSERT_TRUE(settle([&] { return !test::readFile(dir.file("monitor.log")).empty(); }, 10000));
-    for (int i = 1; i <= 7; ++i)
-        append("INBOX", mail("Alice <alice@example.org>", "Note " + std::to_string(i)));
-    open(7);
+    const auto monitor = watchLauncher();
+    openUnread(7);
 
     EXPECT_TRUE(settle([&] { return app->badgeTotal == 7; }));
     EXPECT_EQ(windowTitle(app->hwnd), "(7) Kivo");
@@ -249,6 +259,35 @@ TEST_F(TrayDesktop, TheUnreadCountShowsInTheTitleOnTheLauncherAndOnTheBadge) {
     app->invalidate();
     EXPECT_TRUE(settle([&] { return app->badgeTotal == 0; }));
     EXPECT_TRUE(titled("Kivo"));
+}
+
+// Hidden in the tray the window paints nothing, yet the count follows the mail: the tray item's title, the
+// window's title and the launcher's number change as new mail comes in.
+TEST_F(TrayDesktop, TheUnreadCountFollowsNewMailWhileTheWindowIsHidden) {
+    startDesktop(true);
+    const auto monitor = watchLauncher();
+    openUnread(3);
+    ASSERT_FALSE(await("register").empty());
+    ASSERT_TRUE(
+        settle([&] { return app->trayAdded && app->badgeTotal == 3 && findAccount()->status == "idle"; }));
+    auto trayTitle = [&] {
+        const size_t before = desktop->events("title").size();
+        if (desktop->control("ReadTitle") != 0) return std::string();
+        const std::vector<Json> titles = await("title", before + 1);
+        return titles.size() > before ? titles.back().get("title").asString() : std::string();
+    };
+    EXPECT_TRUE(settle([&] { return trayTitle() == "Kivo \u2014 3 unread"; }));
+
+    hideWindow(app->hwnd);
+    append("INBOX", mail("Bob Stone <bob@example.org>", "Quarterly figures"));
+    append("INBOX", mail("Carol <carol@example.org>", "Lunch"));
+    EXPECT_TRUE(settle([&] { return findAccount()->counts["INBOX"].unseen == 5; }, 30000));
+    EXPECT_TRUE(settle([&] { return trayTitle() == "Kivo \u2014 5 unread"; }));
+    EXPECT_EQ(windowTitle(app->hwnd), "(5) Kivo");
+    EXPECT_TRUE(
+        settle([&] { return test::readFile(dir.file("monitor.log")).find("int64 5") != std::string::npos; }));
+    EXPECT_FALSE(desktop->events("notify").empty());
+    EXPECT_FALSE(isWindowVisible(app->hwnd));
 }
 
 TEST_F(TrayDesktop, EachReminderIsToldOnceWhenDueAndWithoutItsDetailsWhileLocked) {

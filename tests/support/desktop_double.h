@@ -31,8 +31,8 @@ public:
         }
         return out;
     }
-    // A control call ("ReadMenu", "ClickMenu" with a label, "ClickNotice" with an id), answered at once
-    // while the UI keeps running; what it sets off is logged once it has happened.
+    // A control call ("ReadMenu", "ReadTitle", "ClickMenu" with a label, "ClickNotice" with an id), answered
+    // at once while the UI keeps running; what it sets off is logged once it has happened.
     int control(const std::string& method, const std::string& argument = {}) {
         std::string command =
             "gdbus call --session --timeout 5 --dest org.kivo.TestDesktop --object-path / "

@@ -2,9 +2,9 @@
 """The desktop around Kivo on a private session bus, for tests: a tray (a StatusNotifierWatcher) and a
 notification service that reads markup in bodies (logging each body as received and as it would show it,
 read as Pango markup the way such services read it), both writing what they are told as JSON lines to a
-log, and a control object
-("org.kivo.TestDesktop" at /) through which a test clicks the tray menu's items, reads the menu and clicks
-a notification. Every control call answers at once; what it sets off is logged when it has happened.
+log, and a control object ("org.kivo.TestDesktop" at /) through which a test clicks the tray menu's items,
+reads the menu and the tray item's title, and clicks a notification. Every control call answers at once;
+what it sets off is logged when it has happened.
 
 usage: desktop_double.py LOG [--no-watcher]
 """
@@ -49,6 +49,7 @@ CONTROL_XML = """
 <node><interface name="org.kivo.TestDesktop">
   <method name="ClickMenu"><arg type="s" direction="in"/></method>
   <method name="ReadMenu"/>
+  <method name="ReadTitle"/>
   <method name="ClickNotice"><arg type="u" direction="in"/></method>
 </interface></node>"""
 
@@ -105,8 +106,8 @@ def notify_call(conn, sender, path, iface, method, params, invocation):
         invocation.return_value(GLib.Variant("(ssss)", ("desktop-double", "kivo", "1", "1.2")))
 
 
-def with_menu(then):
-    """Calls then(bus name, menu path) for the last registered item, once its Menu property is read."""
+def with_item_property(prop, then):
+    """Calls then(bus name, value) for the last registered item, once its property is read."""
     if not items:
         log(event="error", what="no tray item registered")
         return
@@ -114,15 +115,20 @@ def with_menu(then):
 
     def got(conn, result):
         try:
-            menu = conn.call_finish(result).unpack()[0]
+            value = conn.call_finish(result).unpack()[0]
         except GLib.Error as e:
             log(event="error", what=str(e))
             return
-        then(name, menu)
+        then(name, value)
 
     bus.call(name, obj, "org.freedesktop.DBus.Properties", "Get",
-             GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), GLib.VariantType("(v)"),
+             GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), GLib.VariantType("(v)"),
              Gio.DBusCallFlags.NONE, 5000, None, got)
+
+
+def with_menu(then):
+    """Calls then(bus name, menu path) for the last registered item, once its Menu property is read."""
+    with_item_property("Menu", then)
 
 
 def with_layout(then):
@@ -153,6 +159,8 @@ def control_call(conn, sender, path, iface, method, params, invocation):
     if method == "ReadMenu":
         with_layout(lambda name, menu, entries: log(
             event="menu", items=[{"label": l, "enabled": e} for _, l, e in entries]))
+    elif method == "ReadTitle":
+        with_item_property("Title", lambda name, title: log(event="title", title=title))
     elif method == "ClickMenu":
         label = params.unpack()[0]
 

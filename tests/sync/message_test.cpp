@@ -209,8 +209,8 @@ TEST(Message, Invitation) {
     EXPECT_EQ(m.invitation, ics);
     EXPECT_EQ(m.text, "You are invited.");
     EXPECT_EQ(m.html, "<p>You are invited.</p>");
-    EXPECT_EQ(m.attachments, (std::vector<Attachment>{{"1.3", "attachment-1-3.ics", "text/calendar", 309},
-                                                      {"2", "invite.ics", "application/ics", 309}}));
+    // The calendar alternative is the invitation's card; the attached file stays an attachment.
+    EXPECT_EQ(m.attachments, (std::vector<Attachment>{{"2", "invite.ics", "application/ics", 309}}));
     EXPECT_EQ(attachmentData(m, "2"), ics);
 }
 

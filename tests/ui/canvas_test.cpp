@@ -349,5 +349,20 @@ TEST(Canvas, WeightsSelectTheBuiltinFaces) {
     EXPECT_FLOAT_EQ(c.measureText(u"iiii", mono), c.measureText(u"WWWW", mono));
 }
 
+// Letters the built-in faces lack (a name in Cyrillic) come from a fallback family in a face no heavier
+// than asked: a semibold name is not drawn bold beside semibold Latin text (the system's fallback here
+// has regular and bold faces only, and its bold is wider). The built-in faces stay as they were.
+TEST(Canvas, FallbackFacesAreNoHeavierThanAsked) {
+    ASSERT_TRUE(Canvas::loadBuiltinFonts());
+    Canvas c;
+    const std::u16string name = u"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432";
+    const float regular = c.measureText(name, dmSans(20, 400)),
+                semibold = c.measureText(name, dmSans(20, 600));
+    const float bold = c.measureText(name, dmSans(20, 700));
+    EXPECT_GT(bold, regular);
+    EXPECT_LT(semibold, bold);
+    EXPECT_LT(c.measureText(u"Kivo mail", dmSans(20, 500)), c.measureText(u"Kivo mail", dmSans(20, 600)));
+}
+
 }  // namespace
 }  // namespace kivo

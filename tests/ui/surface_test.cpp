@@ -16,6 +16,7 @@ struct Region {
     Rect rect;
     int kind;
     std::u16string tooltip;
+    std::string key = {};  // which item of a list the region stands for
 };
 
 class TestSurface : public Surface {
@@ -37,7 +38,11 @@ public:
         if (!canvas.beginDraw()) return;
         hots.clear();
         canvas.clear(theme()[Role::background]);
-        for (const Region& r : regions) addHot(r.rect, r.kind).tooltip = r.tooltip;
+        for (const Region& r : regions) {
+            HotRect& h = addHot(r.rect, r.kind);
+            h.tooltip = r.tooltip;
+            h.key = r.key;
+        }
         drawOverlays();
         canvas.endDraw();
     }
@@ -109,6 +114,28 @@ TEST(Surface, LaterRegionWinsAndEdgesAreOutside) {
     f.send(MsgCode::leftDown, 25, 25);
     ASSERT_EQ(f.s.clicks.size(), 1u);
     EXPECT_EQ(f.s.clicks[0].kind, 6);
+}
+
+// A row's button that takes its row away moves the next row under the pointer: the second press of a
+// double click lands there and does nothing. On the same row, or a press of its own, it acts.
+TEST(Surface, ADoubleClicksSecondPressOnARowThatMovedUpDoesNothing) {
+    Fixture f;
+    f.s.regions = {{{10, 10, 80, 30}, 7, u"", "first"}, {{10, 40, 80, 30}, 7, u"", "second"}};
+    f.s.paint();
+    f.send(MsgCode::leftDown, 20, 20);
+    f.send(MsgCode::leftUp, 20, 20);
+    ASSERT_EQ(f.s.clicks.size(), 1u);
+    f.s.regions.erase(f.s.regions.begin());
+    f.s.regions[0].rect.y = 10;
+    f.s.paint();
+    f.send(MsgCode::leftDoubleClick, 20, 20);
+    EXPECT_EQ(f.s.clicks.size(), 1u);
+    f.send(MsgCode::leftDown, 20, 20);
+    ASSERT_EQ(f.s.clicks.size(), 2u);
+    EXPECT_EQ(f.s.clicks[1].key, "second");
+    // Both presses on the row that stayed: both act.
+    f.send(MsgCode::leftDoubleClick, 20, 20);
+    EXPECT_EQ(f.s.clicks.size(), 3u);
 }
 
 TEST(Surface, MouseLeavingClearsHover) {
@@ -364,6 +391,32 @@ TEST(Surface, TooltipShowsBelowOrAboveItsRegion) {
     f.send(MsgCode::mouseMove, 110, 110);
     f.s.paint();
     EXPECT_FALSE(tipAt(120, 120 + 6 + 3));
+}
+
+// The regions change while the pointer stands still (a key opened a sheet, a click another view): the
+// tooltip is that of the region now under the pointer, never that of whatever took the old one's place in
+// the list, far from the pointer.
+TEST(Surface, TheTooltipFollowsTheRegionsUnderAStillPointer) {
+    Fixture f(400, 300, 192);
+    f.s.regions = {{{100, 100, 40, 20}, 7, u"Reply"}};
+    f.s.paint();
+    f.send(MsgCode::mouseMove, f.px(110), f.px(110));
+    auto tooltips = [&] {
+        std::vector<DrawnMark> marks;
+        f.s.canvas.recordMarks(&marks);
+        f.s.paint();
+        f.s.canvas.recordMarks(nullptr);
+        std::vector<std::u16string> out;
+        for (const DrawnMark& m : marks) out.push_back(m.text);
+        return out;
+    };
+    EXPECT_EQ(tooltips(), std::vector<std::u16string>{u"Reply"});
+    f.s.regions = {{{300, 250, 40, 20}, 8, u"Far away"}, {{90, 95, 60, 30}, 9, u"Here"}};
+    EXPECT_EQ(tooltips(), std::vector<std::u16string>{u"Here"});
+    EXPECT_EQ(f.s.hovered, 1);
+    f.s.regions = {{{300, 250, 40, 20}, 8, u"Far away"}};
+    EXPECT_TRUE(tooltips().empty());
+    EXPECT_EQ(f.s.hovered, -1);
 }
 
 TEST(Surface, ClosuresRunAndErrorsBecomeWarnings) {

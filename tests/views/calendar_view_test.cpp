@@ -197,6 +197,35 @@ TEST_F(CalendarView, TheWeekScrollsToTwoHoursBeforeNowAndDrawsTheNowLine) {
     a.canvas.savePng("calendar_week_headless.png");
 }
 
+// In the week and the day, a repeating event's title ends before its repeat mark.
+TEST_F(CalendarView, ARepeatingEventsTitleStopsBeforeItsRepeatMark) {
+    CalEvent review =
+        test::seededItem("Weekly architecture review with the platform team",
+                         makeLocalTime(2026, 10, 14, 11, 0, 0), makeLocalTime(2026, 10, 14, 12, 0, 0));
+    review.rrule = "FREQ=WEEKLY";
+    store().saveEvent(review);
+    for (int view : {kCalWeek, kCalDay}) {
+        App& a = calendar(view);
+        std::vector<DrawnMark> marks;
+        a.canvas.recordMarks(&marks);
+        paint();
+        a.canvas.recordMarks(nullptr);
+        const DrawnMark* title = nullptr;
+        for (const DrawnMark& m : marks)
+            if (m.text.rfind(u"Weekly architecture", 0) == 0) title = &m;
+        ASSERT_NE(title, nullptr) << view;
+        int marksBeside = 0;
+        for (const DrawnMark& m : marks) {
+            if (m.text != u"repeat" || m.box.y > title->box.y + title->box.height ||
+                m.box.y + m.box.height < title->box.y || m.box.x < title->box.x)
+                continue;
+            ++marksBeside;
+            EXPECT_LE(title->box.x + title->box.width, m.box.x) << view;
+        }
+        EXPECT_EQ(marksBeside, 1) << view;
+    }
+}
+
 TEST_F(CalendarView, TheStoreIsReadAgainOnlyWhenTheVersionMoves) {
     App& a = calendar(kCalDay);
     const uint64_t version = a.calendarTick;

@@ -162,6 +162,21 @@ protected:
                     << "width " << width << ": buttons " << j << " and " << i << " overlap";
         }
     }
+    // The card drawn alone `width` wide: its height and its answers' places, one number after another, and
+    // where "Show" went.
+    std::vector<float> answersAt(float width, Rect* show = nullptr) {
+        EXPECT_TRUE(app->canvas.beginDraw());
+        app->hots.clear();
+        const float height = app->drawInviteCard(*app, {10, 10, width, 0}, app->paneReader, true);
+        app->drawInviteCard(*app, {10, 10, width, height}, app->paneReader, false);
+        app->canvas.endDraw();
+        std::vector<float> out{height};
+        for (const HotRect& h : app->hots) {
+            if (h.kind == kHotInviteAnswer) out.insert(out.end(), {h.rect.x, h.rect.y, h.rect.width});
+            if (h.kind == kHotInviteShow && show) *show = h.rect;
+        }
+        return out;
+    }
     std::optional<CalEvent> storedOf(const std::string& uid) { return findEventOrSeries(*store, uid, 0); }
 
     test::MailUser organizer, someone;
@@ -189,6 +204,9 @@ TEST_F(InviteCardDovecot, YesIsMailedToTheOrganizerAndTheCardFollows) {
     const InviteCard* card = app->paneReader.invite.get();
     painted();
     EXPECT_EQ(app->paneReader.invite.get(), card);
+    const float widths[] = {160, 240, 310, 420, 520};
+    std::vector<std::vector<float>> unanswered;
+    for (float width : widths) unanswered.push_back(answersAt(width));
 
     app->answerInvite(app->paneReader, 1);
     EXPECT_EQ(app->toastText, u"On your calendar \u2014 the organizer will be told");
@@ -201,6 +219,13 @@ TEST_F(InviteCardDovecot, YesIsMailedToTheOrganizerAndTheCardFollows) {
     EXPECT_EQ(after.find(u"\nOn your calendar\n"), std::u16string::npos);  // the chosen answer says it
     for (float width : {160.0f, 300.0f, 330.0f, 420.0f, 520.0f})
         expectButtonsInside(width, true, "invite_request_accepted");
+    // Answering moves nothing: the answers stay where they were, the card as tall; "Show" has its label
+    // (in the program's default window the card is about 310 wide).
+    for (size_t i = 0; i < std::size(widths); ++i) {
+        Rect show;
+        EXPECT_EQ(answersAt(widths[i], &show), unanswered[i]) << widths[i];
+        EXPECT_GT(show.width, 60) << widths[i];
+    }
 
     // The synchronisation thread mails the answer through Postfix.
     const json answer = answerAtOrganizer();

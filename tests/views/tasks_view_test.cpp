@@ -240,6 +240,30 @@ TEST_F(TasksViewTest, TheRingTicksATaskDoneAndBack) {
     EXPECT_EQ(a.taskList.size(), listed);
 }
 
+// "Mark done" acts at once and the next task moves up under the pointer: the second press of a double
+// click leaves that one alone; a press of its own ticks it.
+TEST_F(TasksViewTest, ADoubleClickOnARingTicksOneTask) {
+    seedCalendar(store());
+    App& a = tasksView(kTasksToDo);
+    const HotRect ring = regionOf(kHotTaskCheck, "Buy milk");
+    const float x = ring.rect.x + ring.rect.width / 2, y = ring.rect.y + ring.rect.height / 2;
+    clickOn(ring);
+    ASSERT_NE(store().event(ring.key)->done, 0);
+    const HotRect* under = a.hotAt(x, y);
+    ASSERT_NE(under, nullptr);
+    ASSERT_EQ(under->kind, kHotTaskCheck);
+    const std::string next = under->key;
+    ASSERT_NE(next, ring.key);
+
+    a.onMouseDown(x, y, true);
+    a.onMouseUp(x, y);
+    paint();
+    EXPECT_EQ(store().event(next)->done, 0);
+    a.onMouseDown(x, y, false);
+    a.onMouseUp(x, y);
+    EXPECT_NE(store().event(next)->done, 0);
+}
+
 TEST_F(TasksViewTest, NewTaskAndARowOpenTheEditor) {
     seedCalendar(store());
     // New task: all day today under the Today filter, else without a date; N and Ctrl+N as the button.

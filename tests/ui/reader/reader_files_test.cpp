@@ -105,6 +105,38 @@ TEST(ReaderFiles, OnlyHarmlessTypesOpen) {
     for (const Case& c : cases) EXPECT_EQ(openableName(c.name), c.opens) << c.name;
 }
 
+// An invitation's own calendar alternative is shown as its card, not listed: a request lists only the file
+// its sender attached, a reply that attaches nothing lists nothing.
+TEST(ReaderFiles, AnInvitationsCalendarIsNoAttachment) {
+    struct {
+        const char* fixture;
+        std::vector<std::u16string> chips;
+        const char16_t* tag;  // the count beside the subject; null for none
+    } cases[] = {
+        {"invitation.eml", {u"Open or save invite.ics"}, u"1 attachment"},
+        {"invitation_reply.eml", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        ReaderFixture f;
+        std::vector<DrawnMark> marks;
+        f.w.canvas.recordMarks(&marks);
+        f.show(messageFrom(test::readFile(std::string(KIVO_FIXTURES) + "/mime/" + c.fixture)));
+        f.w.canvas.recordMarks(nullptr);
+        EXPECT_FALSE(f.w.state.message->invitation.empty()) << c.fixture;
+        std::vector<std::u16string> chips;
+        for (const HotRect& h : f.w.hots)
+            if (h.kind == ReaderHot::attachment) chips.push_back(h.tooltip);
+        EXPECT_EQ(chips, c.chips) << c.fixture;
+        bool tagged = false, counted = false;
+        for (const DrawnMark& m : marks) {
+            tagged = tagged || (c.tag && m.text == c.tag);
+            counted = counted || m.text.find(u" attachment") != std::u16string::npos;
+        }
+        EXPECT_EQ(tagged, c.tag != nullptr) << c.fixture;
+        EXPECT_EQ(counted, c.tag != nullptr) << c.fixture;
+    }
+}
+
 TEST(ReaderFiles, OpeningWritesAPrivateCopyAndHandsItOn) {
     FilesFixture f;
     f.show(messageFrom(attachmentMail("report.PDF", kBytes)));
