@@ -1,6 +1,7 @@
 // The program in the desktop's tray: its icon with the menu (Open Kivo, Check for mail now, Lock, Quit), the
 // icon's title with the unread count, and the notice of new mail while the window is not in front.
 
+#include <algorithm>
 #include <string>
 
 #include "app/app.h"
@@ -85,7 +86,10 @@ void App::showNotice(const std::string& title, const std::string& text) {
 
 void App::notifyNewMail(int64_t accountId, const std::vector<MsgHead>& heads) {
     if (!optNotify || heads.empty() || inFront()) return;
-    const MsgHead& last = heads.back();
+    // The latest message speaks for the event: the one with the highest UID (the watcher lists the rows
+    // highest first, so the list's own last row is the earliest).
+    const MsgHead& last = *std::max_element(heads.begin(), heads.end(),
+                                            [](const MsgHead& a, const MsgHead& b) { return a.uid < b.uid; });
     std::string sender;
     if (!last.from.empty())
         sender = last.from.front().name.empty() ? last.from.front().email : last.from.front().name;

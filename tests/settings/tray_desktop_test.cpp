@@ -175,6 +175,27 @@ TEST_F(TrayDesktop, NewMailBehindTheWindowGivesOneNoticeWhoseClickBringsItUp) {
     EXPECT_EQ(desktop->events("notify").size(), 1u);
 }
 
+// Two messages in one event: the count and the mailbox above the latest message's subject (the watcher
+// hands the rows highest UID first).
+TEST_F(TrayDesktop, TwoNewMessagesShowTheirCountAndTheLatestSubject) {
+    startDesktop(true);
+    open();
+    ASSERT_TRUE(settle([&] { return findAccount()->status == "idle"; }));
+    hideWindow(app->hwnd);
+    MsgHead later, earlier;
+    later.uid = 8;
+    later.subject = "Later";
+    later.from = {{"Carol", "carol@example.org"}};
+    earlier.uid = 7;
+    earlier.subject = "Earlier";
+    earlier.from = {{"Bob Stone", "bob@example.org"}};
+    app->notifyNewMail(id, {later, earlier});
+    std::vector<Json> notices = await("notify");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].get("summary").asString(), "2 new messages \u2014 Dovecot");
+    EXPECT_EQ(notices[0].get("body").asString(), "Later");
+}
+
 // A service that reads markup in bodies shows each subject as its own text: no markup error, no bold, no
 // link and no picture made by whoever wrote the subject.
 TEST_F(TrayDesktop, ASubjectIsShownAsItsTextNotReadAsMarkup) {
