@@ -89,6 +89,7 @@ void JsonReader::parseValue(Json& out) {
     skipSpace();
     if (pos_ >= n_) fail("unexpected end");
     if (++depth_ > kJsonMaxDepth) fail("too deep");
+    if (++values_ > maxValues_) fail("too many values");
     switch (s_[pos_]) {
         case '{':
             parseObject(out);
@@ -281,6 +282,7 @@ Json::Kind JsonReader::peek() {
 }
 
 Json JsonReader::value() {
+    values_ = 0;
     Json out;
     parseValue(out);
     return out;

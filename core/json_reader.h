@@ -2,7 +2,7 @@
 // Reading JSON text piece by piece, for answers too large to hold as one Json tree: the caller walks
 // objects and arrays member by member and takes each value it wants as a (small) Json, skipping the rest.
 // It reads exactly what Json::parse reads, with the same errors (Error "Bad JSON from server: <reason> at
-// <byte offset>") and the same nesting limit; Json::parse is built on it.
+// <byte offset>") and the same limits; Json::parse is built on it.
 //
 //   JsonReader reader(body);
 //   if (reader.enterObject()) {
@@ -29,8 +29,10 @@ namespace kivo {
 
 class JsonReader {
 public:
-    // The text is not copied: it must outlive the reader.
-    explicit JsonReader(std::string_view text) : s_(text.data()), n_(text.size()) {}
+    // The text is not copied: it must outlive the reader. Each value taken (value, skip, or a value read
+    // while stepping through) may hold at most `maxValues` values, so skipping costs no more than taking.
+    explicit JsonReader(std::string_view text, size_t maxValues = kJsonMaxValues)
+        : s_(text.data()), n_(text.size()), maxValues_(maxValues) {}
 
     // The kind of the next value, by its first byte (Null also for what is no value: reading it fails).
     Json::Kind peek();
@@ -75,6 +77,8 @@ private:
     size_t n_;
     size_t pos_ = 0;  // offset of the next byte
     int depth_ = 0;   // values being read, nested
+    size_t maxValues_;
+    size_t values_ = 0;  // values read since the last value() began
     // For each container stepped into by enterObject or enterArray: still before its first member.
     std::vector<bool> first_;
 };

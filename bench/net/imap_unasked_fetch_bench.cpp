@@ -5,7 +5,6 @@
 //
 //   build/release/bench/net/imap_unasked_fetch_bench [rows]          (1,000,000 by default)
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,17 +23,11 @@ namespace peer = kivo::test::peer;
 using kivo::bench::Clock;
 using kivo::bench::msSince;
 
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // The client's side: connects, asks for UID 4000000000 alone and reads whatever comes.
 int runClient(int portPipe) {
     int port = 0;
     if (read(portPipe, &port, sizeof port) != sizeof port) return 2;
-    const long before = peakKiB();
+    const double before = kivo::bench::peakMemoryMiB();
     kivo::Imap imap("127.0.0.1", port, kivo::kSecurityNone, 120, false);
     const double cpuStart = kivo::bench::threadCpuMs();
     const auto start = Clock::now();
@@ -46,7 +39,7 @@ int runClient(int portPipe) {
     }
     const double wall = msSince(start), cpu = kivo::bench::threadCpuMs() - cpuStart;
     std::printf("rows kept %zu, wall %.0f ms, client cpu %.0f ms, peak memory %.1f MiB (%.1f MiB before)\n",
-                kept, wall, cpu, double(peakKiB()) / 1024, double(before) / 1024);
+                kept, wall, cpu, kivo::bench::peakMemoryMiB(), before);
     return 0;
 }
 
