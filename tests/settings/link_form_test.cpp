@@ -86,7 +86,7 @@ TEST_F(LinkForm, AWrongPinSaysSoAndTheRightOneLinksWithTheKeyNowhereInClear) {
     EXPECT_TRUE(a.linked());
 }
 
-TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptAndReplacesNoOtherSheet) {
+TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptWhenNoLinkWasMadeSince) {
     KivoServer server;
     server.hold("bootstrap");
     App& a = open();
@@ -102,6 +102,46 @@ TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptAndReplacesNoOtherSheet) 
     EXPECT_EQ(a.settingsSection, 2);
     EXPECT_EQ(a.toastText.rfind(u"Linked to 127.0.0.1:", 0), 0u);
     EXPECT_EQ(store->getSetting("link.url", ""), server.url());
+    ASSERT_TRUE(settleWorkers());
+    EXPECT_TRUE(server.log("device_unlink").empty());
+}
+
+TEST_F(LinkForm, ALateLinkAfterAnotherWasMadeIsGivenBackAndReplacesNothing) {
+    KivoServer late, taken;
+    late.hold("bootstrap");
+    App& a = open();
+    a.openLinkForm();
+    typeAddress(late.url());
+    typePin("481516");
+    a.submitLink();
+    ASSERT_TRUE(late.waitHeld("bootstrap", 10000));
+    click(kHotLinkBack);  // Cancel
+
+    // Linked to the other server meanwhile, with its mailbox taken.
+    a.openLinkForm();
+    typeAddress(taken.url());
+    typePin("481516");
+    ASSERT_TRUE(pressLink());
+    ASSERT_EQ(a.sheet, kSheetPicker);
+    click(kHotPickerApply);
+    const std::string key = a.serverLink->key;
+
+    late.release("bootstrap");
+    ASSERT_TRUE(settleWorkers());
+    // The late key went back to its server, which no longer knows this PC.
+    ASSERT_EQ(late.log("device_unlink").size(), 1u);
+    EXPECT_FALSE(late.knowsKey(late.log("device_unlink")[0].request.header("X-Kivo-Key")));
+    EXPECT_TRUE(late.with([](test::KivoModel& m) { return m.devices.empty(); }));
+    // The link and the mailbox are still the other server's.
+    ASSERT_TRUE(a.linked());
+    EXPECT_EQ(a.serverLink->url, taken.url());
+    EXPECT_EQ(a.serverLink->key, key);
+    const std::optional<ServerLink> stored = loadServerLink(*store);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->url, taken.url());
+    EXPECT_EQ(stored->key, key);
+    EXPECT_EQ(a.sheet, kSheetNone);
+    EXPECT_EQ(a.toastText, u"1 mailbox now comes from the server");
 }
 
 TEST_F(LinkForm, APlainHttpAddressIsWarnedAboutBeforeItsPinIsSent) {

@@ -194,6 +194,55 @@ TEST_F(ServerMove, AMoveFinishingAfterThePickerClosedIsAppliedAndClosesNoOtherSh
     EXPECT_EQ(a.toastText, u"1 mailbox moved to the server \u2014 this PC now uses it for them");
 }
 
+TEST_F(ServerMove, AMoveAnsweredAfterTheLinkChangedChangesNothingHere) {
+    for (bool relinked : {false, true}) {
+        SCOPED_TRACE(relinked ? "unlinked, then linked elsewhere" : "unlinked");
+        KivoServer server, elsewhere;
+        server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
+        // The other server has a mailbox of the id the first one gives the moved mailbox.
+        ASSERT_EQ(elsewhere.addMailbox("bob@example.test"), 2);
+        link(server);
+        const int64_t home = addLocal("home@example.test", "imap-secret-pw");
+        App& a = open();
+        a.openPicker(false);
+        ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
+        server.hold("migrate_push");
+        click(kHotMoveToServer);
+        ASSERT_TRUE(server.waitHeld("migrate_push", 10000));
+
+        a.openSettings(4);
+        click(kHotUnlink);
+        ASSERT_FALSE(a.linked());
+        if (relinked) {
+            a.openLinkForm();
+            const std::string url = elsewhere.url();
+            a.linkAddressField.setText(std::u16string(url.begin(), url.end()));
+            a.linkPinField.setText(u"481516");
+            a.submitLink();
+            ASSERT_TRUE(settle([&] { return !a.linkBusy && a.sheet == kSheetPicker; }));
+        }
+        server.release("migrate_push");
+        ASSERT_TRUE(settle([&] { return !a.movingToServer; }));
+        EXPECT_EQ(server.with([](test::KivoModel& m) { return m.mailboxes.count(2); }), 1u);
+
+        // This PC's mailbox is as it was, with its password; the user is told.
+        const Account now = *store->account(home);
+        EXPECT_EQ(now.kind, "local");
+        EXPECT_EQ(now.remoteId, 0);
+        EXPECT_EQ(now.password, "imap-secret-pw");
+        EXPECT_TRUE(now.active);
+        EXPECT_TRUE(a.toastWarning);
+        EXPECT_EQ(a.toastText.rfind(u"Moving to 127.0.0.1:", 0), 0u);
+        EXPECT_NE(a.toastText.find(u"didn't finish"), std::u16string::npos);
+        EXPECT_EQ(a.sheet, relinked ? kSheetPicker : kSheetSettings);
+        ASSERT_TRUE(settleWorkers());
+        EXPECT_TRUE(server.log("rule_save").empty());
+
+        app.reset();
+        for (const Account& acc : store->accounts()) store->deleteAccount(acc.id);
+    }
+}
+
 TEST_F(ServerMove, ARefusedMoveChangesNothingHere) {
     KivoServer server;
     server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
