@@ -2,16 +2,19 @@
 // listens on loopback with the test authority's certificate (or over plain http with --http), prints its
 // address, the web PIN and the certificate file to trust (SSL_CERT_FILE), and serves until its standard
 // input closes. It starts with a signed-in browser or two and a few log rows, and adds a log row every few
-// seconds. With --hostile it also answers as a hostile server would: a device whose name ends like this
-// PC's mark, log rows that hold line breaks, escapes and direction overrides or claim a time far ahead,
-// and a check whose command pipes a download into a shell.
+// seconds. With --empty it has no mailboxes (so a linked PC is offered to move its own up). With --hostile
+// it also answers as a hostile server would: a device whose name ends like this PC's mark, log rows that
+// hold line breaks, escapes and direction overrides or claim a time far ahead, and a check whose command
+// pipes a download into a shell. Lines on its input "hold <action>" and "release <action>" hold back the
+// answers of an action and let them go.
 //
-//   kivo_server_double [--http] [--hostile]
+//   kivo_server_double [--http] [--empty] [--hostile]
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -52,13 +55,15 @@ void makeHostile(kivo::test::KivoServer& server) {
 int main(int argc, char** argv) {
     using namespace kivo::test;
     KivoServerOptions options;
-    bool hostile = false;
+    bool hostile = false, empty = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--http") options.tls = false;
         if (arg == "--hostile") hostile = true;
+        if (arg == "--empty") empty = true;
     }
     KivoServer server(options);
+    if (empty) server.with([](KivoModel& m) { m.mailboxes.clear(); });
     server.with([](KivoModel& m) {
         m.addWebSession(
             "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36 "
@@ -76,9 +81,22 @@ int main(int argc, char** argv) {
     int tick = 0;
     pollfd in{STDIN_FILENO, POLLIN, 0};
     char buffer[256];
+    std::string typed;
     while (true) {
         const int ready = poll(&in, 1, 5000);
-        if (ready > 0 && read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+        if (ready > 0) {
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) break;
+            typed.append(buffer, size_t(n));
+            for (size_t end; (end = typed.find('\n')) != std::string::npos; typed.erase(0, end + 1)) {
+                std::istringstream line(typed.substr(0, end));
+                std::string word, action;
+                line >> word >> action;
+                if (word == "hold") server.hold(action);
+                if (word == "release") server.release(action);
+            }
+            continue;
+        }
         server.addDevlog("info", "kivod", "Checked 1 mailbox (pass " + std::to_string(++tick) + ")");
     }
     return 0;
