@@ -63,10 +63,10 @@ public:
 };
 
 inline constexpr int kJsonMaxDepth = 200;
-// The most values one parse builds, containers and scalars alike. A value costs about a hundred bytes of
-// tree, so this bounds what a hostile text can make of its bytes (a flat array of zeros holds one value in
-// every two bytes): a tree of at most about a hundred MiB, where the largest answers that the program asks
-// for, a whole address book, hold well under half a million values.
+// The most values one parse builds, containers and scalars alike, counted before any is built. A value
+// costs about eighty bytes of tree and a flat array of zeros holds one in every two bytes of text, so this
+// bounds what a hostile text can make of its bytes (a tree of at most about 90 MiB), where the largest
+// answers the program asks for, a whole address book, hold well under half a million values.
 inline constexpr size_t kJsonMaxValues = 1'000'000;
 
 // What the accessors hand out for a missing value; never changed.

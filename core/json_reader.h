@@ -29,8 +29,9 @@ namespace kivo {
 
 class JsonReader {
 public:
-    // The text is not copied: it must outlive the reader. Each value taken (value, skip, or a value read
-    // while stepping through) may hold at most `maxValues` values, so skipping costs no more than taking.
+    // The text is not copied: it must outlive the reader. Each value taken (value or skip) may hold at most
+    // `maxValues` values, itself included; they are counted before any is built, so a text holding more is
+    // refused ("too many values", at the element or member one too many) without taking its memory.
     explicit JsonReader(std::string_view text, size_t maxValues = kJsonMaxValues)
         : s_(text.data()), n_(text.size()), maxValues_(maxValues) {}
 
@@ -58,6 +59,8 @@ public:
 
 private:
     void skipSpace();
+    size_t spaceEnd(size_t from) const;
+    void refuseTooManyValues();
     bool follows(const char* word, size_t length) const;
     void parseValue(Json& out);
     void parseObject(Json& out);
@@ -78,7 +81,6 @@ private:
     size_t pos_ = 0;  // offset of the next byte
     int depth_ = 0;   // values being read, nested
     size_t maxValues_;
-    size_t values_ = 0;  // values read since the last value() began
     // For each container stepped into by enterObject or enterArray: still before its first member.
     std::vector<bool> first_;
 };

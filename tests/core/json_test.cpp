@@ -345,6 +345,8 @@ TEST(JsonReader, EachValueTakenMayHoldAtMostItsLimit) {
     while (reader.nextItem()) taken += reader.value().size();
     reader.finish();
     EXPECT_EQ(taken, 5u);
+    // Brackets and commas inside strings, escaped quotes and backslashes included, are no values.
+    EXPECT_EQ(JsonReader(R"(["a\"],{,,", "b\\", {}])", 4).value().size(), 3u);
     // One value of four, taken or skipped, is refused.
     for (bool skip : {false, true}) {
         JsonReader big(R"([[1,2,3]])", 3);
