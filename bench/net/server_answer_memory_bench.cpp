@@ -5,14 +5,12 @@
 //
 //   build/release/bench/net/server_answer_memory_bench [MiB ...]          (1 2 5 and 20 by default)
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/forked_client.h"
 #include "bench/support/timing.h"
 #include "net/server_link.h"
 #include "tests/servers/scripted_peer.h"
@@ -20,16 +18,13 @@
 namespace {
 
 namespace peer = kivo::test::peer;
-using kivo::bench::Clock;
-using kivo::bench::msSince;
 
-int runClient(int portPipe) {
-    int port = 0;
-    if (read(portPipe, &port, sizeof port) != sizeof port) return 2;
-    const double before = kivo::bench::peakMemoryMiB();
+// Asks once and says what became of the answer, and what the asking cost.
+int runClient(int port) {
     const kivo::ServerLink link{"http://127.0.0.1:" + std::to_string(port) + "/kivo",
                                 "kdk_0123456789abcdef0123456789abcdef"};
-    const auto start = Clock::now();
+    const double before = kivo::bench::peakMemoryMiB();
+    const auto start = kivo::bench::Clock::now();
     std::string outcome;
     try {
         outcome =
@@ -38,34 +33,26 @@ int runClient(int portPipe) {
         outcome = std::string("refused: ") + e.what();
     }
     std::printf("  %s; wall %.0f ms, peak memory %.1f MiB (%.1f MiB before the call)\n", outcome.c_str(),
-                msSince(start), kivo::bench::peakMemoryMiB(), before);
+                kivo::bench::msSince(start), kivo::bench::peakMemoryMiB(), before);
     return 0;
 }
 
 int measure(size_t mib) {
-    const size_t zeros = (mib << 20) / 2;
+    // Sent 64 KiB at a time: [0,0,...,0,0]
+    constexpr size_t kZerosAPiece = 32768;
+    const size_t zeros = (mib << 20) / 2 / kZerosAPiece * kZerosAPiece + 1;
     std::printf("flat array of %zu zeros, %zu MiB\n", zeros, mib);
-    std::fflush(stdout);
-    int fds[2];
-    if (pipe(fds) != 0) return 2;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[1]);
-        std::exit(runClient(fds[0]));
-    }
-    close(fds[0]);
-    kivo::test::ScriptedPeer server({peer::readUntil("\r\n\r\n{}"),
-                                     peer::send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                                "Content-Length: " +
-                                                std::to_string(zeros * 2 + 1) + "\r\n\r\n["),
-                                     peer::sendRepeated("0,", zeros - 1), peer::send("0]"), peer::close()});
-    const int port = server.port();
-    if (write(fds[1], &port, sizeof port) != sizeof port) return 2;
-    close(fds[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return kivo::bench::runForkedClient(runClient, [zeros](const auto& start) {
+        std::string piece;
+        for (size_t i = 0; i < kZerosAPiece; ++i) piece += "0,";
+        kivo::test::ScriptedPeer server({peer::readUntil("\r\n\r\n{}"),
+                                         peer::send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                    "Content-Length: " +
+                                                    std::to_string(zeros * 2 + 1) + "\r\n\r\n["),
+                                         peer::sendRepeated(piece, zeros / kZerosAPiece), peer::send("0]"),
+                                         peer::close()});
+        start(server.port());
+    });
 }
 
 }  // namespace
