@@ -90,10 +90,7 @@ TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptWhenNoLinkWasMadeSince) {
     KivoServer server;
     server.hold("bootstrap");
     App& a = open();
-    a.openLinkForm();
-    typeAddress(server.url());
-    typePin("481516");
-    a.submitLink();
+    pressLinkTo(server.url());
     ASSERT_TRUE(server.waitHeld("bootstrap", 10000));
     a.openSettings(2);  // the user went on to something else
     server.release("bootstrap");
@@ -110,18 +107,13 @@ TEST_F(LinkForm, ALateLinkAfterAnotherWasMadeIsGivenBackAndReplacesNothing) {
     KivoServer late, taken;
     late.hold("bootstrap");
     App& a = open();
-    a.openLinkForm();
-    typeAddress(late.url());
-    typePin("481516");
-    a.submitLink();
+    pressLinkTo(late.url());
     ASSERT_TRUE(late.waitHeld("bootstrap", 10000));
     click(kHotLinkBack);  // Cancel
 
     // Linked to the other server meanwhile, with its mailbox taken.
-    a.openLinkForm();
-    typeAddress(taken.url());
-    typePin("481516");
-    ASSERT_TRUE(pressLink());
+    pressLinkTo(taken.url());
+    ASSERT_TRUE(settle([&] { return !a.linkBusy; }));
     ASSERT_EQ(a.sheet, kSheetPicker);
     click(kHotPickerApply);
     const std::string key = a.serverLink->key;

@@ -67,6 +67,13 @@ protected:
         }
         return false;
     }
+    // Opens the link form, fills in the address and the web PIN and presses Link.
+    void pressLinkTo(const std::string& url, const std::u16string& pin = u"481516") {
+        app->openLinkForm();
+        app->linkAddressField.setText(std::u16string(url.begin(), url.end()));
+        app->linkPinField.setText(pin);
+        app->submitLink();
+    }
     // The stored link to that server, with a key it issued.
     void link(KivoServer& server) { saveServerLink(*store, {server.url(), server.issueKey("test PC")}); }
 

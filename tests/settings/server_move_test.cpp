@@ -13,7 +13,22 @@ namespace {
 
 using test::KivoServer;
 
-class ServerMove : public test::ServerLinkPagesTest {};
+class ServerMove : public test::ServerLinkPagesTest {
+protected:
+    // This PC linked to a server without mailboxes, the move of its own mailbox `home` sent and held there.
+    App& moveHeld(KivoServer& server, int64_t& home) {
+        server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
+        link(server);
+        home = addLocal("home@example.test", "imap-secret-pw");
+        App& a = open();
+        a.openPicker(false);
+        EXPECT_TRUE(settle([&] { return !a.pickerLoading; }));
+        server.hold("migrate_push");
+        click(kHotMoveToServer);
+        EXPECT_TRUE(server.waitHeld("migrate_push", 10000));
+        return a;
+    }
+};
 
 TEST(MailRefRewrite, OnlyReferencesMadeOnThisPcToAMovedMailboxChange) {
     const std::map<int64_t, int64_t> ids{{5, 12}};
@@ -177,15 +192,8 @@ TEST_F(ServerMove, MailboxesMoveUpAndThisPcTurnsToTheServerForThem) {
 
 TEST_F(ServerMove, AMoveFinishingAfterThePickerClosedIsAppliedAndClosesNoOtherSheet) {
     KivoServer server;
-    server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
-    link(server);
-    const int64_t home = addLocal("home@example.test", "imap-secret-pw");
-    App& a = open();
-    a.openPicker(false);
-    ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
-    server.hold("migrate_push");
-    click(kHotMoveToServer);
-    ASSERT_TRUE(server.waitHeld("migrate_push", 10000));
+    int64_t home = 0;
+    App& a = moveHeld(server, home);
     a.openSettings(2);
     server.release("migrate_push");
     ASSERT_TRUE(settle([&] { return !a.movingToServer; }));
@@ -198,27 +206,16 @@ TEST_F(ServerMove, AMoveAnsweredAfterTheLinkChangedChangesNothingHere) {
     for (bool relinked : {false, true}) {
         SCOPED_TRACE(relinked ? "unlinked, then linked elsewhere" : "unlinked");
         KivoServer server, elsewhere;
-        server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
         // The other server has a mailbox of the id the first one gives the moved mailbox.
         ASSERT_EQ(elsewhere.addMailbox("bob@example.test"), 2);
-        link(server);
-        const int64_t home = addLocal("home@example.test", "imap-secret-pw");
-        App& a = open();
-        a.openPicker(false);
-        ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
-        server.hold("migrate_push");
-        click(kHotMoveToServer);
-        ASSERT_TRUE(server.waitHeld("migrate_push", 10000));
+        int64_t home = 0;
+        App& a = moveHeld(server, home);
 
         a.openSettings(4);
         click(kHotUnlink);
         ASSERT_FALSE(a.linked());
         if (relinked) {
-            a.openLinkForm();
-            const std::string url = elsewhere.url();
-            a.linkAddressField.setText(std::u16string(url.begin(), url.end()));
-            a.linkPinField.setText(u"481516");
-            a.submitLink();
+            pressLinkTo(elsewhere.url());
             ASSERT_TRUE(settle([&] { return !a.linkBusy && a.sheet == kSheetPicker; }));
         }
         server.release("migrate_push");

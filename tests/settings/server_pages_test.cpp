@@ -73,10 +73,7 @@ protected:
     }
     // Links this PC to the server through the link form, as the user does.
     void linkWithForm(KivoServer& server) {
-        app->openLinkForm();
-        app->linkAddressField.setText(toWide(server.url()));
-        app->linkPinField.setText(u"481516");
-        app->submitLink();
+        pressLinkTo(server.url());
         ASSERT_TRUE(settle([&] { return !app->linkBusy && app->sheet == kSheetPicker; }));
         ASSERT_EQ(app->serverLink->url, server.url());
     }
