@@ -1,8 +1,9 @@
 // The link form and the server mailbox picker against the Kivo server double: a wrong PIN, the right one
 // opening the picker with the key stored sealed (nowhere in clear on disk or in the log), a plain-http
-// address warned about before its PIN is sent, redirects that stop the link, and the picker adding a server
-// mailbox in place of this PC's copy (its signature offered "only if empty", its rules only to a server
-// mailbox without any) and removing one after a question.
+// address warned about before its PIN is sent, redirects that stop the link, a late link kept only when no
+// other was made meanwhile (else its key goes back), and the picker adding a server mailbox in place of
+// this PC's copy (its signature offered "only if empty", its rules only to a server mailbox without any)
+// and removing one after a question.
 
 #include "platform/keys.h"
 #include "tests/settings/server_link_fixture.h"

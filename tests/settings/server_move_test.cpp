@@ -1,7 +1,8 @@
 // Moving this PC's mailboxes to a server that has none, and unlinking, against the Kivo server double: the
 // request's shape (a password for an IMAP mailbox, an "oauth" object for a Microsoft one), the question
 // that names the server, no move over plain http, the id map applied to the mailboxes, events, tasks and
-// notes, the rules pushed with a refused one kept and reported; unlinking with the server up or down.
+// notes, the rules pushed with a refused one kept and reported, an answer after the link changed applied
+// nowhere; unlinking with the server up or down.
 
 #include "sync/server_move.h"
 #include "calendar/cal_env.h"

@@ -2,7 +2,9 @@
 // devices listed with their labels and last use, signing one out (never this PC), the server's check with
 // its commands (copyable only over https), the console's rows and cursor, the server down, locking that
 // stops the polling, and no secret reaching the log, the console or the disk after linking, signing in
-// and moving.
+// and moving. What was fetched over a link belongs to it: lists, reports and console rows go when the link
+// changes (two doubles), late answers are dropped, and a hostile server can neither pass a device off as
+// this PC, hide this PC's console rows nor forge lines with what its text holds.
 
 #include <algorithm>
 
