@@ -296,9 +296,16 @@ public:
     // passed and again whenever linking or unlinking changes it; every "is this PC linked" asks linked(),
     // so nothing drawn ever unseals the key. noteServerUnlinked: the server refused this PC's key (a
     // watcher or the contacts synchronisation heard it): said once, then shown by Settings and the sidebar.
+    // Everything fetched over a link belongs to it: serverLink is a new object exactly when the link
+    // changes (another address, another key, unlinked), so an answer counts only while the link it was
+    // asked over is still in use (isLinkInUse), and a change forgets what the pages fetched over the old one.
     void reloadServerLink();
     bool linked() const { return serverLink != nullptr; }
+    bool isLinkInUse(const std::shared_ptr<const ServerLink>& asked) const {
+        return asked && asked == serverLink;
+    }
     void noteServerUnlinked();
+    void forgetLinkedPages();
 
     // Linking this PC (settings/link_form.cpp): the form, its keys and the Link action.
     void openLinkForm();
@@ -882,9 +889,10 @@ public:
     bool movingToServer = false;
 
     // The Devices and Server sections of Settings (settings/devices_section.cpp,
-    // settings/server_check_section.cpp): what the server last answered (null after a failure), whether a
-    // fetch or a sign-out is under way, and why the last fetch failed. They outlive the sheet. The copy
-    // button of a check is offered only over an https link.
+    // settings/server_check_section.cpp): what the server last answered (null after a failure) and the
+    // link it answered over, whether a fetch or a sign-out is under way, and why the last fetch failed.
+    // They outlive the sheet, not the link. The copy button of a check is offered only when the report
+    // came over an https link.
     void loadDevices();
     void revokeDevice(int index);
     void drawDevicesSection(float x, float& y, float w);
@@ -892,14 +900,17 @@ public:
     void drawServerCheckSection(float x, float& y, float w);
     bool commandsCopyable() const;
     Json devices;
+    std::shared_ptr<const ServerLink> devicesLink;
     bool devicesLoading = false;
     std::u16string devicesError;
     Json serverReport;
+    std::shared_ptr<const ServerLink> reportLink;
     bool reportLoading = false;
     std::u16string reportError;
 
     // The server console (settings/server_console.cpp): "~" opens and closes it; while open it asks the
-    // server every 2 seconds for its log rows after the newest one it has. Locking closes it.
+    // server every 2 seconds for its log rows after the newest one it has. Locking closes it; a change of
+    // the link starts its server rows afresh.
     void toggleConsole();
     void consolePoll();
     void parseDevlog(const Json& reply, const std::string& error);

@@ -58,11 +58,16 @@ public:
     std::string dump() const;
 
     // One JSON text; raises Error "Bad JSON from server: <reason> at <byte offset>". At most 200 values may
-    // be nested, scalars included.
+    // be nested, scalars included, and the text may hold at most kJsonMaxValues values in all.
     static Json parse(const std::string& text);
 };
 
 inline constexpr int kJsonMaxDepth = 200;
+// The most values one parse builds, containers and scalars alike, counted before any is built. A value
+// costs about eighty bytes of tree and a flat array of zeros holds one in every two bytes of text, so this
+// bounds what a hostile text can make of its bytes (a tree of at most about 90 MiB), where the largest
+// answers the program asks for, a whole address book, hold well under half a million values.
+inline constexpr size_t kJsonMaxValues = 1'000'000;
 
 // What the accessors hand out for a missing value; never changed.
 extern const Json kJsonNull;

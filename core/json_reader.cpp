@@ -80,6 +80,48 @@ void JsonReader::skipSpace() {
     while (pos_ < n_ && isJsonSpace(s_[pos_])) ++pos_;
 }
 
+size_t JsonReader::spaceEnd(size_t from) const {
+    while (from < n_ && isJsonSpace(s_[from])) ++from;
+    return from;
+}
+
+// Counts the values of the value ahead without building any: a container holds one more for each comma in
+// it and one for a first element or member; a string's bytes are passed over. Exact for every text the
+// parser accepts; a text it would refuse anyway may be refused for its count first.
+void JsonReader::refuseTooManyValues() {
+    size_t p = spaceEnd(pos_);
+    if (p >= n_ || (s_[p] != '[' && s_[p] != '{')) return;  // a scalar, or what is no value at all
+    size_t values = 1;
+    int depth = 0;
+    for (; p < n_; ++p) {
+        const char c = s_[p];
+        size_t next = 0;  // where a further value begins; 0 when none does here
+        if (c == '"') {
+            // To the closing quote: the first one after an even run of backslashes.
+            for (;;) {
+                const void* quote = std::memchr(s_ + p + 1, '"', n_ - p - 1);
+                if (!quote) return;  // unterminated: the parser says so
+                p = static_cast<size_t>(static_cast<const char*>(quote) - s_);
+                size_t backslashes = 0;
+                while (s_[p - 1 - backslashes] == '\\') ++backslashes;
+                if (backslashes % 2 == 0) break;
+            }
+        } else if (c == '[' || c == '{') {
+            ++depth;
+            const size_t first = spaceEnd(p + 1);
+            if (first < n_ && s_[first] != ']' && s_[first] != '}') next = first;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) return;
+        } else if (c == ',') {
+            next = spaceEnd(p + 1);
+        }
+        if (next != 0 && ++values > maxValues_) {
+            pos_ = next;
+            fail("too many values");
+        }
+    }
+}
+
 bool JsonReader::follows(const char* word, size_t length) const {
     return n_ - pos_ >= length && std::memcmp(s_ + pos_, word, length) == 0;
 }
@@ -281,6 +323,7 @@ Json::Kind JsonReader::peek() {
 }
 
 Json JsonReader::value() {
+    refuseTooManyValues();
     Json out;
     parseValue(out);
     return out;

@@ -2,7 +2,7 @@
 // Reading JSON text piece by piece, for answers too large to hold as one Json tree: the caller walks
 // objects and arrays member by member and takes each value it wants as a (small) Json, skipping the rest.
 // It reads exactly what Json::parse reads, with the same errors (Error "Bad JSON from server: <reason> at
-// <byte offset>") and the same nesting limit; Json::parse is built on it.
+// <byte offset>") and the same limits; Json::parse is built on it.
 //
 //   JsonReader reader(body);
 //   if (reader.enterObject()) {
@@ -29,8 +29,11 @@ namespace kivo {
 
 class JsonReader {
 public:
-    // The text is not copied: it must outlive the reader.
-    explicit JsonReader(std::string_view text) : s_(text.data()), n_(text.size()) {}
+    // The text is not copied: it must outlive the reader. Each value taken (value or skip) may hold at most
+    // `maxValues` values, itself included; they are counted before any is built, so a text holding more is
+    // refused ("too many values", at the element or member one too many) without taking its memory.
+    explicit JsonReader(std::string_view text, size_t maxValues = kJsonMaxValues)
+        : s_(text.data()), n_(text.size()), maxValues_(maxValues) {}
 
     // The kind of the next value, by its first byte (Null also for what is no value: reading it fails).
     Json::Kind peek();
@@ -56,6 +59,8 @@ public:
 
 private:
     void skipSpace();
+    size_t spaceEnd(size_t from) const;
+    void refuseTooManyValues();
     bool follows(const char* word, size_t length) const;
     void parseValue(Json& out);
     void parseObject(Json& out);
@@ -75,6 +80,7 @@ private:
     size_t n_;
     size_t pos_ = 0;  // offset of the next byte
     int depth_ = 0;   // values being read, nested
+    size_t maxValues_;
     // For each container stepped into by enterObject or enterArray: still before its first member.
     std::vector<bool> first_;
 };

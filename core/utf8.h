@@ -28,6 +28,11 @@ std::u32string codePointsOf(std::string_view text);
 // another ("\u202Egpj.exe" reads "exe.jpg").
 bool isHiddenFormatChar(char32_t c);
 
+// A character that acts rather than shows: a control character (line breaks, tab and escape included), the
+// line or paragraph separator, or a hidden format character (isHiddenFormatChar). In a text from outside
+// it can start a line of its own, drive a terminal or make the text look like another.
+bool isDisguisingChar(char32_t c);
+
 // The start of a UTF-8 text of at most `maxBytes` bytes, cut before a character rather than inside one.
 std::string_view cutUtf8(std::string_view text, size_t maxBytes);
 

@@ -87,6 +87,10 @@ std::string serverCallLevel(const std::string& action, int ms, const LinkError* 
     return "";
 }
 
+size_t serverAnswerLimit(const std::string& action) {
+    return action == "raw" ? kHttpBodyLimit : kServerAnswerLimit;
+}
+
 namespace {
 
 // One call, its answer judged by `take`; recorded in the activity log either way.
@@ -100,10 +104,13 @@ auto callAndLog(const ServerLink& link, const std::string& action, const Json& a
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         return static_cast<int>(std::min<long long>(ms.count(), INT_MAX));
     };
+    HttpOptions options;
+    options.bodyLimit = serverAnswerLimit(action);
     try {
         HttpResponse response = httpRequest(
             link.url + "/api.php?a=" + action, "POST", args.kind == Json::Kind::Null ? "{}" : args.dump(),
-            {{"Content-Type", "application/json"}, {"X-Kivo", "1"}, {"X-Kivo-Key", link.key}}, timeoutSec);
+            {{"Content-Type", "application/json"}, {"X-Kivo", "1"}, {"X-Kivo-Key", link.key}}, timeoutSec,
+            options);
         auto reply = take(response);
         int ms = elapsedMs();
         if (std::string level = serverCallLevel(action, ms, nullptr); !level.empty())

@@ -7,6 +7,7 @@
 // Immutable: share it or copy it between threads freely. The key is a secret: it is only ever sent in its
 // header and stored sealed; no log record or message holds it.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,13 @@ struct ServerLink {
     void call(const std::string& action, const Json& args, int timeoutSec,
               const std::function<void(std::string_view body)>& read) const;
 };
+
+// The largest answer a call takes. Every answer is read whole and then parsed into a tree that costs far
+// more than its text, so an answer is bounded to a few MiB; only "raw", whose answer carries whole
+// messages (attachments and all), may be as large as the HTTP client takes. A larger answer fails as
+// "Can't reach the server (Response too large)", transient.
+inline constexpr size_t kServerAnswerLimit = size_t(8) << 20;
+size_t serverAnswerLimit(const std::string& action);
 
 // The frequent background actions, recorded only when a successful call was slow.
 inline constexpr const char* kQuietActions[] = {"events",    "devlog",     "counts",   "sync",

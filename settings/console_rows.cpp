@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/visible_text.h"
+
 namespace kivo {
 
 std::vector<LogEvent> mergeConsoleRows(std::vector<LogEvent> local, const std::vector<LogEvent>& server) {
@@ -18,6 +20,12 @@ std::vector<LogEvent> mergeConsoleRows(std::vector<LogEvent> local, const std::v
     std::stable_sort(rows.begin(), rows.end(),
                      [](const LogEvent& a, const LogEvent& b) { return a.ts < b.ts; });
     if (rows.size() > kConsoleRows) rows.erase(rows.begin(), rows.end() - kConsoleRows);
+    // This PC's rows quote servers' refusals too.
+    for (LogEvent& row : rows) {
+        row.src = visibleText(row.src);
+        row.level = visibleText(row.level);
+        row.msg = visibleText(row.msg);
+    }
     return rows;
 }
 

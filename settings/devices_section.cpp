@@ -1,10 +1,15 @@
 // The Devices section of Settings: the browsers signed in to the Kivo server and the PCs linked to it, as
 // the server lists them, with a button to sign out any of them but this PC. The list is fetched on a
-// worker and kept in the App until the next fetch, across closing the page.
+// worker and kept in the App until the next fetch, across closing the page but not across a change of the
+// link: a row names a device of the server that listed it, and a sign-out goes to that server alone.
 
+#include <algorithm>
 #include <ctime>
+#include <set>
+#include <utility>
 
 #include "app/app.h"
+#include "core/visible_text.h"
 #include "settings/device_texts.h"
 #include "settings/server_call.h"
 #include "ui/color_blend.h"
@@ -18,17 +23,34 @@ namespace {
 constexpr int kSessionsSec = 20;
 constexpr int kRevokeSec = 20;
 
+// A device as "session_revoke" names it: its kind and its id.
+using DeviceId = std::pair<std::string, int64_t>;
+
+DeviceId deviceIdOf(const Json& entry) {
+    return {entry.get("kind").asString("web"), entry.get("id").asInt(0)};
+}
+
+// The device in use is the one the list marks current, and every row with its kind and id is that device,
+// whatever the row's name says.
+std::set<DeviceId> devicesInUse(const Json& list) {
+    std::set<DeviceId> inUse;
+    for (const Json& entry : list.items())
+        if (entry.get("current").asBool(false)) inUse.insert(deviceIdOf(entry));
+    return inUse;
+}
+
 }  // namespace
 
 void App::loadDevices() {
     if (!serverLink) return;
     devicesLoading = true;
     devicesError.clear();
-    callServerFor(workers, hwnd, serverLink, "sessions", Json::object(), kSessionsSec,
+    callServerFor(*this, serverLink, "sessions", Json::object(), kSessionsSec,
                   [this](const Json& answer, const std::string& error) {
                       devicesLoading = false;
                       devices = error.empty() ? answer.get("sessions") : Json();
-                      devicesError = toWide(error);
+                      devicesLink = serverLink;
+                      devicesError = toWide(visibleText(error));
                       invalidate();
                   });
 }
@@ -36,19 +58,20 @@ void App::loadDevices() {
 void App::revokeDevice(int index) {
     if (!(devices.kind == Json::Kind::Array) || index < 0 || static_cast<size_t>(index) >= devices.size())
         return;
+    if (!isLinkInUse(devicesLink)) return;
     const Json& entry = devices.at(static_cast<size_t>(index));
     // The device in use is never signed out from here.
-    if (entry.get("current").asBool(false)) return;
-    if (!serverLink) return;
+    const DeviceId device = deviceIdOf(entry);
+    if (devicesInUse(devices).count(device)) return;
     Json args = Json::object();
-    args.set("id", static_cast<double>(entry.get("id").asInt(0)));
-    args.set("kind", entry.get("kind").asString("web"));
+    args.set("id", static_cast<double>(device.second));
+    args.set("kind", device.first);
     devicesLoading = true;
-    callServerFor(workers, hwnd, serverLink, "session_revoke", args, kRevokeSec,
+    callServerFor(*this, devicesLink, "session_revoke", args, kRevokeSec,
                   [this](const Json&, const std::string& error) {
                       if (!error.empty()) {
                           devicesLoading = false;
-                          toast(u"Couldn't sign it out: " + toWide(error), false);
+                          toast(u"Couldn't sign it out: " + toWide(visibleText(error)), false);
                       } else {
                           toast(u"Signed out", false);
                           loadDevices();
@@ -79,22 +102,34 @@ void App::drawDevicesSection(float x, float& y, float w) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     const FontSpec nameFont = bodyFont(14.5f, 600), lineFont = bodyFont(12.5f, 400),
                    buttonFont = bodyFont(13, 600);
+    const std::set<DeviceId> inUse = devicesInUse(devices);
     int row = 0;
     for (const Json& entry : devices.items()) {
         const bool pc = entry.get("kind").asString("") == "pc";
-        const bool current = entry.get("current").asBool(false);
+        const bool current = inUse.count(deviceIdOf(entry)) > 0;
         canvas.fillRound({x, y, w, 54}, t.smallRadius, settingsCardColor(t));
         canvas.drawIcon(pc ? "mail" : "cloud", x + 14, y + 18, 18, current ? t[Role::accent] : t[Role::dim],
                         2, false);
-        // What the server says of a device is shown as plain text.
-        std::u16string name =
-            pc ? toWide(entry.get("name").asString("PC")) : deviceLabel(entry.get("ua").asString(""));
-        if (current) name += pc ? u"  \u00b7  this PC" : u"  \u00b7  this browser";
-        canvas.drawText(name, {x + 44, y + 7, w - 160, 20}, nameFont, t[Role::text], kAlignLeft, true, true,
-                        false);
+        // What the server says of a device is shown as plain text, with nothing in it that acts.
+        const std::u16string name = pc ? toWide(visibleText(entry.get("name").asString("PC")))
+                                       : deviceLabel(entry.get("ua").asString(""));
+        const Rect nameBox{x + 44, y + 7, w - 160, 20};
+        if (current) {
+            // The mark goes beside the name in the accent colour, so no name can hold it.
+            const std::u16string mark = pc ? u"  \u00b7  this PC" : u"  \u00b7  this browser";
+            const float markWidth = canvas.measureText(mark, nameFont) + 1;
+            const float nameWidth =
+                std::min(canvas.measureText(name, nameFont) + 1, std::max(0.0f, nameBox.width - markWidth));
+            canvas.drawText(name, {nameBox.x, nameBox.y, nameWidth, nameBox.height}, nameFont, t[Role::text],
+                            kAlignLeft, true, true, false);
+            canvas.drawText(mark, {nameBox.x + nameWidth, nameBox.y, markWidth, nameBox.height}, nameFont,
+                            t[Role::accent], kAlignLeft, true, true, false);
+        } else {
+            canvas.drawText(name, nameBox, nameFont, t[Role::text], kAlignLeft, true, true, false);
+        }
         std::u16string line = pc ? u"Kivo for Linux" : u"Web";
         line += u"  \u00b7  last used " + relativeTime(entry.get("last_seen").asInt(0), now);
-        const std::string ip = entry.get("ip").asString("");
+        const std::string ip = visibleText(entry.get("ip").asString(""));
         if (!ip.empty()) line += u"  \u00b7  " + toWide(ip);
         canvas.drawText(line, {x + 44, y + 28, w - 160, 18}, lineFont, t[Role::muted], kAlignLeft, true, true,
                         false);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char16_t* kExampleAddress = u"mail.example.com/kivo";
 constexpr int kBootstrapAfterLinkSec = 40;
+constexpr int kGiveBackKeySec = 15;
 
 // What the link thread hands the UI thread: the new link and the server's mailboxes, or why it failed.
 struct LinkAttempt {
@@ -49,11 +50,30 @@ LinkAttempt linkThisPc(const std::string& address, const std::string& pin, const
     return out;
 }
 
-// The link thread's result on the UI thread. A key the server issued is stored whatever became of the
-// form; the form shows the result only while it is the one that asked.
-void applyLink(App& app, int generation, const std::string& typed, LinkAttempt result) {
+// A key this PC will not use goes back to the server that issued it, which then forgets this device (best
+// effort: its answer does not matter).
+void giveBackKey(App& app, const ServerLink& link) {
+    app.workers.start([link](const std::atomic<bool>&) {
+        try {
+            link.call("device_unlink", Json::object(), kGiveBackKeySec);
+        } catch (const std::exception&) {
+            // The server keeps listing the device until it is signed out on the web.
+        }
+    });
+}
+
+// The link thread's result on the UI thread. The form shows the result only while it is the one that
+// asked. A key the server issued after the form was closed or replaced is stored only when the link is
+// still the one this PC had when Link was pressed: a link made or ended since then is the user's later
+// word, and the late key goes back to its server unused.
+void applyLink(App& app, int generation, const std::shared_ptr<const ServerLink>& before,
+               const std::string& typed, LinkAttempt result) {
     const bool asked = app.sheet == kSheetLinkForm && app.linkFormGeneration == generation;
     if (asked) app.linkBusy = false;
+    if (result.error.empty() && !asked && app.serverLink != before) {
+        giveBackKey(app, result.link);
+        return;
+    }
     if (!result.error.empty()) {
         if (!asked) return;
         app.linkStatus = toWide(result.error);
@@ -132,11 +152,11 @@ void App::submitLink() {
     invalidate();
     const bool allowHttp = !httpWarnedAddress.empty() && address == httpWarnedAddress;
     const int generation = linkFormGeneration;
-    workers.start([this, window = hwnd, address, pin, device = computerName(), allowHttp,
-                   generation](const std::atomic<bool>&) {
+    workers.start([this, window = hwnd, address, pin, device = computerName(), allowHttp, generation,
+                   before = serverLink](const std::atomic<bool>&) {
         LinkAttempt result = linkThisPc(address, pin, device, allowHttp);
-        postToUi(window, [this, generation, address, result = std::move(result)]() mutable {
-            applyLink(*this, generation, address, std::move(result));
+        postToUi(window, [this, generation, before, address, result = std::move(result)]() mutable {
+            applyLink(*this, generation, before, address, std::move(result));
         });
     });
 }

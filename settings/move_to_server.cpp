@@ -56,10 +56,21 @@ void pushRules(App& app, WindowHandle window, Store& store, std::map<int64_t, st
     });
 }
 
-// The move's answer on the UI thread. What the server took is applied here whatever became of the picker;
-// the picker shows the result only while it is the one that asked.
-void applyMove(App& app, int generation, const Json& answer, const std::string& error) {
+// The move's answer on the UI thread. What the server took is applied here whatever became of the picker,
+// as long as the link it was sent over is still this PC's link: the id map names mailboxes of that server
+// alone, and unlinked or linked elsewhere this PC must not hand its own mailboxes (and drop their
+// passwords) to a server it no longer uses, or to another one's mailboxes of the same ids. The picker
+// shows the result only while it is the one that asked.
+void applyMove(App& app, int generation, const std::shared_ptr<const ServerLink>& link, const Json& answer,
+               const std::string& error) {
     app.movingToServer = false;
+    if (!app.isLinkInUse(link)) {
+        app.toast(u"Moving to " + addressLabel(link->url) +
+                      u" didn't finish: this PC's link changed meanwhile, so its mailboxes stay as they were",
+                  true);
+        app.invalidate();
+        return;
+    }
     const bool asked = app.sheet == kSheetPicker && app.pickerGeneration == generation;
     if (!error.empty()) {
         if (asked)
@@ -132,7 +143,9 @@ void App::moveToServer() {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        postToUi(window, [this, generation, answer, error] { applyMove(*this, generation, answer, error); });
+        postToUi(window, [this, generation, link, answer, error] {
+            applyMove(*this, generation, link, answer, error);
+        });
     });
 }
 

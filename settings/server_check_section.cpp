@@ -1,10 +1,13 @@
 // The Server section of Settings: the Kivo server's own check of its installation (facts, findings and
-// the commands it suggests), fetched on a worker and kept in the App until the next fetch. The commands
-// are the server's text: drawn as plain text under a line naming the server, never run, and offered for
-// copying only over an https link, where nobody on the way can have put them there.
+// the commands it suggests), fetched on a worker and kept in the App until the next fetch or a change of
+// the link. The commands are the server's text: drawn as plain text under a line naming the server, never
+// run, and offered for copying only when the report came over an https link, where nobody on the way can
+// have put them there. Nothing in the server's text that acts (a line break, an escape, a direction
+// override) is shown or copied as it came.
 
 #include "app/app.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "settings/server_call.h"
 #include "ui/clipboard_text.h"
 #include "ui/settings_rows.h"
@@ -16,31 +19,37 @@ namespace {
 
 constexpr int kReportSec = 30;
 
-// A check's commands, one a line.
+// A check's commands, one a line: a line break inside a command shows as such and cannot pass for the
+// start of another.
 std::string commandLines(const Json& check) {
     std::string text;
     for (const Json& command : check.get("commands").items()) {
         if (!text.empty()) text += "\n";
-        text += command.asString("");
+        text += visibleText(command.asString(""));
     }
     return text;
+}
+
+std::u16string shownText(const Json& value) {
+    return toWide(visibleText(value.asString("")));
 }
 
 }  // namespace
 
 bool App::commandsCopyable() const {
-    return serverLink && istartsWith(serverLink->url, "https://");
+    return isLinkInUse(reportLink) && istartsWith(reportLink->url, "https://");
 }
 
 void App::loadServerReport() {
     if (!serverLink) return;
     reportLoading = true;
     reportError.clear();
-    callServerFor(workers, hwnd, serverLink, "setup_report", Json::object(), kReportSec,
+    callServerFor(*this, serverLink, "setup_report", Json::object(), kReportSec,
                   [this](const Json& answer, const std::string& error) {
                       reportLoading = false;
                       serverReport = error.empty() ? answer : Json();
-                      reportError = toWide(error);
+                      reportLink = serverLink;
+                      reportError = toWide(visibleText(error));
                       invalidate();
                   });
 }
@@ -68,7 +77,9 @@ void App::drawServerCheckSection(float x, float& y, float w) {
     y += 48;
     if (!reportError.empty())
         drawParagraph(*this, x, y, w, u"Couldn't check the server: " + reportError, t[Role::danger]);
-    if (serverReport.kind != Json::Kind::Object) return;
+    if (serverReport.kind != Json::Kind::Object || !isLinkInUse(reportLink)) return;
+    // The report names the server it came from.
+    const std::u16string origin = addressLabel(reportLink->url);
 
     // Everything below is the server's text, drawn as plain text.
     const int64_t fail = serverReport.get("fail").asInt(0), warn = serverReport.get("warn").asInt(0);
@@ -86,9 +97,9 @@ void App::drawServerCheckSection(float x, float& y, float w) {
 
     const FontSpec labelFont = bodyFont(12.5f, 400), valueFont = headFont(11.5f, 400, false);
     for (const Json& fact : serverReport.get("facts").items()) {
-        canvas.drawText(toWide(fact.at(0).asString("")), {x, y, 170, 20}, labelFont, t[Role::muted],
-                        kAlignLeft, true, true, false);
-        canvas.drawText(toWide(fact.at(1).asString("")), {x + 176, y, w - 176, 20}, valueFont, t[Role::text],
+        canvas.drawText(shownText(fact.at(0)), {x, y, 170, 20}, labelFont, t[Role::muted], kAlignLeft, true,
+                        true, false);
+        canvas.drawText(shownText(fact.at(1)), {x + 176, y, w - 176, 20}, valueFont, t[Role::text],
                         kAlignLeft, true, true, false);
         y += 22;
     }
@@ -104,10 +115,10 @@ void App::drawServerCheckSection(float x, float& y, float w) {
                             : status == "warn" ? t[Role::warning]
                                                : t[Role::success];
         canvas.fillCircle(x + 6, y + 11, 4.5f, color);
-        canvas.drawText(toWide(check.get("title").asString("")), {x + 20, y, w - 20, 22}, titleFont,
-                        t[Role::text], kAlignLeft, true, true, false);
+        canvas.drawText(shownText(check.get("title")), {x + 20, y, w - 20, 22}, titleFont, t[Role::text],
+                        kAlignLeft, true, true, false);
         y += 24;
-        const std::u16string detail = toWide(check.get("detail").asString(""));
+        const std::u16string detail = shownText(check.get("detail"));
         if (!detail.empty()) {
             const float h = canvas.measureWrapped(detail, detailFont, w - 20);
             canvas.drawText(detail, {x + 20, y, w - 20, h + 4}, detailFont, t[Role::dim], kAlignLeft, false,
@@ -122,8 +133,8 @@ void App::drawServerCheckSection(float x, float& y, float w) {
             const Rect box{x + 20, y, w - 20, h + 20 + 18};
             canvas.fillRound(box, t.smallRadius, settingsCardColor(t));
             canvas.strokeRound(box, t.smallRadius, t[Role::line], 1);
-            canvas.drawText(copyable ? u"From " + server + u" \u00b7 read them, then run them yourself"
-                                     : u"From " + server + u" \u00b7 not offered for copying over plain http",
+            canvas.drawText(copyable ? u"From " + origin + u" \u00b7 read them, then run them yourself"
+                                     : u"From " + origin + u" \u00b7 not offered for copying over plain http",
                             {x + 32, y + 6, w - 80, 16}, originFont, t[Role::muted], kAlignLeft, true, true,
                             false);
             canvas.drawText(commands, {x + 32, y + 28, w - 80, h + 4}, commandFont, t[Role::text], kAlignLeft,

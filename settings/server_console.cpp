@@ -1,15 +1,20 @@
 // The server console: an overlay across the top of the main window with the newest events of this PC and
 // of the linked Kivo server, and whether the server's background service runs. "~" opens and closes it
 // (Esc closes it); while it is open the server is asked every 2 seconds for the log rows after the newest
-// one already here. Locking the program closes it, which stops the asking. The server's rows are its own
-// text, drawn as plain text; the server call for them is never itself logged.
+// one already here. Locking the program closes it, which stops the asking; a change of the link starts the
+// server's rows afresh. The server's rows are its own text, drawn as plain text (console_rows.h); their
+// times are the server's word and never put a row after this PC's later ones. The server call for them is
+// never itself logged.
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "app/app.h"
+#include "core/utf8.h"
+#include "core/visible_text.h"
 #include "settings/console_rows.h"
 #include "settings/server_call.h"
-#include "store/store.h"
 #include "ui/clipboard_text.h"
 #include "ui/wide_text.h"
 
@@ -31,6 +36,14 @@ constexpr Color kBackground = rgb(0x070a10), kEdge = rgb(0x2a3344), kHeaderLine 
                 kInk = rgb(0xd6deeb), kButtonHover = rgb(0x1b2230), kRowHover = rgb(0x111722),
                 kServerSource = rgb(0xb59cff), kOk = rgb(0x7fe0a6), kWarn = rgb(0xffc46b),
                 kError = rgb(0xff7b7b), kClose = rgb(0x9aa6b8);
+
+// A server row's time: a server clock ahead of this PC's (or a made-up time) counts as the row's arrival.
+double serverRowTime(const Json& ts) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (ts.kind != Json::Kind::Number || !(ts.number > 0)) return 0;
+    return std::min(ts.number, now);
+}
 
 Color levelColor(const std::string& level) {
     if (level == "ok") return kOk;
@@ -64,7 +77,7 @@ void App::consolePoll() {
     Json args = Json::object();
     args.set("n", static_cast<double>(kConsoleRows));
     args.set("after", static_cast<double>(serverLogLastId));
-    callServerFor(workers, hwnd, serverLink, "devlog", args, kDevlogSec,
+    callServerFor(*this, serverLink, "devlog", args, kDevlogSec,
                   [this](const Json& reply, const std::string& error) { parseDevlog(reply, error); });
 }
 
@@ -76,11 +89,11 @@ void App::parseDevlog(const Json& reply, const std::string& error) {
             serverPush = reply.get("push").asBool(false) ? 1 : 0;
             for (const Json& item : reply.get("log").items()) {
                 LogEvent row;
-                const Json& ts = item.get("ts");
-                row.ts = ts.kind == Json::Kind::Number ? ts.number : 0;
-                row.src = item.get("src").asString("");
-                row.level = item.get("level").asString("info");
-                row.msg = item.get("msg").asString("");
+                row.ts = serverRowTime(item.get("ts"));
+                // Cut as this PC's own rows are.
+                row.src = cutUtf8(item.get("src").asString(""), kLogTextLimit);
+                row.level = cutUtf8(item.get("level").asString("info"), kLogTextLimit);
+                row.msg = cutUtf8(item.get("msg").asString(""), kLogTextLimit);
                 const Json& ms = item.get("ms");
                 row.ms = ms.kind == Json::Kind::Null
                              ? -1
@@ -130,9 +143,10 @@ void App::drawConsole(float W, float H) {
     std::u16string status;
     Color statusColor = kGrey;
     if (!consoleError.empty()) {
-        status = u"Can't read the server log: " + toWide(consoleError);
+        status = u"Can't read the server log: " + toWide(visibleText(consoleError));
         statusColor = kAmber;
-    } else if (db.getSetting("link.url", "").empty()) {
+    } else if (!linked() && !serverKeyUnreadable) {
+        // Unlinked, the address kept for the next link or none.
         status = u"this PC only (not linked to a Kivo server)";
     } else if (serverPush < 0) {
         status = u"loading the server log\u2026";

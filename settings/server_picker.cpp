@@ -91,7 +91,9 @@ void App::openPicker(bool freshLink) {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        postToUi(window, [this, generation, accounts, error, unlinked] {
+        postToUi(window, [this, generation, link, accounts, error, unlinked] {
+            // Over a link since changed, neither the list nor an "unlinked" concerns this PC's link.
+            if (!isLinkInUse(link)) return;
             if (unlinked) serverUnlinked = true;
             if (sheet != kSheetPicker || pickerGeneration != generation) return;
             pickerLoading = false;

@@ -5,15 +5,12 @@
 //
 //   build/release/bench/net/imap_unasked_fetch_bench [rows]          (1,000,000 by default)
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/forked_client.h"
 #include "bench/support/timing.h"
 #include "net/imap.h"
 #include "tests/servers/scripted_peer.h"
@@ -24,17 +21,9 @@ namespace peer = kivo::test::peer;
 using kivo::bench::Clock;
 using kivo::bench::msSince;
 
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // The client's side: connects, asks for UID 4000000000 alone and reads whatever comes.
-int runClient(int portPipe) {
-    int port = 0;
-    if (read(portPipe, &port, sizeof port) != sizeof port) return 2;
-    const long before = peakKiB();
+int runClient(int port) {
+    const double before = kivo::bench::peakMemoryMiB();
     kivo::Imap imap("127.0.0.1", port, kivo::kSecurityNone, 120, false);
     const double cpuStart = kivo::bench::threadCpuMs();
     const auto start = Clock::now();
@@ -46,7 +35,7 @@ int runClient(int portPipe) {
     }
     const double wall = msSince(start), cpu = kivo::bench::threadCpuMs() - cpuStart;
     std::printf("rows kept %zu, wall %.0f ms, client cpu %.0f ms, peak memory %.1f MiB (%.1f MiB before)\n",
-                kept, wall, cpu, double(peakKiB()) / 1024, double(before) / 1024);
+                kept, wall, cpu, kivo::bench::peakMemoryMiB(), before);
     return 0;
 }
 
@@ -54,39 +43,26 @@ int runClient(int portPipe) {
 
 int main(int argc, char** argv) {
     const size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
-    int fds[2];
-    if (pipe(fds) != 0) return 2;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[1]);
-        std::exit(runClient(fds[0]));
-    }
-    close(fds[0]);
-
-    // Sent in pieces of a thousand rows, each within the peer's time limit for one step however slowly
-    // the client reads.
-    std::vector<kivo::test::PeerStep> script = {
-        peer::send("* OK ready\r\n"), peer::readUntil("A0001 CAPABILITY\r\n"),
-        peer::send("* CAPABILITY IMAP4rev1\r\nA0001 OK\r\n"), peer::readUntil("A0002 ")};
-    size_t bytes = 0;
-    for (size_t first = 1; first <= rows; first += 1000) {
-        std::string piece;
-        for (size_t i = first; i < first + 1000 && i <= rows; ++i)
-            piece += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) +
-                     " FLAGS (\\Seen \\Flagged))\r\n";
-        bytes += piece.size();
-        script.push_back(peer::send(std::move(piece)));
-    }
-    script.push_back(peer::send("A0002 OK done\r\n"));
-    script.push_back(peer::readUntil("LOGOUT\r\n"));
-    std::printf("%zu unasked FETCH rows, %.1f MiB of answer\n", rows, double(bytes) / (1 << 20));
-    std::fflush(stdout);
-    kivo::test::ScriptedPeer server(std::move(script));
-    const int port = server.port();
-    if (write(fds[1], &port, sizeof port) != sizeof port) return 2;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return kivo::bench::runForkedClient(runClient, [rows](const auto& start) {
+        // Sent in pieces of a thousand rows, each within the peer's time limit for one step however slowly
+        // the client reads.
+        std::vector<kivo::test::PeerStep> script = {
+            peer::send("* OK ready\r\n"), peer::readUntil("A0001 CAPABILITY\r\n"),
+            peer::send("* CAPABILITY IMAP4rev1\r\nA0001 OK\r\n"), peer::readUntil("A0002 ")};
+        size_t bytes = 0;
+        for (size_t first = 1; first <= rows; first += 1000) {
+            std::string piece;
+            for (size_t i = first; i < first + 1000 && i <= rows; ++i)
+                piece += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) +
+                         " FLAGS (\\Seen \\Flagged))\r\n";
+            bytes += piece.size();
+            script.push_back(peer::send(std::move(piece)));
+        }
+        script.push_back(peer::send("A0002 OK done\r\n"));
+        script.push_back(peer::readUntil("LOGOUT\r\n"));
+        std::printf("%zu unasked FETCH rows, %.1f MiB of answer\n", rows, double(bytes) / (1 << 20));
+        std::fflush(stdout);
+        kivo::test::ScriptedPeer server(std::move(script));
+        start(server.port());
+    });
 }

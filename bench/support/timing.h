@@ -1,7 +1,9 @@
 #pragma once
 // Timing for the timer programs of bench/: wall-clock milliseconds since a moment, the calling thread's and
-// the process's CPU time (which other programs on a loaded machine do not inflate), and the median of runs.
+// the process's CPU time (which other programs on a loaded machine do not inflate), the median of runs, and
+// the process's peak memory.
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,6 +16,13 @@ using Clock = std::chrono::steady_clock;
 
 inline double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The most memory this process has held resident so far, in MiB.
+inline double peakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
 }
 
 // The CPU time the calling thread has used, in milliseconds.

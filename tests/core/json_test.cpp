@@ -69,6 +69,16 @@ TEST(Json, NestingStopsAtTwoHundredValues) {
               "Bad JSON from server: too deep at " + std::to_string(201 * 5 - 5));
 }
 
+TEST(Json, OneParseBuildsAtMostAMillionValues) {
+    // A flat array of zeros: one value in every two bytes, the most a text can make of its size.
+    const auto zeros = [](size_t n) { return "[" + test::repeat("0,", static_cast<int>(n - 1)) + "0]"; };
+    EXPECT_EQ(Json::parse(zeros(kJsonMaxValues - 1)).size(), kJsonMaxValues - 1);
+    // The array itself counts: the last zero is the one too many.
+    const size_t last = 1 + 2 * (kJsonMaxValues - 1);
+    EXPECT_EQ(parseError(zeros(kJsonMaxValues)),
+              "Bad JSON from server: too many values at " + std::to_string(last));
+}
+
 TEST(Json, NumbersReadTheLongestNumberOfTheirToken) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -324,6 +334,26 @@ TEST(JsonReader, StepByStepReadsWhatParseReads) {
           std::string("[" + std::string(199, '[') + std::string(200, ']')),
           std::string(std::string(200, '[') + std::string(200, ']')), std::string(""), std::string("{")}) {
         EXPECT_EQ(walked(text), parsed(text)) << text;
+    }
+}
+
+TEST(JsonReader, EachValueTakenMayHoldAtMostItsLimit) {
+    // Stepping through a long list takes its elements one by one, each within the limit.
+    JsonReader reader(R"([[1,2],[3,4],{"a":5}])", 3);
+    ASSERT_TRUE(reader.enterArray());
+    size_t taken = 0;
+    while (reader.nextItem()) taken += reader.value().size();
+    reader.finish();
+    EXPECT_EQ(taken, 5u);
+    // Brackets and commas inside strings, escaped quotes and backslashes included, are no values.
+    EXPECT_EQ(JsonReader(R"(["a\"],{,,", "b\\", {}])", 4).value().size(), 3u);
+    // One value of four, taken or skipped, is refused.
+    for (bool skip : {false, true}) {
+        JsonReader big(R"([[1,2,3]])", 3);
+        ASSERT_TRUE(big.enterArray());
+        ASSERT_TRUE(big.nextItem());
+        EXPECT_EQ(test::errorText([&] { skip ? big.skip() : void(big.value()); }),
+                  "Bad JSON from server: too many values at 6");
     }
 }
 

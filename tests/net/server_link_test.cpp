@@ -8,7 +8,9 @@
 #include "core/error.h"
 #include "tests/servers/kivo_server.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/error_text.h"
 #include "tests/support/loopback.h"
+#include "tests/support/repeat.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo {
@@ -256,6 +258,26 @@ TEST_F(ServerLinkTest, AKeyTheServerNoLongerKnowsMeansUnlinked) {
         EXPECT_TRUE(e.unlinked);
         EXPECT_FALSE(e.transient);
     }
+}
+
+TEST_F(ServerLinkTest, AnAnswerIsBoundedToAFewMiBAndAMillionValuesUnlessItCarriesMail) {
+    // One string just past the limit: refused before it is read, as an answer that may come right later.
+    const std::string big = R"({"log":[")" + std::string(kServerAnswerLimit, 'x') + R"("]})";
+    server.script("devlog", TestReply::json(200, big));
+    try {
+        link.call("devlog", Json::object(), 20);
+        ADD_FAILURE();
+    } catch (const LinkError& e) {
+        EXPECT_STREQ(e.what(), "Can't reach the server (Response too large)");
+        EXPECT_TRUE(e.transient);
+    }
+    // The answer of "raw" carries whole messages.
+    server.script("raw", TestReply::json(200, big));
+    EXPECT_EQ(link.call("raw", Json::object(), 20).get("log").at(0).text.size(), kServerAnswerLimit);
+    // Within the size but more values than a parse builds: no answer of a Kivo server.
+    server.script("devlog", TestReply::json(200, "[" + test::repeat("0,", int(kJsonMaxValues)) + "0]"));
+    EXPECT_EQ(test::errorText([&] { link.call("devlog", Json::object(), 20); }),
+              "That address doesn't look like a Kivo server (HTTP 200)");
 }
 
 TEST_F(ServerLinkTest, CallsAreRecordedWithoutTheKey) {

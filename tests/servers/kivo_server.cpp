@@ -315,6 +315,7 @@ TestReply KivoServer::serve(const std::string& action, const TestRequest& reques
     try {
         KivoCall call(model_, request, args, lock, changed_, stopping_);
         Json body = entry->action(call);
+        call.waitWhileHeld();  // the work is done; a held answer waits (at once when already released)
         body.set("ok", true);
         reply = TestReply::json(200, body.dump());
     } catch (const KivoRefusal& refusal) {

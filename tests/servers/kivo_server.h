@@ -112,9 +112,9 @@ public:
     void setOverride(Override override);
     // Replaces an action's handler.
     void on(const std::string& action, KivoAction handler);
-    // Holds back the answers of `action` (those that wait for it: "book_sync", "notes_sync", "bootstrap",
-    // "migrate_push", "cal_sync", "note_find_mail"): a call does its work, then waits before answering
-    // until release(action), at most 30 seconds, so that a test can act while a client waits for its answer.
+    // Holds back the answers of `action` (any action; "bootstrap" waits before its work): a call does its
+    // work, then waits before answering until release(action), at most 30 seconds, so that a test can act
+    // while a client waits for its answer.
     void hold(const std::string& action);
     void release(const std::string& action);
     // Waits until a call of `action` is held; false when none is within timeoutMs.

@@ -158,10 +158,11 @@ TEST_F(Dispatch, StartingWithTheSessionFlipsTheAutostartEntry) {
 
 TEST_F(Dispatch, ServerCheckCommandsAndTheConsoleAreCopied) {
     App& a = seeded();
-    // Commands are copied only from a server reached over https.
+    // Commands are copied only from a report that came over the https link in use.
     a.serverLink = std::make_shared<const ServerLink>(
         ServerLink{"https://kivo.example/kivo", "kdk_0123456789abcdef0123"});
     a.serverReport = Json::parse(R"({"checks":[{"commands":["a","b"]},{}]})");
+    a.reportLink = a.serverLink;
     clickKind(kHotCopyCheckCommands, 0, 0, 1);  // no "commands": an empty text, still copied
     EXPECT_EQ(a.toastText, u"Commands copied");
     a.toastText.clear();

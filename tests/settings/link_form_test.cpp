@@ -1,8 +1,9 @@
 // The link form and the server mailbox picker against the Kivo server double: a wrong PIN, the right one
 // opening the picker with the key stored sealed (nowhere in clear on disk or in the log), a plain-http
-// address warned about before its PIN is sent, redirects that stop the link, and the picker adding a server
-// mailbox in place of this PC's copy (its signature offered "only if empty", its rules only to a server
-// mailbox without any) and removing one after a question.
+// address warned about before its PIN is sent, redirects that stop the link, a late link kept only when no
+// other was made meanwhile (else its key goes back), and the picker adding a server mailbox in place of
+// this PC's copy (its signature offered "only if empty", its rules only to a server mailbox without any)
+// and removing one after a question.
 
 #include "platform/keys.h"
 #include "tests/settings/server_link_fixture.h"
@@ -86,14 +87,11 @@ TEST_F(LinkForm, AWrongPinSaysSoAndTheRightOneLinksWithTheKeyNowhereInClear) {
     EXPECT_TRUE(a.linked());
 }
 
-TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptAndReplacesNoOtherSheet) {
+TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptWhenNoLinkWasMadeSince) {
     KivoServer server;
     server.hold("bootstrap");
     App& a = open();
-    a.openLinkForm();
-    typeAddress(server.url());
-    typePin("481516");
-    a.submitLink();
+    pressLinkTo(server.url());
     ASSERT_TRUE(server.waitHeld("bootstrap", 10000));
     a.openSettings(2);  // the user went on to something else
     server.release("bootstrap");
@@ -102,6 +100,41 @@ TEST_F(LinkForm, ALinkFinishingAfterItsFormClosedIsKeptAndReplacesNoOtherSheet) 
     EXPECT_EQ(a.settingsSection, 2);
     EXPECT_EQ(a.toastText.rfind(u"Linked to 127.0.0.1:", 0), 0u);
     EXPECT_EQ(store->getSetting("link.url", ""), server.url());
+    ASSERT_TRUE(settleWorkers());
+    EXPECT_TRUE(server.log("device_unlink").empty());
+}
+
+TEST_F(LinkForm, ALateLinkAfterAnotherWasMadeIsGivenBackAndReplacesNothing) {
+    KivoServer late, taken;
+    late.hold("bootstrap");
+    App& a = open();
+    pressLinkTo(late.url());
+    ASSERT_TRUE(late.waitHeld("bootstrap", 10000));
+    click(kHotLinkBack);  // Cancel
+
+    // Linked to the other server meanwhile, with its mailbox taken.
+    pressLinkTo(taken.url());
+    ASSERT_TRUE(settle([&] { return !a.linkBusy; }));
+    ASSERT_EQ(a.sheet, kSheetPicker);
+    click(kHotPickerApply);
+    const std::string key = a.serverLink->key;
+
+    late.release("bootstrap");
+    ASSERT_TRUE(settleWorkers());
+    // The late key went back to its server, which no longer knows this PC.
+    ASSERT_EQ(late.log("device_unlink").size(), 1u);
+    EXPECT_FALSE(late.knowsKey(late.log("device_unlink")[0].request.header("X-Kivo-Key")));
+    EXPECT_TRUE(late.with([](test::KivoModel& m) { return m.devices.empty(); }));
+    // The link and the mailbox are still the other server's.
+    ASSERT_TRUE(a.linked());
+    EXPECT_EQ(a.serverLink->url, taken.url());
+    EXPECT_EQ(a.serverLink->key, key);
+    const std::optional<ServerLink> stored = loadServerLink(*store);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->url, taken.url());
+    EXPECT_EQ(stored->key, key);
+    EXPECT_EQ(a.sheet, kSheetNone);
+    EXPECT_EQ(a.toastText, u"1 mailbox now comes from the server");
 }
 
 TEST_F(LinkForm, APlainHttpAddressIsWarnedAboutBeforeItsPinIsSent) {

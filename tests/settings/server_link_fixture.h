@@ -56,6 +56,24 @@ protected:
         pumpUi(ms, done);
         return done();
     }
+    // Every worker of the window ended and what they posted run (the posted steps keep their order).
+    bool settleWorkers() {
+        for (int round = 0; round < 10; ++round) {
+            if (!settle([&] { return app->workers.running() == 0; })) return false;
+            bool ran = false;
+            postToUi(app->hwnd, [&ran] { ran = true; });
+            if (!settle([&] { return ran; })) return false;
+            if (app->workers.running() == 0) return true;
+        }
+        return false;
+    }
+    // Opens the link form, fills in the address and the web PIN and presses Link.
+    void pressLinkTo(const std::string& url, const std::u16string& pin = u"481516") {
+        app->openLinkForm();
+        app->linkAddressField.setText(std::u16string(url.begin(), url.end()));
+        app->linkPinField.setText(pin);
+        app->submitLink();
+    }
     // The stored link to that server, with a key it issued.
     void link(KivoServer& server) { saveServerLink(*store, {server.url(), server.issueKey("test PC")}); }
 

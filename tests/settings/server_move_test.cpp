@@ -1,7 +1,8 @@
 // Moving this PC's mailboxes to a server that has none, and unlinking, against the Kivo server double: the
 // request's shape (a password for an IMAP mailbox, an "oauth" object for a Microsoft one), the question
 // that names the server, no move over plain http, the id map applied to the mailboxes, events, tasks and
-// notes, the rules pushed with a refused one kept and reported; unlinking with the server up or down.
+// notes, the rules pushed with a refused one kept and reported, an answer after the link changed applied
+// nowhere; unlinking with the server up or down.
 
 #include "sync/server_move.h"
 #include "calendar/cal_env.h"
@@ -13,7 +14,22 @@ namespace {
 
 using test::KivoServer;
 
-class ServerMove : public test::ServerLinkPagesTest {};
+class ServerMove : public test::ServerLinkPagesTest {
+protected:
+    // This PC linked to a server without mailboxes, the move of its own mailbox `home` sent and held there.
+    App& moveHeld(KivoServer& server, int64_t& home) {
+        server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
+        link(server);
+        home = addLocal("home@example.test", "imap-secret-pw");
+        App& a = open();
+        a.openPicker(false);
+        EXPECT_TRUE(settle([&] { return !a.pickerLoading; }));
+        server.hold("migrate_push");
+        click(kHotMoveToServer);
+        EXPECT_TRUE(server.waitHeld("migrate_push", 10000));
+        return a;
+    }
+};
 
 TEST(MailRefRewrite, OnlyReferencesMadeOnThisPcToAMovedMailboxChange) {
     const std::map<int64_t, int64_t> ids{{5, 12}};
@@ -177,21 +193,52 @@ TEST_F(ServerMove, MailboxesMoveUpAndThisPcTurnsToTheServerForThem) {
 
 TEST_F(ServerMove, AMoveFinishingAfterThePickerClosedIsAppliedAndClosesNoOtherSheet) {
     KivoServer server;
-    server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
-    link(server);
-    const int64_t home = addLocal("home@example.test", "imap-secret-pw");
-    App& a = open();
-    a.openPicker(false);
-    ASSERT_TRUE(settle([&] { return !a.pickerLoading; }));
-    server.hold("migrate_push");
-    click(kHotMoveToServer);
-    ASSERT_TRUE(server.waitHeld("migrate_push", 10000));
+    int64_t home = 0;
+    App& a = moveHeld(server, home);
     a.openSettings(2);
     server.release("migrate_push");
     ASSERT_TRUE(settle([&] { return !a.movingToServer; }));
     EXPECT_EQ(a.sheet, kSheetSettings);
     EXPECT_EQ(store->account(home)->kind, "server");
     EXPECT_EQ(a.toastText, u"1 mailbox moved to the server \u2014 this PC now uses it for them");
+}
+
+TEST_F(ServerMove, AMoveAnsweredAfterTheLinkChangedChangesNothingHere) {
+    for (bool relinked : {false, true}) {
+        SCOPED_TRACE(relinked ? "unlinked, then linked elsewhere" : "unlinked");
+        KivoServer server, elsewhere;
+        // The other server has a mailbox of the id the first one gives the moved mailbox.
+        ASSERT_EQ(elsewhere.addMailbox("bob@example.test"), 2);
+        int64_t home = 0;
+        App& a = moveHeld(server, home);
+
+        a.openSettings(4);
+        click(kHotUnlink);
+        ASSERT_FALSE(a.linked());
+        if (relinked) {
+            pressLinkTo(elsewhere.url());
+            ASSERT_TRUE(settle([&] { return !a.linkBusy && a.sheet == kSheetPicker; }));
+        }
+        server.release("migrate_push");
+        ASSERT_TRUE(settle([&] { return !a.movingToServer; }));
+        EXPECT_EQ(server.with([](test::KivoModel& m) { return m.mailboxes.count(2); }), 1u);
+
+        // This PC's mailbox is as it was, with its password; the user is told.
+        const Account now = *store->account(home);
+        EXPECT_EQ(now.kind, "local");
+        EXPECT_EQ(now.remoteId, 0);
+        EXPECT_EQ(now.password, "imap-secret-pw");
+        EXPECT_TRUE(now.active);
+        EXPECT_TRUE(a.toastWarning);
+        EXPECT_EQ(a.toastText.rfind(u"Moving to 127.0.0.1:", 0), 0u);
+        EXPECT_NE(a.toastText.find(u"didn't finish"), std::u16string::npos);
+        EXPECT_EQ(a.sheet, relinked ? kSheetPicker : kSheetSettings);
+        ASSERT_TRUE(settleWorkers());
+        EXPECT_TRUE(server.log("rule_save").empty());
+
+        app.reset();
+        for (const Account& acc : store->accounts()) store->deleteAccount(acc.id);
+    }
 }
 
 TEST_F(ServerMove, ARefusedMoveChangesNothingHere) {

@@ -17,9 +17,7 @@ std::string shownLinkTarget(std::string_view link) {
         const char32_t c = points[i];
         std::string bytes;
         appendUtf8(bytes, c);
-        const bool disguising =
-            c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isHiddenFormatChar(c);
-        if (!disguising) {
+        if (!isDisguisingChar(c)) {
             out += bytes;
             continue;
         }

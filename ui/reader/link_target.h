@@ -13,8 +13,8 @@ namespace kivo {
 // Longest target shown, in code points; a longer one ends in "…".
 inline constexpr size_t kShownLinkLength = 600;
 
-// The link trimmed as opening trims it; every control character and every character that shows nothing
-// or turns the text around (isHiddenFormatChar) is written as the %-escapes of its UTF-8 bytes.
+// The link trimmed as opening trims it; every character that acts rather than shows (isDisguisingChar) is
+// written as the %-escapes of its UTF-8 bytes.
 std::string shownLinkTarget(std::string_view link);
 
 }  // namespace kivo
