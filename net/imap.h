@@ -115,7 +115,9 @@ public:
     // `op` is "+FLAGS" or "-FLAGS".
     void storeFlags(const std::vector<uint64_t>& uids, const std::string& op,
                     const std::vector<std::string>& flags);
-    // Only these UIDs when the server offers UIDPLUS; every message marked \Deleted otherwise.
+    // Removes these messages, marked \Deleted before: by UID EXPUNGE when the server offers UIDPLUS.
+    // Otherwise a plain EXPUNGE, which would take every marked message of the folder, runs with the
+    // others' marks lifted and then set again.
     void expunge(const std::vector<uint64_t>& uids);
     void deleteUids(const std::vector<uint64_t>& uids);
     // Returns the new message's UID, 0 when the server did not say.
