@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLookEvery = std::chrono::seconds(2);
 
 struct ZoneWatch {
-    std::mutex mutex;  // guards every member
+    std::mutex mutex;  // guards every member but the version
     std::string localtime = "/etc/localtime";
     std::string timezone = "/etc/timezone";
     bool looked = false;
@@ -28,7 +29,7 @@ struct ZoneWatch {
     std::string tz;
     std::string files;  // filesStamp() at the last look
     Clock::time_point lookedAt;
-    uint64_t version = 1;
+    std::atomic<uint64_t> version{1};
 };
 
 ZoneWatch& zoneWatch() {
@@ -65,6 +66,15 @@ uint64_t localZoneVersion() {
     ZoneWatch& watch = zoneWatch();
     const char* tz = std::getenv("TZ");
     const Clock::time_point now = Clock::now();
+    // This thread's last look: while $TZ reads the same and the files were looked at lately, a change
+    // another thread noticed is all there can be.
+    thread_local bool seen = false;
+    thread_local bool seenTzSet = false;
+    thread_local std::string seenTz;
+    thread_local Clock::time_point seenAt;
+    if (seen && (tz != nullptr) == seenTzSet && (!tz || seenTz == tz) && (tz || now - seenAt < kLookEvery))
+        return watch.version.load(std::memory_order_acquire);
+
     std::lock_guard lock(watch.mutex);
     bool changed = false;
     if (!watch.looked || (tz != nullptr) != watch.tzSet || (tz && watch.tz != tz)) {
@@ -81,11 +91,15 @@ uint64_t localZoneVersion() {
         }
     }
     if (changed && watch.looked) {
-        ++watch.version;
+        watch.version.fetch_add(1, std::memory_order_acq_rel);
         tzset();
     }
     watch.looked = true;
-    return watch.version;
+    seen = true;
+    seenTzSet = watch.tzSet;
+    seenTz = watch.tz;
+    seenAt = tz ? now : watch.lookedAt;
+    return watch.version.load(std::memory_order_acquire);
 }
 
 std::string systemZoneName() {
@@ -117,7 +131,8 @@ void setSystemZoneFiles(const std::string& localtime, const std::string& timezon
     std::lock_guard lock(watch.mutex);
     watch.localtime = localtime;
     watch.timezone = timezone;
-    watch.lookedAt = {};  // looked at with the next call
+    watch.files = filesStamp(watch);
+    watch.version.fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace kivo
