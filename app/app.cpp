@@ -189,7 +189,8 @@ void App::lock() {
             postClose(child.window->hwnd);
     }
     stopWatchers();
-    // Both synchronisation threads finish a run under way first.
+    // Both synchronisation threads stop; a server call under way is cut short, so the PIN screen never
+    // waits for the network.
     stopBookSync();
     stopCalSync();
     // Each mailbox's lanes stop at once (a network call under way is cut short, queued jobs dropped, a send

@@ -4,6 +4,7 @@
 
 #include "calendar/civil_time.h"
 #include "core/date_time.h"
+#include "core/zone_changes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,29 +66,27 @@ const Zone* findZone(std::string_view name) {
 }
 
 const Zone* localZone() {
-    // $TZ is read on every call (tests and users may change it); the lookup is redone only when it changed.
-    thread_local bool known = false;
-    thread_local std::string lastTz;
-    thread_local bool lastSet = false;
-    thread_local const Zone* last = nullptr;
-    const char* env = std::getenv("TZ");
-    const bool set = env != nullptr;
-    if (known && set == lastSet && (!set || lastTz == env)) return last;
-    known = true;
-    lastSet = set;
-    lastTz = set ? env : "";
-    if (set) {
+    // Looked up again only when the zone changed ($TZ, or the system's zone files), on each thread.
+    thread_local uint64_t version = 0;
+    thread_local const Zone* zone = nullptr;
+    const uint64_t now = localZoneVersion();
+    if (now == version) return zone;
+    version = now;
+    if (const char* env = std::getenv("TZ")) {
         std::string_view name = env;
         if (!name.empty() && name[0] == ':') name.remove_prefix(1);
-        last = findZone(name);  // unknown or empty: UTC, as the C library reads it
-    } else {
+        zone = findZone(name);  // unknown or empty: UTC, as the C library reads it
+        return zone;
+    }
+    zone = findZone(systemZoneName());
+    if (!zone) {
         try {
-            last = date::current_zone();
+            zone = date::current_zone();
         } catch (const std::exception&) {
-            last = nullptr;
+            zone = nullptr;
         }
     }
-    return last;
+    return zone;
 }
 
 std::string zoneName(const Zone* zone) {

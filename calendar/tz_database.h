@@ -19,6 +19,7 @@ using Zone = date::time_zone;
 // The zone of that exact IANA name (links included), or null.
 const Zone* findZone(std::string_view name);
 // This PC's zone: $TZ (an IANA name, an optional leading ':') when set, else the system's; null means UTC.
+// It follows a change of either within seconds (core/zone_changes.h).
 const Zone* localZone();
 std::string zoneName(const Zone* zone);
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "core/zone_changes.h"
+
 namespace kivo {
 
 int64_t toUnixTime(int64_t year, int month, int day, int64_t hour, int64_t minute, int64_t second) {
@@ -34,6 +36,7 @@ std::string rfc5322Date(int64_t unixTime) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    localZoneVersion();  // the C library follows a change of zone
     time_t t = time_t(unixTime);
     struct tm local {};
     if (!localtime_r(&t, &local)) return {};

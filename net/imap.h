@@ -39,6 +39,13 @@ struct FolderCounts {
     uint64_t unseen = 0;
 };
 
+// Where copied or moved messages went, as the server's COPYUID answer (UIDPLUS) tells: each source UID
+// with the UID it has in the destination, whose UIDVALIDITY is given. Empty when the server did not say.
+struct CopiedUids {
+    uint64_t uidvalidity = 0;
+    std::map<uint64_t, uint64_t> uids;
+};
+
 // One message's FETCH items by upper-cased item name ("UID", "FLAGS", "ENVELOPE", "BODY[]", ...).
 using ImapItems = std::map<std::string, ImapValue>;
 
@@ -115,13 +122,16 @@ public:
     // `op` is "+FLAGS" or "-FLAGS".
     void storeFlags(const std::vector<uint64_t>& uids, const std::string& op,
                     const std::vector<std::string>& flags);
-    // Only these UIDs when the server offers UIDPLUS; every message marked \Deleted otherwise.
+    // Removes these messages, marked \Deleted before: by UID EXPUNGE when the server offers UIDPLUS.
+    // Otherwise a plain EXPUNGE, which would take every marked message of the folder, runs with the
+    // others' marks lifted and then set again.
     void expunge(const std::vector<uint64_t>& uids);
     void deleteUids(const std::vector<uint64_t>& uids);
     // Returns the new message's UID, 0 when the server did not say.
     uint64_t append(const std::string& folder, const std::string& raw, const std::vector<std::string>& flags);
-    void copy(const std::vector<uint64_t>& uids, const std::string& dest);
-    void move(const std::vector<uint64_t>& uids, const std::string& dest);
+    CopiedUids copy(const std::vector<uint64_t>& uids, const std::string& dest);
+    // UID MOVE, or without MOVE a copy, \Deleted and expunge().
+    CopiedUids move(const std::vector<uint64_t>& uids, const std::string& dest);
 
     // --- IDLE.
     // Starts IDLE; returns the untagged lines that came before the server's go-ahead. With `onLine`, each

@@ -1,4 +1,6 @@
 // Changing message flags, and removing messages marked \Deleted.
+#include <algorithm>
+
 #include "core/text.h"
 #include "net/imap.h"
 #include "net/imap_seqset.h"
@@ -15,12 +17,24 @@ void Imap::storeFlags(const std::vector<uint64_t>& uids, const std::string& op,
 }
 
 void Imap::expunge(const std::vector<uint64_t>& uids) {
-    if (hasCap("UIDPLUS") && !uids.empty()) {
-        std::vector<uint64_t> sorted = uids;
-        command("UID EXPUNGE " + uidSet(sorted), true);
-    } else {
-        command("EXPUNGE", true);
+    if (uids.empty()) return;
+    std::vector<uint64_t> sorted = uids;
+    const std::string set = uidSet(sorted);
+    if (hasCap("UIDPLUS")) {
+        command("UID EXPUNGE " + set, true);
+        return;
     }
+    // A plain EXPUNGE takes every message marked \Deleted, also those another client marked and left for
+    // its own expunge, which may never come: those marks are lifted around it and set again. A failure in
+    // between leaves such a message unmarked, never gone.
+    std::vector<uint64_t> others;
+    for (uint64_t uid : uidSearch({{"DELETED", false}}, false)) {
+        if (!std::binary_search(sorted.begin(), sorted.end(), uid)) others.push_back(uid);
+    }
+    storeFlags(others, "-FLAGS", {"\\Deleted"});
+    const ImapReply reply = command("EXPUNGE", false);
+    storeFlags(others, "+FLAGS", {"\\Deleted"});
+    if (reply.status != "OK") throw ImapError("IMAP EXPUNGE failed: " + reply.text);
 }
 
 void Imap::deleteUids(const std::vector<uint64_t>& uids) {

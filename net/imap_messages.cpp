@@ -1,4 +1,6 @@
 // Storing, copying and moving messages.
+#include <algorithm>
+
 #include "core/text.h"
 #include "net/imap.h"
 #include "net/imap_seqset.h"
@@ -39,23 +41,57 @@ uint64_t Imap::append(const std::string& folder, const std::string& raw,
     return toUint(trim(words[1], "]"), 0);
 }
 
-void Imap::copy(const std::vector<uint64_t>& uids, const std::string& dest) {
-    if (uids.empty()) return;
+namespace {
+
+// The COPYUID code of a COPY's tagged answer or a MOVE's untagged OK: "[COPYUID <uidvalidity> <source
+// UIDs> <destination UIDs>]", the two sets pairing their UIDs in the order written. Only UIDs that were
+// moved (`asked`, sorted) count; a code that doesn't read as one, pairs unequal counts or holds a
+// number out of range tells nothing.
+CopiedUids copiedUids(const ImapReply& reply, const std::vector<uint64_t>& asked) {
+    CopiedUids copied;
+    std::string_view found;
+    for (const std::string& line : reply.lines) {
+        if (istartsWith(line, "* OK [COPYUID ")) found = line;
+    }
+    if (found.empty()) found = reply.text;
+    const size_t code = ifind(found, "[COPYUID ");
+    if (code == std::string_view::npos) return copied;
+    const std::vector<std::string> words = splitWords(found.substr(code + 9));
+    std::vector<uint64_t> from, to;
+    if (words.size() < 3 || !words[2].ends_with(']')) return copied;
+    const std::string_view last = std::string_view(words[2]).substr(0, words[2].size() - 1);
+    // Read without raising: the messages have moved whatever this code says.
+    if (!parseUint(words[0], copied.uidvalidity) || copied.uidvalidity > kImapMaxNumber ||
+        !listUids(words[1], asked.size(), from) || !listUids(last, asked.size(), to) ||
+        from.size() != to.size() || *std::max_element(to.begin(), to.end()) > kImapMaxNumber) {
+        return CopiedUids{};
+    }
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (std::binary_search(asked.begin(), asked.end(), from[i])) copied.uids[from[i]] = to[i];
+    }
+    return copied;
+}
+
+}  // namespace
+
+CopiedUids Imap::copy(const std::vector<uint64_t>& uids, const std::string& dest) {
+    if (uids.empty()) return {};
     std::vector<uint64_t> sorted = uids;
-    command({{"UID COPY " + uidSet(sorted) + " ", false}, imapString(dest)}, true);
+    return copiedUids(command({{"UID COPY " + uidSet(sorted) + " ", false}, imapString(dest)}, true), sorted);
 }
 
 // Without MOVE: copy, mark, expunge; a failure part-way leaves the messages in both folders (and
 // marked \Deleted after the second step). Nothing is undone.
-void Imap::move(const std::vector<uint64_t>& uids, const std::string& dest) {
-    if (uids.empty()) return;
+CopiedUids Imap::move(const std::vector<uint64_t>& uids, const std::string& dest) {
+    if (uids.empty()) return {};
     if (hasCap("MOVE")) {
         std::vector<uint64_t> sorted = uids;
-        command({{"UID MOVE " + uidSet(sorted) + " ", false}, imapString(dest)}, true);
-        return;
+        return copiedUids(command({{"UID MOVE " + uidSet(sorted) + " ", false}, imapString(dest)}, true),
+                          sorted);
     }
-    copy(uids, dest);
+    CopiedUids copied = copy(uids, dest);
     deleteUids(uids);
+    return copied;
 }
 
 }  // namespace kivo

@@ -37,6 +37,30 @@ bool readEnd(std::string_view text, uint64_t star, uint64_t& out) {
 
 }  // namespace
 
+bool listUids(std::string_view set, size_t most, std::vector<uint64_t>& out) {
+    out.clear();
+    for (size_t at = 0; at <= set.size();) {
+        size_t comma = set.find(',', at);
+        if (comma == std::string_view::npos) comma = set.size();
+        const std::string_view item = set.substr(at, comma - at);
+        const size_t colon = item.find(':');
+        uint64_t first = 0, last = 0;
+        const bool ok = colon == std::string_view::npos ? parseUint(item, first) && parseUint(item, last)
+                                                        : parseUint(item.substr(0, colon), first) &&
+                                                              parseUint(item.substr(colon + 1), last);
+        if (!ok || first == 0 || last == 0) return false;
+        // Counted before it is written out, so a range of billions costs nothing.
+        const uint64_t count = (first <= last ? last - first : first - last) + 1;
+        if (count > most - out.size()) return false;
+        for (uint64_t uid = first;; uid = first <= last ? uid + 1 : uid - 1) {
+            out.push_back(uid);
+            if (uid == last) break;
+        }
+        at = comma + 1;
+    }
+    return true;
+}
+
 SequenceSet::SequenceSet(std::string_view set, uint64_t star) {
     for (size_t at = 0; at <= set.size();) {
         size_t comma = set.find(',', at);

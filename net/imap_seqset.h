@@ -18,6 +18,12 @@ inline std::string uidSetOf(std::vector<uint64_t> uids) {
     return uidSet(uids);
 }
 
+// The UIDs a set names, in the order written, a range running from its first number to its last either
+// way ("7,3:1" gives 7, 3, 2, 1), as a server's COPYUID answer pairs its source and destination UIDs.
+// False, with `out` unspecified, for text that is no plain set of UIDs ("*" or 0 in it) or names more than
+// `most` of them.
+bool listUids(std::string_view set, size_t most, std::vector<uint64_t>& out);
+
 // A sequence set read back ("1,3:5,9:*"), "*" standing for `star` (the highest number in use; give the
 // largest uint64_t when it is not known). Either end of a range may be the lower one. Text that is no
 // sequence set holds every number, so that nothing is dropped on a guess.

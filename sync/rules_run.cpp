@@ -1,6 +1,6 @@
 // Running a mailbox's rules on its inbox. The IMAP server does the matching (a search per rule); the first
-// rule that matches a message is the only one that acts on it, in the order mark read, flag, move; when
-// the move fails, the marks are taken back.
+// rule that matches a message is the only one that acts on it. A rule that files messages moves them
+// first and marks them in the folder they went to, so a message is never left read in the inbox unfiled.
 
 #include <map>
 #include <set>
@@ -19,30 +19,44 @@ namespace {
 
 constexpr int kServerRunSec = 120;
 
-// For each of the flags, the messages among `uids` that do not have it now.
-std::map<std::string, std::vector<uint64_t>> uidsLacking(Imap& client, const std::vector<uint64_t>& uids,
-                                                         const std::vector<std::string>& flags) {
-    std::vector<uint64_t> sorted = uids;
-    const auto rows = client.fetch(uidSet(sorted), "(UID FLAGS)", true);
-    std::map<std::string, std::vector<uint64_t>> lacking;
-    for (const std::string& flag : flags) {
-        std::vector<uint64_t>& without = lacking[flag];
-        for (uint64_t uid : uids) {
-            const auto row = rows.find(uid);
-            const ImapValue& held = row == rows.end() ? ImapValue::none : fetchItem(row->second, "FLAGS");
-            bool has = false;
-            for (const ImapValue& each : held.items) has = has || iequals(each.text, flag);
-            if (!has) without.push_back(uid);
-        }
-    }
-    return lacking;
-}
-
 bool hasHighBytes(const std::string& text) {
     for (unsigned char c : text) {
         if (c >= 0x80) return true;
     }
     return false;
+}
+
+// The Message-ID of each of these messages of the selected folder that has one.
+std::map<uint64_t, std::string> messageIds(Imap& client, const std::vector<uint64_t>& uids) {
+    std::map<uint64_t, std::string> ids;
+    for (const auto& [uid, items] : client.fetch(uidSetOf(uids), "(UID ENVELOPE)", true)) {
+        std::string id = trim(fetchItem(items, "ENVELOPE").at(9).text);
+        if (!id.empty()) ids.emplace(uid, std::move(id));
+    }
+    return ids;
+}
+
+// Sets the rule's marks on messages it filed, in the folder they went to, found by the UIDs the server
+// gave them there, else by Message-ID (the newest message of that id is the copy just filed). A message
+// found neither way stays filed unmarked. Leaves that folder selected.
+void markFiled(Imap& client, const std::string& folder, const CopiedUids& landed,
+               const std::map<uint64_t, std::string>& ids, const std::vector<std::string>& marks) {
+    const SelectInfo there = client.select(folder, false, false);
+    const bool numbered = landed.uidvalidity != 0 && landed.uidvalidity == there.uidvalidity;
+    std::vector<uint64_t> targets;
+    std::map<uint64_t, std::string> unnumbered = ids;
+    if (numbered) {
+        for (const auto& [from, to] : landed.uids) {
+            targets.push_back(to);
+            unnumbered.erase(from);
+        }
+    }
+    for (const auto& [from, id] : unnumbered) {
+        const std::vector<uint64_t> found =
+            client.uidSearch({{"HEADER Message-ID ", false}, imapString(id)}, hasHighBytes(id));
+        if (!found.empty()) targets.push_back(found.back());
+    }
+    for (const std::string& mark : marks) client.storeFlags(targets, "+FLAGS", {mark});
 }
 
 }  // namespace
@@ -61,8 +75,12 @@ RulesRun Session::runRules(const std::vector<Rule>& rules, const std::vector<uin
 
     // The new messages are named by the UIDs the store holds: only under the UIDVALIDITY they were read
     // under.
-    Imap& client = newUids.empty() ? imap() : selectForUids("INBOX", false);
-    client.select("INBOX", false, false);
+    const auto selectInbox = [&]() -> Imap& {
+        Imap& inbox = newUids.empty() ? imap() : selectForUids("INBOX", false);
+        inbox.select("INBOX", false, false);
+        return inbox;
+    };
+    Imap& client = selectInbox();
     const std::set<uint64_t> wanted(newUids.begin(), newUids.end());
     std::string restriction;
     if (!newUids.empty()) {
@@ -90,35 +108,32 @@ RulesRun Session::runRules(const std::vector<Rule>& rules, const std::vector<uin
                 if ((wanted.empty() || wanted.contains(uid)) && !taken.contains(uid)) hits.push_back(uid);
             }
             if (hits.empty()) continue;
-            // A move takes the flags along, so they are set first; a move that fails takes back what the
-            // rule added, and the message stays as it was (unread, still new to the user).
-            std::vector<std::string> added;
-            if (rule.markRead) added.push_back("\\Seen");
-            if (rule.flag) added.push_back("\\Flagged");
-            std::map<std::string, std::vector<uint64_t>> lacking;
-            if (!rule.folder.empty() && !added.empty()) lacking = uidsLacking(client, hits, added);
-            for (const std::string& flag : added) client.storeFlags(hits, "+FLAGS", {flag});
+            std::vector<std::string> marks;
+            if (rule.markRead) marks.push_back("\\Seen");
+            if (rule.flag) marks.push_back("\\Flagged");
             const int count = static_cast<int>(hits.size());
-            if (!rule.folder.empty()) {
-                try {
-                    client.move(hits, rule.folder);
-                } catch (const std::exception&) {
-                    try {
-                        for (const auto& [flag, uids] : lacking) {
-                            if (!uids.empty()) client.storeFlags(uids, "-FLAGS", {flag});
-                        }
-                    } catch (const std::exception&) {
-                        // The move's failure is what the user is told.
-                    }
-                    throw;
-                }
+            const bool files = !rule.folder.empty();
+            // Filed messages are marked only once they are filed, where they landed: a connection lost
+            // before or during the move must not leave a message read in the inbox that was never filed.
+            // The server says where they went (UIDPLUS); without that they are found by Message-ID.
+            CopiedUids landed;
+            std::map<uint64_t, std::string> ids;
+            if (files) {
+                if (!marks.empty() && !client.hasCap("UIDPLUS")) ids = messageIds(client, hits);
+                landed = client.move(hits, rule.folder);
+                run.folders[rule.folder] += count;
+            } else {
+                for (const std::string& mark : marks) client.storeFlags(hits, "+FLAGS", {mark});
             }
             // Done on the server: counted before the store is touched, so a failure below still tells it.
-            if (!rule.folder.empty()) run.folders[rule.folder] += count;
             taken.insert(hits.begin(), hits.end());
             run.matched += count;
-            if (!rule.folder.empty()) store.deleteGoneHeads(account.id, "INBOX", hits);
+            if (files) store.deleteGoneHeads(account.id, "INBOX", hits);
             store.addRuleHits(rule.id, count);
+            if (files && !marks.empty()) {
+                markFiled(client, rule.folder, landed, ids, marks);
+                selectInbox();
+            }
         } catch (const std::exception& e) {
             throw RuleError(e.what(), rule, run);
         }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/zone_changes.h"
+
 namespace kivo {
 
 namespace {
@@ -36,6 +38,7 @@ icu::DateFormat* pattern(const char16_t* text) {
 }
 
 std::tm local(std::int64_t t) {
+    localZoneVersion();  // the C library follows a change of zone
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
     localtime_r(&tt, &tm);

@@ -44,8 +44,8 @@ void resetPin(Store& store) {
             store.setPassword(account.id, "");
     }
     saveServerLink(store, ServerLink{store.getSetting("link.url", ""), ""});
-    store.setSetting("book.since", "0");
-    store.setSetting("notes.since", "0");
+    // The synchronisation cursors go with the link: a later link reads everything of the server again.
+    for (const char* cursor : {"book.since", "notes.since", "cal.since"}) store.setSetting(cursor, "0");
     PinLock(store).clear();
 
     MessageBoxRequest done;

@@ -1,10 +1,12 @@
 // The calendar synchronisation of the main window against the Kivo server double: an event made on the
 // server shows after a kick, a busy server is silent, a refused key is told once, an invitation mail that
-// cannot go is told once however often it fails, locking does not wait for a call the server holds, and a
-// thread asleep for want of work wakes for owed mail and for a link.
+// cannot go is told once however often it fails, locking waits for no call the server holds (neither this
+// thread's nor the contacts and notes one's), and a thread asleep for want of work wakes for owed mail and
+// for a link.
 
 #include "calendar/cal_save.h"
 #include "calendar/event_json.h"
+#include "sync/book_sync_thread.h"
 #include "tests/settings/server_link_fixture.h"
 #include "tests/support/loopback.h"
 #include "tests/support/wait_until.h"
@@ -112,23 +114,38 @@ TEST_F(AppCalendarSync, AnInvitationThatCannotGoIsToldOnceForTheSameReason) {
     EXPECT_FALSE(store->event(sid)->itip.empty());
 }
 
+// Each synchronisation thread, the calendar's and the contacts and notes one, in a call the server holds
+// as the window locks: the PIN screen shows while the server still holds the call, and unlocking runs the
+// thread again at once.
 TEST_F(AppCalendarSync, LockingDoesNotWaitForACallTheServerHolds) {
     link(server);
     App& a = open();
-    ASSERT_TRUE(settle([&] { return passes() >= 1; }));
-    server.hold("cal_sync");
-    a.kickCalSync();
-    ASSERT_TRUE(server.waitHeld("cal_sync", 10000));
-    a.lock();
-    EXPECT_TRUE(a.locked);
-    EXPECT_FALSE(a.calSync->running());
-    EXPECT_TRUE(server.waitHeld("cal_sync", 0));  // still held: the lock cut the call short
-    server.release("cal_sync");
+    struct Thread {
+        const char* action;
+        std::function<void()> kick;
+        std::function<bool()> running;
+    } threads[] = {
+        {"cal_sync", [&] { a.kickCalSync(); }, [&] { return a.calSync && a.calSync->running(); }},
+        {"book_sync", [&] { a.kickBookSync(); }, [&] { return a.bookSync && a.bookSync->running(); }},
+    };
+    for (const Thread& t : threads) {
+        SCOPED_TRACE(t.action);
+        ASSERT_TRUE(settle([&] { return !server.log(t.action).empty(); }));
+        server.hold(t.action);
+        t.kick();
+        ASSERT_TRUE(server.waitHeld(t.action, 10000));
+        a.lock();
+        EXPECT_TRUE(a.locked);
+        EXPECT_FALSE(t.running());
+        a.paint();
+        EXPECT_TRUE(a.pinField.placed) << "the PIN screen shows";
+        EXPECT_TRUE(server.waitHeld(t.action, 0)) << "still held: the lock cut the call short";
+        server.release(t.action);
 
-    // Unlocking runs at once again.
-    const size_t before = passes();
-    a.afterUnlock();
-    ASSERT_TRUE(settle([&] { return passes() > before; }));
+        const size_t before = server.log(t.action).size();
+        a.afterUnlock();
+        ASSERT_TRUE(settle([&] { return server.log(t.action).size() > before; }));
+    }
 }
 
 // Unlinked with nothing owed, the thread sleeps past its period; an event that owes mail, written by

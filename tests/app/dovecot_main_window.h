@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/pin/pin_lock.h"
+#include "core/activity_log.h"
 #include "net/imap.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
@@ -74,6 +75,12 @@ protected:
         pumpUi(ms, done);
         if (after > 0) pumpUi(after);
         return done();
+    }
+    // The activity log holds a row of that source and level whose text begins so.
+    static bool logged(const std::string& src, const std::string& level, const std::string& start) {
+        for (const LogEvent& e : recentEvents())
+            if (e.src == src && e.level == level && e.msg.rfind(start, 0) == 0) return true;
+        return false;
     }
     // Waits until the mailbox's lane has run everything posted before.
     void drain() {

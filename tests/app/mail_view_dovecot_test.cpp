@@ -81,12 +81,6 @@ protected:
         for (const MsgHead& h : app->rows) out.push_back(h.uid);
         return out;
     }
-    // The activity log holds a row of that source and level whose text begins so.
-    static bool logged(const std::string& src, const std::string& level, const std::string& start) {
-        for (const LogEvent& e : recentEvents())
-            if (e.src == src && e.level == level && e.msg.rfind(start, 0) == 0) return true;
-        return false;
-    }
     std::vector<HotRect> hotsOf(int kind) {
         std::vector<HotRect> out;
         for (const HotRect& h : app->hots)

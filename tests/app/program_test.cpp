@@ -353,7 +353,7 @@ TEST_F(ResetTest, ResetOnALinkedPcUnlinksAndForgetsTheSecrets) {
     EXPECT_EQ(sql("SELECT count(*) FROM msgs WHERE account_id=" + std::to_string(ownId)), "1\n");
     EXPECT_EQ(sql("SELECT k, v FROM meta WHERE k IN ('link.url', 'link.key', 'book.since', 'notes.since', "
                   "'cal.since', 'pin_hash', 'pin_salt', 'pin_failures', 'pin_last_use') ORDER BY k"),
-              "book.since|0\ncal.since|43\nlink.key|\nlink.url|" + server.url() +
+              "book.since|0\ncal.since|0\nlink.key|\nlink.url|" + server.url() +
                   "\nnotes.since|0\npin_failures|0\npin_hash|\npin_last_use|0\npin_salt|\n");
     Store store(database());
     for (const Account& a : store.accounts()) {

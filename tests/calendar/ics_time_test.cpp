@@ -67,7 +67,7 @@ class IcsTimeMatrix : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(IcsTimeMatrix, EveryFormLandsAtTheRightInstant) {
     test::ScopedTz tz(GetParam());
-    installZoneResolver();
+    setZoneResolver(zoneLocalToUtc);
     std::string ics = "BEGIN:VCALENDAR\r\n" + std::string(kZones);
     std::string queries;
     for (const Form& f : kForms) {

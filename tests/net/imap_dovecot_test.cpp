@@ -382,7 +382,7 @@ TEST(ImapDovecot, CopiesAndMovesWithAndWithoutMove) {
     }
 }
 
-TEST(ImapDovecot, ExpungeSparesWhatAnotherClientMarkedWhenUidplusIsThere) {
+TEST(ImapDovecot, ExpungeSparesWhatAnotherClientMarked) {
     for (const Server& server : {kFull, kFallback}) {
         SCOPED_TRACE(server.name);
         const MailUser user = peers().addUser();
@@ -396,13 +396,9 @@ TEST(ImapDovecot, ExpungeSparesWhatAnotherClientMarkedWhenUidplusIsThere) {
         peers().doveadm({"flags", "add", "-u", user.name, "\\Deleted", "mailbox", "INBOX", "uid",
                          std::to_string(uids[0])});
         imap->deleteUids({uids[1]});
-        // Without UIDPLUS the plain EXPUNGE takes every marked message.
-        const std::vector<uint64_t> left = imap->uidSearch({{"ALL", false}}, false);
-        if (imap->hasCap("UIDPLUS")) {
-            EXPECT_EQ(left, (std::vector<uint64_t>{uids[0], uids[2]}));
-        } else {
-            EXPECT_EQ(left, (std::vector<uint64_t>{uids[2]}));
-        }
+        EXPECT_EQ(imap->uidSearch({{"ALL", false}}, false), (std::vector<uint64_t>{uids[0], uids[2]}));
+        EXPECT_EQ(imap->uidSearch({{"DELETED", false}}, false), std::vector<uint64_t>{uids[0]})
+            << "still marked, for its own client's expunge";
     }
 }
 

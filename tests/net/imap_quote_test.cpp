@@ -47,5 +47,31 @@ TEST(ImapSeqset, WritesRunsOfUids) {
     }
 }
 
+TEST(ImapSeqset, ListsTheUidsOfASetInTheOrderWritten) {
+    struct Case {
+        std::string set;
+        size_t most;
+        std::vector<uint64_t> uids;  // empty: refused
+    } cases[] = {
+        {"7", 5, {7}},
+        {"3:5,9", 5, {3, 4, 5, 9}},
+        {"9,5:3", 5, {9, 5, 4, 3}},
+        {"1:4294967295", 5, {}},  // past `most`, and nothing is written out for it
+        {"3:5,9", 3, {}},
+        {"3:*", 5, {}},
+        {"0", 5, {}},
+        {"3,,4", 5, {}},
+        {"x", 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        std::vector<uint64_t> out;
+        EXPECT_EQ(listUids(c.set, c.most, out), !c.uids.empty());
+        if (!c.uids.empty()) {
+            EXPECT_EQ(out, c.uids);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kivo

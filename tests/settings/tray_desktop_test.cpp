@@ -154,9 +154,11 @@ TEST_F(TrayDesktop, NewMailBehindTheWindowGivesOneNoticeWhoseClickBringsItUp) {
     open();
     ASSERT_TRUE(settle([&] { return app->inFront() && findAccount()->status == "idle"; }));
 
-    // In front: the mail lists, nobody is told.
+    // In front: the mail lists, nobody is told. (The list may show it before the window has handled the
+    // news of it: that is waited for too, or the news would find the window hidden.)
     append("INBOX", mail("Alice Martin <alice@example.org>", "Seen at once"));
-    ASSERT_TRUE(settle([&] { return app->rows.size() == 1; }));
+    ASSERT_TRUE(
+        settle([&] { return app->rows.size() == 1 && logged(user.address, "ok", "1 new in INBOX"); }));
     EXPECT_TRUE(desktop->events("notify").empty());
 
     // Hidden in the tray: one notice, the sender and the mailbox above the subject.

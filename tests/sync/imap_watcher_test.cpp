@@ -17,6 +17,14 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
+// No INBOX check and no counter scan falls due while a test runs, however slowly: what comes after
+// connecting is what the test caused (a push, a change made elsewhere) and nothing else.
+WatchTimings quiet() {
+    WatchTimings timings;
+    timings.idleCheckSec = timings.pollCheckSec = timings.firstScanSec = timings.scanSec = 3600;
+    return timings;
+}
+
 std::vector<std::string> subjects(const std::vector<MsgHead>& heads) {
     std::vector<std::string> out;
     for (const MsgHead& head : heads) out.push_back(head.subject);
@@ -65,7 +73,7 @@ TEST_F(ImapWatcherTest, ConnectingReportsInOrderThenNewMailArrivesByPush) {
     deliver("sort me");
     deliver("hello 3");
     ruleInto("sort me", "Archive");
-    startConnected();
+    startConnected(quiet());
     EXPECT_THAT(recorder.briefs(),
                 ElementsAre("3 Archive", "4 1 -> Archive", "3 INBOX", "2 INBOX reconnect", "0"));
     const std::vector<WatchEvent> first = recorder.events();
@@ -75,12 +83,11 @@ TEST_F(ImapWatcherTest, ConnectingReportsInOrderThenNewMailArrivesByPush) {
     EXPECT_EQ(watcher->lastError(), "");
     EXPECT_EQ(onServer("Archive"), 1u);
 
+    // No check falls due for an hour: the mail can only arrive by the server's word during IDLE.
     const size_t mark = recorder.size();
-    const auto sent = Clock::now();
     deliver("arrived now");
     const std::optional<WatchEvent> arrived = recorder.waitForKind(WatchEvent::newMail, 10000, mark);
     ASSERT_TRUE(arrived);
-    EXPECT_LT(test::secondsSince(sent), 2.0);
     EXPECT_EQ(arrived->text, "push");
     EXPECT_EQ(arrived->folder, "INBOX");
     EXPECT_THAT(subjects(arrived->heads), ElementsAre("arrived now"));
@@ -90,7 +97,7 @@ TEST_F(ImapWatcherTest, ConnectingReportsInOrderThenNewMailArrivesByPush) {
 
 TEST_F(ImapWatcherTest, AFlagChangedElsewhereOnlyChangesTheFolder) {
     const uint64_t uid = deliver("to be flagged");
-    startConnected();
+    startConnected(quiet());
     const size_t mark = recorder.size();
     other().select("INBOX", false, true);
     other().storeFlags({uid}, "+FLAGS", {"\\Flagged"});
@@ -124,7 +131,7 @@ TEST_F(ImapWatcherTest, MailInAnotherFolderShowsAtTheNextScan) {
 
 TEST_F(ImapWatcherTest, AFailingRuleIsToldAndTheMailStillAnnounced) {
     const Rule broken = ruleInto("invoice", "Folder that is gone");
-    startConnected();
+    startConnected(quiet());
     const size_t mark = recorder.size();
     deliver("invoice 7");
     ASSERT_TRUE(recorder.waitForKind(WatchEvent::newMail, 10000, mark));
@@ -144,7 +151,7 @@ TEST_F(ImapWatcherTest, MailACheckStoredFirstStillGoesThroughTheRulesOnce) {
     deliver("sort me");
     deliver("plain");
     EXPECT_THAT(session->syncFolder("INBOX", 200, false), testing::SizeIs(2));
-    startConnected();
+    startConnected(quiet());
     EXPECT_THAT(recorder.briefs(),
                 ElementsAre("3 Archive", "4 1 -> Archive", "3 INBOX", "2 INBOX reconnect", "0"));
     EXPECT_THAT(subjects(recorder.events()[3].heads), ElementsAre("plain"));
@@ -153,7 +160,7 @@ TEST_F(ImapWatcherTest, MailACheckStoredFirstStillGoesThroughTheRulesOnce) {
 
     watcher.reset();
     const size_t mark = recorder.size();
-    start();
+    start(quiet());
     ASSERT_TRUE(recorder.waitForKind(WatchEvent::connected, 15000, mark));
     EXPECT_THAT(recorder.briefs(mark), ElementsAre("0")) << "nothing announced twice";
 }
@@ -163,14 +170,14 @@ TEST_F(ImapWatcherTest, MailACheckStoredFirstStillGoesThroughTheRulesOnce) {
 TEST_F(ImapWatcherTest, AFolderReadAgainAfterANewUidValidityIsNoNewMail) {
     deliver("sort me later");
     deliver("keep");
-    startConnected();
+    startConnected(quiet());
     ruleInto("sort me", "Archive");
     watcher.reset();
     const uint64_t validity = figure("uidvalidity", "INBOX") + 10;
     peers->doveadm(
         {"mailbox", "update", "-u", user.name, "--uid-validity", std::to_string(validity), "INBOX"});
     const size_t mark = recorder.size();
-    start();
+    start(quiet());
     ASSERT_TRUE(recorder.waitForKind(WatchEvent::connected, 15000, mark));
     EXPECT_THAT(recorder.briefs(mark), ElementsAre("3 INBOX", "0"));
     EXPECT_EQ(store->folderState(account.id, "INBOX").uidvalidity, validity);
@@ -254,8 +261,10 @@ TEST_F(PollingWatcherTest, WithoutIdleItChecksWithNoop) {
     const std::optional<WatchEvent> arrived = recorder.waitForKind(WatchEvent::newMail, 10000, mark);
     ASSERT_TRUE(arrived);
     EXPECT_THAT(subjects(arrived->heads), ElementsAre("polled in"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    EXPECT_THAT(commandsLike("^NOOP$"), testing::SizeIs(testing::Ge(2u)));
+    // It goes on polling: a NOOP after the one that found the mail.
+    const size_t noops = commandsLike("^NOOP$").size();
+    EXPECT_GE(noops, 1u);
+    EXPECT_TRUE(test::waitUntil(10000, [&] { return commandsLike("^NOOP$").size() > noops; }));
     EXPECT_THAT(commandsLike("^IDLE"), IsEmpty());
 }
 

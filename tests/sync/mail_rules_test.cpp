@@ -1,11 +1,13 @@
 // Running mail rules on the inbox of an IMAP mailbox, with Dovecot doing the matching: values on every
 // field (any case, non-ASCII, a double quote), the first match winning, actions in their order, only the
-// new messages, a refused search and a failing action.
+// new messages, a refused search and a failing action; and on a scripted server without MOVE and UIDPLUS,
+// a filing rule that marks read, with the connection lost during the move and without.
 #include <gmock/gmock.h>
 
 #include "sync/head_parsing.h"
 #include "sync/mail_rules.h"
 #include "tests/sync/imap_mailbox_fixture.h"
+#include "tests/sync/scripted_imap_mailbox.h"
 
 namespace kivo {
 namespace {
@@ -227,6 +229,103 @@ TEST_F(MailRulesTest, AFailedMoveLeavesTheMessageAsItWas) {
     EXPECT_THAT(flagsOf("INBOX", "epsilon two"), ElementsAre("\\Flagged")) << "its own flag stays";
     EXPECT_EQ(unseenOnServer("INBOX"), 2u);
     EXPECT_EQ(hitsOf(nowhere), 0);
+}
+
+// A server without MOVE and UIDPLUS; the mailbox's inbox holds message 7, and a stored rule files what
+// has "sort me" in its subject into Archive, marked read.
+class MailRulesScriptedTest : public test::StoreTest {
+protected:
+    // Up to the rule's search, which finds message 7.
+    std::vector<test::PeerStep> untilTheSearch() {
+        namespace peer = test::peer;
+        std::vector<test::PeerStep> script = test::scriptedSignIn();
+        script.insert(script.end(), {
+                                        peer::readUntil("A0004 SELECT \"INBOX\"\r\n"),
+                                        peer::send("* 1 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\nA0004 OK\r\n"),
+                                        peer::readUntil("A0005 UID SEARCH UID 7 SUBJECT \"sort me\"\r\n"),
+                                        peer::send("* SEARCH 7\r\nA0005 OK\r\n"),
+                                    });
+        return script;
+    }
+    void prepare(int port) {
+        account = test::scriptedMailbox(*store, port);
+        store->saveHeads(account.id, "INBOX", {head(7)});
+        sortMe.accountId = account.id;
+        sortMe.field = "subject";
+        sortMe.value = "sort me";
+        sortMe.folder = "Archive";
+        sortMe.markRead = true;
+        sortMe.id = store->saveRule(sortMe);
+    }
+    int64_t hits() { return store->rules(account.id).at(0).hits; }
+    std::vector<uint64_t> storedUids() { return store->uidsFrom(account.id, "INBOX", 0); }
+
+    Account account;
+    Rule sortMe;
+};
+
+// The connection goes while the message is being copied: nothing marked it read before, so it is as it
+// was, unread in the inbox (or filed, unread, had the copy gone through).
+TEST_F(MailRulesScriptedTest, AConnectionLostDuringTheMoveLeavesTheMessageUnread) {
+    // Whatever comes next is answered with a bare OK, then the connection goes at the command after it.
+    std::vector<test::PeerStep> script = untilTheSearch();
+    script.push_back(test::peer::readUntil("A0006 "));
+    script.push_back(test::peer::send("A0006 OK\r\n"));
+    script.push_back(test::peer::readUntil("A0007 "));
+    script.push_back(test::peer::close());
+    test::ScriptedPeer server(script);
+    prepare(server.port());
+    {
+        Session session(*store, account);
+        EXPECT_THROW(session.runRules({sortMe}, {7}), RuleError);
+    }
+    ASSERT_TRUE(server.waitDone(5000));
+    EXPECT_THAT(server.received(), HasSubstr("A0007 UID COPY 7 \"Archive\"\r\n"));
+    EXPECT_THAT(server.received(), testing::Not(HasSubstr("\\Seen")));
+    EXPECT_THAT(storedUids(), ElementsAre(7u));
+    EXPECT_EQ(hits(), 0);
+}
+
+// Filed by copy, mark and expunge (no other message is marked \Deleted there), then marked read where it
+// landed, found by its Message-ID.
+TEST_F(MailRulesScriptedTest, WithoutUidplusTheFiledMessageIsMarkedWhereItLanded) {
+    namespace peer = test::peer;
+    std::vector<test::PeerStep> script = untilTheSearch();
+    script.insert(script.end(),
+                  {
+                      peer::readUntil("A0006 UID FETCH 7 (UID ENVELOPE)\r\n"),
+                      peer::send("* 1 FETCH (UID 7 ENVELOPE (NIL \"sort me\" NIL NIL NIL NIL NIL NIL NIL "
+                                 "\"<m7@example.org>\"))\r\nA0006 OK\r\n"),
+                      peer::readUntil("A0007 UID COPY 7 \"Archive\"\r\n"),
+                      peer::send("A0007 OK\r\n"),
+                      peer::readUntil("A0008 UID STORE 7 +FLAGS.SILENT (\\Deleted)\r\n"),
+                      peer::send("A0008 OK\r\n"),
+                      peer::readUntil("A0009 UID SEARCH DELETED\r\n"),
+                      peer::send("* SEARCH 7\r\nA0009 OK\r\n"),
+                      peer::readUntil("A0010 EXPUNGE\r\n"),
+                      peer::send("* 1 EXPUNGE\r\nA0010 OK\r\n"),
+                      peer::readUntil("A0011 SELECT \"Archive\"\r\n"),
+                      peer::send("* 2 EXISTS\r\n* OK [UIDVALIDITY 9] v\r\nA0011 OK\r\n"),
+                      peer::readUntil("A0012 UID SEARCH HEADER Message-ID \"<m7@example.org>\"\r\n"),
+                      peer::send("* SEARCH 4 12\r\nA0012 OK\r\n"),
+                      peer::readUntil("A0013 UID STORE 12 +FLAGS.SILENT (\\Seen)\r\n"),
+                      peer::send("A0013 OK\r\n"),
+                      peer::readUntil("A0014 SELECT \"INBOX\"\r\n"),
+                      peer::send("* 0 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\nA0014 OK\r\n"),
+                      peer::readUntil("A0015 LOGOUT\r\n"),
+                      peer::send("* BYE\r\nA0015 OK\r\n"),
+                  });
+    test::ScriptedPeer server(script);
+    prepare(server.port());
+    {
+        Session session(*store, account);
+        const RulesRun run = session.runRules({sortMe}, {7});
+        EXPECT_EQ(run.matched, 1);
+        EXPECT_EQ(run.folders, (std::map<std::string, int>{{"Archive", 1}}));
+    }
+    EXPECT_TRUE(server.waitDone(5000)) << server.received();
+    EXPECT_THAT(storedUids(), IsEmpty());
+    EXPECT_EQ(hits(), 1);
 }
 
 }  // namespace

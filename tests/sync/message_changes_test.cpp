@@ -54,6 +54,20 @@ TEST_P(MessageChangesTest, MovingTakesTheMessagesAndTheirRows) {
     EXPECT_THAT(commandsLike("^UID (MOVE|COPY) "), SizeIs(1)) << "nothing to move: nothing sent";
 }
 
+// Marked \Deleted by another client and left for its own expunge: a move (without MOVE: copy, mark and
+// expunge) leaves it there, still marked.
+TEST_P(MessageChangesTest, MovingSparesWhatAnotherClientMarkedDeleted) {
+    fill("INBOX", 3);
+    const std::vector<uint64_t> uids = cache("INBOX");
+    other().select("INBOX", false, true);
+    other().storeFlags({uids[2]}, "+FLAGS", {"\\Deleted"});
+    session->moveMessages("INBOX", {uids[0]}, "Archive");
+    EXPECT_EQ(onServer("Archive"), 1u);
+    other().select("INBOX", true, true);
+    EXPECT_THAT(other().uidSearch({{"ALL", false}}, false), ElementsAre(uids[1], uids[2]));
+    EXPECT_THAT(other().uidSearch({{"DELETED", false}}, false), ElementsAre(uids[2]));
+}
+
 TEST_P(MessageChangesTest, TrashingMovesAndOnlyConfirmedTrashIsDeletedForGood) {
     fill("INBOX", 3);
     const std::vector<uint64_t> uids = cache("INBOX");
@@ -75,11 +89,13 @@ TEST_P(MessageChangesTest, TrashingMovesAndOnlyConfirmedTrashIsDeletedForGood) {
 TEST_P(MessageChangesTest, DeletingIsForGoodAndTouchesOnlyThoseMessages) {
     fill("INBOX", 4);
     const std::vector<uint64_t> uids = cache("INBOX");
-    // Marked \Deleted by another client but not expunged: UID EXPUNGE leaves it, a plain EXPUNGE does not.
+    // Marked \Deleted by another client but not expunged: it stays, marked, with or without UIDPLUS.
     other().select("INBOX", false, true);
     other().storeFlags({uids[3]}, "+FLAGS", {"\\Deleted"});
     session->deleteMessages("INBOX", {uids[0], uids[1]});
-    EXPECT_EQ(onServer("INBOX"), fallback() ? 1u : 2u);
+    EXPECT_EQ(onServer("INBOX"), 2u);
+    other().select("INBOX", true, true);
+    EXPECT_THAT(other().uidSearch({{"DELETED", false}}, false), ElementsAre(uids[3]));
     EXPECT_EQ(onServer("Trash"), 0u);
     EXPECT_THAT(storedUids("INBOX"), ElementsAre(uids[2], uids[3]));
 }

@@ -97,7 +97,10 @@ TEST_F(ServerWatcherTest, WithoutPushThePollsPauseAndTheStatusSaysPoll) {
         return std::nullopt;
     });
     server.with([](test::KivoModel& m) { return m.push = false; });
-    startConnected();
+    // No INBOX check falls due by itself while the test runs: the one after the wake is the wake's.
+    WatchTimings timings = quick();
+    timings.serverCheckSec = 3600;
+    startConnected(timings);
     ASSERT_TRUE(pollsAnswered(3));
     EXPECT_EQ(watcher->status(), "poll");
     {
@@ -111,7 +114,7 @@ TEST_F(ServerWatcherTest, WithoutPushThePollsPauseAndTheStatusSaysPoll) {
     EXPECT_TRUE(test::waitUntil(5000, [&] { return watcher->status() == "poll"; }));
     const size_t sentBefore = server.log("sync").size();
     watcher->wake();
-    EXPECT_TRUE(test::waitUntil(1500, [&] { return server.log("sync").size() > sentBefore; }));
+    EXPECT_TRUE(test::waitUntil(10000, [&] { return server.log("sync").size() > sentBefore; }));
 }
 
 TEST_F(ServerWatcherTest, AnotherMailboxsChangesAreLeftAlone) {
