@@ -32,9 +32,10 @@ struct ZoneWatch {
     std::atomic<uint64_t> version{1};
 };
 
+// Never destroyed: threads that outlive main's return (the date labels' loader among them) may still ask.
 ZoneWatch& zoneWatch() {
-    static ZoneWatch watch;
-    return watch;
+    static ZoneWatch* watch = new ZoneWatch;
+    return *watch;
 }
 
 std::string linkTarget(const std::string& path) {
