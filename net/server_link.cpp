@@ -88,7 +88,9 @@ std::string serverCallLevel(const std::string& action, int ms, const LinkError* 
 }
 
 size_t serverAnswerLimit(const std::string& action) {
-    return action == "raw" ? kHttpBodyLimit : kServerAnswerLimit;
+    if (action == "raw") return kHttpBodyLimit;
+    if (action == "book_sync" || action == "notes_sync") return kServerDataAnswerLimit;
+    return kServerAnswerLimit;
 }
 
 namespace {
@@ -96,7 +98,7 @@ namespace {
 // One call, its answer judged by `take`; recorded in the activity log either way.
 template <class Take>
 auto callAndLog(const ServerLink& link, const std::string& action, const Json& args, int timeoutSec,
-                Take take) {
+                size_t bodyLimit, Take take) {
     const auto start = std::chrono::steady_clock::now();
     const std::string text = logText(action, args);
     auto elapsedMs = [&] {
@@ -105,7 +107,7 @@ auto callAndLog(const ServerLink& link, const std::string& action, const Json& a
         return static_cast<int>(std::min<long long>(ms.count(), INT_MAX));
     };
     HttpOptions options;
-    options.bodyLimit = serverAnswerLimit(action);
+    options.bodyLimit = bodyLimit;
     try {
         HttpResponse response = httpRequest(
             link.url + "/api.php?a=" + action, "POST", args.kind == Json::Kind::Null ? "{}" : args.dump(),
@@ -127,12 +129,12 @@ auto callAndLog(const ServerLink& link, const std::string& action, const Json& a
 }  // namespace
 
 Json ServerLink::call(const std::string& action, const Json& args, int timeoutSec) const {
-    return callAndLog(*this, action, args, timeoutSec, judge);
+    return callAndLog(*this, action, args, timeoutSec, serverAnswerLimit(action), judge);
 }
 
 void ServerLink::call(const std::string& action, const Json& args, int timeoutSec,
                       const std::function<void(std::string_view body)>& read) const {
-    callAndLog(*this, action, args, timeoutSec, [&](const HttpResponse& response) {
+    callAndLog(*this, action, args, timeoutSec, kHttpBodyLimit, [&](const HttpResponse& response) {
         // Only a refusal is read whole (it is small); a success goes to `read` as it came.
         if (response.status < 200 || response.status > 299) judge(response);
         try {

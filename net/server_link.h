@@ -36,11 +36,15 @@ struct ServerLink {
               const std::function<void(std::string_view body)>& read) const;
 };
 
-// The largest answer a call takes. Every answer is read whole and then parsed into a tree that costs far
-// more than its text, so an answer is bounded to a few MiB; only "raw", whose answer carries whole
-// messages (attachments and all), may be as large as the HTTP client takes. A larger answer fails as
-// "Can't reach the server (Response too large)", transient.
+// The largest answer a call takes. An answer read whole is parsed into a tree that costs far more than
+// its text, so it is bounded to a few MiB. Larger are the answers that carry what the user keeps: "raw"
+// (whole messages, attachments and all) may be as large as the HTTP client takes, and the contacts and
+// notes of "book_sync" and "notes_sync" (a first run brings them all, a note may hold megabytes) up to
+// kServerDataAnswerLimit, where the parser's bound on values still caps their tree. An answer read piece
+// by piece (the second `call`) never becomes a tree and takes what the HTTP client takes. A larger answer
+// fails as "Can't reach the server (Response too large)", transient.
 inline constexpr size_t kServerAnswerLimit = size_t(8) << 20;
+inline constexpr size_t kServerDataAnswerLimit = size_t(64) << 20;
 size_t serverAnswerLimit(const std::string& action);
 
 // The frequent background actions, recorded only when a successful call was slow.

@@ -271,9 +271,17 @@ TEST_F(ServerLinkTest, AnAnswerIsBoundedToAFewMiBAndAMillionValuesUnlessItCarrie
         EXPECT_STREQ(e.what(), "Can't reach the server (Response too large)");
         EXPECT_TRUE(e.transient);
     }
-    // The answer of "raw" carries whole messages.
-    server.script("raw", TestReply::json(200, big));
-    EXPECT_EQ(link.call("raw", Json::object(), 20).get("log").at(0).text.size(), kServerAnswerLimit);
+    // The answer of "raw" carries whole messages, those of the contacts and notes runs what the user keeps
+    // (a first run brings all of it), and an answer read piece by piece never becomes a tree.
+    for (const char* action : {"raw", "notes_sync", "book_sync"}) {
+        SCOPED_TRACE(action);
+        server.script(action, TestReply::json(200, big));
+        EXPECT_EQ(link.call(action, Json::object(), 20).get("log").at(0).text.size(), kServerAnswerLimit);
+    }
+    server.script("cal_sync", TestReply::json(200, big));
+    size_t read = 0;
+    link.call("cal_sync", Json::object(), 20, [&](std::string_view body) { read = body.size(); });
+    EXPECT_EQ(read, big.size());
     // Within the size but more values than a parse builds: no answer of a Kivo server.
     server.script("devlog", TestReply::json(200, "[" + test::repeat("0,", int(kJsonMaxValues)) + "0]"));
     EXPECT_EQ(test::errorText([&] { link.call("devlog", Json::object(), 20); }),
