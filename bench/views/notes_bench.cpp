@@ -28,7 +28,6 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "tests/ui/injected_input.h"
-#include "ui/wide_text.h"
 #include "windows/compose_window.h"
 
 namespace {
@@ -200,8 +199,8 @@ void firstOpen(bool changed) {
            changed ? ", a note changed after the read ahead" : "", open.wall, open.cpu);
 }
 
-// Pasting 5 MB of text into a note, as Ctrl+V does past the clipboard: the UTF-8 turned into the screen's
-// text, inserted at the caret, the note told, the frame painted.
+// Pasting 5 MB of text into a note, as Ctrl+V does past the clipboard: the clipboard's UTF-8 inserted at
+// the caret, the note told, the frame painted.
 void paste() {
     Folder folder;
     Store store(folder.dir + "/kivo.sqlite");
@@ -218,20 +217,21 @@ void paste() {
 
     auto start = Clock::now();
     double cpu = threadCpuMs();
-    app->noteBody.insert(toWide(clip), false);
+    app->noteBody.insertUtf8(clip, false);
     app->onAreaChanged(&app->noteBody);
     app->paint();
     const Cost pasted{msSince(start), threadCpuMs() - cpu};
 
-    // Keys after the paste, at its end and then in its middle, each with its frame.
+    // Keys after the paste, at its end and then in its middle, each with its frame: wall and CPU time.
     constexpr int kKeys = 100;
-    std::vector<double> keys;
-    auto typeKeys = [&](std::vector<double>& into) {
+    std::vector<Cost> keys;
+    auto typeKeys = [&](std::vector<Cost>& into) {
         for (int i = 0; i < kKeys; ++i) {
             const auto k = Clock::now();
+            const double c = threadCpuMs();
             test::sendChars(app->hwnd, i % 10 == 9 ? u" " : u"x");
             app->paint();
-            into.push_back(msSince(k));
+            into.push_back({msSince(k), threadCpuMs() - c});
         }
     };
     typeKeys(keys);
@@ -239,16 +239,8 @@ void paste() {
     app->paint();
     typeKeys(keys);
 
-    // The autosave, as its timer fires, then keys while its write may still run.
+    // Until the store holds a body of `length` bytes, asked on a connection of its own.
     const int64_t id = app->selectedNote;
-    const size_t saved = app->currentNote()->body.size();
-    start = Clock::now();
-    cpu = threadCpuMs();
-    app->onTimer(kNoteSaveTimer);
-    const Cost autosave{msSince(start), threadCpuMs() - cpu};
-    std::vector<double> during;
-    typeKeys(during);
-    // Until the store holds what the autosave took, asked on a connection of its own.
     sqlite3* look = nullptr;
     sqlite3_open((folder.dir + "/kivo.sqlite").c_str(), &look);
     sqlite3_busy_timeout(look, 5000);
@@ -260,21 +252,50 @@ void paste() {
         sqlite3_finalize(s);
         return n;
     };
-    pumpUi(5000, [&] { return storedLength() >= saved; });
-    const double stored = msSince(start);
+    // The autosave, as its timer fires, then keys while its write may still run, until it is stored; twice,
+    // the second time after those keys.
+    struct Autosave {
+        Cost window;
+        double stored = 0;
+        std::vector<Cost> during;
+    } autosaves[2];
+    for (Autosave& a : autosaves) {
+        const size_t length = app->currentNote()->body.size();
+        start = Clock::now();
+        cpu = threadCpuMs();
+        app->onTimer(kNoteSaveTimer);
+        a.window = {msSince(start), threadCpuMs() - cpu};
+        typeKeys(a.during);
+        // Landed, and taken in by the window.
+        pumpUi(5000, [&] { return storedLength() >= length && !app->noteSaver.busy(); });
+        a.stored = msSince(start);
+    }
+    const size_t length = app->currentNote()->body.size();
     app->saveNoteNow();
-    const bool whole = storedLength() == saved + kKeys;
+    const bool whole = storedLength() == length;
     sqlite3_close(look);
 
-    const auto slowest = std::max_element(keys.begin(), keys.end());
+    auto slowest = [](const std::vector<Cost>& costs) -> const Cost& {
+        return *std::max_element(costs.begin(), costs.end(),
+                                 [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
+    };
+    auto median = [](const std::vector<Cost>& costs) {
+        std::vector<double> wall;
+        for (const Cost& c : costs) wall.push_back(c.wall);
+        return bench::median(wall);
+    };
     printf("paste 5 MB into a note   on screen %.1f ms (CPU %.1f; goal < 200)\n", pasted.wall, pasted.cpu);
-    printf("keys after it   median %.2f ms   slowest %.2f ms (key %d; goal < 16)\n", bench::median(keys),
-           *slowest, int(slowest - keys.begin()));
-    printf(
-        "autosave: the window %.2f ms (CPU %.2f)   keys during its write: median %.2f ms, slowest %.2f "
-        "ms   in the store %.1f ms after the timer%s\n",
-        autosave.wall, autosave.cpu, bench::median(during), *std::max_element(during.begin(), during.end()),
-        stored, whole ? "" : "   (the store does not hold the last key!)");
+    const Cost& worst = slowest(keys);
+    printf("keys after it   median %.2f ms   slowest %.2f ms (CPU %.2f, key %d; goal < 16)\n", median(keys),
+           worst.wall, worst.cpu, int(&worst - keys.data()));
+    for (const Autosave& a : autosaves) {
+        const Cost k = slowest(a.during);
+        printf(
+            "autosave   the window %.2f ms (CPU %.2f)   keys meanwhile: median %.2f ms, slowest %.2f ms (CPU "
+            "%.2f)   stored %.0f ms after the timer\n",
+            a.window.wall, a.window.cpu, median(a.during), k.wall, k.cpu, a.stored);
+    }
+    if (!whole) printf("the store does not hold the last key!\n");
 }
 
 }  // namespace
