@@ -211,6 +211,8 @@ void App::purgeNote() {
     if (!confirmDelete(hwnd, "Delete \u201c" + toUtf8(noteDisplayTitle(*note)) +
                                  "\u201d forever?\n\nThis can't be undone."))
         return;
+    // A save of the note still under way on the worker lands first, so that it does not follow the delete.
+    landNoteSave();
     db.deleteNote(id);
     kickBookSync();
     reloadNotes();
