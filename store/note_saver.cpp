@@ -1,5 +1,6 @@
 #include "store/note_saver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -37,13 +38,41 @@ NoteSaved storeNote(Store& store, const Note& note) {
     return saved;
 }
 
+void NoteSaver::adoptPrepared() {
+    if (!prepared_.valid() || prepared_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    std::string made = prepared_.get();
+    if (made.capacity() > spareBody_.capacity()) spareBody_ = std::move(made);
+}
+
+void NoteSaver::prepare(std::size_t bytes) {
+    // Below this, fresh memory costs the window too little to be worth a thread.
+    constexpr std::size_t kPreparedFrom = 256 << 10;
+    if (bytes < kPreparedFrom || bytes <= room_) return;
+    adoptPrepared();
+    // One at a time: a new one would wait for the old one's end here.
+    if (prepared_.valid()) return;
+    room_ = bytes + bytes / 2;
+    try {
+        prepared_ = std::async(std::launch::async, [size = room_] {
+            std::string made(size, '\0');  // every page written once
+            made.clear();
+            return made;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the copy fills fresh memory, as without this.
+    }
+}
+
 void NoteSaver::start(Store& store, const Note& note, std::function<void()> landed) {
+    adoptPrepared();
     auto copy = std::make_shared<Note>();
     copy->id = note.id;
     copy->uid = note.uid;
     copy->title = note.title;
     copy->body = std::move(spareBody_);
     if (copy->body.capacity() < note.body.size()) copy->body.reserve(note.body.size() + note.body.size() / 2);
+    room_ = std::max(room_, copy->body.capacity());
     copy->body.assign(note.body);
     copy->mail = note.mail;
     copy->created = note.created;

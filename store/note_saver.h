@@ -8,6 +8,7 @@
 //   saver.start(store, note, [w] { postToUi(w, [...] { ...saver.take(false)... }); });
 //   if (std::optional<NoteSaved> s = saver.take(true)) ...  // waits for a save under way
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -49,17 +50,26 @@ public:
     // The result of the save started last, once it has landed (with `wait`, waiting for it first); none
     // when nothing was started, when it was taken already, or (without `wait`) while it is still under way.
     std::optional<NoteSaved> take(bool wait);
+    // The note's body has grown to `bytes`: memory for its next copy is made ready on a thread of its own
+    // meanwhile, unless there is room already. Called as the note is edited; costs nothing most times.
+    void prepare(std::size_t bytes);
 
 private:
+    // Takes a buffer made ready by prepare() when it is ready and larger than the spare one.
+    void adoptPrepared();
+
     struct Landed {
         NoteSaved saved;
         std::string body;  // the copy's body, whose memory the next copy reuses
     };
     std::future<Landed> pending_;
     std::optional<NoteSaved> ended_;
-    // A long note's copy goes into memory that an earlier copy used: fresh memory costs far more to fill
-    // than the copying itself, and the autosave runs on the window's thread up to the hand-over.
+    // A long note's copy goes into memory that an earlier copy used, or that prepare() had filled on a
+    // thread of its own: fresh memory costs far more to fill than the copying itself, and the autosave
+    // runs on the window's thread up to the hand-over.
     std::string spareBody_;
+    std::future<std::string> prepared_;
+    std::size_t room_ = 0;  // the bytes the spare buffer, the copy under way or the one prepared can hold
 };
 
 }  // namespace kivo

@@ -16,6 +16,7 @@ void App::onNoteEdited() {
     if (!note || note->trashed != 0) return;
     note->title = noteTitleFromEditor(noteTitle.text);
     noteBodyCopy.update(noteBody, note->body);
+    noteSaver.prepare(note->body.size());
     note->updated = static_cast<int64_t>(std::time(nullptr));
     noteDirty = true;
     noteStatus.clear();

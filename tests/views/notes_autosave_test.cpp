@@ -9,6 +9,7 @@
 
 #include "store/store.h"
 #include "tests/views/notes_fixture.h"
+#include "ui/wide_text.h"
 
 namespace kivo::test {
 namespace {
@@ -96,6 +97,25 @@ TEST_F(AutosaveTest, LockingClosingAndQuittingStoreTheLastEditAfterTheSaveUnderW
         sqlite3_close(counter);
         counter = nullptr;
         store().deleteNote(n.id);
+    }
+}
+
+TEST_F(AutosaveTest, ALongPasteIsStoredWholeAndEditedAfter) {
+    App& a = unlocked();
+    const Note n = stored("Long", "");
+    a.openNotes(n.id);
+    a.focusArea(&a.noteBody);
+    std::string pasted;
+    for (int i = 0; pasted.size() < (600u << 10); ++i)
+        pasted += "Line " + std::to_string(i) + " of the paste\n";
+    ASSERT_TRUE(a.noteBody.insertUtf8(pasted, false));
+    a.onAreaChanged(&a.noteBody);
+    for (const std::string& more : {std::string("one"), std::string(" two")}) {
+        typeAndWait(a, toWide(more));
+        pasted += more;
+        ASSERT_TRUE(until([&] { return !a.noteSaver.busy(); }));
+        EXPECT_EQ(a.noteStatus, u"Saved");
+        EXPECT_EQ(store().note(n.id)->body, pasted);
     }
 }
 
