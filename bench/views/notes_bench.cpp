@@ -266,8 +266,9 @@ void paste() {
         app->onTimer(kNoteSaveTimer);
         a.window = {msSince(start), threadCpuMs() - cpu};
         typeKeys(a.during);
-        // Landed, and taken in by the window.
-        pumpUi(5000, [&] { return storedLength() >= length && !app->noteSaver.busy(); });
+        // Landed and taken in by the window; the store is asked only then, so that the asking never holds up
+        // the write.
+        pumpUi(5000, [&] { return !app->noteSaver.busy() && storedLength() >= length; });
         a.stored = msSince(start);
     }
     const size_t length = app->currentNote()->body.size();
