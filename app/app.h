@@ -43,6 +43,7 @@
 #include "core/msg_head.h"
 #include "core/note.h"
 #include "net/server_link.h"
+#include "store/note_saver.h"
 #include "store/notes_read_ahead.h"
 #include "sync/account_lanes.h"
 #include "sync/retired_workers.h"
@@ -483,7 +484,15 @@ public:
     Note* currentNote();
     void selectNote(int64_t id);
     void addNote(Note note, bool focusBody);
+    // Stores the selected note's edits before returning, after a save under way on the worker.
     void saveNoteNow();
+    // The autosave: hands the selected note's edits to the worker (or, while a save runs there, once it
+    // has landed), and takes in what a save came to: when the worker tells it landed, or waiting for it
+    // (landNoteSave) before the list is read again.
+    void autosaveNote();
+    void noteSaveLanded();
+    void landNoteSave();
+    void applyNoteSave(const NoteSaved& saved);
     void trashNote(bool toTrash);
     void purgeNote();
     void emptyNotesTrash();
@@ -758,6 +767,9 @@ public:
     Rect notesListRect;
     // The notes read ahead after an unlock, while the view has not held them yet.
     NotesReadAhead notesAhead;
+    // The autosave's worker, and whether the autosave fell due while it was still storing an earlier save.
+    NoteSaver noteSaver;
+    bool noteSaveWaiting = false;
     // The contacts and notes synchronisation thread (made by the first startBookSync).
     std::unique_ptr<BookSyncThread> bookSync;
 

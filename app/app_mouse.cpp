@@ -111,7 +111,7 @@ void App::onMouseUp(float x, float y) {
 
 void App::onTimer(int id) {
     if (id == kNoteSaveTimer) {
-        saveNoteNow();
+        autosaveNote();
         return;
     }
     if (id == kConsoleTimer) {

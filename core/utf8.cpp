@@ -1,6 +1,7 @@
 #include "core/utf8.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kivo {
 
@@ -96,6 +97,26 @@ std::string validUtf8(std::string text) {
             out += "\xEF\xBF\xBD";
             i += valid;
         }
+    }
+    return out;
+}
+
+std::string validPlainText(std::string text) {
+    text = validUtf8(std::move(text));
+    auto unheld = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    };
+    size_t i = 0;
+    while (i < text.size() && !unheld(text[i])) ++i;
+    if (i == text.size()) return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    out.append(text, 0, i);
+    for (; i < text.size(); ++i) {
+        if (unheld(text[i]))
+            out += "\xEF\xBF\xBD";
+        else
+            out += text[i];
     }
     return out;
 }

@@ -16,6 +16,11 @@ bool isUtf8(std::string_view bytes);
 // cut off, or else a single byte (the replacement that Unicode recommends and Python's "replace" makes).
 std::string validUtf8(std::string text);
 
+// validUtf8, and every control character that plain text does not hold (those below U+0020 other than TAB,
+// LF and CR: NUL first of all) as U+FFFD too: a text that a text box shows as it is, without a character
+// that would be dropped unseen or cut the text short where it is handed on.
+std::string validPlainText(std::string text);
+
 // Appends the 1 to 4 bytes of a code point; above U+10FFFF nothing. Surrogate values get the three-byte
 // form like any other value below U+10000.
 void appendUtf8(std::string& out, uint32_t codePoint);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/random.h"
+#include "core/utf8.h"
 #include "store/in_place_order.h"
 #include "store/stmt.h"
 #include "store/store.h"
@@ -17,8 +18,18 @@ namespace {
 const std::string kNoteColumns = "id,uid,title,body,mail,created,updated,trashed,purged";
 
 Note readNote(const Stmt& row) {
-    return Note{row.int64(0), row.text(1),  row.text(2),  row.text(3), row.text(4),
-                row.int64(5), row.int64(6), row.int64(7), row.flag(8)};
+    // A damaged row, or one an older program or another device wrote, may hold ill-formed UTF-8 or a NUL:
+    // they are read as U+FFFD, so that the notes view shows and edits what it stores, and nothing of them
+    // reaches the screen or the server.
+    return Note{row.int64(0),
+                row.text(1),
+                validPlainText(row.text(2)),
+                validPlainText(row.text(3)),
+                validPlainText(row.text(4)),
+                row.int64(5),
+                row.int64(6),
+                row.int64(7),
+                row.flag(8)};
 }
 
 std::vector<Note> readNotes(Stmt& select) {

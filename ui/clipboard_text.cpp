@@ -10,8 +10,12 @@ void copyText(WindowHandle, const std::u16string& text) {
     setClipboardText(toUtf8(text));
 }
 
-std::u16string pasteText(WindowHandle) {
-    return toWide(clipboardText());
+std::u16string pasteText(WindowHandle window) {
+    return toWide(pasteUtf8(window));
+}
+
+std::string pasteUtf8(WindowHandle) {
+    return clipboardText();
 }
 
 }  // namespace kivo

@@ -36,11 +36,16 @@ size_t unitCut(std::u16string_view text, size_t units) {
 std::u16string noteDisplayTitle(const Note& note) {
     std::string_view title = trimView(note.title);
     if (!title.empty()) return toWide(title);
-    // The body's first seven words, each run of white space as one space.
+    // The body's first seven words, each run of white space as one space. Words past what the cut keeps
+    // are not collected: a body of a few megabytes without a space would otherwise be copied and
+    // converted whole at every paint of its row. Each unit takes at most three bytes, so more than three
+    // times the units kept already make a title that is cut.
     std::string words;
     int ended = 0;
     bool inRun = false;
     for (char c : note.body) {
+        if (words.size() > 3 * (kDisplayTitleUnits + 1) && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            break;
         if (isBlankByte(c)) {
             if (!inRun && !words.empty() && ++ended == kDisplayTitleWords) break;
             inRun = true;

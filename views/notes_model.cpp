@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <exception>
 #include <optional>
 
 #include "app/app.h"
@@ -70,6 +69,8 @@ void App::closeNotes() {
 }
 
 void App::reloadNotes() {
+    // A save under way lands first: the store is then read with it, and the note it stored has its id.
+    landNoteSave();
     // The selected note's version in memory outlives the reload while it has unsaved edits, or while it is
     // the new note that is not stored yet.
     std::optional<Note> kept;
@@ -147,35 +148,41 @@ void App::addNote(Note note, bool focusBody) {
 
 void App::saveNoteNow() {
     if (hwnd) killWindowTimer(hwnd, kNoteSaveTimer);
+    // A save still under way on the autosave's worker lands first: what is stored here comes after it and
+    // is never overwritten by it.
+    noteSaveWaiting = false;
+    if (std::optional<NoteSaved> saved = noteSaver.take(true)) applyNoteSave(*saved);
     if (!noteDirty) return;
     noteDirty = false;
     Note* note = currentNote();
     if (!note || isEmptyDraft(*note)) return;
-    try {
-        const int64_t before = note->id;
-        int64_t id = db.saveNote(*note);
-        std::optional<Note> stored = db.note(id);
-        if (!stored && before != 0) {
-            // Deleted on another device meanwhile: what was typed here is kept as a note of its own.
-            Note again = *note;
-            again.id = 0;
-            again.uid.clear();
-            id = db.saveNote(again);
-            stored = db.note(id);
-        }
-        note->id = id;
-        if (selectedNote == before) selectedNote = id;
-        if (stored) {
-            note->updated = stored->updated;
-            note->uid = stored->uid;
-        }
-        noteStatus = u"Saved";
-        kickBookSync();
-    } catch (const std::exception& e) {
+    applyNoteSave(storeNote(db, *note));
+}
+
+void App::applyNoteSave(const NoteSaved& saved) {
+    if (!saved.error.empty()) {
+        // The edits stay in memory: the next edit or save tries again.
         noteDirty = true;
         noteStatus = u"Not saved";
-        toast(toWide(e.what()), true);
+        toast(toWide(saved.error), true);
+        invalidate();
+        return;
     }
+    // The note keeps its place in the list while its save runs: every change of the list or the selection
+    // lets a save under way land first.
+    for (Note& n : noteList) {
+        if (n.id != saved.was) continue;
+        n.id = saved.id;
+        if (saved.readBack) {
+            n.updated = saved.updated;
+            n.uid = saved.uid;
+        }
+        break;
+    }
+    if (selectedNote == saved.was) selectedNote = saved.id;
+    // Edits made while it was stored on the worker are not in it.
+    if (!noteDirty) noteStatus = u"Saved";
+    kickBookSync();
     invalidate();
 }
 
@@ -204,6 +211,8 @@ void App::purgeNote() {
     if (!confirmDelete(hwnd, "Delete \u201c" + toUtf8(noteDisplayTitle(*note)) +
                                  "\u201d forever?\n\nThis can't be undone."))
         return;
+    // A save of the note still under way on the worker lands first, so that it does not follow the delete.
+    landNoteSave();
     db.deleteNote(id);
     kickBookSync();
     reloadNotes();

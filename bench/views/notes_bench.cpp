@@ -6,8 +6,13 @@
 //   - opening the view with 10,000 notes stored, first frame included (goal: under 50 ms); `notes_bench
 //     open` measures only that, the first time in a fresh process, as the user meets it after a start
 //     (`notes_bench open-changed`: the same when a note changed after the list was read ahead);
-//   - growth: the search over 20,000 notes against 10,000 (goal: about twice, at most 2.2 times).
+//   - growth: the search over 20,000 notes against 10,000 (goal: about twice, at most 2.2 times);
+//   - pasting 5 MB into a note (`notes_bench paste` measures only that): from the paste to the frame that
+//     shows it (goal: under 200 ms), each key typed after it with its frame (goal: under 16 ms), and what
+//     the autosave costs the window (goal: it writes on a worker, the window only hands the note over),
+//     keys typed while that write runs included.
 
+#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -194,12 +199,116 @@ void firstOpen(bool changed) {
            changed ? ", a note changed after the read ahead" : "", open.wall, open.cpu);
 }
 
+// Pasting 5 MB of text into a note, as Ctrl+V does past the clipboard: the clipboard's UTF-8 inserted at
+// the caret, the note told, the frame painted.
+void paste() {
+    Folder folder;
+    Store store(folder.dir + "/kivo.sqlite");
+    Note n;
+    n.title = "Pasted";
+    n.body = "A short note before the paste.\n";
+    store.saveNote(n);
+    std::unique_ptr<App> app = mainWindow(store);
+    app->openNotes(-1);
+    app->focusArea(&app->noteBody);
+    app->noteBody.setCaret(app->noteBody.text.size(), false);
+    app->paint();
+    const std::string clip = longText(5 << 20);
+
+    auto start = Clock::now();
+    double cpu = threadCpuMs();
+    app->noteBody.insertUtf8(clip, false);
+    app->onAreaChanged(&app->noteBody);
+    app->paint();
+    const Cost pasted{msSince(start), threadCpuMs() - cpu};
+
+    // Keys after the paste, at its end and then in its middle, each with its frame: wall and CPU time.
+    constexpr int kKeys = 100;
+    std::vector<Cost> keys;
+    auto typeKeys = [&](std::vector<Cost>& into) {
+        for (int i = 0; i < kKeys; ++i) {
+            const auto k = Clock::now();
+            const double c = threadCpuMs();
+            test::sendChars(app->hwnd, i % 10 == 9 ? u" " : u"x");
+            app->paint();
+            into.push_back({msSince(k), threadCpuMs() - c});
+        }
+    };
+    typeKeys(keys);
+    app->noteBody.setCaret(app->noteBody.text.size() / 2, false);
+    app->paint();
+    typeKeys(keys);
+
+    // Until the store holds a body of `length` bytes, asked on a connection of its own.
+    const int64_t id = app->selectedNote;
+    sqlite3* look = nullptr;
+    sqlite3_open((folder.dir + "/kivo.sqlite").c_str(), &look);
+    sqlite3_busy_timeout(look, 5000);
+    auto storedLength = [&] {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(look, "SELECT length(CAST(body AS BLOB)) FROM notes WHERE id=?", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, id);
+        size_t n = sqlite3_step(s) == SQLITE_ROW ? size_t(sqlite3_column_int64(s, 0)) : 0;
+        sqlite3_finalize(s);
+        return n;
+    };
+    // The autosave, as its timer fires, then keys while its write may still run, until it is stored; twice,
+    // the second time after those keys.
+    struct Autosave {
+        Cost window;
+        double stored = 0;
+        std::vector<Cost> during;
+    } autosaves[2];
+    for (Autosave& a : autosaves) {
+        const size_t length = app->currentNote()->body.size();
+        start = Clock::now();
+        cpu = threadCpuMs();
+        app->onTimer(kNoteSaveTimer);
+        a.window = {msSince(start), threadCpuMs() - cpu};
+        typeKeys(a.during);
+        // Landed and taken in by the window; the store is asked only then, so that the asking never holds up
+        // the write.
+        pumpUi(5000, [&] { return !app->noteSaver.busy() && storedLength() >= length; });
+        a.stored = msSince(start);
+    }
+    const size_t length = app->currentNote()->body.size();
+    app->saveNoteNow();
+    const bool whole = storedLength() == length;
+    sqlite3_close(look);
+
+    auto slowest = [](const std::vector<Cost>& costs) -> const Cost& {
+        return *std::max_element(costs.begin(), costs.end(),
+                                 [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
+    };
+    auto median = [](const std::vector<Cost>& costs) {
+        std::vector<double> wall;
+        for (const Cost& c : costs) wall.push_back(c.wall);
+        return bench::median(wall);
+    };
+    printf("paste 5 MB into a note   on screen %.1f ms (CPU %.1f; goal < 200)\n", pasted.wall, pasted.cpu);
+    const Cost& worst = slowest(keys);
+    printf("keys after it   median %.2f ms   slowest %.2f ms (CPU %.2f, key %d; goal < 16)\n", median(keys),
+           worst.wall, worst.cpu, int(&worst - keys.data()));
+    for (const Autosave& a : autosaves) {
+        const Cost k = slowest(a.during);
+        printf(
+            "autosave   the window %.2f ms (CPU %.2f)   keys meanwhile: median %.2f ms, slowest %.2f ms (CPU "
+            "%.2f)   stored %.0f ms after the timer\n",
+            a.window.wall, a.window.cpu, median(a.during), k.wall, k.cpu, a.stored);
+    }
+    if (!whole) printf("the store does not hold the last key!\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!Canvas::loadBuiltinFonts()) return 1;
     if (argc > 1 && std::string(argv[1]).starts_with("open")) {
         firstOpen(std::string(argv[1]) == "open-changed");
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "paste") {
+        paste();
         return 0;
     }
     typing();
@@ -210,5 +319,6 @@ int main(int argc, char** argv) {
     printf("open with 10,000 notes   %.1f ms (CPU %.1f; goal < 50)\n", ten.open.wall, ten.open.cpu);
     printf("growth: search 20,000 / 10,000 = %.2f (goal <= 2.2)   open 20,000 %.1f ms\n",
            twenty.total / ten.total, twenty.open.wall);
+    paste();
     return 0;
 }

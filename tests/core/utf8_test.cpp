@@ -88,6 +88,20 @@ TEST(Utf8, InvalidPartsBecomeReplacementCharacters) {
         EXPECT_EQ(validUtf8(std::string(c.bytes)), c.text) << testing::PrintToString(c.bytes);
 }
 
+TEST(Utf8, PlainTextHoldsNoControlCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"plain\ttext\r\nlines \x7F", "plain\ttext\r\nlines \x7F"},
+        {std::string("a\0b", 3), "a" + r + "b"},
+        {"\x01\x1B[0m\x1F", r + r + "[0m" + r},
+        {std::string("ill\xFF\0formed\xC3", 12), "ill" + r + r + "formed" + r},
+    };
+    for (const auto& c : cases) EXPECT_EQ(validPlainText(c.bytes), c.text) << testing::PrintToString(c.bytes);
+}
+
 // Python's decoder with "replace" as the oracle, over random texts made of the bytes where the forms differ.
 TEST(Utf8, ReplacesAsPythonDoes) {
     const unsigned char pool[] = {'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,

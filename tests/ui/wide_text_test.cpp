@@ -36,5 +36,23 @@ TEST(WideText, EncodesEveryWidthOfCharacter) {
     EXPECT_EQ(toWide(toUtf8(mixed)), mixed);
 }
 
+TEST(WideText, LongTextsConvertAtEveryPlaceOfABlock) {
+    // Runs of ASCII go sixteen bytes at a time: a character or an ill-formed byte at each place of a block
+    // comes out as it does alone.
+    for (const std::string piece : {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF", "\xC3"}) {
+        for (size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(at);
+            const std::string text = std::string(at, 'a') + piece + std::string(40, 'z');
+            const std::u16string wide = toWide(text);
+            EXPECT_EQ(wide, std::u16string(at, u'a') + toWide(piece) + std::u16string(40, u'z'));
+            EXPECT_EQ(wideLength(text), wide.size());
+            std::u16string written(wide.size(), u'-');
+            writeWide(text, written.data());
+            EXPECT_EQ(written, wide);
+            EXPECT_EQ(utf8Length(wide), toUtf8(wide).size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kivo

@@ -1,6 +1,6 @@
 // The note editors on a real main window: typing saves once, 800 ms after the last key (on the window's
-// manual clock); the keys the editors and the search box hand to the view; nothing typed is lost to the
-// PIN screen or to closing the window.
+// manual clock), on a worker; the keys the editors and the search box hand to the view; nothing typed is lost
+// to the PIN screen or to closing the window.
 
 #include "platform/keys.h"
 #include "store/store.h"
@@ -27,6 +27,8 @@ TEST_F(EditorTest, ABurstOfTypingIsOneWrite800msAfterTheLastKey) {
     advanceHeadlessClock(299);
     EXPECT_EQ(writes(), before);
     advanceHeadlessClock(1);
+    // Written on the autosave's worker, and taken in by the window once it has landed.
+    ASSERT_TRUE(until([&] { return !a.noteSaver.busy(); }));
     EXPECT_EQ(writes(), before + 1);
     EXPECT_GT(a.selectedNote, 0);
     EXPECT_EQ(a.noteStatus, u"Saved");

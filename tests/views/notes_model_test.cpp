@@ -1,6 +1,8 @@
 // The notes view's model on a real main window: opening, the list and its search, selecting, adding,
 // saving, the Trash, deleting for good and what a synchronisation brings.
 
+#include <glib.h>
+
 #include "platform/keys.h"
 #include "store/store.h"
 #include "tests/views/notes_fixture.h"
@@ -162,6 +164,43 @@ TEST_F(ModelTest, AFailedSaveKeepsTheEditsAndTriesAgain) {
     a.saveNoteNow();
     EXPECT_EQ(a.noteStatus, u"Saved");
     EXPECT_EQ(store().note(n.id)->body, "precious words");
+}
+
+TEST_F(ModelTest, ADamagedNoteIsShownAndEditedWithReplacementCharacters) {
+    // A row as a damaged store or another program left it: a NUL and ill-formed UTF-8 in title and body.
+    const Note n = stored("T", "");
+    countWrites();
+    exec(("UPDATE notes SET title=CAST(X'54004E' AS TEXT), body=CAST(X'6100620A63FF64' AS TEXT) WHERE id=" +
+          std::to_string(n.id))
+             .c_str());
+    // Every warning and critical GLib, GTK or Pango would log while the note is shown and edited.
+    std::vector<std::string> logged;
+    const GLogFunc before = g_log_set_default_handler(
+        [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer into) {
+            if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+                static_cast<std::vector<std::string>*>(into)->push_back(std::string(domain ? domain : "") +
+                                                                        ": " + message);
+        },
+        &logged);
+    App& a = unlocked();
+    a.openNotes(n.id);
+    a.focusField(&a.noteTitle);
+    paint();
+    a.focusArea(&a.noteBody);
+    a.noteBody.setCaret(a.noteBody.text.size(), false);
+    paint();
+    const std::u16string r = u"\uFFFD";
+    EXPECT_EQ(a.noteTitle.text, u"T" + r + u"N");
+    EXPECT_EQ(a.noteBody.text, u"a" + r + u"b\nc" + r + u"d");
+    type(u"!");
+    paint();
+    a.saveNoteNow();
+    g_log_set_default_handler(before, nullptr);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    // What was shown is what is stored, with the edit: nothing the user did not touch changed unseen.
+    const std::string stored = "\xEF\xBF\xBD";
+    EXPECT_EQ(store().note(n.id)->body, "a" + stored + "b\nc" + stored + "d!");
+    EXPECT_EQ(store().note(n.id)->title, "T" + stored + "N");
 }
 
 TEST_F(ModelTest, TrashRestoreAndDeleteForever) {

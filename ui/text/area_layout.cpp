@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "ui/text/text_classes.h"
@@ -26,39 +25,17 @@ constexpr float kBelowAll = std::numeric_limits<float>::infinity();
 // whole pixels.
 constexpr float kInkEdgePixels = 3;
 
-// How many units two texts share at their start, and at their end (within `limit`): compared in chunks
-// with memcmp, which is many times faster than unit by unit on a long message.
-std::size_t commonPrefix(const char16_t* a, const char16_t* b, std::size_t limit) {
-    constexpr std::size_t kChunk = 256;
-    std::size_t p = 0;
-    while (p + kChunk <= limit && std::memcmp(a + p, b + p, kChunk * sizeof(char16_t)) == 0) p += kChunk;
-    while (p < limit && a[p] == b[p]) ++p;
-    return p;
-}
-
-std::size_t commonSuffix(const char16_t* aEnd, const char16_t* bEnd, std::size_t limit) {
-    constexpr std::size_t kChunk = 256;
-    std::size_t s = 0;
-    while (s + kChunk <= limit &&
-           std::memcmp(aEnd - s - kChunk, bEnd - s - kChunk, kChunk * sizeof(char16_t)) == 0)
-        s += kChunk;
-    while (s < limit &&
-           aEnd[-1 - static_cast<std::ptrdiff_t>(s)] == bEnd[-1 - static_cast<std::ptrdiff_t>(s)])
-        ++s;
-    return s;
-}
-
 }  // namespace
 
 void AreaLayout::clear() {
     canvas = nullptr;
     ok = false;
-    layoutText.clear();
     layoutWidth = -1;
     blocks.clear();
     tops.clear();
     topsValid = 0;
     heldData = nullptr;
+    heldSize = 0;
     laidOut = 0;
     editPending = false;
     markChanged(0, kBelowAll);
@@ -105,46 +82,42 @@ bool AreaLayout::sync(Canvas& c, std::u16string_view text, float width, const Fo
     if (layoutWidth < 0 || std::fabs(layoutWidth - width) >= 0.25f || !sameFont(font, layoutFont) ||
         blocks.empty()) {
         // A new width or font: every block is laid out again when needed.
-        blocks.clear();
-        laidOut = 0;
         layoutWidth = width;
         layoutFont = font;
         CanvasLayout sample(c, u"The quick brown fox jumps over the lazy dog", font, -1, false);
         ok = sample.valid();
         lineHeight = ok ? sample.height() : 1.3f * font.size;
         charWidth = ok ? sample.width() / 43 : 0.5f * font.size;
-        layoutText.assign(text);
-        blocks = split(text, 0, text.size(), false);
-        topsValid = 0;
-        editPending = false;
-        markChanged(0, kBelowAll);
-        hold(text);
+        splitAll(text);
         return ok;
     }
-    // The area's own edits tell their range (replace); a text changed otherwise is compared with the kept
-    // one from both ends to find the changed range.
-    if (holds(text)) return ok;
-    std::size_t oldLen = layoutText.size(), newLen = text.size();
-    std::size_t limit = std::min(oldLen, newLen);
-    std::size_t p = commonPrefix(text.data(), layoutText.data(), limit);
-    if (p == oldLen && p == newLen) {
-        hold(text);
-        return ok;
-    }
-    std::size_t s = commonSuffix(text.data() + newLen, layoutText.data() + oldLen, limit - p);
-    replace(text, p, oldLen - s - p, newLen - s - p);
+    // The area's own edits tell their range (replace); a text changed otherwise is cut into blocks again.
+    // No copy of the text is kept to compare it with: in a long text that copy cost as much memory as the
+    // text, and a paste or a keystroke had to be made to it as well.
+    if (!holds(text)) splitAll(text);
     return ok;
+}
+
+void AreaLayout::splitAll(std::u16string_view text) {
+    blocks.clear();
+    laidOut = 0;
+    blocks = split(text, 0, text.size(), false);
+    topsValid = 0;
+    editPending = false;
+    markChanged(0, kBelowAll);
+    hold(text);
 }
 
 void AreaLayout::hold(std::u16string_view text) {
     heldData = text.data();
     heldSize = text.size();
+    stale = false;
 }
 
 void AreaLayout::replace(std::u16string_view text, std::size_t p, std::size_t removed, std::size_t inserted) {
-    const std::size_t oldLen = layoutText.size(), newLen = text.size();
+    const std::size_t oldLen = heldSize, newLen = text.size();
     if (blocks.empty() || p + removed > oldLen || newLen + removed != oldLen + inserted) {
-        // Not an edit of the kept text: the next sync compares.
+        // Not an edit of the kept text: the next sync cuts it anew.
         forgetText();
         return;
     }
@@ -156,7 +129,10 @@ void AreaLayout::replace(std::u16string_view text, std::size_t p, std::size_t re
     settleEdit(false);  // an earlier edit nobody looked at yet
     ensureTops();
     editTop = tops[first];
-    editHeight = tops[last + 1] - tops[first];
+    // Summed as the new blocks' heights will be: far down a long text, the difference of two tops has lost
+    // the fractions of a pixel that tell an unchanged height from a changed one.
+    editHeight = 0;
+    for (std::size_t i = first; i <= last; ++i) editHeight += blocks[i].height;
     markChanged(editTop, editTop + editHeight);
     editPending = true;
     editFrom = first;
@@ -180,7 +156,6 @@ void AreaLayout::replace(std::u16string_view text, std::size_t p, std::size_t re
     if (newLen != oldLen)
         for (std::size_t i = editTo; i < blocks.size(); ++i)
             blocks[i].start = blocks[i].start + newLen - oldLen;
-    layoutText.replace(p, removed, text.substr(p, inserted));
     hold(text);
 }
 
@@ -212,7 +187,8 @@ void AreaLayout::layOut(std::size_t i) {
     Block& b = blocks[i];
     if (b.layout || !canvas || !ok) return;
     b.layout = std::make_unique<CanvasLayout>(
-        *canvas, std::u16string_view(layoutText).substr(b.start, b.length), layoutFont, layoutWidth, false);
+        *canvas, std::u16string_view(heldData, heldSize).substr(b.start, b.length), layoutFont, layoutWidth,
+        false);
     ++laidOut;
     float h = b.layout->height();
     b.exact = true;

@@ -2,7 +2,9 @@
 // The kept layout of a text area: its text cut into blocks, one per paragraph (a very long paragraph into
 // several), each laid out on its own when first needed. After an edit only the blocks the change touched
 // are laid out again, so a keystroke costs the same in a short note and in a long message. A block not yet
-// laid out counts with an estimated height until it is shown or asked about.
+// laid out counts with an estimated height until it is shown or asked about. The text itself stays the
+// owner's: blocks are laid out from the text of the latest sync or replace(), which the owner keeps as it
+// was until it tells of a change.
 
 #include <cstddef>
 #include <memory>
@@ -42,16 +44,18 @@ public:
     void clear();
     // Brings the blocks up to date with the text, the width (at least 20) and the font, laying out nothing
     // yet; false when the font cannot be loaded. The canvas lays out blocks until the next sync. A text
-    // that the latest sync or replace() left as it was (the same buffer, the same length) is taken as
-    // unchanged; any other is compared with the kept one to find what changed.
+    // that the latest sync or replace() left as it was (the same buffer, the same length, no change told)
+    // is taken as unchanged; any other is cut into blocks anew, as after a change of width.
     bool sync(Canvas& canvas, std::u16string_view text, float width, const FontSpec& font);
     // Whether `text` is the one the latest sync or replace() left (same buffer, same length).
-    bool holds(std::u16string_view text) const { return text.data() == heldData && text.size() == heldSize; }
+    bool holds(std::u16string_view text) const {
+        return !stale && text.data() == heldData && text.size() == heldSize;
+    }
     // An edit whose range is known, made to a text this layout holds: [from, from + removed) of it became
-    // `inserted` units, giving `text`. Nothing is compared.
+    // `inserted` units, giving `text`. Only the blocks around the range are cut again.
     void replace(std::u16string_view text, std::size_t from, std::size_t removed, std::size_t inserted);
-    // The text was changed in a way nobody described: the next sync compares it with the kept one.
-    void forgetText() { heldData = nullptr; }
+    // The text was changed in a way nobody described: the next sync cuts it anew.
+    void forgetText() { stale = true; }
     bool valid() const { return ok; }
     float width() const { return layoutWidth; }
 
@@ -85,6 +89,7 @@ private:
 
     std::vector<Block> split(std::u16string_view text, std::size_t from, std::size_t to,
                              bool tailBreak) const;
+    void splitAll(std::u16string_view text);
     float estimate(std::size_t length) const;
     std::size_t blockOf(std::size_t pos) const;
     std::size_t blockAtY(float y);
@@ -97,7 +102,6 @@ private:
 
     Canvas* canvas = nullptr;
     bool ok = false;
-    std::u16string layoutText;
     float layoutWidth = -1;
     FontSpec layoutFont;
     float lineHeight = 0;
@@ -105,9 +109,10 @@ private:
     std::vector<Block> blocks;
     std::vector<float> tops;    // of every block, and the total height last
     std::size_t topsValid = 0;  // how many of `tops`, from the first, are up to date
-    // The text of the latest sync or replace(), by its buffer and length; null when to be compared.
+    // The text of the latest sync or replace(), by its buffer and length: what blocks are laid out from.
     const char16_t* heldData = nullptr;
     std::size_t heldSize = 0;
+    bool stale = false;  // changed since without a word of how
     std::size_t laidOut = 0;
     std::size_t shownFrom = 0;  // the blocks the latest draw showed, whose pictures are kept
     std::size_t shownTo = 0;

@@ -75,7 +75,7 @@ bool Surface::keyInArea(int key, bool ctrl, bool shift) {
             break;
         case kKeyInsert:
             if (shift)
-                changed = a->insert(pasteText(hwnd), false);
+                changed = a->insertUtf8(pasteUtf8(hwnd), false);
             else if (ctrl)
                 copyText(hwnd, a->selectedText());
             break;
@@ -87,7 +87,7 @@ bool Surface::keyInArea(int key, bool ctrl, bool shift) {
             } else if (key == 'C') {
                 copyText(hwnd, a->selectedText());
             } else if (key == 'V') {
-                changed = a->insert(pasteText(hwnd), false);
+                changed = a->insertUtf8(pasteUtf8(hwnd), false);
             } else if (key == 'X') {
                 copyText(hwnd, a->selectedText());
                 changed = a->eraseSelection();

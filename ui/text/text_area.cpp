@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "ui/canvas_layout.h"
 #include "ui/text/text_classes.h"
+#include "ui/wide_text.h"
 
 namespace kivo {
 
@@ -30,6 +32,12 @@ std::u16string normaliseAreaText(std::u16string_view s) {
         }
     }
     return out;
+}
+
+bool isAreaText(std::u16string_view s) {
+    for (char16_t u : s)
+        if (u < 0x20 && u != u'\t' && u != u'\n') return false;
+    return true;
 }
 
 std::size_t areaWordLeft(std::u16string_view text, std::size_t pos) {
@@ -87,11 +95,22 @@ void TextArea::replaceText(std::size_t from, std::size_t length, std::u16string_
 }
 
 void TextArea::spliceText(std::size_t from, std::size_t length, std::u16string_view with) {
+    spliceText(from, length, with.size(), [with](char16_t* at) { std::copy(with.begin(), with.end(), at); });
+}
+
+void TextArea::spliceText(std::size_t from, std::size_t length, std::size_t units,
+                          const std::function<void(char16_t*)>& write) {
     // The kept layout learns the range from here instead of comparing the whole text again.
     const bool held = layoutCache.holds(text);
-    noteEdit(from, length, with.size());
-    text.replace(from, length, with);
-    if (held) layoutCache.replace(text, from, length, with.size());
+    noteEdit(from, length, units);
+    // A text that must move to a larger buffer gets room to grow in: after a long paste the next key would
+    // otherwise move the whole text again, into memory never touched before, which costs far more than the
+    // copy itself.
+    const std::size_t size = text.size() - length + units;
+    if (size > text.capacity()) text.reserve(size + size / 2);
+    text.replace(from, length, units, u'\0');
+    write(text.data() + from);
+    if (held) layoutCache.replace(text, from, length, units);
 }
 
 void TextArea::noteEdit(std::size_t from, std::size_t length, std::size_t inserted) {
@@ -202,13 +221,33 @@ bool TextArea::takeStep(std::vector<UndoState>& from, std::vector<UndoState>& to
 }
 
 bool TextArea::insert(std::u16string_view s, bool typing) {
-    std::u16string n = normaliseAreaText(s);
+    // Normal text (nearly every paste) goes in as it is, without a copy of its own, unless it is a part of
+    // this text, which the edit moves.
+    std::u16string normalised;
+    std::u16string_view n = s;
+    const std::less<const char16_t*> less;
+    const bool ofThisText = !less(s.data(), text.data()) && !less(text.data() + text.size(), s.data());
+    if (ofThisText || !isAreaText(s)) n = normalised = normaliseAreaText(s);
+    return insertUnits(n.size(), typing && n.size() == 1 && n[0] != u'\n',
+                       [n](char16_t* at) { std::copy(n.begin(), n.end(), at); });
+}
+
+bool TextArea::insertUtf8(std::string_view s, bool typing) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return insert(toWide(s), typing);
+    // Converted straight into its place in the text: a paste of megabytes needs no copy in between.
+    const std::size_t units = wideLength(s);
+    return insertUnits(units, typing && units == 1 && s != "\n", [s](char16_t* at) { writeWide(s, at); });
+}
+
+bool TextArea::insertUnits(std::size_t units, bool oneTyped, const std::function<void(char16_t*)>& write) {
     clampPositions();
-    if (n.empty() && caret == anchor) return false;
-    pushUndo(n.size() == 1 && typing && n[0] != u'\n' ? 1 : 0, caret != anchor);
+    if (units == 0 && caret == anchor) return false;
+    pushUndo(oneTyped ? 1 : 0, caret != anchor);
     std::size_t a = std::min(caret, anchor), b = std::max(caret, anchor);
-    replaceText(a, b - a, n);
-    caret = anchor = a + n.size();
+    recordEdit(a, b - a, units);
+    spliceText(a, b - a, units, write);
+    caret = anchor = a + units;
     modified = true;
     followCaret = true;
     preferredX = -1;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ struct TextArea {
     // keeps something derived from the text up to date at the cost of the edit.
     AreaEdits takeEdits();
     bool insert(std::u16string_view s, bool typing);
+    // The same for UTF-8 (ill-formed parts as U+FFFD), as the clipboard gives it.
+    bool insertUtf8(std::string_view s, bool typing);
     bool deleteSelection();
     bool eraseSelection();
     bool backspace(bool word);
@@ -153,6 +156,11 @@ private:
     // An edit kept for undo; spliceText changes the text without keeping it.
     void replaceText(std::size_t from, std::size_t length, std::u16string_view with);
     void spliceText(std::size_t from, std::size_t length, std::u16string_view with);
+    // The units [from, from + length) become `units` new ones, which `write` puts in place.
+    void spliceText(std::size_t from, std::size_t length, std::size_t units,
+                    const std::function<void(char16_t*)>& write);
+    // Replaces the selection by `units` units that `write` puts in place; `oneTyped`: one typed character.
+    bool insertUnits(std::size_t units, bool oneTyped, const std::function<void(char16_t*)>& write);
     // Widens `edits` by a change of the units [from, from + length) into `inserted` new ones.
     void noteEdit(std::size_t from, std::size_t length, std::size_t inserted);
     AreaEdits edits;
@@ -168,6 +176,8 @@ private:
 
 // Carriage returns become line feeds (CR LF one), and control characters other than TAB and LF go.
 std::u16string normaliseAreaText(std::u16string_view s);
+// Whether a text is as normaliseAreaText leaves it.
+bool isAreaText(std::u16string_view s);
 // Word movement of an area: word characters run together, other characters stand alone, white space
 // between words is passed over.
 std::size_t areaWordLeft(std::u16string_view text, std::size_t pos);

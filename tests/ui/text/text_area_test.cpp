@@ -62,6 +62,32 @@ TEST(TextArea, NormalisesLineBreaksAndControls) {
     EXPECT_EQ(a.text, u"");
 }
 
+TEST(TextArea, Utf8InsertMatchesTheWideOne) {
+    const std::string cases[] = {
+        "plain text, longer than a block of sixteen bytes",
+        "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 at every place of a block \xC3\xA9",
+        "ill-formed \xFF bytes, \xC3 cut, \xED\xA0\x80 a surrogate",
+        "lines\r\nand\rcontrols\x01\x02 go",
+        "x",
+        "\n",
+        "",
+    };
+    for (const std::string& s : cases) {
+        SCOPED_TRACE(s);
+        TextArea wide, narrow;
+        for (TextArea* a : {&wide, &narrow}) {
+            a->setText(u"before after");
+            a->setCaret(9, false);
+            a->anchor = 7;
+        }
+        EXPECT_EQ(narrow.insertUtf8(s, true), wide.insert(toWide(s), true));
+        EXPECT_EQ(narrow.text, wide.text);
+        EXPECT_EQ(narrow.caret, wide.caret);
+        EXPECT_EQ(narrow.undo(), wide.undo());
+        EXPECT_EQ(narrow.text, wide.text);
+    }
+}
+
 struct UndoCase {
     const char* name;
     std::function<void(TextArea&)> edits;
@@ -569,6 +595,28 @@ TEST(TextArea, AKeystrokeLaysOutOnlyItsParagraph) {
     p.draw();
     l = a.layout(p.canvas, p.view.width);
     EXPECT_EQ(l->blockCount(), 3u);
+}
+
+TEST(TextArea, AKeystrokeFarDownALongTextRedrawsOnlyItsRow) {
+    // Hundreds of thousands of pixels down, the edited paragraph's old height is still told exactly from
+    // its new one, so that nothing below it counts as moved.
+    AreaPicture p;
+    TextArea& a = p.area;
+    std::u16string body;
+    for (int i = 0; i < 40000; ++i)
+        body += u"Paragraph number " + std::u16string(1, char16_t(u'a' + i % 26)) + u" of a long note\n";
+    a.setText(body);
+    p.draw();
+    a.setCaret(body.size() / 2 + 5, false);
+    p.draw();
+    const CaretBox c = a.caretRect(p.canvas);
+    ASSERT_GT(c.y, 300000);
+    a.scrollBy(c.y - a.scrollY, p.view.height);  // the caret's row at the view's top
+    p.draw();
+    a.insert(u"x", true);
+    const Rect d = a.damage(p.canvas, true, true);
+    EXPECT_GT(d.height, 0);
+    EXPECT_LT(d.height, 3 * c.height);  // the paragraph's two rows, not the view's 120 DIPs below them
 }
 
 TEST(TextArea, EditedLayoutMatchesAFreshOne) {
