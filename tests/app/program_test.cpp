@@ -215,7 +215,9 @@ TEST_F(ProgramTest, OnlyARealPrivateDataFolderBesideTheProgramIsUsed) {
         EXPECT_EQ(std::filesystem::exists(data + "/kivo.sqlite"), c.used) << c.what;
         EXPECT_EQ(std::filesystem::exists(database()), !c.used) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
-        if (c.used) EXPECT_EQ(modeOf(data), 0700);
+        if (c.used) {
+            EXPECT_EQ(modeOf(data), 0700);
+        }
         EXPECT_EQ(stop(*copy), 0) << c.what;
     }
 }
