@@ -35,16 +35,16 @@ void App::loadAccounts() {
     std::map<int64_t, bool> moreOpen;
     for (const AccountEntry& e : accounts) moreOpen[e.account.id] = e.moreFolders;
     accounts.clear();
-    const std::string collapsedIds = "," + db.getSetting("ui_collapsed", "") + ",";
+    const std::string collapsedIds = ',' + db.getSetting("ui_collapsed", "") + ',';
     for (Account& a : db.accounts()) {
         if (!a.active) continue;
         AccountEntry e;
         e.setFolders(db.folders(a.id), db.folderRoles(a));
-        e.collapsed = collapsedIds.find("," + std::to_string(a.id) + ",") != std::string::npos;
+        e.collapsed = collapsedIds.find(',' + std::to_string(a.id) + ',') != std::string::npos;
         auto open = moreOpen.find(a.id);
         e.moreFolders = open != moreOpen.end()
                             ? open->second
-                            : collapsedIds.find("," + std::string(kMoreFoldersOpen) + std::to_string(a.id) +
+                            : collapsedIds.find(',' + std::string(kMoreFoldersOpen) + std::to_string(a.id) +
                                                 ",") != std::string::npos;
         e.account = std::move(a);
         const int64_t id = e.account.id;

@@ -43,7 +43,7 @@ struct Data : bench::BenchStore {
             auto add = [&](std::string name, std::vector<std::string> flags = {}) {
                 Folder f;
                 f.name = f.display = std::move(name);
-                f.delim = "/";
+                f.delim = '/';
                 f.flags = std::move(flags);
                 folders.push_back(f);
             };

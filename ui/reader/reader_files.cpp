@@ -72,7 +72,7 @@ void Surface::attachmentMenu(ReaderState& r, int index, float x, float y) {
 void openAttachment(Surface& window, ReaderState& r, const Attachment& a, uint64_t uid) {
     const std::string name = safeFileName(a.name);
     const std::u16string refusal =
-        u"\"" + toWide(name) +
+        u'"' + toWide(name) +
         u"\" isn't opened directly (it could run a program). Use \"Save as\u2026\" if you trust it.";
     // Nothing is read or written for a type that is never opened.
     if (!openableName(name)) {
