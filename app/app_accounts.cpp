@@ -36,7 +36,7 @@ void App::loadAccounts() {
     for (const AccountEntry& e : accounts) moreOpen[e.account.id] = e.moreFolders;
     accounts.clear();
     switchedOff.clear();
-    const std::string collapsedIds = "," + db.getSetting("ui_collapsed", "") + ",";
+    const std::string collapsedIds = ',' + db.getSetting("ui_collapsed", "") + ',';
     for (Account& a : db.accounts()) {
         if (!a.active) {
             switchedOff.emplace_back(a.id, a.label.empty() ? a.email : a.label);
@@ -44,11 +44,11 @@ void App::loadAccounts() {
         }
         AccountEntry e;
         e.setFolders(db.folders(a.id), db.folderRoles(a));
-        e.collapsed = collapsedIds.find("," + std::to_string(a.id) + ",") != std::string::npos;
+        e.collapsed = collapsedIds.find(',' + std::to_string(a.id) + ',') != std::string::npos;
         auto open = moreOpen.find(a.id);
         e.moreFolders = open != moreOpen.end()
                             ? open->second
-                            : collapsedIds.find("," + std::string(kMoreFoldersOpen) + std::to_string(a.id) +
+                            : collapsedIds.find(',' + std::string(kMoreFoldersOpen) + std::to_string(a.id) +
                                                 ",") != std::string::npos;
         e.account = std::move(a);
         const int64_t id = e.account.id;

@@ -130,7 +130,7 @@ std::string writeVevent(const IcsEvent& e, const std::string& method) {
     const Zone* zone = seriesZone(e);
     const std::string tzParam = zone ? ";TZID=" + zoneName(zone) : "";
     auto timeValue = [&](int64_t t) {
-        return zone ? tzParam + ":" + wallText(zoneUtcToWall(zone, t)) : ":" + icsUtcTime(t);
+        return zone ? tzParam + ":" + wallText(zoneUtcToWall(zone, t)) : ':' + icsUtcTime(t);
     };
     if (e.allDay) {
         lines.push_back("DTSTART;VALUE=DATE:" + icsDate(e.start));

@@ -11,7 +11,7 @@ std::string csvCell(std::string_view text) {
     if (needsFormulaGuard(text)) cell = "'";
     cell += text;
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    return "\"" + replaceAll(std::move(cell), "\"", "\"\"") + "\"";
+    return '"' + replaceAll(std::move(cell), "\"", "\"\"") + '"';
 }
 
 std::string writeContactsCsv(const std::vector<Contact>& contacts) {

@@ -32,7 +32,7 @@ void refuseLineBreaks(const Url& url, const std::string& method, const HttpHeade
 std::string requestHead(const Url& url, const std::string& method, size_t bodySize,
                         const HttpHeaders& headers, const HttpOptions& options) {
     std::string head = method + " " + url.path + " HTTP/1.1\r\nHost: " + url.host;
-    if (url.port != (url.tls ? 443 : 80)) head += ":" + std::to_string(url.port);
+    if (url.port != (url.tls ? 443 : 80)) head += ':' + std::to_string(url.port);
     head += "\r\nUser-Agent: ";
     head += options.userAgent.empty() ? std::string("Kivo/") + kVersion : options.userAgent;
     head += "\r\nAccept: " + options.accept + "\r\nConnection: close\r\n";

@@ -20,7 +20,7 @@ Url parseUrl(std::string_view text) {
     std::string_view authority = text;
     if (size_t end = text.find_first_of("/?#"); end != std::string_view::npos) {
         authority = text.substr(0, end);
-        url.path = text[end] == '/' ? std::string(text.substr(end)) : "/" + std::string(text.substr(end));
+        url.path = text[end] == '/' ? std::string(text.substr(end)) : '/' + std::string(text.substr(end));
     }
     // "user:password@host" would otherwise be read as the host "user"; Kivo never sends such credentials.
     if (authority.find('@') != std::string_view::npos)

@@ -2,6 +2,7 @@
 
 #include <libnotify/notify.h>
 
+#include "platform/resource_dir.h"
 #include "platform/session_bus.h"
 
 namespace kivo {
@@ -65,7 +66,7 @@ bool showDesktopNotice(const std::string& title, const std::string& text, std::f
     // The title and text are kept as short as the notices of other desktops allow.
     NotifyNotification* notice = notify_notification_new(cutChars(title, kNoticeTitleChars).c_str(),
                                                          noticeBody(text, serviceReadsMarkup()).c_str(),
-                                                         KIVO_RESOURCE_DIR "/logo.png");
+                                                         resourcePath("logo.png").c_str());
     notify_notification_set_app_name(notice, "Kivo");
     notify_notification_set_hint(notice, "desktop-entry", g_variant_new_string("kivo"));
     // "default" is the action of a click on the notification itself.

@@ -38,6 +38,11 @@ bool isOurPrivateFolder(const std::string& path) {
 
 }  // namespace
 
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string programPath() {
     std::string buffer(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -72,10 +77,6 @@ std::string userConfigHome() {
 std::string userDownloadFolder() {
     const std::string home = withoutTrailingSlash(homeFolder());
     if (home.empty()) return {};
-    auto isFolder = [](const std::string& path) {
-        struct stat st {};
-        return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
     // The file's line: XDG_DOWNLOAD_DIR="$HOME/Downloads", or an absolute path in the quotes.
     std::string named;
     const std::string config = userConfigHome();

@@ -5,6 +5,9 @@
 
 namespace kivo {
 
+// The path names a folder, or a link to one.
+bool isFolder(const std::string& path);
+
 // The running program file, and its folder; empty when it cannot be found.
 std::string programPath();
 std::string programFolder();

@@ -12,15 +12,15 @@
 namespace kivo {
 
 struct SaveDialogRequest {
-    std::string suggestedName;     // prefilled file name (UTF-8)
-    std::string filterName;        // e.g. "All files (*.*)"
-    std::string pattern;           // e.g. "*.*"
-    std::string defaultExtension;  // added when the chosen name has none ("" for none), without the dot
+    std::string suggestedName;       // prefilled file name (UTF-8)
+    std::string filterName;          // e.g. "All files (*.*)"
+    std::string pattern;             // e.g. "*.*"
+    std::string defaultExtension{};  // added when the chosen name has none ("" for none), without the dot
     std::string title = "Save";
     // File types to choose from, the first one preset; when given they replace filterName and pattern, and
     // a name without an extension gets the chosen type's.
-    std::vector<FileFilter> filters;
-    std::string folder;  // where the dialog starts; "" for the user's downloads (userDownloadFolder)
+    std::vector<FileFilter> filters{};
+    std::string folder{};  // where the dialog starts; "" for the user's downloads (userDownloadFolder)
 };
 
 // The chosen path ("" when the user cancelled, or there is no display) and the position of the file type

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/resource_dir.h"
 #include "platform/session_bus.h"
 
 namespace kivo {
@@ -38,7 +39,7 @@ void connectionChanged(AppIndicator*, gboolean connected, gpointer data) {
 void addIconFolderToTheme() {
     GtkIconTheme* theme = gtk_icon_theme_get_default();
     if (!theme || iconFolderInTheme()) return;
-    gtk_icon_theme_append_search_path(theme, KIVO_RESOURCE_DIR);
+    gtk_icon_theme_append_search_path(theme, resourceDir().c_str());
 }
 
 }  // namespace
@@ -49,8 +50,9 @@ bool iconFolderInTheme() {
     gchar** folders = nullptr;
     gint count = 0;
     gtk_icon_theme_get_search_path(theme, &folders, &count);
+    const std::string resources = resourceDir();
     bool found = false;
-    for (gint i = 0; i < count; ++i) found = found || g_strcmp0(folders[i], KIVO_RESOURCE_DIR) == 0;
+    for (gint i = 0; i < count; ++i) found = found || g_strcmp0(folders[i], resources.c_str()) == 0;
     g_strfreev(folders);
     return found;
 }
@@ -65,8 +67,8 @@ TrayIcon::TrayIcon(const std::string& title, const std::vector<TrayMenuItem>& me
     if (!sessionBusKnown()) return;
     // The icon is the program's logo from its resources folder (found by name in that folder).
     addIconFolderToTheme();
-    impl->indicator =
-        app_indicator_new_with_path("kivo", "logo", APP_INDICATOR_CATEGORY_COMMUNICATIONS, KIVO_RESOURCE_DIR);
+    impl->indicator = app_indicator_new_with_path("kivo", "logo", APP_INDICATOR_CATEGORY_COMMUNICATIONS,
+                                                  resourceDir().c_str());
     app_indicator_set_title(impl->indicator, title.c_str());
     impl->menu = gtk_menu_new();
     g_object_ref_sink(impl->menu);

@@ -1,5 +1,7 @@
-/* Draws Kivo's logo picture (347 by 256, transparent) into resources/logo.png:
- *   cc resources/make_logo.c $(pkg-config --cflags --libs cairo) -lm -o /tmp/make_logo && /tmp/make_logo resources/logo.png
+/* Draws Kivo's logo picture (347 by 256, transparent) into resources/logo.png, and the same centred on a
+ * square of 256 by 256 into resources/kivo.png, the program's icon for the desktop's menus:
+ *   cc resources/make_logo.c $(pkg-config --cflags --libs cairo) -lm -o /tmp/make_logo &&
+ *   /tmp/make_logo resources/logo.png resources/kivo.png
  * An envelope in the accent gradient, its flap a white chevron, speed lines behind it and a new-mail dot. */
 #include <cairo.h>
 #include <math.h>
@@ -13,9 +15,7 @@ static void rounded(cairo_t* cr, double x, double y, double w, double h, double 
     cairo_close_path(cr);
 }
 
-int main(int argc, char** argv) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 347, 256);
-    cairo_t* cr = cairo_create(s);
+static void draw(cairo_t* cr) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
@@ -56,9 +56,23 @@ int main(int argc, char** argv) {
     cairo_arc(cr, 298, 58, 24, 0, 2 * M_PI);
     cairo_set_source_rgb(cr, 1, 0x3b / 255.0, 0x2b / 255.0);
     cairo_fill(cr);
+}
 
+/* The logo scaled by `scale` and moved down by `down`, on a picture of width by height. */
+static int write(const char* path, int width, int height, double scale, double down) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, 0, down);
+    cairo_scale(cr, scale, scale);
+    draw(cr);
     cairo_destroy(cr);
-    int ok = cairo_surface_write_to_png(s, argc > 1 ? argv[1] : "logo.png") == CAIRO_STATUS_SUCCESS;
+    int ok = cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(s);
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    int ok = write(argc > 1 ? argv[1] : "logo.png", 347, 256, 1, 0);
+    if (argc > 2) ok = ok && write(argv[2], 256, 256, 256.0 / 347, (256 - 256 * 256.0 / 347) / 2);
     return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,7 +15,9 @@
 #include <tuple>
 #include <utility>
 
+#include "core/activity_log.h"
 #include "core/text.h"
+#include "platform/resource_dir.h"
 
 #include "ui/icons.h"
 #include "ui/kept_backdrop.h"
@@ -36,6 +39,13 @@ struct Fonts {
 Fonts& fonts() {
     static Fonts* f = new Fonts;
     return *f;
+}
+
+// The system's own configuration first, so that every installed font stays available beside ours.
+FcConfig* fontConfig() {
+    Fonts& f = fonts();
+    if (!f.config) f.config = FcInitLoadConfigAndFonts();
+    return f.config;
 }
 
 const char* const kBuiltinFonts[] = {
@@ -114,20 +124,18 @@ Canvas::~Canvas() {
 }
 
 bool Canvas::addFont(const std::string& path) {
-    Fonts& f = fonts();
-    if (!f.config) {
-        // The system's own configuration first, so that every installed font stays available beside ours.
-        f.config = FcInitLoadConfigAndFonts();
-        if (!f.config) return false;
-    }
-    if (!FcConfigAppFontAddFile(f.config, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
-    ++f.added;
+    FcConfig* config = fontConfig();
+    if (!config || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())))
+        return false;
+    ++fonts().added;
     return true;
 }
 
 bool Canvas::buildFontCollection() {
     Fonts& f = fonts();
-    if (!f.config || f.added == 0) return false;
+    // Without any built-in font the collection is the system's fonts alone: a window in them is better
+    // than none.
+    if (!fontConfig()) return false;
     PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!map) return false;
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), f.config);
@@ -155,8 +163,21 @@ bool Canvas::fontsReady() {
 }
 
 bool Canvas::loadBuiltinFonts() {
+    return loadBuiltinFonts(resourcePath("fonts"));
+}
+
+bool Canvas::loadBuiltinFonts(const std::string& folder) {
     if (fontsReady()) return true;
-    for (const char* name : kBuiltinFonts) addFont(std::string(KIVO_RESOURCE_DIR) + "/fonts/" + name);
+    std::string missing;
+    for (const char* name : kBuiltinFonts)
+        if (!addFont(folder + "/" + name)) missing += (missing.empty() ? "" : ", ") + std::string(name);
+    if (!missing.empty()) {
+        // The program goes on in the system's fonts; the line says what to put back, and where.
+        const std::string line = "Built-in fonts missing or unreadable in " + folder +
+                                 " (drawing with the system's fonts): " + missing;
+        logEvent("warn", "this PC", line);
+        std::fprintf(stderr, "Kivo: %s\n", line.c_str());
+    }
     return buildFontCollection();
 }
 
@@ -462,7 +483,7 @@ void Canvas::drawLogo(float x, float y, float height, float opacity) {
     if (listed('G', {x, y, height, opacity})) return;
     if (!target) return;
     if (!logo && !logoFailed) {
-        logo = cairo_image_surface_create_from_png(KIVO_RESOURCE_DIR "/logo.png");
+        logo = cairo_image_surface_create_from_png(resourcePath("logo.png").c_str());
         if (cairo_surface_status(logo) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(logo);
             logo = nullptr;

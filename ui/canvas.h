@@ -185,11 +185,14 @@ public:
     const SvgPath* iconGeometry(std::string_view name, bool fill);
 
     // The built-in fonts, process-wide: each file is added to a private font configuration, which then
-    // joins the system's fonts. Windows paint only once this has been built.
+    // joins the system's fonts. Windows paint only once this has been built. Fonts that are missing or
+    // unreadable are named in one line of the activity log (and on the standard error), and the collection
+    // is built without them: the system's fonts then draw those families.
     static bool addFont(const std::string& path);
     static bool buildFontCollection();
     static bool fontsReady();
-    static bool loadBuiltinFonts();  // the ten fonts from the resources folder
+    static bool loadBuiltinFonts();  // the ten fonts from the resources folder's "fonts"
+    static bool loadBuiltinFonts(const std::string& folder);
 
     float dpi = 96;
 

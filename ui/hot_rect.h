@@ -41,9 +41,9 @@ struct MenuItem {
     std::u16string label;
     std::string icon;  // empty for none
     std::function<void()> action;
-    bool section = false;   // a section title: small capitals, not clickable
-    std::u16string detail;  // second line of a header row
-    bool header = false;    // a person header: initials badge, name and detail; not clickable
+    bool section = false;     // a section title: small capitals, not clickable
+    std::u16string detail{};  // second line of a header row
+    bool header = false;      // a person header: initials badge, name and detail; not clickable
 };
 
 }  // namespace kivo

@@ -90,7 +90,7 @@ void ComposeWindow::attachDialog() {
     OpenDialogRequest request;
     request.title = "Attach files";
     request.filterName = "All files";
-    request.pattern = "*";
+    request.pattern = '*';
     request.multiple = true;
     std::vector<std::string> paths = chooseOpenFiles(hwnd, request);
     if (!paths.empty() && hwnd) attachFiles(paths);

@@ -12,22 +12,23 @@
 
 namespace kivo {
 
+// Every member has its default, so an initialiser names only what it sets (ComposeInit{.accountId = id}).
 struct ComposeInit {
     int64_t accountId = 0;  // the mailbox to send from; 0 lets the main window choose
-    std::string to;         // address fields as display text ("Name <a@b>, c@d")
-    std::string cc;
-    std::string bcc;
-    std::string subject;
-    std::string body;  // before the signature is placed (a quote or forwarded block included)
-    std::vector<OutgoingAttachment> attachments;
-    std::string inReplyTo;  // header values to send
-    std::string references;
+    std::string to{};       // address fields as display text ("Name <a@b>, c@d")
+    std::string cc{};
+    std::string bcc{};
+    std::string subject{};
+    std::string body{};  // before the signature is placed (a quote or forwarded block included)
+    std::vector<OutgoingAttachment> attachments{};
+    std::string inReplyTo{};  // header values to send
+    std::string references{};
     int64_t replyAccount = 0;  // the message answered or forwarded
-    std::string replyFolder;
-    std::string replyFlag;    // set on it after sending: "\Answered" or "$Forwarded"
-    uint64_t replyUid = 0;    // 0 when there is none
-    std::string draftFolder;  // the stored draft being edited
-    std::string draftMessageId;
+    std::string replyFolder{};
+    std::string replyFlag{};    // set on it after sending: "\Answered" or "$Forwarded"
+    uint64_t replyUid = 0;      // 0 when there is none
+    std::string draftFolder{};  // the stored draft being edited
+    std::string draftMessageId{};
     uint64_t draftUid = 0;     // 0 when none was given
     int focusBody = 0;         // 1 when the recipients are already known
     bool signature = true;     // place the mailbox's signature in the body

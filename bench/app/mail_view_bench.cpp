@@ -22,6 +22,7 @@
 #include "app/app.h"
 #include "bench/support/bench_store.h"
 #include "bench/support/headless_app.h"
+#include "platform/resource_dir.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "ui/dates.h"
@@ -42,7 +43,7 @@ struct Data : bench::BenchStore {
             auto add = [&](std::string name, std::vector<std::string> flags = {}) {
                 Folder f;
                 f.name = f.display = std::move(name);
-                f.delim = "/";
+                f.delim = '/';
                 f.flags = std::move(flags);
                 folders.push_back(f);
             };
@@ -131,8 +132,8 @@ struct BarePango {
         FcConfig* config = FcInitLoadConfigAndFonts();
         for (const char* f : {"SpaceMono_400Regular.ttf", "SpaceMono_700Bold.ttf", "DMSans_400Regular.ttf",
                               "DMSans_600SemiBold.ttf", "DMSans_700Bold.ttf"})
-            FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(
-                                               (std::string(KIVO_RESOURCE_DIR) + "/fonts/" + f).c_str()));
+            FcConfigAppFontAddFile(
+                config, reinterpret_cast<const FcChar8*>(resourcePath(std::string("fonts/") + f).c_str()));
         map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
         context = pango_font_map_create_context(map);

@@ -118,13 +118,13 @@ int main(int argc, char** argv) {
              },
              read},
             {"parseIcs: parameters and quotes",
-             [](size_t n) { return wrapped("X" + repeatTo(";A=\"x:y;z\"", n) + ":v\r\n"); }, read},
+             [](size_t n) { return wrapped('X' + repeatTo(";A=\"x:y;z\"", n) + ":v\r\n"); }, read},
             {"parseIcs: attendees",
              [](size_t n) { return wrapped(repeatTo("ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@b\r\n", n)); },
              read},
             {"tokenizeIcs: line ends only", [](size_t n) { return repeatTo("\r\n\r\r\n", n); },
              [](const std::string& s) { keep(kivo::tokenizeIcs(s)); }},
-            {"parseIcsDuration: digits", [](size_t n) { return "P" + repeatTo("1", n) + "D"; },
+            {"parseIcsDuration: digits", [](size_t n) { return 'P' + repeatTo("1", n) + 'D'; },
              [](const std::string& s) { keep(kivo::parseIcsDuration(s)); }},
             {"cal_sync answer: many events",
              [](size_t n) {
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
              readSyncAnswer},
             {"cal_sync answer: one member repeated",
              [](size_t n) {
-                 return syncAnswer("{" + repeatTo("\"exdates\":[1,2,3],", n) + "\"sid\":\"s\"}");
+                 return syncAnswer('{' + repeatTo("\"exdates\":[1,2,3],", n) + "\"sid\":\"s\"}");
              },
              readSyncAnswer},
             {"takeInvitation and a listing: many daily series", manySeries, takeAndList},

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             repeated("textToHtmlView links of trailing punctuation", "http://a.,;:!?)]' ", view),
             repeated("textToHtmlView empty lines", "\n", view),
             repeated("textToHtmlView CR-only lines of quotes", ">\r", view),
-            {"textToHtmlView trailing blanks", [](size_t n) { return "a" + repeatTo(" \t\r\n", n); }, view},
+            {"textToHtmlView trailing blanks", [](size_t n) { return 'a' + repeatTo(" \t\r\n", n); }, view},
             repeated("textToHtmlView markup to escape", "<&\">", view),
             repeated("textToHtmlMail quote depth up and down", ">>>>>>>>>>>>>>>>\n\n", mail),
             {"textToHtmlMail one line deeply quoted", [](size_t n) { return repeatTo("> ", n) + "x"; }, mail},

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             {"importContacts one contact with many addresses",
              [](size_t n) {
                  std::string s = "Ann,ann@x.org\nAnn,ann@x.org,";
-                 for (size_t i = 0; s.size() < n; ++i) s += "a" + std::to_string(i) + "@x.org;";
+                 for (size_t i = 0; s.size() < n; ++i) s += 'a' + std::to_string(i) + "@x.org;";
                  return s + "\n";
              },
              import},

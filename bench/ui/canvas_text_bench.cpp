@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resource_dir.h"
 #include "ui/canvas.h"
 #include "ui/wide_text.h"
 
@@ -82,8 +83,8 @@ struct BarePango {
     BarePango() {
         FcConfig* config = FcInitLoadConfigAndFonts();
         for (const char* f : {"DMSans_400Regular.ttf", "Oswald_600SemiBold.ttf", "SpaceMono_400Regular.ttf"})
-            FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(
-                                               (std::string(KIVO_RESOURCE_DIR) + "/fonts/" + f).c_str()));
+            FcConfigAppFontAddFile(
+                config, reinterpret_cast<const FcChar8*>(resourcePath(std::string("fonts/") + f).c_str()));
         map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
         context = pango_font_map_create_context(map);

@@ -52,7 +52,9 @@ TEST_F(AppFrame, ColumnsAreClampedToTheWindow) {
             << c.width << " " << a.paneRect.x << " " << a.paneRect.width;
         // The clamped widths are kept.
         EXPECT_EQ(a.sidebarWidth, c.sidebarRect.width);
-        if (c.pane) EXPECT_EQ(a.listWidth, c.listRect.width);
+        if (c.pane) {
+            EXPECT_EQ(a.listWidth, c.listRect.width);
+        }
         // The splitters: the sidebar's always, the list's only beside the pane.
         int splitters = 0;
         for (const HotRect& h : a.hots)

@@ -1,6 +1,7 @@
 // The real program under Xvfb, started as a user would start it (with its own data, runtime and
 // configuration folders), answered with xdotool and photographed: one copy per user, the private data
-// folder, the database error, the portable folder, and the PIN reset against the Kivo server double.
+// folder, the database error, the portable folder, a copy and an installation with or without their
+// fonts, and the PIN reset against the Kivo server double.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -127,6 +128,34 @@ protected:
         for (const std::string& k : lines(replaceAll(keys, " ", "\n"))) args.push_back(k);
         EXPECT_EQ(runProgram(args, 10000).exitCode, 0);
     }
+    // The window's place and size on the screen (there is no window manager to frame it).
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry geometry(const std::string& window) {
+        std::string shell = runProgram({"xdotool", "getwindowgeometry", "--shell", window}, 10000).output;
+        auto value = [&](const std::string& name) {
+            size_t at = shell.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+        };
+        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    }
+    // The PIN card's caption ("CHOOSE A PIN FOR THIS PC", under the logo and the name) is painted: its
+    // band has one colour while the window is blank, dozens once text is drawn in it.
+    bool paintsText(const std::string& window) {
+        return waitUntil(
+            kLongestStartMs,
+            [&] {
+                const Geometry g = geometry(window);
+                const int cardX = (g.width - 400) / 2, cardY = (g.height - 372) / 2 - 20;
+                const std::string band =
+                    "300x20+" + std::to_string(cardX + 50) + "+" + std::to_string(cardY + 154);
+                test::ProgramResult colours =
+                    runProgram({"import", "-window", window, "-crop", band, "-format", "%k", "info:"}, 20000);
+                return colours.exitCode == 0 && std::atoi(colours.output.c_str()) >= 8;
+            },
+            200);
+    }
     void screenshot(const std::string& name) {
         std::string path = (std::filesystem::current_path() / name).string();
         EXPECT_EQ(runProgram({"import", "-window", "root", path}, 20000).exitCode, 0);
@@ -215,9 +244,80 @@ TEST_F(ProgramTest, OnlyARealPrivateDataFolderBesideTheProgramIsUsed) {
         EXPECT_EQ(std::filesystem::exists(data + "/kivo.sqlite"), c.used) << c.what;
         EXPECT_EQ(std::filesystem::exists(database()), !c.used) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
-        if (c.used) EXPECT_EQ(modeOf(data), 0700);
+        if (c.used) {
+            EXPECT_EQ(modeOf(data), 0700);
+        }
         EXPECT_EQ(stop(*copy), 0) << c.what;
     }
+}
+
+// A copy of the program with the resources folder of its build beside it starts and draws its text; with
+// an empty resources folder beside it (no fonts, no pictures) it still draws its text, in the system's
+// fonts, and names the missing files.
+TEST_F(ProgramTest, ACopyUsesTheResourcesBesideItAndDrawsTextEvenWithoutItsFonts) {
+    const std::filesystem::path built = std::filesystem::path(KIVO_PROGRAM).parent_path() / "resources";
+    ASSERT_TRUE(std::filesystem::exists(built / "logo.png"));
+    for (const bool fonts : {true, false}) {
+        const std::string folder = dir.file(fonts ? "copy" : "copy-without-fonts");
+        std::filesystem::create_directories(folder + "/resources");
+        if (fonts)
+            std::filesystem::copy(built, folder + "/resources", std::filesystem::copy_options::recursive);
+        const std::string program = folder + "/kivo";
+        std::filesystem::copy_file(KIVO_PROGRAM, program);
+        chmod(program.c_str(), 0755);
+
+        const size_t logged = test::readFile(dir.file("kivo.log")).size();
+        auto copy = start({}, program);
+        const std::string window = newWindow({}, copy.get());
+        ASSERT_NE(window, "") << (fonts ? "with" : "without") << " its fonts";
+        EXPECT_TRUE(paintsText(window)) << (fonts ? "with" : "without") << " its fonts";
+        screenshot(fonts ? "program_test_copy.png" : "program_test_copy_without_fonts.png");
+        const std::string said = test::readFile(dir.file("kivo.log")).substr(logged);
+        if (fonts) {
+            EXPECT_EQ(said.find("fonts missing"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find("Built-in fonts missing or unreadable in " + folder + "/resources/fonts"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("DMSans_500Medium.ttf"), std::string::npos) << said;
+        }
+        EXPECT_EQ(stop(*copy), 0);
+    }
+}
+
+// Installed into a prefix as a desktop application: the program in bin, its resources in share/kivo, where
+// it finds its fonts, a valid menu entry that starts it, and its square icon in the theme's folder of its
+// size.
+TEST_F(ProgramTest, AnInstalledKivoFindsItsFontsAndHasAValidMenuEntry) {
+    const std::string prefix = dir.file("installed");
+    test::ProgramResult install =
+        runProgram({KIVO_CMAKE, "--install", KIVO_BUILD_DIR, "--prefix", prefix}, 300000);
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    for (const char* file :
+         {"bin/kivo", "share/kivo/logo.png", "share/kivo/fonts/DMSans_500Medium.ttf",
+          "share/kivo/fonts/SpaceMono_700Bold.ttf", "share/kivo/fonts/Oswald_600SemiBold.ttf"})
+        EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
+    // The width and height in the PNG header.
+    const std::string icon = test::readFile(prefix + "/share/icons/hicolor/256x256/apps/kivo.png");
+    ASSERT_GE(icon.size(), 24u);
+    EXPECT_EQ(icon.substr(12, 12), std::string("IHDR\0\0\1\0\0\0\1\0", 12));
+
+    const std::string entry = prefix + "/share/applications/kivo.desktop";
+    test::ProgramResult valid = runProgram({"desktop-file-validate", entry}, 10000);
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    EXPECT_EQ(valid.output, "");
+    const std::string text = test::readFile(entry);
+    EXPECT_NE(text.find("\nExec=\"" + prefix + "/bin/kivo\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=kivo\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MimeType"), std::string::npos) << text;
+
+    auto installed = start({}, prefix + "/bin/kivo");
+    const std::string window = newWindow({}, installed.get());
+    ASSERT_NE(window, "");
+    EXPECT_TRUE(paintsText(window));
+    screenshot("program_test_installed.png");
+    EXPECT_EQ(test::readFile(dir.file("kivo.log")).find("fonts missing"), std::string::npos);
+    EXPECT_EQ(stop(*installed), 0);
 }
 
 // A new user's first start: the PIN, then the mailbox form; the user types their address and password,
@@ -244,14 +344,9 @@ TEST_F(ProgramTest, ANewUserAddsTheirMailboxInTheForm) {
     press(window, "Tab");
     type(user.password);
     // "Server settings", below the colours: where the form sits in the window's client area.
-    std::string geometry = runProgram({"xdotool", "getwindowgeometry", "--shell", window}, 10000).output;
-    auto value = [&](const std::string& name) {
-        size_t at = geometry.find(name + "=");
-        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
-    };
-    const int width = value("WIDTH"), height = value("HEIGHT");
-    const int formX = value("X") + (width - std::min(width - 40, 560)) / 2;
-    const int formY = value("Y") + (height - std::min(height - 30, 636)) / 2;
+    const Geometry g = geometry(window);
+    const int formX = g.x + (g.width - std::min(g.width - 40, 560)) / 2;
+    const int formY = g.y + (g.height - std::min(g.height - 30, 636)) / 2;
     EXPECT_EQ(runProgram({"xdotool", "mousemove", std::to_string(formX + 60),
                           std::to_string(formY + 278 + 169), "click", "1"},
                          10000)

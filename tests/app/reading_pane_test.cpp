@@ -217,8 +217,9 @@ TEST_F(ReadingPane, TheHeaderNeverOverlapsItselfFromTheLeastWindowUp) {
             EXPECT_EQ(test::headerFaults(header, pane, a.paneReader.viewport.y), std::vector<std::string>{});
             // The subject is cut only where its row is full.
             for (const DrawnMark& m : header)
-                if (m.text.rfind(u"Quarterly figures for", 0) == 0)
+                if (m.text.rfind(u"Quarterly figures for", 0) == 0) {
                     EXPECT_GE(m.box.width, std::min(pane.width - 60, 250.0f)) << toUtf8(m.text);
+                }
         }
     }
 }

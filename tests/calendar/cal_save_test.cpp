@@ -87,9 +87,13 @@ TEST_F(CalSaveTest, EachKindOfChangeLeavesItsSequenceAnswersInstructionAndOrgani
         EXPECT_EQ(saved.organizer.email, row.organizer);
         EXPECT_EQ(saved.sid.size(), 24u);
         for (const Attendee& a : saved.attendees) {
-            if (row.mine) EXPECT_EQ(a.partstat, row.reset ? "needs-action" : "accepted") << a.email;
+            if (row.mine) {
+                EXPECT_EQ(a.partstat, row.reset ? "needs-action" : "accepted") << a.email;
+            }
         }
-        if (!row.mine) EXPECT_EQ(answers(saved), answers(davesInvitation()));
+        if (!row.mine) {
+            EXPECT_EQ(answers(saved), answers(davesInvitation()));
+        }
     }
 }
 

@@ -56,7 +56,9 @@ TEST_P(DayHelpers, LocalDaysAcrossDaylightSavingChanges) {
         EXPECT_TRUE(o.overlaps(start, next));
         EXPECT_FALSE(o.overlaps(next, localDayShift(next, 1)));
     }
-    if (moments.size() > 1) EXPECT_NE(localDayShift(moments[1], 1) - localDayStart(moments[1]), 86400);
+    if (moments.size() > 1) {
+        EXPECT_NE(localDayShift(moments[1], 1) - localDayStart(moments[1]), 86400);
+    }
     // A step back from the first of a month reaches the last day of the one before.
     const int64_t first = makeLocalTime(2024, 3, 1, 12, 0, 0);
     EXPECT_EQ(localDateTime(localDayShift(first, -1)).day, 29);

@@ -245,7 +245,9 @@ TEST(IcsReader, SequenceOutsideItsRange) {
             std::string(row.value) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
         EXPECT_EQ(cal.method, "REQUEST");
         ASSERT_EQ(cal.events.size(), row.read ? 2u : 0u);
-        if (row.read) EXPECT_EQ(cal.events[1].seq, row.seq);
+        if (row.read) {
+            EXPECT_EQ(cal.events[1].seq, row.seq);
+        }
     }
 }
 

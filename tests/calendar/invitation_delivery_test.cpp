@@ -236,7 +236,9 @@ TEST_F(InvitationDelivery, InvitationsCancellationsAndRepliesArriveAsTheyWereMad
         EXPECT_EQ(seen.mail["tree"],
                   "multipart/mixed(multipart/alternative(text/plain,text/calendar),application/ics)");
         for (const json& part : seen.mail["parts"])
-            if (part["type"] == "text/calendar") EXPECT_EQ(part["params"]["method"], x.method);
+            if (part["type"] == "text/calendar") {
+                EXPECT_EQ(part["params"]["method"], x.method);
+            }
         EXPECT_EQ(checkWithLibical(seen.ics, x.method), x.events);
         EXPECT_NE(seen.text.find("When: "), std::string::npos) << seen.text;
         if (x.method == "REQUEST") {

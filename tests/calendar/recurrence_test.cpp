@@ -215,9 +215,13 @@ TEST(Recurrence, RfcExamples) {
         const auto ours = expandRrule(start, start + 3600, false, c.rule, {}, from, to, "America/New_York");
         ASSERT_FALSE(ours.empty()) << c.rule;
         EXPECT_EQ(joined(ours), expected[i]) << c.rule;
-        if (c.count) EXPECT_EQ(ours.size(), c.count) << c.rule;
+        if (c.count) {
+            EXPECT_EQ(ours.size(), c.count) << c.rule;
+        }
         EXPECT_EQ(iso(zoneUtcToWall(ny, ours.front())), c.first) << c.rule;
-        if (c.last) EXPECT_EQ(iso(zoneUtcToWall(ny, ours.back())), c.last) << c.rule;
+        if (c.last) {
+            EXPECT_EQ(iso(zoneUtcToWall(ny, ours.back())), c.last) << c.rule;
+        }
         // Every instance is at 09:00 New York time, in winter and in summer.
         for (int64_t w : ours) EXPECT_EQ(utcDateTime(zoneUtcToWall(ny, w)).hour, 9) << c.rule;
     }

@@ -151,7 +151,9 @@ TEST_F(MimeOracle, CorpusReadsAsGmimeReadsIt) {
             SCOPED_TRACE("leaf " + std::to_string(i) + " " + a.type);
             EXPECT_EQ(a.filename, b.filename);
             // An embedded message comes back from GMime rewritten, not as the bytes it read.
-            if (a.type != "message/rfc822" && !closingPaddingQuirk(a, b)) EXPECT_EQ(a.body, b.body);
+            if (a.type != "message/rfc822" && !closingPaddingQuirk(a, b)) {
+                EXPECT_EQ(a.body, b.body);
+            }
             EXPECT_EQ(a.text, b.text);
         }
     }

@@ -38,10 +38,10 @@ enum class MailLayout {
 struct MailPeersOptions {
     bool postfix = true;  // also start Postfix
     MailLayout layout = MailLayout::Slash;
-    std::string extraDovecotConfig;  // appended to dovecot.conf (for example an oauth2 passdb)
+    std::string extraDovecotConfig{};  // appended to dovecot.conf (for example an oauth2 passdb)
     // When set, XOAUTH2 and OAUTHBEARER sign-ins too, with the tokens this introspection endpoint
     // (RFC 7662, plain http on loopback) calls active for the user.
-    std::string oauthIntrospectionUrl;
+    std::string oauthIntrospectionUrl{};
     // Postfix also takes STARTTLS submission on port 587 of a loopback address of its own, on whose port
     // 465 nothing listens (see standardSubmission).
     bool standardPorts = false;

@@ -39,7 +39,7 @@ struct SignInPlan {
     std::string email;
     std::string name;
     std::vector<std::string> answersBefore;
-    std::string finalError;  // e.g. "authorization_declined", "expired_token"; empty: success
+    std::string finalError{};  // e.g. "authorization_declined", "expired_token"; empty: success
     bool withIdToken = true;
 };
 

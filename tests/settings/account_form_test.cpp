@@ -346,7 +346,9 @@ TEST_F(AccountForm, TheDrawingRegistersItsControlsAndShowsNoneInTheDangerColour)
     a.formBusy = false;
     clickKind(kHotMsSwitch);
     paint();
-    if (!microsoftSignInConfigured(store())) EXPECT_FALSE(hotOfKind(kHotMsSignIn));
+    if (!microsoftSignInConfigured(store())) {
+        EXPECT_FALSE(hotOfKind(kHotMsSignIn));
+    }
 }
 
 TEST_F(AccountForm, InALowWindowTheFormScrollsAndItsButtonsStay) {
@@ -374,7 +376,9 @@ TEST_F(AccountForm, InALowWindowTheFormScrollsAndItsButtonsStay) {
     paint();
     EXPECT_FLOAT_EQ(a.formScroll, 836 - 450);
     for (HotRect& h : a.hots)
-        if (h.field == &a.formField("username")->edit) EXPECT_GT(h.rect.height, 30);
+        if (h.field == &a.formField("username")->edit) {
+            EXPECT_GT(h.rect.height, 30);
+        }
     EXPECT_FLOAT_EQ(hotOfKind(kHotFormSave)->rect.y, save->rect.y);
 
     // Tab to a field above the view brings it back into view.

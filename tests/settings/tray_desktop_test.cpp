@@ -273,8 +273,9 @@ TEST_F(TrayDesktop, TheUnreadCountShowsInTheTitleOnTheLauncherAndOnTheBadge) {
         for (std::uint32_t p : badge) white += ((p >> 8) & 0xff) > 0x80;
         EXPECT_GT(white, size_t(size / 4)) << size;
         // At the smallest size the writing is whole pixels, not a blur: most of it pure white.
-        if (size == 16)
+        if (size == 16) {
             EXPECT_GE(std::count(badge.begin(), badge.end(), 0xFFFFFFFFu), 25) << "blurred writing";
+        }
     }
 
     // Reading them all takes the number away everywhere.

@@ -21,7 +21,7 @@ using test::waitUntil;
 class BookSyncThreadTest : public test::BookSyncTest {
 protected:
     BookSyncThread::Callbacks record() {
-        return {[this] { told("notes"); }, [this] { told("book"); }};
+        return {[this] { told("notes"); }, [this] { told("book"); }, nullptr};
     }
     std::vector<std::string> tellings() {
         std::lock_guard lock(mutex_);

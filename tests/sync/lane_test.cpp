@@ -146,7 +146,9 @@ TEST_F(LaneTest, StoppingWaitsForTheRunningJobFinishesSendsAndCancelsTheRest) {
                 longJobDone = true;
             },
             {});
-        if (postedWhileRunning) ASSERT_TRUE(started.wait());
+        if (postedWhileRunning) {
+            ASSERT_TRUE(started.wait());
+        }
         auto report = [&](const char* name) {
             return [&, name](const std::string& e) { events.push_back(std::string(name) + ": " + e); };
         };

@@ -127,7 +127,9 @@ TEST_F(DovecotMessagesTest, TheCorpusOpensThroughALaneAsItWasWritten) {
             const std::string bytes = attachmentData(m, m.attachments[a].path);
             const std::string want = attachmentData(original, original.attachments[a].path);
             // Base64 carries the bytes untouched; other encodings come back with CR LF line ends.
-            if (test::sha256Hex(bytes) != test::sha256Hex(want)) EXPECT_EQ(lineFeeds(bytes), lineFeeds(want));
+            if (test::sha256Hex(bytes) != test::sha256Hex(want)) {
+                EXPECT_EQ(lineFeeds(bytes), lineFeeds(want));
+            }
         }
         const Json& expected = corpus[i].expected;
         if (expected.kind == Json::Kind::Null) continue;
@@ -139,8 +141,9 @@ TEST_F(DovecotMessagesTest, TheCorpusOpensThroughALaneAsItWasWritten) {
                 found = found || test::sha256Hex(attachmentData(m, a.path)) == hash;
             // Text parts that are not base64 come back with CR LF: those were compared above.
             if (!attachment.get("type").asString().starts_with("text/") &&
-                attachment.get("type").asString() != "message/rfc822")
+                attachment.get("type").asString() != "message/rfc822") {
                 EXPECT_TRUE(found) << attachment.get("name").asString();
+            }
         }
         for (const auto& [cid, hash] : expected.get("inline").members())
             EXPECT_EQ(test::sha256Hex(attachmentData(m, m.inlineImages.at(cid))), hash.asString()) << cid;

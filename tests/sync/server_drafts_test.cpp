@@ -80,7 +80,9 @@ TEST_F(ServerDraftsTest, ADraftIsFiledUnderItsHeaderKeyElseItsMessageIdElseNone)
         EXPECT_EQ(args.get("flags").dump(), R"(["\\Draft","\\Seen"])");
         EXPECT_EQ(args.get("replace").asInt(-1), 0);
         EXPECT_EQ(args.has("dkey"), c.dkey != nullptr) << c.raw.substr(0, 40);
-        if (c.dkey) EXPECT_EQ(args.get("dkey").asString(), c.dkey);
+        if (c.dkey) {
+            EXPECT_EQ(args.get("dkey").asString(), c.dkey);
+        }
     }
 }
 

@@ -144,7 +144,9 @@ TEST(CanvasLayout, WrappedLinesAndTheirBoxes) {
         const LineSpan& s = l.line(i);
         EXPECT_EQ(s.start, covered);
         covered += s.length;
-        if (i > 0) EXPECT_NEAR(s.top, l.line(i - 1).top + l.line(i - 1).height, 0.01);
+        if (i > 0) {
+            EXPECT_NEAR(s.top, l.line(i - 1).top + l.line(i - 1).height, 0.01);
+        }
         // A point in the middle of a line hits that line.
         EXPECT_EQ(l.lineAt(l.hitTest(5, s.top + s.height / 2)), i);
     }

@@ -221,8 +221,9 @@ TEST_F(CalPieces, OneSheetInEveryTheme) {
                           u"Added to new events and to invitations you accept", u"15 minutes before", 146);
         settingsChoiceRow(s, choice, u"Weeks start on", u"Month and week views", u"Monday", 147);
     }
-    if (const char* dir = std::getenv("KIVO_TEST_PICTURES"))
+    if (const char* dir = std::getenv("KIVO_TEST_PICTURES")) {
         EXPECT_TRUE(s.canvas.savePng(std::string(dir) + "/cal_pieces.png"));
+    }
 }
 
 }  // namespace

@@ -405,8 +405,9 @@ TEST_F(CalendarView, AtTheSmallestWindowTheTitleStaysWholeAndTheListsKeepOffTheR
         EXPECT_GE(drawn, whole - 1) << toUtf8(title);
         const float railTop = 480 - 56;
         for (const DrawnMark& m : marks)
-            if (m.box.x < a.sidebarRect.width && m.box.y < railTop)
+            if (m.box.x < a.sidebarRect.width && m.box.y < railTop) {
                 EXPECT_LE(m.box.y + m.box.height, railTop + 0.5f) << toUtf8(m.text);
+            }
     }
 }
 

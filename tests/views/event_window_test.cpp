@@ -86,7 +86,9 @@ TEST_F(EventWindow, TheTaskEditorSavesWhatItCanReadAndSaysWhatItCannot) {
     TaskEditor& ed = a.taskEd;
     // Types `text` into the focused field and waits for it to arrive.
     auto typeInto = [&](EditField& field, const std::string& text) {
-        if (!text.empty()) EXPECT_EQ(xdo("type --delay 20 '" + text + "'"), 0);
+        if (!text.empty()) {
+            EXPECT_EQ(xdo("type --delay 20 '" + text + "'"), 0);
+        }
         return settle([&] { return toUtf8(field.text) == text; });
     };
     auto tabTo = [&](EditField& field) {

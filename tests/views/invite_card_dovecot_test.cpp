@@ -113,8 +113,9 @@ protected:
         return nullptr;
     }
     void keep(const std::string& name) {
-        if (const char* dir = std::getenv("KIVO_TEST_PICTURES"))
+        if (const char* dir = std::getenv("KIVO_TEST_PICTURES")) {
             EXPECT_TRUE(app->canvas.savePng(std::string(dir) + "/" + name + ".png"));
+        }
     }
     // What python-icalendar reads in the first mail of the organizer's inbox, once Postfix has delivered it.
     json answerAtOrganizer() {

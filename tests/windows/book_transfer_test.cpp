@@ -229,7 +229,9 @@ TEST_F(BookTransferTest, ImportsFilesOtherProgramsExport) {
         EXPECT_EQ(toast.rfind(u"Imported ", 0), 0u) << toUtf8(toast);
         EXPECT_FALSE(w.toastWarning);
         EXPECT_FALSE(store->contacts().empty());
-        if (!c.rows.empty()) EXPECT_EQ(rows(), c.rows);
+        if (!c.rows.empty()) {
+            EXPECT_EQ(rows(), c.rows);
+        }
         // Every contact of the file is there; a second import takes nothing new.
         EXPECT_EQ(import(w, path).rfind(u"Imported 0 new (", 0), 0u);
     }

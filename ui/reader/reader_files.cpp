@@ -72,7 +72,7 @@ void Surface::attachmentMenu(ReaderState& r, int index, float x, float y) {
 void openAttachment(Surface& window, ReaderState& r, const Attachment& a, uint64_t uid) {
     const std::string name = safeFileName(a.name);
     const std::u16string refusal =
-        u"\"" + toWide(name) +
+        u'"' + toWide(name) +
         u"\" isn't opened directly (it could run a program). Use \"Save as\u2026\" if you trust it.";
     // Nothing is read or written for a type that is never opened.
     if (!openableName(name)) {
@@ -106,7 +106,8 @@ void saveAttachment(Surface& window, ReaderState& r, const Attachment& a, uint64
     }
     std::string origin = messageOrigin(*r.message);
     std::string name = safeFileName(a.name);
-    std::string path = chooseSaveFile(window.hwnd, {name, "All files (*.*)", "*", "", ""});
+    std::string path =
+        chooseSaveFile(window.hwnd, {.suggestedName = name, .filterName = "All files (*.*)", .pattern = "*"});
     if (path.empty()) return;
     if (!writeFileBytes(path, bytes, origin)) {
         window.toast(u"Couldn't save the file", true);
@@ -121,7 +122,10 @@ void saveEml(Surface& window, ReaderState& r, uint64_t uid) {
     auto held = std::make_shared<const Message>(*r.message);
     std::string subject(cutUtf8(held->subject, 80));
     std::string name = safeFileName(subject.empty() ? "message" : subject) + ".eml";
-    std::string path = chooseSaveFile(window.hwnd, {name, "Email message (*.eml)", "*.eml", "eml", ""});
+    std::string path = chooseSaveFile(window.hwnd, {.suggestedName = name,
+                                                    .filterName = "Email message (*.eml)",
+                                                    .pattern = "*.eml",
+                                                    .defaultExtension = "eml"});
     if (path.empty()) return;
     if (!writeFileBytes(path, held->raw, messageOrigin(*held))) {
         window.toast(u"Couldn't save the file", true);

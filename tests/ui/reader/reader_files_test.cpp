@@ -149,7 +149,9 @@ TEST(ReaderFiles, OpeningWritesAPrivateCopyAndHandsItOn) {
     EXPECT_EQ(test::readFile(copy), kBytes);
     EXPECT_EQ(modeOf(f.folder()), 0700u);
     EXPECT_EQ(modeOf(copy), 0600u);
-    if (keepsOrigins(f.folder())) EXPECT_EQ(fileOrigin(copy), "mid:m1@example.org");
+    if (keepsOrigins(f.folder())) {
+        EXPECT_EQ(fileOrigin(copy), "mid:m1@example.org");
+    }
     EXPECT_TRUE(f.w.toastText.empty());
 }
 
@@ -215,6 +217,7 @@ TEST(ReaderFiles, SavedAttachmentsAndMessagesAreTheSourceBytes) {
     saveAttachment(f.w, f.w.state, f.w.state.message->attachments[0], 7);
     ASSERT_EQ(f.asked.size(), 1u);
     EXPECT_EQ(f.asked[0].suggestedName, "report.pdf");
+    EXPECT_EQ(f.asked[0].title, "Save");
     // The dialog starts in the user's downloads, not in the program's working folder.
     EXPECT_EQ(f.asked[0].folder, userDownloadFolder());
     EXPECT_FALSE(f.asked[0].folder.empty());
@@ -222,16 +225,22 @@ TEST(ReaderFiles, SavedAttachmentsAndMessagesAreTheSourceBytes) {
     EXPECT_EQ(modeOf(f.answer), 0600u);
     EXPECT_EQ(f.w.toastText, u"Saved report.pdf");
     EXPECT_FALSE(f.w.toastWarning);
-    if (keepsOrigins(target.path())) EXPECT_EQ(fileOrigin(f.answer), "mid:m1@example.org");
+    if (keepsOrigins(target.path())) {
+        EXPECT_EQ(fileOrigin(f.answer), "mid:m1@example.org");
+    }
 
     f.answer = target.file("message.eml");
     f.clickHot(ReaderHot::more);
     f.choose(u"Save as .eml\u2026");
     EXPECT_EQ(f.asked.back().suggestedName, "Hello.eml");
     EXPECT_EQ(f.asked.back().pattern, "*.eml");
+    EXPECT_EQ(f.asked.back().defaultExtension, "eml");
+    EXPECT_EQ(f.asked.back().title, "Save");
     EXPECT_EQ(test::readFile(f.answer), raw);
     EXPECT_EQ(f.w.toastText, u"Saved");
-    if (keepsOrigins(target.path())) EXPECT_EQ(fileOrigin(f.answer), "mid:m1@example.org");
+    if (keepsOrigins(target.path())) {
+        EXPECT_EQ(fileOrigin(f.answer), "mid:m1@example.org");
+    }
 
     // Cancelled: nothing. Another message shown meanwhile: nothing either.
     f.answer.clear();

@@ -55,7 +55,9 @@ TEST(ReaderLinks, OnlyWebAndMailLinksLeave) {
                   c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
             << c.link;
         EXPECT_EQ(f.w.toastText, c.toast) << c.link;
-        if (!c.toast.empty()) EXPECT_TRUE(f.w.toastWarning);
+        if (!c.toast.empty()) {
+            EXPECT_TRUE(f.w.toastWarning);
+        }
         EXPECT_EQ(f.owner.calls, c.composed.empty() ? std::vector<std::string>{}
                                                     : std::vector<std::string>{"mailto " + c.composed})
             << c.link;

@@ -327,7 +327,10 @@ TEST(ReaderMenus, MoreMenuRowsFollowTheState) {
     f.w.state.uid = 7;
     f.w.state.loading = true;
     f.w.paint();
-    f.w.readerClick(HotRect{{700, 13, 36, 36}, ReaderHot::more}, f.w.state);
+    HotRect more;
+    more.rect = {700, 13, 36, 36};
+    more.kind = ReaderHot::more;
+    f.w.readerClick(more, f.w.state);
     EXPECT_EQ(f.menu(), std::vector<std::u16string>{u"Save as .eml\u2026"});
     f.w.menuOpen = false;
 
@@ -425,7 +428,9 @@ TEST(PersonCard, AddingToAnExistingContact) {
     EXPECT_EQ(f.w.toastText, u"Added np@example.org to Jo Person");
     EXPECT_EQ(f.owner.calls.back(), "contacts changed");
     for (const Contact& c : db.contacts())
-        if (c.name == "Jo Person") EXPECT_EQ(c.otherEmails, "np@example.org");
+        if (c.name == "Jo Person") {
+            EXPECT_EQ(c.otherEmails, "np@example.org");
+        }
 }
 
 TEST(PersonCard, RankingScores) {
