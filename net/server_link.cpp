@@ -151,6 +151,11 @@ void ServerLink::call(const std::string& action, const Json& args, int timeoutSe
     });
 }
 
+void forgetServerLink(Store& store) {
+    saveServerLink(store, ServerLink{store.getSetting("link.url", ""), ""});
+    for (const char* cursor : {"book.since", "notes.since", "cal.since"}) store.setSetting(cursor, "0");
+}
+
 std::optional<ServerLink> loadServerLink(Store& store) {
     ServerLink link;
     link.url = store.getSetting("link.url", "");

@@ -61,6 +61,10 @@ std::string serverCallLevel(const std::string& action, int ms, const LinkError* 
 std::optional<ServerLink> loadServerLink(Store& store);
 // Stores the link: the address as it is, the key sealed (an empty key stores the empty text).
 void saveServerLink(Store& store, const ServerLink& link);
+// Forgets the link here: the address stays (the link form offers it again), the key goes, and the
+// synchronisation cursors of the contacts, notes and calendar go back to the start, so that a later link
+// reads everything of its server again.
+void forgetServerLink(Store& store);
 
 // What a caller that needs the link is told when this PC has none (or cannot unseal its key).
 inline constexpr const char* kNotLinkedText = "This PC isn't linked to a Kivo server";

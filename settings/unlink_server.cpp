@@ -49,12 +49,11 @@ void App::unlinkServer() {
         if (curAccount == id) clearSelection();
     }
     // The synchronisation threads stop first, so that no pass under way writes its cursor back after the
-    // reset (the contacts and notes one cuts its call short; the calendar one finishes a run, as on
-    // locking, and starts again: it also sends this PC's own invitations).
+    // reset (both cut their call short; the calendar one starts again: it also sends this PC's own
+    // invitations).
     stopBookSync();
     stopCalSync();
-    saveServerLink(db, ServerLink{url, ""});
-    for (const char* cursor : {"book.since", "notes.since", "cal.since"}) db.setSetting(cursor, "0");
+    forgetServerLink(db);
     serverUnlinked = false;
     reloadServerLink();
     startCalSync();

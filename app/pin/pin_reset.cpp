@@ -43,9 +43,7 @@ void resetPin(Store& store) {
         else
             store.setPassword(account.id, "");
     }
-    saveServerLink(store, ServerLink{store.getSetting("link.url", ""), ""});
-    // The synchronisation cursors go with the link: a later link reads everything of the server again.
-    for (const char* cursor : {"book.since", "notes.since", "cal.since"}) store.setSetting(cursor, "0");
+    forgetServerLink(store);
     PinLock(store).clear();
 
     MessageBoxRequest done;
