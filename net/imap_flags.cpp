@@ -1,6 +1,7 @@
 // Changing message flags, and removing messages marked \Deleted.
 #include <algorithm>
 
+#include "core/error.h"
 #include "core/text.h"
 #include "net/imap.h"
 #include "net/imap_seqset.h"
