@@ -284,7 +284,7 @@ public:
     void composeTo(const std::string& recipients) override;
 
     // The Settings page (settings/settings_page.cpp, settings_sections.cpp; its Calendar section and that
-    // section's clicks in views/calendar_settings.cpp). What it shows of the store is read into
+    // section's clicks in views/calendar/calendar_settings.cpp). What it shows of the store is read into
     // settingsReadings when it opens and after every click, not at every paint.
     void openSettings(int section);
     void showSettingsSection(int section);
@@ -367,8 +367,8 @@ public:
     // mailbox's lane without marking it seen, else (it cannot be read) its row of the list, headers only.
     void withMailMessage(int64_t accountId, const std::string& folder, uint64_t uid, const Message* message,
                          std::function<void(const Message&)> then);
-    // A new task or reminder (views/mail_to_task.cpp), or a meeting with the conversation's people
-    // (views/meeting_from_mail.cpp), made from a message: the reader's, or (null) a row of the list.
+    // A new task or reminder (views/tasks/mail_to_task.cpp), or a meeting with the conversation's people
+    // (views/events/meeting_from_mail.cpp), made from a message: the reader's, or (null) a row of the list.
     void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message* message,
                       bool reminder);
     void taskFromMail(int64_t id, const std::string& folder, uint64_t uid, const Message& m,
@@ -380,7 +380,7 @@ public:
     void drawSettings(Rect r);
     void drawPrompt(Rect r);
 
-    // The task editor (views/task_editor.cpp, task_editor_paint.cpp, task_save.cpp): a stored task opened
+    // The task editor (views/tasks/task_editor.cpp, task_editor_paint.cpp, task_save.cpp): a stored task opened
     // by sid, or (sid empty) a new one, a copy of `prefill` when given, as a "New reminder" when asked; its
     // keys, clicks and reminder menu; saving, and deleting after a question.
     void openTaskEditor(const std::string& sid, const CalEvent* prefill, bool reminderMode);
@@ -393,10 +393,10 @@ public:
     void saveTask();
     void deleteTask();
 
-    // The event editor (views/event_editor.cpp, event_editor_paint.cpp): a new event over a span, a stored
+    // The event editor (views/events/event_editor.cpp, event_editor_paint.cpp): a new event over a span, a stored
     // one (or one occurrence of a series) opened by sid, its keys, clicks and reminder menu; saving and
-    // deleting with the question whether the people are told (views/event_save.cpp); the event card
-    // (views/event_card.cpp) and its answers; the choice of one occurrence or the whole series.
+    // deleting with the question whether the people are told (views/events/event_save.cpp); the event card
+    // (views/events/event_card.cpp) and its answers; the choice of one occurrence or the whole series.
     void newEvent(int64_t start, int64_t end, bool allDay);
     void openEventEditor(const std::string& sid, int64_t occurrence, bool oneOccurrence);
     void drawEventEditor(Rect r);
@@ -420,11 +420,11 @@ public:
     void openNotes(int64_t noteId);
     void closeNotes();
     void showCalendarAt(int64_t day, int view);
-    // Opens the message a task's or an event's mail reference names (views/linked_mail.cpp): at once for a
+    // Opens the message a task's or an event's mail reference names (views/events/linked_mail.cpp): at once for a
     // mailbox of this PC, after asking the Kivo server where it is now for a server mailbox. An answer
     // that comes after the user moved on to another sheet or view is offered as a toast instead.
     void openLinkedMail(const std::string& reference);
-    // The invitation card of a reader's message (views/invite_card.cpp): made once per shown message and
+    // The invitation card of a reader's message (views/events/invite_card.cpp): made once per shown message and
     // kept in the reader; null when the message carries no event.
     std::shared_ptr<InviteCard> invite(ReaderState& reader);
     float drawInviteCard(Surface& window, Rect r, ReaderState& reader, bool measureOnly) override;
@@ -475,9 +475,9 @@ public:
                        const CalItemsPass& pass);
     Color itemColor(const Occurrence& item) const;
 
-    // The notes view's list, selection and saving (views/notes_model.cpp), its editors and autosave
-    // (views/notes_editor.cpp), notes made from mail and the way back to it (views/note_mail.cpp), its
-    // painting (views/notes_paint.cpp), clicks and keys (views/notes_input.cpp). The contacts and notes
+    // The notes view's list, selection and saving (views/notes/notes_model.cpp), its editors and autosave
+    // (views/notes/notes_editor.cpp), notes made from mail and the way back to it (views/notes/note_mail.cpp), its
+    // painting (views/notes/notes_paint.cpp), clicks and keys (views/notes/notes_input.cpp). The contacts and notes
     // synchronisation thread runs while this PC is linked (app/app_book_sync.cpp).
     void reloadNotes();
     std::vector<Note*> visibleNotes();
@@ -513,15 +513,15 @@ public:
     // The contacts synchronisation brought changes from the server.
     void serverContactsChanged();
     bool notesWheel(float x, float y, float delta);
-    // The tasks view's list read again (views/tasks_view_state.cpp); returns the tick it was read at.
+    // The tasks view's list read again (views/tasks/tasks_view_state.cpp); returns the tick it was read at.
     uint64_t reloadTasks();
     // The listed tasks in one state (1 overdue .. 5 done, as calendar/task_state.h names them), in list
     // order; 0 gives every task not done.
     std::vector<const CalEvent*> tasksInState(int state) const;
-    // What the tasks view does (views/tasks_actions.cpp): a task from the quick-add field, a task marked
+    // What the tasks view does (views/tasks/tasks_actions.cpp): a task from the quick-add field, a task marked
     // done or not done, and the editor on a new task (all day today with the Today filter). Its clicks,
-    // keys and wheel are in views/tasks_input.cpp, its painting in views/tasks_sidebar.cpp and
-    // views/tasks_paint.cpp.
+    // keys and wheel are in views/tasks/tasks_input.cpp, its painting in views/tasks/tasks_sidebar.cpp and
+    // views/tasks/tasks_paint.cpp.
     void quickAddTask();
     void markTaskDone(const std::string& sid, bool done);
     void newTask();
@@ -945,7 +945,7 @@ public:
     float shortcutsScroll = 0;
     float shortcutsScrollMax = 0;
 
-    // Reminders (views/reminders.cpp): those that came due since the last look, told once each; the clock's
+    // Reminders (views/events/reminders.cpp): those that came due since the last look, told once each; the clock's
     // time is `now` (UTC seconds).
     void checkReminders();
     void checkRemindersAt(int64_t now);

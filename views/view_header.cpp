@@ -4,7 +4,7 @@
 
 #include "app/hot_kinds.h"
 #include "ui/color_blend.h"
-#include "views/cal_pieces.h"
+#include "views/calendar/cal_pieces.h"
 
 namespace kivo {
 

@@ -23,7 +23,7 @@
 #include "platform/keys.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
-#include "views/cal_navigation.h"
+#include "views/calendar/cal_navigation.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tests/app/mail_view_fixture.h"
 #include "tests/support/scoped_tz.h"
 #include "tests/ui/reader/reader_fixture.h"
-#include "tests/views/seeded_calendar.h"
+#include "tests/views/calendar/seeded_calendar.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

@@ -2,7 +2,7 @@
 
 #include "views/typed_dates.h"
 
-#include "tests/views/cal_zone_test.h"
+#include "tests/views/calendar/cal_zone_test.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
