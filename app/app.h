@@ -308,12 +308,12 @@ public:
     void noteServerUnlinked();
     void forgetLinkedPages();
 
-    // Linking this PC (settings/link_form.cpp): the form, its keys and the Link action.
+    // Linking this PC (settings/server/link_form.cpp): the form, its keys and the Link action.
     void openLinkForm();
     void submitLink();
     void linkFieldKey(EditField* field, int key);
     void drawLinkSheet(Rect r);
-    // The server mailbox picker (settings/server_picker.cpp): opened after linking or from Settings, its
+    // The server mailbox picker (settings/server/server_picker.cpp): opened after linking or from Settings, its
     // rows from the server's list, and Save. movableAccounts: this PC's mailboxes that could move to the
     // server (switched on, not of the server, with a password).
     void openPicker(bool freshLink);
@@ -323,12 +323,12 @@ public:
     std::vector<Account> movableAccounts();
     float pickerSheetHeight();
     void drawPicker(Rect r);
-    // Moving this PC's mailboxes to a server that has none (settings/move_to_server.cpp).
+    // Moving this PC's mailboxes to a server that has none (settings/server/move_to_server.cpp).
     void moveToServer();
-    // Unlinking (settings/unlink_server.cpp).
+    // Unlinking (settings/server/unlink_server.cpp).
     void unlinkServer();
     // The Kivo server section of Settings and the copies of mailboxes on this PC
-    // (settings/server_section.cpp), and the Mailboxes and Rules sections (settings/mailbox_sections.cpp).
+    // (settings/server/server_section.cpp), and the Mailboxes and Rules sections (settings/mailbox_sections.cpp).
     void drawServerSection(float x, float& y, float w);
     void drawMailboxesSection(float x, float& y, float w);
     void drawRulesSection(float x, float& y, float w);
@@ -900,8 +900,8 @@ public:
     std::vector<Account> pickerMovable;  // the move offer's mailboxes, read with the server's list
     bool movingToServer = false;
 
-    // The Devices and Server sections of Settings (settings/devices_section.cpp,
-    // settings/server_check_section.cpp): what the server last answered (null after a failure) and the
+    // The Devices and Server sections of Settings (settings/server/devices_section.cpp,
+    // settings/server/server_check_section.cpp): what the server last answered (null after a failure) and the
     // link it answered over, whether a fetch or a sign-out is under way, and why the last fetch failed.
     // They outlive the sheet, not the link. The copy button of a check is offered only when the report
     // came over an https link.
@@ -920,7 +920,7 @@ public:
     bool reportLoading = false;
     std::u16string reportError;
 
-    // The server console (settings/server_console.cpp): "~" opens and closes it; while open it asks the
+    // The server console (settings/server/server_console.cpp): "~" opens and closes it; while open it asks the
     // server every 2 seconds for its log rows after the newest one it has. Locking closes it; a change of
     // the link starts its server rows afresh.
     void toggleConsole();

@@ -7,7 +7,7 @@
 #include "calendar/cal_save.h"
 #include "calendar/event_json.h"
 #include "sync/book_sync_thread.h"
-#include "tests/settings/server_link_fixture.h"
+#include "tests/settings/server/server_link_fixture.h"
 #include "tests/support/loopback.h"
 #include "tests/support/wait_until.h"
 

@@ -6,7 +6,7 @@
 // and removing one after a question.
 
 #include "platform/keys.h"
-#include "tests/settings/server_link_fixture.h"
+#include "tests/settings/server/server_link_fixture.h"
 
 namespace kivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/device_texts.h"
+#include "settings/server/device_texts.h"
 
 #include <utility>
 

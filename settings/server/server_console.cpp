@@ -13,8 +13,8 @@
 #include "app/app.h"
 #include "core/utf8.h"
 #include "core/visible_text.h"
-#include "settings/console_rows.h"
-#include "settings/server_call.h"
+#include "settings/server/console_rows.h"
+#include "settings/server/server_call.h"
 #include "ui/clipboard_text.h"
 #include "ui/wide_text.h"
 

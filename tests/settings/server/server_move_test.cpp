@@ -7,7 +7,7 @@
 #include "sync/server_move.h"
 #include "calendar/cal_env.h"
 #include "net/ms_signin_config.h"
-#include "tests/settings/server_link_fixture.h"
+#include "tests/settings/server/server_link_fixture.h"
 
 namespace kivo {
 namespace {

@@ -3,7 +3,7 @@
 // server's changes shown in an open address book, a lock that does not wait for a call the server holds,
 // and the server's refusal of this PC's key shown in Settings.
 
-#include "tests/settings/server_link_fixture.h"
+#include "tests/settings/server/server_link_fixture.h"
 #include "windows/book_window.h"
 
 namespace kivo {

@@ -1,4 +1,4 @@
-#include "settings/console_rows.h"
+#include "settings/server/console_rows.h"
 
 #include <algorithm>
 #include <cmath>

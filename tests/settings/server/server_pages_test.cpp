@@ -10,10 +10,10 @@
 
 #include "app/pin/pin_lock.h"
 #include "platform/keys.h"
-#include "settings/console_rows.h"
+#include "settings/server/console_rows.h"
 #include "tests/app/app_fixture.h"
 #include "tests/servers/kivo_actions.h"
-#include "tests/settings/server_link_fixture.h"
+#include "tests/settings/server/server_link_fixture.h"
 #include "ui/wide_text.h"
 
 namespace kivo {

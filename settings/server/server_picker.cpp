@@ -1,7 +1,7 @@
 // The server mailbox picker: which of the linked Kivo server's mailboxes this PC uses. A ticked one becomes
 // a mailbox of kind "server" here; this PC's own mailbox of the same address is switched off (not deleted)
 // and its signature and rules are offered to the server; an unticked one is removed from this PC after a
-// question. A server without mailboxes is offered this PC's mailboxes instead (settings/move_to_server.cpp).
+// question. A server without mailboxes is offered this PC's mailboxes instead (settings/server/move_to_server.cpp).
 
 #include <algorithm>
 #include <exception>

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/console_rows.h"
-#include "settings/device_texts.h"
+#include "settings/server/console_rows.h"
+#include "settings/server/device_texts.h"
 #include "tests/support/scoped_tz.h"
 
 namespace kivo {

@@ -1,4 +1,4 @@
-#include "settings/server_call.h"
+#include "settings/server/server_call.h"
 
 #include "app/app.h"
 #include "core/error.h"

@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "core/visible_text.h"
-#include "settings/device_texts.h"
-#include "settings/server_call.h"
+#include "settings/server/device_texts.h"
+#include "settings/server/server_call.h"
 #include "ui/color_blend.h"
 #include "ui/settings_rows.h"
 #include "ui/wide_text.h"

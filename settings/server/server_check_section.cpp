@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "core/text.h"
 #include "core/visible_text.h"
-#include "settings/server_call.h"
+#include "settings/server/server_call.h"
 #include "ui/clipboard_text.h"
 #include "ui/settings_rows.h"
 #include "ui/wide_text.h"

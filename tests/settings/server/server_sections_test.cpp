@@ -3,7 +3,7 @@
 // counts, the link with its mailboxes and waiting actions, a key this PC cannot read asking to link again,
 // the days kept.
 
-#include "tests/settings/server_link_fixture.h"
+#include "tests/settings/server/server_link_fixture.h"
 
 namespace kivo {
 namespace {
