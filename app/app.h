@@ -9,10 +9,10 @@
 // app_rail_paint.cpp, app_list_paint.cpp (the list's header, toolbar and search box) and
 // app_rows_paint.cpp (its rows), app_open.cpp (opening a message in the reading pane or its own window, and
 // showing it read everywhere), app_views.cpp (the calendar, tasks and notes views). The sheets, the mailbox
-// form, the Settings page, the name prompt, the folder operations, the context menus and the click
-// dispatcher live in settings/ (sheets.cpp, account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp,
-// settings_page.cpp, settings_sections.cpp, name_prompt.cpp, folder_jobs.cpp, context_menus.cpp,
-// click_dispatch.cpp).
+// form, the Settings page, the name prompt and the folder operations live in settings/ (sheets.cpp,
+// account_form*.cpp, mailbox_test.cpp, form_ms_signin.cpp, settings_page.cpp, settings_sections.cpp,
+// name_prompt.cpp, folder_jobs.cpp), the pages of the Kivo server link in settings/server/; the tray, the
+// unread badge, the context menus, the shortcuts card and the click dispatcher in shell/.
 
 #include <atomic>
 #include <cstdint>
@@ -264,7 +264,7 @@ public:
     void openMsSignInPage();
     void copyMsCode();
 
-    // The click dispatcher's own actions (settings/click_dispatch.cpp).
+    // The click dispatcher's own actions (shell/click_dispatch.cpp).
     void clickMessageRow(const HotRect& hot);
     void tickAll();
     void toggleTick(uint64_t uid);
@@ -357,7 +357,7 @@ public:
     void emptyFolderUi(int64_t id, const std::string& folder);
     void markFolderRead(int64_t id, const std::string& folder);
 
-    // Context menus (settings/context_menus.cpp).
+    // Context menus (shell/context_menus.cpp).
     void acctMenu(int64_t id, float x, float y);
     void folderMenu(int64_t id, const std::string& folder, float x, float y);
     void messageMenu(uint64_t uid, float x, float y);
@@ -939,7 +939,7 @@ public:
     int serverPush = -1;
     std::string consoleError;
 
-    // The keyboard shortcuts sheet (settings/shortcuts_sheet.cpp): how far its columns are scrolled in a
+    // The keyboard shortcuts sheet (shell/shortcuts_sheet.cpp): how far its columns are scrolled in a
     // window too low for them, and the most it could be as last drawn.
     void drawShortcuts(Rect r);
     float shortcutsScroll = 0;
@@ -963,7 +963,7 @@ public:
     uint64_t remindersVersion = 0;
     int64_t remindersKept = 0;
 
-    // The tray (settings/tray.cpp): its icon and menu while the window exists, the menu's commands, the
+    // The tray (shell/tray.cpp): its icon and menu while the window exists, the menu's commands, the
     // greyed commands while locked, whether the window is in front (no new-mail notice then), and a
     // desktop notice whose click brings the window up. trayAdded: a tray shows the icon.
     void addTrayIcon();
@@ -975,7 +975,7 @@ public:
     std::unique_ptr<TrayIcon> trayIcon;
     bool trayAdded = false;
 
-    // The unread count outside the window (settings/unread_badge.cpp): the total last shown, the total now,
+    // The unread count outside the window (shell/unread_badge.cpp): the total last shown, the total now,
     // and updating the title, the tray's title, the launcher and the window's icon when it moved (whenever
     // the counts change, shown or hidden, and after every frame).
     int64_t badgeTotal = 0;

@@ -8,7 +8,7 @@ import re
 import sys
 
 # Each entry: the folders whose files are compiled together (the test support library is one).
-FOLDERS = [[f] for f in "core platform format store net sync calendar ui windows app views settings".split()]
+FOLDERS = [[f] for f in "core platform format store net sync calendar ui windows app views settings shell".split()]
 FOLDERS.append(["tests/support", "tests/servers", "tests/peers"])
 FUNCTION = re.compile(r"^(?:static\s+|inline\s+|constexpr\s+|const\s+)*[A-Za-z_][\w:<>,\s*&]*?[\s*&]([A-Za-z_]\w*)\s*\(")
 CONSTANT = re.compile(r"^(?:static\s+)?(?:constexpr|const)\s+[\w:<>,\s*&]+?\s([A-Za-z_]\w*)\s*(?:=|\{|\[)")

@@ -9,7 +9,8 @@ import re
 import sys
 
 # Each folder's floor; a folder may include its own files and those of lower floors only. views/ and
-# settings/ hold the rest of the main window (their files implement App members), so they stand above app/.
+# settings/ hold the rest of the main window (their files implement App members), so they stand above app/;
+# shell/ (the window's place on the desktop, and the dispatcher of its clicks) reaches them all.
 FLOORS = {
     "core": 0,
     "platform": 1, "format": 1,
@@ -20,6 +21,7 @@ FLOORS = {
     "windows": 6,
     "app": 7,
     "views": 8, "settings": 8,
+    "shell": 9,
 }
 # The program's start stands on every floor.
 TOP = {os.path.join("app", "main.cpp")}
