@@ -57,10 +57,10 @@
 #include "ui/text/area_utf8_copy.h"
 #include "ui/text/edit_field.h"
 #include "ui/text/text_area.h"
-#include "windows/book_host.h"
-#include "windows/compose_host.h"
-#include "windows/compose_init.h"
-#include "windows/rules_host.h"
+#include "windows/book/book_host.h"
+#include "windows/compose/compose_host.h"
+#include "windows/compose/compose_init.h"
+#include "windows/rules/rules_host.h"
 #include "windows/suggestion.h"
 
 namespace kivo {

@@ -2,7 +2,7 @@
 // contact's address, and what the window asks of the main window.
 
 #include "app/app.h"
-#include "windows/book_window.h"
+#include "windows/book/book_window.h"
 
 namespace kivo {
 

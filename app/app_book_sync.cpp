@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "platform/ui_thread.h"
 #include "sync/book_sync_thread.h"
-#include "windows/book_window.h"
+#include "windows/book/book_window.h"
 
 namespace kivo {
 

@@ -14,7 +14,7 @@
 #include "sync/account_lanes.h"
 #include "sync/worker_threads.h"
 #include "ui/wide_text.h"
-#include "windows/compose_window.h"
+#include "windows/compose/compose_window.h"
 
 namespace kivo {
 

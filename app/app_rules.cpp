@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "sync/worker_threads.h"
-#include "windows/rules_window.h"
+#include "windows/rules/rules_window.h"
 
 namespace kivo {
 

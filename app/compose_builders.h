@@ -9,7 +9,7 @@
 #include "format/mailto.h"
 #include "net/mime_writer.h"
 #include "sync/message.h"
-#include "windows/compose_init.h"
+#include "windows/compose/compose_init.h"
 
 namespace kivo {
 

@@ -28,7 +28,7 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "tests/ui/injected_input.h"
-#include "windows/compose_window.h"
+#include "windows/compose/compose_window.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "store/store.h"
 #include "tests/ui/injected_input.h"
 #include "tests/ui/test_owner.h"
-#include "windows/book_window.h"
+#include "windows/book/book_window.h"
 
 namespace {
 

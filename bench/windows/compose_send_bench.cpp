@@ -26,7 +26,7 @@
 #include "tests/peers/maildir.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
-#include "tests/windows/compose_fixture.h"
+#include "tests/windows/compose/compose_fixture.h"
 #include "ui/wide_text.h"
 
 using namespace kivo;

@@ -27,7 +27,7 @@
 #include "tests/peers/mail_peers.h"
 #include "tests/peers/mailbox_of.h"
 #include "tests/support/temp_dir.h"
-#include "tests/windows/rules_fixture.h"
+#include "tests/windows/rules/rules_fixture.h"
 
 using namespace kivo;
 using bench::Clock;

@@ -20,7 +20,7 @@
 #include "tests/peers/mailbox_of.h"
 #include "tests/ui/desktop.h"
 #include "ui/wide_text.h"
-#include "windows/compose_window.h"
+#include "windows/compose/compose_window.h"
 
 namespace kivo {
 namespace {

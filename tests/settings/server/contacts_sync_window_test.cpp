@@ -4,7 +4,7 @@
 // and the server's refusal of this PC's key shown in Settings.
 
 #include "tests/settings/server/server_link_fixture.h"
-#include "windows/book_window.h"
+#include "windows/book/book_window.h"
 
 namespace kivo {
 namespace {
