@@ -5,20 +5,11 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "tests/app/program_fixture.h"
 
-namespace kivo {
+namespace kivo::test {
 namespace {
-
-using test::ChildProcess;
-using test::exitCode;
-using test::kLongestStartMs;
-using test::modeOf;
-using test::ProgramTest;
-using test::runProgram;
-using test::waitUntil;
 
 // A copy of the program with the resources folder of its build beside it starts and draws its text; with
 // an empty resources folder beside it (no fonts, no pictures) it still draws its text, in the system's
@@ -90,4 +81,4 @@ TEST_F(ProgramTest, AnInstalledKivoFindsItsFontsAndHasAValidMenuEntry) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::test

@@ -9,16 +9,8 @@
 
 #include "tests/app/program_fixture.h"
 
-namespace kivo {
+namespace kivo::test {
 namespace {
-
-using test::ChildProcess;
-using test::exitCode;
-using test::kLongestStartMs;
-using test::modeOf;
-using test::ProgramTest;
-using test::runProgram;
-using test::waitUntil;
 
 TEST_F(ProgramTest, OneCopyPerUserAndASecondStartBringsItToTheFront) {
     auto first = start();
@@ -153,4 +145,4 @@ TEST_F(ProgramTest, ANewUserAddsTheirMailboxInTheForm) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::test

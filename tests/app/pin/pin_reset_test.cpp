@@ -9,16 +9,8 @@
 
 #include "tests/app/program_fixture.h"
 
-namespace kivo {
+namespace kivo::test {
 namespace {
-
-using test::ChildProcess;
-using test::exitCode;
-using test::kLongestStartMs;
-using test::modeOf;
-using test::ProgramTest;
-using test::runProgram;
-using test::waitUntil;
 
 // A PC whose user forgot the PIN: locked out, with a mailbox of its own (mail and a saved password), one
 // whose saved password cannot be opened here, a mailbox on the linked Kivo server, and sync cursors.
@@ -127,4 +119,4 @@ TEST_F(ResetTest, ACancelledResetChangesNothingEvenBesideARunningCopy) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::test
