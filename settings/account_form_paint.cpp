@@ -10,6 +10,7 @@
 #include "settings/provider_presets.h"
 #include "ui/color_blend.h"
 #include "ui/parse_color.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -86,8 +87,7 @@ void App::drawAccountForm(Rect r) {
     formScroll = std::clamp(formScroll, 0.0f, maxScroll);
 
     // Panel.
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
+    drawSheetPanel(*this, r);
 
     const Rect view{r.x, r.y, r.width, viewHeight};
     const size_t firstHot = hots.size();
@@ -95,10 +95,11 @@ void App::drawAccountForm(Rect r) {
     const float T = r.y - formScroll;
 
     // Title and close button.
-    canvas.drawText(formId == 0 ? u"Add a mailbox" : u"Edit mailbox", {L, T + 22, CW, 30},
-                    t.capsTitles ? headFont(20, 700, true) : bodyFont(20, 700), t[Role::text], kAlignLeft,
-                    true, true, false);
-    iconButton("x", {R - 52, T + 19, 36, 36}, kHotFormCancel, t[Role::muted], u"Cancel (Esc)", false, {});
+    drawSheetHead(*this, {r.x, T, r.width, r.height},
+                  {.title = formId == 0 ? u"Add a mailbox" : u"Edit mailbox",
+                   .titleWidth = CW,
+                   .page = true,
+                   .closeKind = kHotFormCancel});
 
     // Label and name, then the address.
     const float half = (CW - 14) / 2;

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "platform/keys.h"
 #include "ui/color_blend.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -62,13 +63,7 @@ void App::promptFieldKey(int key) {
 void App::drawPrompt(Rect r) {
     const Theme& t = theme();
     const float x = r.x, y = r.y, w = r.width, h = r.height;
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
-    canvas.drawText(promptTitle, {x + 28, y + 24, w - 96, 28},
-                    t.capsTitles ? headFont(18, 700, false) : bodyFont(18, 700), t[Role::text], kAlignLeft,
-                    true, true, false);
-    iconButton("x", {x + w - 52, y + 20, 36, 36}, kHotPromptCancel, t[Role::muted], u"Cancel (Esc)", false,
-               {});
+    drawSheetFrame(*this, r, {.title = promptTitle, .closeKind = kHotPromptCancel});
     canvas.drawText(promptLabel, {x + 28, y + 68, w - 56, 16}, headFont(10.5f, 700, true), t[Role::muted],
                     kAlignLeft, true, true, false);
     editField(promptField, {x + 28, y + 88, w - 56, 40}, t.smallRadius,
@@ -79,17 +74,8 @@ void App::drawPrompt(Rect r) {
                         kAlignLeft, false, false, true);
 
     // Confirm, as wide as its own text needs also while it says "Working…", and Cancel to its left.
-    const FontSpec font = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
-    const float width = std::max(110.0f, canvas.measureText(promptButton, font) + 40);
-    const Rect confirm{x + w - 28 - width, y + h - 62, width, 40};
-    canvas.fillRound(confirm, t.smallRadius, promptBusy ? withAlpha(t[Role::accent], 0.5f) : t[Role::accent]);
-    canvas.drawText(promptBusy ? u"Working\u2026" : promptButton, confirm, font, t[Role::onAccent],
-                    kAlignCentre, true, true, false);
-    if (!promptBusy) addHot(confirm, kHotPromptConfirm);
-    const Rect cancel{confirm.x - 110, confirm.y, 100, 40};
-    canvas.strokeRound(cancel, t.smallRadius, t[Role::panelBorder], 1);
-    canvas.drawText(u"Cancel", cancel, font, t[Role::dim], kAlignCentre, true, true, false);
-    addHot(cancel, kHotPromptCancel);
+    drawSheetButtons(*this, x + w - 28, y + h - 62, 110, promptButton, u"Working\u2026", promptBusy,
+                     kHotPromptConfirm, kHotPromptCancel);
 }
 
 }  // namespace kivo

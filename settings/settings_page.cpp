@@ -9,6 +9,7 @@
 #include "store/store.h"
 #include "ui/color_blend.h"
 #include "ui/settings_rows.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -55,19 +56,20 @@ void App::showSettingsSection(int section) {
 
 void App::drawSettings(Rect R) {
     const Theme& t = theme();
-    canvas.fillRound(R, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(R, t.radius + 4, t[Role::panelBorder], 1);
     const float x = R.x + 28, w = R.width - 56;
     float y = R.y + 22;
 
     // Header: title, version, the shortcuts link and the close button.
+    drawSheetFrame(*this, R,
+                   {.title = u"Settings",
+                    .titleWidth = w,
+                    .page = true,
+                    .closeKind = kHotCloseSheet,
+                    .closeTip = u"Close (Esc)"});
     const FontSpec titleFont = t.capsTitles ? headFont(20, 700, true) : bodyFont(20, 700);
-    canvas.drawText(u"Settings", {x, y, w, 30}, titleFont, t[Role::text], kAlignLeft, true, true, false);
     const float titleWidth = canvas.measureText(u"Settings", titleFont);
     canvas.drawText(u"Kivo for Linux v" + toWide(kVersion), {x + titleWidth + 14, y + 2, 220, 30},
                     headFont(11, 400, false), t[Role::muted], kAlignLeft, true, true, false);
-    iconButton("x", {R.x + R.width - 52, y - 3, 36, 36}, kHotCloseSheet, t[Role::muted], u"Close (Esc)",
-               false, {});
     const FontSpec linkFont = bodyFont(13, 600);
     const float linkWidth = canvas.measureText(u"Keyboard shortcuts", linkFont) + 20;
     const Rect link{R.x + R.width - 60 - linkWidth, y + 1, linkWidth, 28};

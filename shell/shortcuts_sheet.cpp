@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "ui/color_blend.h"
 #include "ui/settings_rows.h"
+#include "ui/sheet_frame.h"
 
 namespace kivo {
 
@@ -119,13 +120,12 @@ void drawShortcutColumn(Surface& window, const std::vector<ShortcutSection>& sec
 
 void App::drawShortcuts(Rect r) {
     const Theme& t = theme();
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
-    const FontSpec titleFont = t.capsTitles ? headFont(20, 700, true) : bodyFont(20, 700);
-    canvas.drawText(u"Keyboard shortcuts", {r.x + 28, r.y + 22, r.width - 100, 30}, titleFont, t[Role::text],
-                    kAlignLeft, true, true, false);
-    iconButton("x", {r.x + r.width - 52, r.y + 19, 36, 36}, kHotCloseSheet, t[Role::muted], u"Close (Esc)",
-               false, {});
+    drawSheetFrame(*this, r,
+                   {.title = u"Keyboard shortcuts",
+                    .titleWidth = r.width - 100,
+                    .page = true,
+                    .closeKind = kHotCloseSheet,
+                    .closeTip = u"Close (Esc)"});
 
     // The columns at full size when they fit; else smaller, down to the smallest readable size; else that
     // size, scrolled.

@@ -14,6 +14,7 @@
 #include "platform/ui_thread.h"
 #include "store/store.h"
 #include "ui/color_blend.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -177,12 +178,7 @@ void App::linkFieldKey(EditField* field, int key) {
 void App::drawLinkSheet(Rect r) {
     const Theme& t = theme();
     const float x = r.x, y = r.y, w = r.width, h = r.height;
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
-    canvas.drawText(u"Link to a Kivo server", {x + 28, y + 24, w - 96, 28},
-                    t.capsTitles ? headFont(18, 700, false) : bodyFont(18, 700), t[Role::text], kAlignLeft,
-                    true, true, false);
-    iconButton("x", {x + w - 52, y + 20, 36, 36}, kHotLinkBack, t[Role::muted], u"Cancel (Esc)", false, {});
+    drawSheetFrame(*this, r, {.title = u"Link to a Kivo server", .closeKind = kHotLinkBack});
     canvas.drawText(
         u"Mailboxes on your server come to this PC without their passwords. The server keeps "
         u"fetching mail while this PC is off; this PC catches up when it opens.",
@@ -207,16 +203,8 @@ void App::drawLinkSheet(Rect r) {
         canvas.drawText(linkStatus, {x + 28, y + 264, w - 56, 40}, bodyFont(13, 400),
                         linkBusy ? t[Role::dim] : t[Role::danger], kAlignLeft, false, false, true);
 
-    const FontSpec buttonFont = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
-    const Rect link{x + w - 148, y + h - 62, 120, 40};
-    canvas.fillRound(link, t.smallRadius, linkBusy ? withAlpha(t[Role::accent], 0.5f) : t[Role::accent]);
-    canvas.drawText(linkBusy ? u"Linking\u2026" : u"Link", link, buttonFont, t[Role::onAccent], kAlignCentre,
-                    true, true, false);
-    if (!linkBusy) addHot(link, kHotLinkSubmit);
-    const Rect cancel{link.x - 110, link.y, 100, 40};
-    canvas.strokeRound(cancel, t.smallRadius, t[Role::panelBorder], 1);
-    canvas.drawText(u"Cancel", cancel, buttonFont, t[Role::dim], kAlignCentre, true, true, false);
-    addHot(cancel, kHotLinkBack);
+    drawSheetButtons(*this, x + w - 28, y + h - 62, 120, u"Link", u"Linking\u2026", linkBusy, kHotLinkSubmit,
+                     kHotLinkBack);
 }
 
 }  // namespace kivo

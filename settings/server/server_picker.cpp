@@ -1,7 +1,8 @@
 // The server mailbox picker: which of the linked Kivo server's mailboxes this PC uses. A ticked one becomes
 // a mailbox of kind "server" here; this PC's own mailbox of the same address is switched off (not deleted)
 // and its signature and rules are offered to the server; an unticked one is removed from this PC after a
-// question. A server without mailboxes is offered this PC's mailboxes instead (settings/server/move_to_server.cpp).
+// question. A server without mailboxes is offered this PC's mailboxes instead
+// (settings/server/move_to_server.cpp).
 
 #include <algorithm>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "sync/session.h"
 #include "ui/color_blend.h"
 #include "ui/parse_color.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 
 namespace kivo {
@@ -241,14 +243,10 @@ float App::pickerSheetHeight() {
 void App::drawPicker(Rect r) {
     const Theme& t = theme();
     const float x = r.x, y = r.y, w = r.width, h = r.height, top = y + 62;
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
     const bool offer = pickerRows.empty() && !pickerLoading && !pickerMovable.empty();
     const std::u16string server = serverLink ? addressLabel(serverLink->url) : std::u16string();
-    canvas.drawText((offer ? u"Set up " : u"Mailboxes from ") + server, {x + 28, y + 24, w - 96, 28},
-                    t.capsTitles ? headFont(18, 700, false) : bodyFont(18, 700), t[Role::text], kAlignLeft,
-                    true, true, false);
-    iconButton("x", {x + w - 52, y + 20, 36, 36}, kHotPickerBack, t[Role::muted], u"Cancel (Esc)", false, {});
+    drawSheetFrame(
+        *this, r, {.title = (offer ? u"Set up " : u"Mailboxes from ") + server, .closeKind = kHotPickerBack});
     const FontSpec buttonFont = t.capsButtons ? headFont(12.5f, 600, true) : bodyFont(14.5f, 600);
 
     if (offer) {

@@ -155,17 +155,6 @@ void settingsChoiceRow(Surface& s, Pen& pen, std::u16string_view title, std::u16
     pen.y += 54;
 }
 
-void editorHead(Surface& s, Rect r, const std::u16string& heading, float headingWidth, int cancelKind) {
-    const Theme& t = s.theme();
-    s.canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    s.canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
-    s.canvas.drawText(heading, {r.x + 28, r.y + 22, headingWidth, 28},
-                      t.capsTitles ? s.headFont(18, 700, false) : s.bodyFont(18, 700), t[Role::text],
-                      kAlignLeft, true, true, false);
-    s.iconButton("x", {r.x + r.width - 52, r.y + 18, 36, 36}, cancelKind, t[Role::muted], u"Cancel (Esc)",
-                 false, {});
-}
-
 void editorFooterButtons(Surface& s, Rect save, Rect cancel, int saveKind, int cancelKind,
                          const std::u16string& saveTip) {
     const Theme& t = s.theme();

@@ -69,10 +69,6 @@ void eventCardLine(Surface& s, Pen& pen, std::string_view icon, std::u16string_v
 void editorTimeRow(Surface& s, Pen& pen, std::u16string_view label, EditField& date, EditField& time,
                    bool allDay);
 
-// The head of the event and task editors' sheet in `r`: the sheet's panel with its border, `heading` in
-// `headingWidth`, and the close button registering `cancelKind`.
-void editorHead(Surface& s, Rect r, const std::u16string& heading, float headingWidth, int cancelKind);
-
 // The Save and Cancel buttons at the foot of the event and task editors, in `save` and `cancel`: Save filled
 // with the accent (deeper while hovered) with a "check" before its label, Cancel plain with its label
 // centred. They register `saveKind` (with the tooltip `saveTip`) and `cancelKind`.

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "store/store.h"
 #include "ui/color_blend.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 #include "views/calendar/cal_pieces.h"
 #include "views/calendar/cal_texts.h"
@@ -70,13 +71,8 @@ void App::drawEventCard(Rect r) {
     const float x = r.x + 28, W = r.width - 56;
     float y = r.y + 24;
 
-    canvas.fillRound(r, t.radius + 4, t[Role::panel]);
-    canvas.pushClip({r.x, r.y, r.width, 5});
-    canvas.fillRound(r, t.radius + 4, color);
-    canvas.popClip();
-    canvas.strokeRound(r, t.radius + 4, t[Role::panelBorder], 1);
-    iconButton("x", {r.x + r.width - 52, y - 4, 36, 36}, kHotCardClose, t[Role::muted], u"Close (Esc)", false,
-               {});
+    // The title is drawn below, wrapped: the frame gives the panel in the item's colour and the close button.
+    drawSheetFrame(*this, r, {.closeKind = kHotCardClose, .closeTip = u"Close (Esc)", .band = color});
 
     const std::u16string title = itemTitle(e.title);
     const FontSpec titleFont = bodyFont(21, 700);

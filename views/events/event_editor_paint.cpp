@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "ui/color_blend.h"
 #include "ui/parse_color.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 #include "views/calendar/cal_pieces.h"
 
@@ -32,7 +33,7 @@ void App::drawEventEditor(Rect r) {
     const std::u16string heading = ed.isNew            ? u"New event"
                                    : ed.occurrenceMode ? u"Edit this time only"
                                                        : u"Edit event";
-    editorHead(*this, r, heading, W - 60, kHotEditorCancel);
+    drawSheetFrame(*this, r, {.title = heading, .titleWidth = W - 60, .closeKind = kHotEditorCancel});
 
     // The body scrolls in its band; what it registers outside the band is taken away again below.
     const Rect band{r.x, r.y + 62, r.width, r.height - 132};

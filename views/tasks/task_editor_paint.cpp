@@ -10,6 +10,7 @@
 #include "calendar/reminder_text.h"
 #include "core/text.h"
 #include "ui/color_blend.h"
+#include "ui/sheet_frame.h"
 #include "ui/wide_text.h"
 #include "views/calendar/cal_pieces.h"
 #include "views/notes/mail_ref.h"
@@ -37,7 +38,7 @@ void App::drawTaskEditor(Rect r) {
     const Theme& t = theme();
     const float L = r.x + 28, W = r.width - 56;
     const std::u16string heading = !ed.isNew ? u"Edit task" : ed.reminderMode ? u"New reminder" : u"New task";
-    editorHead(*this, r, heading, W - 40, kHotTaskCancel);
+    drawSheetFrame(*this, r, {.title = heading, .titleWidth = W - 40, .closeKind = kHotTaskCancel});
 
     // The body, from the title to the email card, scrolls in its band when the window is too low for it
     // (the sheet is then shorter than it asks to be); what it registers outside the band is taken away.
