@@ -87,11 +87,15 @@ void NoteSaver::start(Store& store, const Note& note, std::function<void()> land
         return out;
     };
     try {
-        pending_ = std::async(std::launch::async, [store1, landed] {
-            Landed out = store1();
+        auto result = std::make_shared<std::promise<Landed>>();
+        std::future<Landed> pending = result->get_future();
+        // The previous worker has handed over its result (taken already) and at most still runs its
+        // `landed`: this waits for that before starting the next.
+        worker_ = std::async(std::launch::async, [store1, landed, result] {
+            result->set_value(store1());
             landed();
-            return out;
         });
+        pending_ = std::move(pending);
     } catch (const std::system_error&) {
         // No thread to be had: stored here, as the window would without a worker.
         Landed out = store1();

@@ -63,6 +63,9 @@ private:
         std::string body;  // the copy's body, whose memory the next copy reuses
     };
     std::future<Landed> pending_;
+    // The thread that stores it: its result is handed over (pending_) before `landed` runs, so that a
+    // window told of the landing finds the result ready.
+    std::future<void> worker_;
     std::optional<NoteSaved> ended_;
     // A long note's copy goes into memory that an earlier copy used, or that prepare() had filled on a
     // thread of its own: fresh memory costs far more to fill than the copying itself, and the autosave
