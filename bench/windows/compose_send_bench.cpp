@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/timing.h"
+#include "bench/support/window_rounds.h"
 #include "net/mime_writer.h"
 #include "net/smtp.h"
 #include "platform/ui_thread.h"
@@ -33,7 +34,6 @@ using namespace kivo;
 using bench::Clock;
 using bench::median;
 using bench::msSince;
-using bench::threadCpuMs;
 
 namespace {
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const OutgoingAttachment attachment{"report.bin", "application/octet-stream", data};
     const std::string text = "The report is attached.\n";
 
-    std::vector<double> window, floor, ratios, stalls, wallStalls;
+    bench::WindowRounds results;
     for (int round = 0; round <= rounds; ++round) {  // round 0 warms both up and is not counted
         // The floor: the same message built and sent with the client alone.
         auto start = Clock::now();
@@ -110,22 +110,13 @@ int main(int argc, char** argv) {
         w->bodyArea.setText(u"The report is attached.");
         w->attachments = {attachment};
         host.sent.clear();
-        // Each turn of the loop is timed twice: by the wall clock (which also counts the time the thread
-        // waited for a processor on this shared machine) and by the thread's own processor time (what the
-        // UI thread did in it). Send itself, run on the UI thread, is the first turn.
-        double wallStall = 0, cpuStall = 0;
-        auto timed = [&](auto&& work, double idleMs) {
-            const double cpu = threadCpuMs();
-            const auto wall = Clock::now();
-            work();
-            wallStall = std::max(wallStall, msSince(wall) - idleMs);
-            cpuStall = std::max(cpuStall, threadCpuMs() - cpu);
-        };
+        // Send itself, run on the UI thread, is the first turn of the loop.
+        bench::LongestTurn turn;
         start = Clock::now();
-        timed([&] { w->send(); }, 0);
+        turn.time([&] { w->send(); }, 0);
         // A turn is a millisecond of the loop (it waits when nothing is ready); that millisecond is not a
         // stall.
-        while (host.sent.empty() && !w->statusIsError) timed([] { pumpUi(1); }, 1);
+        while (host.sent.empty() && !w->statusIsError) turn.time([] { pumpUi(1); }, 1);
         const double windowMs = msSince(start);
         if (w->statusIsError) {
             std::fprintf(stderr, "not sent: %s\n", toUtf8(w->status).c_str());
@@ -134,24 +125,15 @@ int main(int argc, char** argv) {
         awaitDelivery(peers, bob);
         w.reset();
         if (round == 0) continue;
-        window.push_back(windowMs);
-        floor.push_back(floorMs);
-        ratios.push_back(windowMs / floorMs);
-        stalls.push_back(cpuStall);
-        wallStalls.push_back(wallStall);
+        results.add(windowMs, floorMs, turn);
         std::printf(
             "  round %d: window %.1f ms, floor %.1f ms, longest turn %.2f ms (%.2f ms of processor time)\n",
-            round, windowMs, floorMs, wallStall, cpuStall);
+            round, windowMs, floorMs, turn.wallMs, turn.cpuMs);
     }
     std::printf("A message with a 20 MiB attachment to local Postfix over implicit TLS, median of %d\n",
                 rounds);
-    std::printf("  compose window, Send to sent : %8.1f ms\n", median(window));
-    std::printf("  build + SMTP client (floor)  : %8.1f ms\n", median(floor));
-    std::printf("  ratio window/floor           : %8.2f (goal <= 1.20)\n", median(ratios));
-    std::printf(
-        "  longest UI turn, processor   : %8.2f ms (median of rounds), %.2f ms at most (goal <= 16)\n",
-        median(stalls), *std::max_element(stalls.begin(), stalls.end()));
-    std::printf("  longest UI turn, wall clock  : %8.2f ms (median of rounds), %.2f ms at most\n",
-                median(wallStalls), *std::max_element(wallStalls.begin(), wallStalls.end()));
+    std::printf("  compose window, Send to sent : %8.1f ms\n", median(results.window));
+    std::printf("  build + SMTP client (floor)  : %8.1f ms\n", median(results.floor));
+    results.printRatioAndTurns("<= 1.20", "<= 16");
     return 0;
 }

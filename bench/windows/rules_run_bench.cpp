@@ -18,6 +18,7 @@
 
 #include "bench/support/raw_imap_reader.h"
 #include "bench/support/timing.h"
+#include "bench/support/window_rounds.h"
 #include "core/text.h"
 #include "net/imap.h"
 #include "net/imap_seqset.h"
@@ -33,7 +34,6 @@ using namespace kivo;
 using bench::Clock;
 using bench::median;
 using bench::msSince;
-using bench::threadCpuMs;
 
 namespace {
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
     test::MailPeers peers(test::MailPeersOptions{.postfix = false});
 
-    std::vector<double> window, floor, ratios, stalls, wallStalls;
+    bench::WindowRounds results;
     for (int round = 0; round <= rounds; ++round) {  // round 0 warms both up and is not counted
         const test::MailUser kivoUser = filledUser(peers, count);
         const test::MailUser floorUser = filledUser(peers, count);
@@ -153,19 +153,12 @@ int main(int argc, char** argv) {
         w->begin();
         w->paint();
 
-        // Each turn of the loop is timed by the wall clock and by the thread's processor time; the press
-        // is the first turn, and a turn that only waited its millisecond for work is not a stall.
-        double wallStall = 0, cpuStall = 0;
-        auto timed = [&](auto&& work, double idleMs) {
-            const double cpu = threadCpuMs();
-            const auto wall = Clock::now();
-            work();
-            wallStall = std::max(wallStall, msSince(wall) - idleMs);
-            cpuStall = std::max(cpuStall, threadCpuMs() - cpu);
-        };
+        // The press is the first turn of the loop, and a turn that only waited its millisecond for work is
+        // not a stall.
+        bench::LongestTurn turn;
         auto start = Clock::now();
-        timed([&] { w->runNow(); }, 0);
-        while (w->running) timed([] { pumpUi(1); }, 1);
+        turn.time([&] { w->runNow(); }, 0);
+        while (w->running) turn.time([] { pumpUi(1); }, 1);
         const double windowMs = msSince(start);
         if (round % 2 == 0) runFloor();
         if (w->statusIsError) {
@@ -180,23 +173,15 @@ int main(int argc, char** argv) {
         }
         w.reset();
         if (round == 0) continue;
-        window.push_back(windowMs);
-        floor.push_back(floorMs);
-        ratios.push_back(windowMs / floorMs);
-        stalls.push_back(cpuStall);
-        wallStalls.push_back(wallStall);
+        results.add(windowMs, floorMs, turn);
         std::printf(
             "  round %d: window %.1f ms, floor %.1f ms (%d matched), longest turn %.2f ms (%.2f ms of "
             "processor time)\n",
-            round, windowMs, floorMs, floorMatched, wallStall, cpuStall);
+            round, windowMs, floorMs, floorMatched, turn.wallMs, turn.cpuMs);
     }
     std::printf("%d rules over a %d-message inbox on local Dovecot, median of %d\n", kRules, count, rounds);
-    std::printf("  rules window, Run to result  : %8.1f ms\n", median(window));
-    std::printf("  bare IMAP client (floor)     : %8.1f ms\n", median(floor));
-    std::printf("  ratio window/floor           : %8.2f (goal <= 1.30)\n", median(ratios));
-    std::printf("  longest UI turn, processor   : %8.2f ms (median of rounds), %.2f ms at most (goal < 16)\n",
-                median(stalls), *std::max_element(stalls.begin(), stalls.end()));
-    std::printf("  longest UI turn, wall clock  : %8.2f ms (median of rounds), %.2f ms at most\n",
-                median(wallStalls), *std::max_element(wallStalls.begin(), wallStalls.end()));
+    std::printf("  rules window, Run to result  : %8.1f ms\n", median(results.window));
+    std::printf("  bare IMAP client (floor)     : %8.1f ms\n", median(results.floor));
+    results.printRatioAndTurns("<= 1.30", "< 16");
     return 0;
 }

@@ -18,16 +18,9 @@ std::vector<int64_t> idsOf(const std::vector<Rule>& rules) {
     return ids;
 }
 
+// The rules these tests give the server look at the subject and mark what they file read.
 Json serverRule(int64_t id, int64_t accountId, int64_t sort, const std::string& value) {
-    Json rule = Json::object();
-    rule.set("id", id);
-    rule.set("account_id", accountId);
-    rule.set("field", "subject");
-    rule.set("value", value);
-    rule.set("folder", "Archive");
-    rule.set("mark_read", true);
-    rule.set("sort", sort);
-    return rule;
+    return test::serverRule(id, accountId, sort, "subject", value, true);
 }
 
 class ServerRulesTest : public test::ServerSessionTest {};

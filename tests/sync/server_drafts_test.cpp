@@ -11,16 +11,14 @@
 #include "tests/support/error_text.h"
 #include "tests/sync/server_session_fixture.h"
 
-namespace kivo {
+namespace kivo::test {
 namespace {
 
-using test::KivoFault;
-using test::KivoServer;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-class ServerDraftsTest : public test::ServerSessionTest {
+class ServerDraftsTest : public ServerSessionTest {
 protected:
     ServerDraftsTest() {
         s = session();
@@ -219,4 +217,4 @@ TEST_F(ServerDraftsTest, ARecipientFailingTheAddressCheckIsRefusedBeforeAnything
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::test

@@ -2,7 +2,9 @@
 // A store with a server mailbox (remote id KivoServer::kMailbox) on a PC linked to the Kivo server double.
 
 #include <memory>
+#include <string>
 
+#include "core/json.h"
 #include "net/server_link.h"
 #include "sync/session.h"
 #include "tests/servers/kivo_server.h"
@@ -11,15 +13,35 @@
 
 namespace kivo::test {
 
+// This PC linked to `server`, and its server mailbox there as a store keeps it (not yet saved).
+inline Account linkServerMailbox(Store& store, KivoServer& server) {
+    TestCa::get().trust();
+    saveServerLink(store, {server.url(), server.issueKey("test PC")});
+    Account account;
+    account.label = "Work";
+    account.email = "alice@example.test";
+    account.kind = "server";
+    account.remoteId = KivoServer::kMailbox;
+    return account;
+}
+
+// A mailbox's rule as the server keeps it, filing what it matches in Archive.
+inline Json serverRule(int64_t id, int64_t accountId, int64_t sort, const std::string& field,
+                       const std::string& value, bool markRead) {
+    Json rule = Json::object();
+    rule.set("id", id);
+    rule.set("account_id", accountId);
+    rule.set("field", field);
+    rule.set("value", value);
+    rule.set("folder", "Archive");
+    rule.set("mark_read", markRead);
+    rule.set("sort", sort);
+    return rule;
+}
+
 class ServerSessionTest : public StoreTest {
 protected:
-    ServerSessionTest() {
-        TestCa::get().trust();
-        saveServerLink(*store, {server.url(), server.issueKey("test PC")});
-        account.label = "Work";
-        account.email = "alice@example.test";
-        account.kind = "server";
-        account.remoteId = KivoServer::kMailbox;
+    ServerSessionTest() : account(linkServerMailbox(*store, server)) {
         account.id = store->saveAccount(account);
     }
 

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "tests/app/app_fixture.h"
+#include "tests/format/contact_lines.h"
 #include "ui/wide_text.h"
 #include "windows/book/book_window.h"
 #include "windows/compose/compose_window.h"
@@ -73,10 +74,7 @@ TEST_F(AppBook, TheReaderAndTheRailReachOneBookWindowAndEnterWritesToTheContact)
 TEST_F(AppBook, QuittingKeepsTheContactBeingEditedAsClosingTheBookDoes) {
     App& a = start();
     a.locked = false;
-    Contact ann;
-    ann.name = "Ann";
-    ann.email = "ann@example.org";
-    store().saveContact(ann);
+    store().saveContact(test::makeContact("Ann", "ann@example.org"));
     std::vector<std::string> asked;
     BoxAnswer answer = BoxAnswer::cancel;
     setMessageBoxHandler([&](const MessageBoxRequest& r) {

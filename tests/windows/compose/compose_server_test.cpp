@@ -6,33 +6,22 @@
 #include <gmock/gmock.h>
 
 #include "core/base64.h"
-#include "net/server_link.h"
-#include "tests/servers/kivo_server.h"
-#include "tests/support/test_ca.h"
+#include "tests/sync/server_session_fixture.h"
 #include "tests/windows/compose/compose_fixture.h"
 #include "ui/wide_text.h"
 
-namespace kivo {
+namespace kivo::test {
 namespace {
 
-using test::KivoFault;
-using test::KivoServer;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-class ComposeServerTest : public test::ComposeTest {
+class ComposeServerTest : public ComposeTest {
 protected:
-    static void SetUpTestSuite() { test::TestCa::get().trust(); }
-
     ComposeServerTest() {
-        saveServerLink(*store, {server.url(), server.issueKey("test PC")});
-        Account a;
-        a.label = "Work";
+        Account a = linkServerMailbox(*store, server);
         a.name = "Alice";
-        a.email = "alice@example.test";
-        a.kind = "server";
-        a.remoteId = KivoServer::kMailbox;
         id = addMailbox(a);
     }
     ~ComposeServerTest() override {
@@ -184,4 +173,4 @@ TEST_F(ComposeServerTest, OnlineSendRemovesTheDraftAndShowsTheServersWarnings) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::test

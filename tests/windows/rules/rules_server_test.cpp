@@ -6,40 +6,26 @@
 
 #include <chrono>
 
-#include "net/server_link.h"
-#include "tests/servers/kivo_server.h"
-#include "tests/support/test_ca.h"
+#include "tests/sync/server_session_fixture.h"
 #include "tests/windows/rules/rules_fixture.h"
 
-namespace kivo {
+namespace kivo::test {
 namespace {
 
-using test::KivoFault;
-using test::KivoServer;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
 
-class RulesServerTest : public test::RulesTest {
+class RulesServerTest : public RulesTest {
 protected:
-    static void SetUpTestSuite() { test::TestCa::get().trust(); }
-
-    RulesServerTest() : server(options()) {
-        saveServerLink(*store, {server.url(), server.issueKey("test PC")});
-        Account a;
-        a.label = "Work";
-        a.email = "alice@example.test";
-        a.kind = "server";
-        a.remoteId = KivoServer::kMailbox;
-        id = addMailbox(a);
-    }
+    RulesServerTest() : server(options()) { id = addMailbox(linkServerMailbox(*store, server)); }
     ~RulesServerTest() override {
         windows.clear();
         host.reset();  // server calls stop before the server goes
     }
-    static test::KivoServerOptions options() {
-        test::KivoServerOptions o;
+    static KivoServerOptions options() {
+        KivoServerOptions o;
         o.stallMs = 25000;  // past the 20 seconds the rule calls wait
         return o;
     }
@@ -48,16 +34,9 @@ protected:
     void seed(int64_t ruleId, const std::string& value, int64_t sort,
               int64_t mailbox = KivoServer::kMailbox) {
         server.with([&](test::KivoModel& m) {
-            Json rule = Json::object();
-            rule.set("id", ruleId);
-            rule.set("account_id", mailbox);
-            rule.set("field", "from");
-            rule.set("value", value);
-            rule.set("folder", "Archive");
-            rule.set("mark_read", false);
+            Json rule = serverRule(ruleId, mailbox, sort, "from", value, false);
             rule.set("flag", false);
             rule.set("enabled", true);
-            rule.set("sort", sort);
             m.rules.push_back(rule);
             m.nextRule = std::max(m.nextRule, ruleId + 1);
         });
@@ -219,4 +198,4 @@ TEST_F(RulesServerTest, ARunOnAServerMailboxIsTheServersOwnAndShowsItsCounts) {
 }
 
 }  // namespace
-}  // namespace kivo
+}  // namespace kivo::test
