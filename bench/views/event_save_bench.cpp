@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/support/headless_app.h"
 #include "bench/support/timing.h"
 #include "calendar/calendar_clock.h"
 #include "calendar/civil_time.h"
@@ -20,6 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/servers/scripted_peer.h"
 #include "tests/ui/injected_input.h"
 #include "ui/wide_text.h"
@@ -44,23 +46,14 @@ int main() {
                                  readUntil("\r\n.\r\n"), send("250 queued\r\n"), readUntil("QUIT"),
                                  send("221 bye\r\n"), close()});
         Store store(dir + "/kivo.sqlite");
-        Account a;
-        a.label = "Work";
-        a.email = "me@example.test";
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.imapSecurity = kSecurityNone;
-        a.smtpHost = "127.0.0.1";
+        Account a = test::offlineMailbox("Work", "me@example.test");
         a.smtpPort = smtp.port();
         a.smtpSecurity = kSecurityNone;
         store.saveAccount(a);
         setCalendarNow(makeLocalTime(2026, 10, 14, 10, 20, 0));
         setMessageBoxHandler([](const MessageBoxRequest&) { return BoxAnswer::yes; });
 
-        auto app = std::make_unique<App>(store);
-        createHeadlessWindow(app.get(), 1280, 800, 96);
-        app->canvas.useImage(1280, 800, 96);
-        app->afterUnlock();
+        auto app = headlessApp(store, 1280, 800, 1);
         app->closeSheet();
         std::u16string people;
         for (int i = 0; i < 50; ++i)

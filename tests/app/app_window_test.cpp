@@ -13,12 +13,12 @@
 
 #include <ctime>
 #include <functional>
-#include <memory>
 
 #include "app/app.h"
 #include "app/msg_window.h"
 #include "platform/mail_files.h"
-#include "store/store.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/desktop.h"
 
@@ -28,31 +28,13 @@ namespace {
 using test::screenshot;
 using test::xdo;
 
-class AppWindow : public ::testing::Test {
+class AppWindow : public test::MainWindowTest {
 protected:
-    AppWindow() {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-    }
-    ~AppWindow() override {
-        app.reset();
-        store.reset();
-    }
-
     // Starts the program's main window afresh on the same store, shown, and waits until it shows the PIN
     // screen or, when `unlocked`, has opened without it.
     App& restart(bool unlocked = false) {
-        if (app) app->endSession();
-        app = std::make_unique<App>(*store);
-        EXPECT_TRUE(app->create(true));
-        EXPECT_TRUE(settle([&] { return unlocked ? !app->locked : app->pinField.placed; }));
+        EXPECT_TRUE(showOnDesktop([&] { return unlocked ? !app->locked : app->pinField.placed; }));
         return *app;
-    }
-    // Runs the loop until `done` holds (the events the desktop sent have been handled), within a bound.
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(30000, done);
-        pumpUi(200);  // and the repaint that follows
-        return done();
     }
     // Types into the focused field and presses Return as a person would, then waits for the window to
     // have taken it.
@@ -62,44 +44,6 @@ protected:
         EXPECT_TRUE(settle(taken)) << "typed " << digits;
     }
     std::string meta(const std::string& key) { return store->getSetting(key, ""); }
-    // A mailbox whose server can't be reached, with one cached message; its id.
-    int64_t cachedMessage() {
-        Account a;
-        a.label = "Home";
-        a.email = "me@example.test";
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.imapSecurity = kSecurityNone;
-        a.username = a.email;
-        a.password = "secret";
-        const int64_t id = store->saveAccount(a);
-        Folder inbox;
-        inbox.name = inbox.display = "INBOX";
-        inbox.delim = "/";
-        store->saveFolders(id, {inbox});
-        MsgHead head;
-        head.uid = 9;
-        head.subject = "Tickets for Saturday";
-        head.from = {{"Ann Lee", "ann@example.org"}};
-        head.to = {{"Me", "me@example.test"}};
-        head.date = 1710235230;
-        store->saveHeads(id, "INBOX", {head});
-        FolderState state;
-        state.uidvalidity = 7;
-        state.messages = state.exists = state.unseen = 1;
-        store->saveFolderState(id, "INBOX", state);
-        store->saveBody(
-            id, "INBOX", 7, 9,
-            "From: Ann Lee <ann@example.org>\r\nTo: Me <me@example.test>\r\nSubject: Tickets for "
-            "Saturday\r\nDate: Tue, 12 Mar 2024 10:20:30 +0100\r\nMessage-ID: <t9@example.org>\r\n"
-            "Content-Type: text/html; charset=utf-8\r\n\r\n<h2>Two seats, row F</h2><p>See you at "
-            "<b>8 pm</b>.</p>\r\n");
-        return id;
-    }
-
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(AppWindow, ThePinGateFromTheFirstStartToTheLockOut) {
@@ -169,11 +113,10 @@ TEST_F(AppWindow, ACachedMessageShowsInThePaneAndEnterOpensItsWindow) {
     const timespec old[2] = {{std::time(nullptr) - 25 * 3600, 0}, {std::time(nullptr) - 25 * 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (temp + "/old.pdf").c_str(), old, 0), 0);
 
-    const int64_t id = cachedMessage();
+    const int64_t id = test::cachedMessage(*store);
     PinLock(*store).setPin("2468");
 
     App& w = restart(true);
-    applyWindowPlacement(w.hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
     ASSERT_TRUE(settle([&] { return w.rows.size() == 1 && w.sheet == kSheetNone; }));
     // The sweep ran on its own: the old copy went, the fresh one stayed.
     EXPECT_TRUE(settle([&] { return access((temp + "/old.pdf").c_str(), F_OK) != 0; }));
@@ -224,10 +167,9 @@ TEST_F(AppWindow, ACachedMessageShowsInThePaneAndEnterOpensItsWindow) {
 
 TEST_F(AppWindow, TheRailAndShiftWithALetterSwitchBetweenTheMailAndTheViews) {
     ASSERT_TRUE(initUi()) << "needs an X server";
-    cachedMessage();
+    test::cachedMessage(*store);
     PinLock(*store).setPin("2468");
     App& w = restart(true);
-    applyWindowPlacement(w.hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
     ASSERT_TRUE(settle([&] { return w.rows.size() == 1 && w.sheet == kSheetNone; }));
     bringWindowToFront(w.hwnd);
     auto clickRail = [&](int kind) {

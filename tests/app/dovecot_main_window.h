@@ -1,30 +1,27 @@
 #pragma once
 // The main window over a fresh user's mailbox on the test Dovecot: the test CA trusted, a private
 // configuration folder and store, a second IMAP connection of the test's own ("another client") to fill
-// and check the server, and the window shown on the desktop (under Xvfb) or made by the test itself.
+// and check the server, and the window shown on the desktop (under Xvfb) or made headless.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/app.h"
-#include "app/pin/pin_lock.h"
 #include "core/activity_log.h"
 #include "net/imap.h"
 #include "platform/ui_thread.h"
-#include "store/store.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/peers/mailbox_of.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo::test {
 
-class DovecotMainWindow : public ::testing::Test {
+class DovecotMainWindow : public MainWindowTest {
 protected:
     // The window and the other client reach Dovecot with IMAP over implicit TLS, or else with STARTTLS.
     explicit DovecotMainWindow(MailPeers& peers, bool implicitTls = false)
@@ -32,13 +29,7 @@ protected:
 
     void SetUp() override {
         TestCa::get().trust();
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         user = servers.addUser();
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-    }
-    void TearDown() override {
-        app.reset();
-        store.reset();
     }
 
     // The user's mailbox, IMAP only, for the test to adjust and save.
@@ -57,25 +48,13 @@ protected:
     }
     void append(const std::string& folder, const std::string& raw) { appendRaw(other(), folder, raw); }
 
-    // The main window on the desktop at the screen's top-left corner (so that the desktop's clicks land where
-    // its regions are), opened unlocked since the PIN was entered lately; succeeds once `listed` holds.
-    ::testing::AssertionResult openOnDesktop(const std::function<bool()>& listed) {
-        PinLock(*store).setPin("2468");
-        app = std::make_unique<App>(*store);
-        if (!app->create(true)) return ::testing::AssertionFailure() << "no main window";
-        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
-        if (!settle([&] { return !app->locked && listed(); }))
-            return ::testing::AssertionFailure() << (app->locked ? "locked" : "listed ") << app->rows.size();
+    // The main window made headless over the mailbox (saved by the test), once `listed` holds.
+    ::testing::AssertionResult openListed(const std::function<bool()>& listed) {
+        openHeadless();
+        if (!settle(listed, 60000, 0)) return ::testing::AssertionFailure() << "listed " << app->rows.size();
         return ::testing::AssertionSuccess();
     }
 
-    // Runs the window's loop until `done` holds or `ms` have passed, then `after` ms more for what it set
-    // off; whether `done` holds.
-    bool settle(const std::function<bool()>& done, int ms = 30000, int after = 200) {
-        pumpUi(ms, done);
-        if (after > 0) pumpUi(after);
-        return done();
-    }
     // The activity log holds a row of that source and level whose text begins so.
     static bool logged(const std::string& src, const std::string& level, const std::string& start) {
         for (const LogEvent& e : recentEvents())
@@ -90,10 +69,7 @@ protected:
     }
 
     MailPeers& servers;
-    TempDir dir;
     MailUser user;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
     int64_t id = 0;  // the mailbox's, once the test saved it
 
 private:

@@ -7,7 +7,6 @@
 // Any other overlap puts part of one control under another.
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,7 +15,6 @@
 
 #include "calendar/calendar_clock.h"
 #include "tests/app/mail_view_fixture.h"
-#include "tests/support/scoped_tz.h"
 #include "tests/ui/reader/reader_fixture.h"
 #include "tests/views/calendar/seeded_calendar.h"
 #include "ui/wide_text.h"
@@ -73,13 +71,6 @@ std::vector<std::string> clashes(const std::vector<HotRect>& hots) {
 
 class HitRegions : public test::MailViewTest {
 protected:
-    HitRegions() : tz("Europe/Berlin") {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        setCalendarNow(test::seededNow());
-    }
-    ~HitRegions() override { setCalendarNow(0); }
-
     App& startScaled(const Size& s) {
         app.reset();
         app = std::make_unique<App>(store());
@@ -120,7 +111,7 @@ protected:
     }
 
     int64_t id = 0;
-    test::ScopedTz tz;
+    test::SeededTime seeded;
 };
 
 TEST_F(HitRegions, TheMailView) {

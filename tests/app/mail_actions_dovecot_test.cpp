@@ -25,15 +25,6 @@ namespace {
 
 using test::xdo;
 
-test::MailPeers& peers() {
-    static test::MailPeers p([] {
-        test::MailPeersOptions o;
-        o.postfix = false;
-        return o;
-    }());
-    return p;
-}
-
 std::string mail(int n) {
     const std::string s = std::to_string(n);
     return "From: Sender " + s + " <s" + s +
@@ -44,7 +35,7 @@ std::string mail(int n) {
 
 class MailActionsDovecot : public test::DovecotMainWindow {
 protected:
-    MailActionsDovecot() : DovecotMainWindow(peers()) {}
+    MailActionsDovecot() : DovecotMainWindow(test::MailPeers::dovecotOnly()) {}
 
     void SetUp() override {
         ASSERT_TRUE(initUi()) << "needs an X server";

@@ -39,14 +39,8 @@ protected:
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
         for (int n = 1; n <= kMessages; ++n) ASSERT_EQ(other().append("INBOX", letter(n), {}), uint64_t(n));
         id = store->saveAccount(mailbox());
-
-        app = std::make_unique<App>(*store);
-        ASSERT_NE(createHeadlessWindow(app.get(), 1200, 760, 96), 0u);
-        app->canvas.useImage(1200, 760, 96);
-        app->afterUnlock();
         // Listed, and the newest bodies fetched ahead.
-        ASSERT_TRUE(
-            settle([&] { return app->rows.size() == kMessages && cached(kMessages - 14); }, 60000, 0));
+        ASSERT_TRUE(openListed([&] { return app->rows.size() == kMessages && cached(kMessages - 14); }));
         ASSERT_FALSE(cached(kMessages - 15));
         // Counts and flags here are those the opening sets; the watcher's own synchronisation of the
         // server's flags (after a flag changes there) is left out of these tests.

@@ -75,6 +75,12 @@ protected:
         });
         return w;
     }
+    // The compose window of a "reply" or "forward" to the first message of the list; null when none came.
+    ComposeWindow* composeFromFirst(const char* mode) {
+        app->curUid = app->rows.front().uid;
+        app->replyToSelected(mode);
+        return waitForCompose();
+    }
     // The raw texts of the folder's messages as another client sees them.
     std::vector<std::string> rawIn(const std::string& folder) {
         other().select(folder, true, true);
@@ -99,9 +105,7 @@ protected:
 
 TEST_F(ReplyDovecot, AReplyIsFilledAndItsSendShowsInSentAndMarksTheOriginalAnswered) {
     App& a = *app;
-    a.curUid = a.rows.front().uid;
-    a.replyToSelected("reply");
-    ComposeWindow* w = waitForCompose();
+    ComposeWindow* w = composeFromFirst("reply");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(toUtf8(w->toField.text), "Bob <" + MailPeers::bob().address + ">");
     EXPECT_EQ(toUtf8(w->ccField.text), "");
@@ -137,9 +141,7 @@ TEST_F(ReplyDovecot, AReplyIsFilledAndItsSendShowsInSentAndMarksTheOriginalAnswe
 
 TEST_F(ReplyDovecot, AForwardCarriesTheAttachmentAndMarksTheOriginalForwarded) {
     App& a = *app;
-    a.curUid = a.rows.front().uid;
-    a.replyToSelected("forward");
-    ComposeWindow* w = waitForCompose();
+    ComposeWindow* w = composeFromFirst("forward");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->toField.text, u"");
     EXPECT_EQ(toUtf8(w->subjectField.text), "Fwd: Plans");
@@ -206,9 +208,7 @@ TEST_F(ReplyDovecot, ADraftReopensOnceWithoutSignatureAndItsSendReplacesItAndMar
 // hands back afterwards fetches nothing behind the PIN screen.
 TEST_F(ReplyDovecot, AFilingThatEndsAfterLockingFetchesNothingBehindThePinScreen) {
     App& a = *app;
-    a.curUid = a.rows.front().uid;
-    a.replyToSelected("reply");
-    ComposeWindow* w = waitForCompose();
+    ComposeWindow* w = composeFromFirst("reply");
     ASSERT_NE(w, nullptr);
     chooseFolder(sent, 0);
     std::atomic<bool> release{false};

@@ -142,6 +142,14 @@ std::string freeStandardAddress() {
     throw setupFailure("no loopback address with free ports 465 and 587");
 }
 
+// Dovecot alone, its folders in `layout`.
+MailPeersOptions dovecotAlone(MailLayout layout) {
+    MailPeersOptions options;
+    options.postfix = false;
+    options.layout = layout;
+    return options;
+}
+
 }  // namespace
 
 const MailUser& MailPeers::alice() {
@@ -171,12 +179,12 @@ MailPeers& MailPeers::shared() {
 }
 
 MailPeers& MailPeers::inboxDot() {
-    static MailPeers peers([] {
-        MailPeersOptions options;
-        options.postfix = false;
-        options.layout = MailLayout::InboxDot;
-        return options;
-    }());
+    static MailPeers peers(dovecotAlone(MailLayout::InboxDot));
+    return peers;
+}
+
+MailPeers& MailPeers::dovecotOnly() {
+    static MailPeers peers(dovecotAlone(MailLayout::Slash));
     return peers;
 }
 

@@ -53,6 +53,8 @@ public:
     static MailPeers& shared();
     // A second instance of this test program with the InboxDot layout and no Postfix, started on first use.
     static MailPeers& inboxDot();
+    // Dovecot alone (no Postfix), for a program that sends no mail: started on first use.
+    static MailPeers& dovecotOnly();
 
     explicit MailPeers(MailPeersOptions options = {});
     ~MailPeers();

@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include "app/app.h"
 #include "app/pin/pin_lock.h"
-#include "store/store.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/servers/identity_server.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tests/ui/desktop.h"
 
@@ -21,26 +17,15 @@ namespace {
 using test::screenshot;
 using test::xdo;
 
-class FormWindow : public ::testing::Test {
+class FormWindow : public test::MainWindowTest {
 protected:
     FormWindow() {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         test::TestCa::get().trust();
         setenv("KIVO_MS_AUTHORITY", identity.authority().c_str(), 1);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
         store->setSetting("ms.client_id", identity.options().clientId);
         PinLock(*store).setPin("2468");  // remembered: the window opens unlocked
     }
-    ~FormWindow() override {
-        app.reset();
-        store.reset();
-        unsetenv("KIVO_MS_AUTHORITY");
-    }
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(30000, done);
-        pumpUi(200);
-        return done();
-    }
+    ~FormWindow() override { unsetenv("KIVO_MS_AUTHORITY"); }
     // A click in the middle of the first region of that kind the window registered.
     void clickOn(int kind) {
         const HotRect* hot = nullptr;
@@ -55,10 +40,7 @@ protected:
         ASSERT_EQ(xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
     }
 
-    test::TempDir dir;
     test::IdentityServer identity;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(FormWindow, AddingAMailboxOnTheScreen) {

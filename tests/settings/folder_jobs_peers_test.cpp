@@ -16,11 +16,11 @@
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
 #include "store/store.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/peers/mailbox_of.h"
 #include "tests/servers/kivo_server.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tests/ui/injected_input.h"
 
@@ -131,27 +131,16 @@ public:
     test::KivoServer server;
 };
 
-test::MailPeers& slashPeers() {
-    static test::MailPeers p([] {
-        test::MailPeersOptions o;
-        o.postfix = false;
-        return o;
-    }());
-    return p;
-}
-
 enum class Kind { dovecotSlash, dovecotDot, server };
 
-class FolderJobs : public ::testing::TestWithParam<Kind> {
+class FolderJobs : public test::MainWindowTest, public ::testing::WithParamInterface<Kind> {
 protected:
     void SetUp() override {
         test::TestCa::get().trust();
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
         switch (GetParam()) {
             case Kind::dovecotSlash:
-                backend = std::make_unique<DovecotBackend>(slashPeers(), false);
+                backend = std::make_unique<DovecotBackend>(test::MailPeers::dovecotOnly(), false);
                 break;
             case Kind::dovecotDot:
                 backend = std::make_unique<DovecotBackend>(test::MailPeers::inboxDot(), true);
@@ -168,23 +157,18 @@ protected:
     }
     void TearDown() override {
         setMessageBoxHandler({});
-        app.reset();
-        store.reset();
+        MainWindowTest::TearDown();
     }
 
     // The main window, unlocked over the mailbox, once its folders are listed.
     void open() {
         id = store->saveAccount(backend->account());
-        app = std::make_unique<App>(*store);
-        ASSERT_NE(createHeadlessWindow(app.get(), 1200, 760, 96), 0u);
-        app->canvas.useImage(1200, 760, 96);
-        app->afterUnlock();
+        openHeadless();
         ASSERT_TRUE(settle([&] { return !app->findAccount(id)->folders.empty(); }));
         app->stopWatchers();
     }
     bool settle(const std::function<bool()>& done, int ms = 30000) {
-        pumpUi(ms, done);
-        return done();
+        return MainWindowTest::settle(done, ms, 0);
     }
     bool listed(const std::string& folder) {
         const std::vector<std::string> names = backend->folders();
@@ -198,10 +182,7 @@ protected:
         return settle([&] { return app->toastText == text; });
     }
 
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
     std::unique_ptr<Backend> backend;
-    std::unique_ptr<App> app;
     std::vector<std::string> asked;
     std::string d;
     int64_t id = 0;

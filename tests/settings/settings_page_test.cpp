@@ -12,6 +12,7 @@
 #include "net/server_link.h"
 #include "platform/autostart.h"
 #include "platform/keys.h"
+#include "tests/app/painted_marks.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/run_command.h"
 
@@ -28,15 +29,7 @@ protected:
         return a;
     }
     // The texts the latest paint drew.
-    std::u16string painted() {
-        std::vector<DrawnMark> marks;
-        app->canvas.recordMarks(&marks);
-        paint();
-        app->canvas.recordMarks(nullptr);
-        std::u16string all;
-        for (const DrawnMark& m : marks) all += m.text + u"\n";
-        return all;
-    }
+    std::u16string painted() { return test::paintedTexts(*app); }
     void pressKind(int kind, int index = -1) {
         paint();
         HotRect* hot = hotOfKind(kind, index);

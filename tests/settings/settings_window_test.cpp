@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 #include "app/app.h"
 #include "app/pin/pin_lock.h"
-#include "store/store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/ui/desktop.h"
 
 namespace kivo {
@@ -19,19 +18,11 @@ namespace {
 using test::screenshot;
 using test::xdo;
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public test::MainWindowTest {
 protected:
     SettingsWindow() {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
         PinLock(*store).setPin("2468");  // remembered: the window opens unlocked
-        Account a;
-        a.label = "Home";
-        a.email = "me@example.test";
-        a.imapHost = a.smtpHost = "127.0.0.1";
-        a.imapPort = 1;  // refuses: nothing is fetched
-        a.imapSecurity = kSecurityNone;
-        id = store->saveAccount(a);
+        id = store->saveAccount(test::offlineMailbox("Home", "me@example.test"));
         std::vector<Folder> folders;
         const std::pair<const char*, const char*> listed[] = {
             {"INBOX", ""}, {"Sent", "\\Sent"}, {"Trash", "\\Trash"}, {"Junk", "\\Junk"}, {"Work", ""}};
@@ -47,15 +38,6 @@ protected:
             store->saveFolderState(id, name, s);
         }
         store->saveFolders(id, folders);
-    }
-    ~SettingsWindow() override {
-        app.reset();
-        store.reset();
-    }
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(30000, done);
-        pumpUi(300);
-        return done();
     }
     // A click (button 1, or 3 for the menu) in the middle of the first region the predicate picks.
     void clickOn(const std::function<bool(const HotRect&)>& pick, int button = 1) {
@@ -77,9 +59,6 @@ protected:
         ASSERT_TRUE(settle([&] { return app->settingsSection == section; }));
     }
 
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
     int64_t id = 0;
 };
 

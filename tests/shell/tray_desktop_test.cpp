@@ -34,22 +34,13 @@ namespace {
 using test::ChildProcess;
 using test::runWhilePumping;
 
-test::MailPeers& peers() {
-    static test::MailPeers p([] {
-        test::MailPeersOptions o;
-        o.postfix = false;
-        return o;
-    }());
-    return p;
-}
-
 std::string mail(const std::string& from, const std::string& subject) {
     return test::shortMessage(subject, "reader@example.test", from);
 }
 
 class TrayDesktop : public test::DovecotMainWindow {
 protected:
-    TrayDesktop() : DovecotMainWindow(peers()) {}
+    TrayDesktop() : DovecotMainWindow(test::MailPeers::dovecotOnly()) {}
 
     void SetUp() override {
         ASSERT_TRUE(initUi()) << "needs an X server";

@@ -222,12 +222,7 @@ TEST_F(LinkForm, ThePickerAddsServerMailboxesInPlaceOfThisPcsCopies) {
         m.rules.push_back(rule);
     });
     link(server);
-    Account alice;
-    alice.label = "Alice here";
-    alice.email = alice.username = "Alice@Example.TEST";
-    alice.imapHost = alice.smtpHost = "127.0.0.1";
-    alice.imapPort = alice.smtpPort = 1;
-    alice.password = "secret";
+    Account alice = test::offlineMailbox("Alice here", "Alice@Example.TEST");
     alice.signature = "-- Alice";
     const int64_t aliceId = store->saveAccount(alice);
     addRule(aliceId, "boss@example.org");

@@ -18,20 +18,20 @@
 #include "net/server_link.h"
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
-#include "store/store.h"
+#include "tests/app/linked_server.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/offline_mailbox.h"
+#include "tests/app/painted_marks.h"
 #include "tests/servers/kivo_server.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo::test {
 
-class ServerLinkPagesTest : public ::testing::Test {
+class ServerLinkPagesTest : public MainWindowTest {
 protected:
     void SetUp() override {
         TestCa::get().trust();
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
         setMessageBoxHandler([this](const MessageBoxRequest& box) {
             asked.push_back(box.text);
             return answer;
@@ -39,22 +39,17 @@ protected:
     }
     void TearDown() override {
         setMessageBoxHandler({});
-        app.reset();
-        store.reset();
+        MainWindowTest::TearDown();
     }
 
     // The main window, unlocked, with no sheet open.
     App& open(int width = 1200, int height = 760) {
-        app = std::make_unique<App>(*store);
-        EXPECT_NE(createHeadlessWindow(app.get(), width, height, 96), 0u);
-        app->canvas.useImage(width, height, 96);
-        app->afterUnlock();
-        app->closeSheet();
-        return *app;
+        App& a = openHeadless(width, height);
+        a.closeSheet();
+        return a;
     }
     bool settle(const std::function<bool()>& done, int ms = 30000) {
-        pumpUi(ms, done);
-        return done();
+        return MainWindowTest::settle(done, ms, 0);
     }
     // Every worker of the window ended and what they posted run (the posted steps keep their order).
     bool settleWorkers() {
@@ -75,24 +70,15 @@ protected:
         app->submitLink();
     }
     // The stored link to that server, with a key it issued.
-    void link(KivoServer& server) { saveServerLink(*store, {server.url(), server.issueKey("test PC")}); }
+    void link(KivoServer& server) { linkTo(*store, server); }
 
     // A mailbox of this PC's own, with made-up servers that refuse at once.
     int64_t addLocal(const std::string& email, const std::string& password = "secret") {
-        Account a;
-        a.label = a.email = a.username = email;
-        a.imapHost = a.smtpHost = "127.0.0.1";
-        a.imapPort = a.smtpPort = 1;
-        a.password = password;
-        return store->saveAccount(a);
+        return store->saveAccount(offlineMailbox(email, email, password));
     }
     // A mailbox of the server on this PC.
     int64_t addServerMailbox(const std::string& email, int64_t remoteId) {
-        Account a;
-        a.label = a.email = a.username = email;
-        a.kind = "server";
-        a.remoteId = remoteId;
-        return store->saveAccount(a);
+        return store->saveAccount(serverMailbox(email, email, remoteId));
     }
     void addRule(int64_t mailbox, const std::string& value) {
         Rule r;
@@ -104,15 +90,7 @@ protected:
     }
 
     // The texts the next paint draws, one a line.
-    std::u16string painted() {
-        std::vector<DrawnMark> marks;
-        app->canvas.recordMarks(&marks);
-        app->paint();
-        app->canvas.recordMarks(nullptr);
-        std::u16string all;
-        for (const DrawnMark& m : marks) all += m.text + u"\n";
-        return all;
-    }
+    std::u16string painted() { return paintedTexts(*app); }
     bool paints(const std::u16string& text) { return painted().find(text) != std::u16string::npos; }
     // A region of the latest paint; null when none.
     HotRect* hotOf(int kind, int64_t id = -1) {
@@ -153,9 +131,6 @@ protected:
         for (const LogEvent& e : recentEvents()) EXPECT_EQ(e.msg.find(secret), std::string::npos) << e.msg;
     }
 
-    TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
     std::vector<std::string> asked;
     BoxAnswer answer = BoxAnswer::ok;
 };

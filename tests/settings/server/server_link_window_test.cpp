@@ -6,17 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include "app/app.h"
 #include "app/pin/pin_lock.h"
 #include "net/server_link.h"
-#include "store/store.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/servers/kivo_actions.h"
 #include "tests/servers/kivo_server.h"
 #include "tests/support/read_file.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tests/ui/desktop.h"
 
@@ -27,30 +24,14 @@ using test::runWhilePumping;
 using test::screenshot;
 using test::xdo;
 
-class ServerLinkWindow : public ::testing::Test {
+class ServerLinkWindow : public test::MainWindowTest {
 protected:
     ServerLinkWindow() {
         test::TestCa::get().trust();
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
         PinLock(*store).setPin("2468");  // remembered: the window opens unlocked
-        Account a;
-        a.label = "Alice at home";
-        a.email = a.username = "alice@example.test";
-        a.imapHost = a.smtpHost = "127.0.0.1";
-        a.imapPort = a.smtpPort = 1;  // refuses: nothing is fetched
-        a.password = "secret";
+        Account a = test::offlineMailbox("Alice at home", "alice@example.test");
         a.color = "#f59e0b";
         store->saveAccount(a);
-    }
-    ~ServerLinkWindow() override {
-        app.reset();
-        store.reset();
-    }
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(30000, done);
-        pumpUi(300);
-        return done();
     }
     void clickOn(int kind, int index = -1) {
         const HotRect* hot = nullptr;
@@ -64,10 +45,6 @@ protected:
                       std::to_string(r.top + int(hot->rect.y + hot->rect.height / 2)) + " click 1"),
                   0);
     }
-
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(ServerLinkWindow, LinkingOnTheScreen) {

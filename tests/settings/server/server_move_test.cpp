@@ -59,12 +59,7 @@ TEST_F(ServerMove, MailboxesMoveUpAndThisPcTurnsToTheServerForThem) {
     KivoServer server;
     server.with([](test::KivoModel& m) { m.mailboxes.clear(); });
     link(server);
-    Account imap;
-    imap.label = "Home";
-    imap.email = imap.username = "home@example.test";
-    imap.imapHost = imap.smtpHost = "127.0.0.1";
-    imap.imapPort = imap.smtpPort = 1;
-    imap.password = "imap-secret-pw";
+    Account imap = test::offlineMailbox("Home", "home@example.test", "imap-secret-pw");
     imap.roles["sent"] = "Sent Items";
     imap.signature = "-- Home";
     const int64_t home = store->saveAccount(imap);

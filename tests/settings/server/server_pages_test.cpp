@@ -46,11 +46,7 @@ protected:
     }
     // Where a text was last drawn.
     Rect markOf(const std::u16string& text) {
-        std::vector<DrawnMark> marks;
-        app->canvas.recordMarks(&marks);
-        app->paint();
-        app->canvas.recordMarks(nullptr);
-        for (const DrawnMark& m : marks)
+        for (const DrawnMark& m : test::paintedMarks(*app))
             if (m.text == text) return m.box;
         ADD_FAILURE() << "not drawn";
         return {};
@@ -64,12 +60,8 @@ protected:
     }
     // The marks of the latest paint whose text is exactly `text`.
     std::vector<Rect> marksOf(const std::u16string& text) {
-        std::vector<DrawnMark> marks;
-        app->canvas.recordMarks(&marks);
-        app->paint();
-        app->canvas.recordMarks(nullptr);
         std::vector<Rect> found;
-        for (const DrawnMark& m : marks)
+        for (const DrawnMark& m : test::paintedMarks(*app))
             if (m.text == text) found.push_back(m.box);
         return found;
     }

@@ -4,7 +4,6 @@
 // store again.
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,7 +13,6 @@
 #include "calendar/calendar_clock.h"
 #include "calendar/calendar_days.h"
 #include "tests/app/app_fixture.h"
-#include "tests/support/scoped_tz.h"
 #include "tests/views/calendar/seeded_calendar.h"
 #include "ui/wide_text.h"
 #include "views/calendar/cal_navigation.h"
@@ -28,13 +26,7 @@ using test::sameColour;
 
 class CalendarView : public test::AppTest {
 protected:
-    CalendarView() : tz("Europe/Berlin") {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        test::seedCalendar(store());
-        setCalendarNow(test::seededNow());
-    }
-    ~CalendarView() override { setCalendarNow(0); }
+    CalendarView() { test::seedCalendar(store()); }
 
     App& calendar(int view) {
         App& a = start(1280, 800);
@@ -87,7 +79,7 @@ protected:
         return out;
     }
 
-    test::ScopedTz tz;
+    test::SeededTime seeded;
     int pixelScale = 1;
 };
 

@@ -4,18 +4,39 @@
 // all-day holiday, a three-day conference, an offsite of two days, a pending invitation, a busy day with
 // six meetings, a New Year's party in the week from December 28, and open, overdue, due and done tasks.
 
+#include <unicode/locid.h>
+
 #include <string>
 
+#include "calendar/calendar_clock.h"
 #include "calendar/civil_time.h"
 #include "core/cal_event.h"
 #include "core/date_time.h"
 #include "store/store.h"
+#include "tests/support/scoped_tz.h"
 
 namespace kivo::test {
 
 inline int64_t seededNow() {
     return makeLocalTime(2026, 10, 14, 10, 20, 0);
 }
+
+// The seeded calendar's moment for the life of the object: Berlin's time zone, US English, and the
+// calendar's clock stopped at seededNow().
+class SeededTime {
+public:
+    SeededTime() : tz_("Europe/Berlin") {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        setCalendarNow(seededNow());
+    }
+    ~SeededTime() { setCalendarNow(0); }
+    SeededTime(const SeededTime&) = delete;
+    SeededTime& operator=(const SeededTime&) = delete;
+
+private:
+    ScopedTz tz_;
+};
 
 inline CalEvent seededItem(const std::string& title, int64_t start, int64_t end, bool allDay = false) {
     CalEvent e;

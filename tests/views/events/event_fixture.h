@@ -3,41 +3,26 @@
 // synchronisation stopped (so that the mails saved events owe stay recorded), and message boxes answered by
 // the test, which keeps the questions asked.
 
-#include <unicode/locid.h>
-
 #include <string>
 #include <vector>
 
 #include "calendar/cal_env.h"
 #include "calendar/calendar_clock.h"
-#include "core/security_mode.h"
 #include "platform/message_box.h"
 #include "tests/app/app_fixture.h"
-#include "tests/support/scoped_tz.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/views/calendar/seeded_calendar.h"
 
 namespace kivo::test {
 
 class EventTest : public AppTest {
 protected:
-    EventTest() : tz("Europe/Berlin") {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
+    EventTest() {
         seedCalendar(store());
-        Account a;
-        a.label = "Work";
-        a.email = "me@example.test";
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.imapSecurity = kSecurityNone;
-        mailboxId = store().saveAccount(a);
-        setCalendarNow(seededNow());
+        mailboxId = store().saveAccount(offlineMailbox("Work", "me@example.test"));
         answer(BoxAnswer::yes);
     }
-    ~EventTest() override {
-        setMessageBoxHandler({});
-        setCalendarNow(0);
-    }
+    ~EventTest() override { setMessageBoxHandler({}); }
 
     App& unlocked() {
         App& a = start(1280, 800);
@@ -76,7 +61,7 @@ protected:
         return e;
     }
 
-    ScopedTz tz;
+    SeededTime seeded;
     int64_t mailboxId = 0;
     std::vector<std::string> asked;
 };

@@ -160,66 +160,50 @@ TEST_F(EventSave, AMovedStartKeepsTheLength) {
     App& a = unlocked();
     auto at = [](int d, int h, int mi = 0) { return makeLocalTime(2026, 10, d, h, mi, 0); };
     auto date = [](int d) { return toUnixTime(2026, 10, d, 0, 0, 0); };
+    // What is typed into the editor (null: left alone), after "All day" is turned off when `timed`.
     struct Case {
         const char* what;
         int64_t start, end;
         bool allDay;
-        std::function<void(EventEditor&)> change;
+        const char16_t *startDate, *startTime, *endDate, *endTime;
         int64_t savedStart, savedEnd;
+        bool timed = false;
     } cases[] = {
-        {"a later start time", at(14, 9), at(14, 10), false,
-         [](EventEditor& e) { e.startTime.setText(u"2pm"); }, at(14, 14), at(14, 15)},
-        {"an earlier start time", at(14, 9), at(14, 10), false,
-         [](EventEditor& e) { e.startTime.setText(u"8:30 AM"); }, at(14, 8, 30), at(14, 9, 30)},
-        {"another day", at(14, 9), at(14, 10), false,
-         [](EventEditor& e) { e.startDate.setText(u"Oct 20, 2026"); }, at(20, 9), at(20, 10)},
-        {"another day and time, overnight", at(15, 23), at(16, 1), false,
-         [](EventEditor& e) {
-             e.startDate.setText(u"Oct 20, 2026");
-             e.startTime.setText(u"10pm");
-         },
-         at(20, 22), at(21, 0)},
-        {"the end typed too", at(14, 9), at(14, 10), false,
-         [](EventEditor& e) {
-             e.startTime.setText(u"2pm");
-             e.endTime.setText(u"4pm");
-         },
-         at(14, 14), at(14, 16)},
-        {"another day with only the end time typed", at(14, 9), at(14, 10), false,
-         [](EventEditor& e) {
-             e.startDate.setText(u"Oct 20, 2026");
-             e.endTime.setText(u"11:00 AM");
-         },
-         at(20, 9), at(20, 11)},
-        {"an end typed before the start", at(14, 9), at(14, 10), false,
-         [](EventEditor& e) {
-             e.startTime.setText(u"2pm");
-             e.endTime.setText(u"1pm");
-         },
+        {"a later start time", at(14, 9), at(14, 10), false, nullptr, u"2pm", nullptr, nullptr, at(14, 14),
+         at(14, 15)},
+        {"an earlier start time", at(14, 9), at(14, 10), false, nullptr, u"8:30 AM", nullptr, nullptr,
+         at(14, 8, 30), at(14, 9, 30)},
+        {"another day", at(14, 9), at(14, 10), false, u"Oct 20, 2026", nullptr, nullptr, nullptr, at(20, 9),
+         at(20, 10)},
+        {"another day and time, overnight", at(15, 23), at(16, 1), false, u"Oct 20, 2026", u"10pm", nullptr,
+         nullptr, at(20, 22), at(21, 0)},
+        {"the end typed too", at(14, 9), at(14, 10), false, nullptr, u"2pm", nullptr, u"4pm", at(14, 14),
+         at(14, 16)},
+        {"another day with only the end time typed", at(14, 9), at(14, 10), false, u"Oct 20, 2026", nullptr,
+         nullptr, u"11:00 AM", at(20, 9), at(20, 11)},
+        {"an end typed before the start", at(14, 9), at(14, 10), false, nullptr, u"2pm", nullptr, u"1pm",
          at(14, 14), at(14, 14, 30)},
-        {"no sensible end", at(14, 9), at(14, 9), false, [](EventEditor& e) { e.startTime.setText(u"2pm"); },
-         at(14, 14), at(14, 14, 30)},
-        {"three days moved", date(19), date(22), true,
-         [](EventEditor& e) { e.startDate.setText(u"Oct 26, 2026"); }, date(26), date(29)},
-        {"three days, the last one typed", date(19), date(22), true,
-         [](EventEditor& e) {
-             e.startDate.setText(u"Oct 26, 2026");
-             e.endDate.setText(u"Oct 27, 2026");
-         },
-         date(26), date(28)},
-        {"a day made a timed event", date(12), date(13), true,
-         [](EventEditor& e) {
-             e.allDay = false;
-             e.startTime.setText(u"2pm");
-         },
-         at(12, 14), at(12, 15)},
+        {"no sensible end", at(14, 9), at(14, 9), false, nullptr, u"2pm", nullptr, nullptr, at(14, 14),
+         at(14, 14, 30)},
+        {"three days moved", date(19), date(22), true, u"Oct 26, 2026", nullptr, nullptr, nullptr, date(26),
+         date(29)},
+        {"three days, the last one typed", date(19), date(22), true, u"Oct 26, 2026", nullptr,
+         u"Oct 27, 2026", nullptr, date(26), date(28)},
+        {"a day made a timed event", date(12), date(13), true, nullptr, u"2pm", nullptr, nullptr, at(12, 14),
+         at(12, 15), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CalEvent e = test::seededItem(c.what, c.start, c.end, c.allDay);
         store().saveEvent(e);
         a.openEventEditor(e.sid, 0, false);
-        c.change(a.editor);
+        if (c.timed) a.editor.allDay = false;
+        const std::pair<EditField*, const char16_t*> typed[] = {{&a.editor.startDate, c.startDate},
+                                                                {&a.editor.startTime, c.startTime},
+                                                                {&a.editor.endDate, c.endDate},
+                                                                {&a.editor.endTime, c.endTime}};
+        for (const auto& [field, text] : typed)
+            if (text) field->setText(text);
         a.saveEvent();
         EXPECT_EQ(a.sheet, kSheetNone) << toUtf8(a.editor.error);
         EXPECT_EQ(stored(c.what).start, c.savedStart);

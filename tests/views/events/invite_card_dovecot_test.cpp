@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "platform/ui_thread.h"
 #include "tests/app/dovecot_main_window.h"
+#include "tests/app/painted_marks.h"
 #include "tests/peers/mail_filler.h"
 #include "tests/support/run_command.h"
 #include "ui/reader/reader_state.h"
@@ -82,11 +83,7 @@ protected:
         for (const std::string& raw : mails) append("INBOX", raw);
         Account a = test::mailboxOf(servers, user);
         id = store->saveAccount(a);
-        app = std::make_unique<App>(*store);
-        ASSERT_NE(createHeadlessWindow(app.get(), 1200, 760, 96), 0u);
-        app->canvas.useImage(1200, 760, 96);
-        app->afterUnlock();
-        ASSERT_TRUE(settle([&] { return app->rows.size() == mails.size(); }, 60000, 0));
+        ASSERT_TRUE(openListed([&] { return app->rows.size() == mails.size(); }));
         app->stopWatchers();
     }
     // Opens the message in the pane and waits for it.
@@ -95,15 +92,7 @@ protected:
         ASSERT_TRUE(settle([&] { return app->paneReader.uid == uid && app->paneReader.message; }, 30000, 0));
     }
     // The texts the next paint draws, one a line.
-    std::u16string painted() {
-        std::vector<DrawnMark> marks;
-        app->canvas.recordMarks(&marks);
-        app->paint();
-        app->canvas.recordMarks(nullptr);
-        std::u16string all;
-        for (const DrawnMark& m : marks) all += m.text + u"\n";
-        return all;
-    }
+    std::u16string painted() { return test::paintedTexts(*app); }
     bool paints(const std::u16string& text) {
         return painted().find(u"\n" + text + u"\n") != std::u16string::npos;
     }
@@ -134,10 +123,10 @@ protected:
         FILE* f = fopen(file.c_str(), "wb");
         fwrite(raw.data(), 1, raw.size(), f);
         fclose(f);
-        return json::parse(
-            test::runCommand("timeout 60 /usr/bin/python3 " KIVO_SOURCE_DIR "/tests/views/events/itip_answer.py < " +
-                             file),
-            nullptr, false);
+        return json::parse(test::runCommand("timeout 60 /usr/bin/python3 " KIVO_SOURCE_DIR
+                                            "/tests/views/events/itip_answer.py < " +
+                                            file),
+                           nullptr, false);
     }
     // The card drawn alone `width` wide, as tall as it asks: the three answers (and "Show") lie inside it,
     // apart from each other.
@@ -347,30 +336,39 @@ TEST_F(InviteCardDovecot, CancellationsAndPlainEventsOfferWhatFits) {
     EXPECT_TRUE(paints(u"This was never on your calendar."));
     keep("invite_cancel_never");
 
-    // Added without an answer, then cancelled by its organizer.
+    // Added without an answer, then cancelled by its organizer (message 3); an object without METHOD is a
+    // plain event (message 4). Each card offers its answer and says what it did.
     show(2);
     painted();
     app->answerInvite(app->paneReader, 0);
-    show(3);
-    const std::u16string offered = painted();
-    keep("invite_cancel");
-    EXPECT_NE(offered.find(u"Cancelled event"), std::u16string::npos);
-    ASSERT_NE(hotOf(kHotInviteAnswer, 4), nullptr);
-    app->answerInvite(app->paneReader, 4);
-    EXPECT_EQ(app->toastText, u"Removed from your calendar");
-    EXPECT_EQ(storedOf("gone-1@example.test")->status, "cancelled");
-    EXPECT_TRUE(paints(u"Not on your calendar any more."));
-
-    // An object without METHOD is a plain event.
-    show(4);
-    const std::u16string plain = painted();
-    keep("invite_publish");
-    EXPECT_NE(plain.find(u"Event"), std::u16string::npos);
-    ASSERT_NE(hotOf(kHotInviteAnswer, 0), nullptr);
-    app->answerInvite(app->paneReader, 0);
-    EXPECT_EQ(app->toastText, u"Added to your calendar");
-    EXPECT_TRUE(paints(u"On your calendar"));
-    keep("invite_publish_added");
+    const struct {
+        uint64_t uid;
+        const char *picture, *answeredPicture;
+        const char16_t* card;
+        int answer;
+        const char16_t *toast, *after;
+        const char* cancelled;  // the event marked cancelled on the calendar, if any
+    } cases[] = {
+        {3, "invite_cancel", "invite_cancel_removed", u"Cancelled event", 4, u"Removed from your calendar",
+         u"Not on your calendar any more.", "gone-1@example.test"},
+        {4, "invite_publish", "invite_publish_added", u"Event", 0, u"Added to your calendar",
+         u"On your calendar", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        show(c.uid);
+        const std::u16string offered = painted();
+        keep(c.picture);
+        EXPECT_NE(offered.find(c.card), std::u16string::npos);
+        ASSERT_NE(hotOf(kHotInviteAnswer, c.answer), nullptr);
+        app->answerInvite(app->paneReader, c.answer);
+        EXPECT_EQ(app->toastText, c.toast);
+        if (c.cancelled) {
+            EXPECT_EQ(storedOf(c.cancelled)->status, "cancelled");
+        }
+        EXPECT_TRUE(paints(c.after));
+        keep(c.answeredPicture);
+    }
 }
 
 }  // namespace

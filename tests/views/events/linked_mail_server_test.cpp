@@ -4,65 +4,30 @@
 // is offered in a toast, and one that comes while the window is locked does nothing.
 
 #include "calendar/cal_env.h"
-#include "net/server_link.h"
 #include "store/store.h"
-#include "tests/servers/kivo_server.h"
-#include "tests/support/test_ca.h"
-#include "tests/views/notes/notes_fixture.h"
+#include "tests/views/notes/server_mailbox_fixture.h"
 #include "views/notes/mail_ref.h"
 
 namespace kivo::test {
 namespace {
 
-const std::string kMovedRaw =
-    "From: Dana <dana@example.test>\r\nSubject: Budget\r\nMessage-ID: <b2@example.test>\r\n"
-    "Date: Tue, 12 Mar 2024 10:20:30 +0100\r\n\r\nThe numbers.\r\n";
-
-class LinkedMailServer : public NotesTest {
+class LinkedMailServer : public ServerMailboxTest {
 protected:
     void SetUp() override {
-        TestCa::get().trust();
-        server = std::make_unique<KivoServer>();
-        saveServerLink(store(), {server->url(), server->issueKey("test PC")});
-        Account work;
-        work.label = "Work";
-        work.email = "alice@example.test";
-        work.kind = "server";
-        work.remoteId = KivoServer::kMailbox;
-        accountId = store().saveAccount(work);
-        uid = server->addMessage(KivoServer::kMailbox, "INBOX", kMovedRaw);
+        uid = addBudget("<b2@example.test>");
         App& a = unlocked();
         a.stopWatchers();
     }
-    std::string reference() {
-        MailRef ref;
-        ref.acct = KivoServer::kMailbox;
-        ref.folder = "INBOX";
-        ref.uid = uid;
-        ref.uv = 1;
-        ref.msgid = "<b2@example.test>";
-        ref.subject = "Budget";
-        return mailRefJson(ref);
-    }
-    // The message moved to the Archive on the server; its uid there.
-    uint64_t archive() {
-        return server->with([&](KivoModel& m) {
-            KivoMailbox& box = m.mailboxes.at(KivoServer::kMailbox);
-            m.move(box, *box.folder("INBOX"), *box.folder("Archive"), {uid});
-            return box.folder("Archive")->uidnext - 1;
-        });
-    }
+    std::string reference() { return mailRefJson(budgetRef(uid, "<b2@example.test>")); }
     bool opened(const std::string& folder, uint64_t at) {
         return app->curAccount == accountId && app->curFolder == folder && app->curUid == at;
     }
 
-    std::unique_ptr<KivoServer> server;
-    int64_t accountId = 0;
     uint64_t uid = 0;
 };
 
 TEST_F(LinkedMailServer, AMovedMessageOpensWhereTheServerSaysLeavingSheetAndViews) {
-    const uint64_t moved = archive();
+    const uint64_t moved = archive(uid);
     app->openTasks();
     app->openSettings(2);  // stands for the sheet the reference was opened from
     ASSERT_EQ(app->sheet, 1);
@@ -88,7 +53,7 @@ TEST_F(LinkedMailServer, WithTheServerStoppedTheMessageOpensWhereTheReferenceSay
 }
 
 TEST_F(LinkedMailServer, ALateAnswerNeverTakesTheUserAwayAndNothingHappensWhileLocked) {
-    const uint64_t moved = archive();
+    const uint64_t moved = archive(uid);
     const std::string before = app->curFolder;
     server->hold("note_find_mail");
     app->openLinkedMail(reference());

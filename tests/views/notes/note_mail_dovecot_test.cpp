@@ -20,15 +20,6 @@ namespace {
 
 constexpr int kMessages = 20;  // the oldest are not fetched ahead: making a note reads them from IMAP
 
-test::MailPeers& peers() {
-    static test::MailPeers p([] {
-        test::MailPeersOptions o;
-        o.postfix = false;
-        return o;
-    }());
-    return p;
-}
-
 std::string letter(int n) {
     return "From: " + std::string(n == 2 ? "" : "Sender " + std::to_string(n) + " ") + "<s" +
            std::to_string(n) + "@example.org>\r\nTo: Reader <reader@example.test>\r\nSubject: Letter " +
@@ -40,17 +31,13 @@ std::string letter(int n) {
 
 class NoteMailDovecot : public test::DovecotMainWindow {
 protected:
-    NoteMailDovecot() : DovecotMainWindow(peers()) {}
+    NoteMailDovecot() : DovecotMainWindow(test::MailPeers::dovecotOnly()) {}
 
     void SetUp() override {
         DovecotMainWindow::SetUp();
         for (int n = 1; n <= kMessages; ++n) ASSERT_EQ(other().append("INBOX", letter(n), {}), uint64_t(n));
         id = store->saveAccount(mailbox());
-        app = std::make_unique<App>(*store);
-        ASSERT_NE(createHeadlessWindow(app.get(), 1200, 760, 96), 0u);
-        app->canvas.useImage(1200, 760, 96);
-        app->afterUnlock();
-        ASSERT_TRUE(settle([&] { return app->rows.size() == kMessages; }, 60000, 0));
+        ASSERT_TRUE(openListed([&] { return app->rows.size() == kMessages; }));
         app->stopWatchers();
         drain();  // the bodies fetched ahead are in
     }

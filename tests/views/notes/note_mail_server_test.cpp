@@ -4,43 +4,21 @@
 // notes stay.
 
 #include "calendar/cal_env.h"
-#include "net/server_link.h"
 #include "store/store.h"
 #include "sync/message.h"
-#include "tests/servers/kivo_server.h"
-#include "tests/support/test_ca.h"
-#include "tests/views/notes/notes_fixture.h"
+#include "tests/views/notes/server_mailbox_fixture.h"
 #include "views/notes/mail_ref.h"
 
 namespace kivo::test {
 namespace {
 
-const std::string kRaw =
-    "From: Dana <dana@example.test>\r\nSubject: Budget\r\nMessage-ID: <b1@example.test>\r\n"
-    "Date: Tue, 12 Mar 2024 10:20:30 +0100\r\n\r\nThe numbers.\r\n";
-
-class NoteMailServer : public NotesTest {
+class NoteMailServer : public ServerMailboxTest {
 protected:
     void SetUp() override {
-        TestCa::get().trust();
-        saveServerLink(store(), {server.url(), server.issueKey("test PC")});
-        Account work;
-        work.label = "Work";
-        work.email = "alice@example.test";
-        work.kind = "server";
-        work.remoteId = KivoServer::kMailbox;
-        accountId = store().saveAccount(work);
-        uid = server.addMessage(KivoServer::kMailbox, "INBOX", kRaw);
-        MailRef ref;
-        ref.acct = KivoServer::kMailbox;
-        ref.folder = "INBOX";
-        ref.uid = uid;
-        ref.uv = 1;
-        ref.msgid = "<b1@example.test>";
-        ref.subject = "Budget";
+        uid = addBudget("<b1@example.test>");
         Note n;
         n.title = "Budget notes";
-        n.mail = mailRefJson(ref);
+        n.mail = mailRefJson(budgetRef(uid, "<b1@example.test>"));
         noteId = store().saveNote(n);
         App& a = unlocked();
         a.stopWatchers();
@@ -48,20 +26,14 @@ protected:
         ASSERT_EQ(a.selectedNote, noteId);
     }
     MailRef reference() { return *parseMailRef(store().note(noteId)->mail); }
-    std::vector<KivoRecord> asked() { return server.log("note_find_mail"); }
+    std::vector<KivoRecord> asked() { return server->log("note_find_mail"); }
 
-    KivoServer server;
-    int64_t accountId = 0;
     uint64_t uid = 0;
     int64_t noteId = 0;
 };
 
 TEST_F(NoteMailServer, AMovedMessageIsOpenedWhereItIsNowAndTheNoteFollows) {
-    const uint64_t moved = server.with([&](KivoModel& m) {
-        KivoMailbox& box = m.mailboxes.at(KivoServer::kMailbox);
-        m.move(box, *box.folder("INBOX"), *box.folder("Archive"), {uid});
-        return box.folder("Archive")->uidnext - 1;
-    });
+    const uint64_t moved = archive(uid);
     app->openNoteMail();
     EXPECT_EQ(app->toastText, u"Finding the email\u2026");
     ASSERT_TRUE(until([&] { return !app->notesOpen; }, 20000));
@@ -89,7 +61,7 @@ TEST_F(NoteMailServer, AMovedMessageIsOpenedWhereItIsNowAndTheNoteFollows) {
 
 TEST_F(NoteMailServer, AServerOutOfReachOpensWhereTheReferenceSays) {
     for (KivoFault fault : {KivoFault::Unavailable, KivoFault::HangUp}) {
-        server.fault("note_find_mail", fault);
+        server->fault("note_find_mail", fault);
         app->openNotes(noteId);
         app->openNoteMail();
         ASSERT_TRUE(until([&] { return !app->notesOpen; }, 40000)) << faultName(fault);
@@ -100,7 +72,7 @@ TEST_F(NoteMailServer, AServerOutOfReachOpensWhereTheReferenceSays) {
 }
 
 TEST_F(NoteMailServer, AnyOtherFailureIsToldAndTheNoteStays) {
-    server.fault("note_find_mail", KivoFault::Broken);
+    server->fault("note_find_mail", KivoFault::Broken);
     app->openNoteMail();
     ASSERT_TRUE(until([&] { return app->toastText != u"Finding the email\u2026"; }, 20000));
     EXPECT_TRUE(app->toastWarning);
@@ -108,7 +80,7 @@ TEST_F(NoteMailServer, AnyOtherFailureIsToldAndTheNoteStays) {
     EXPECT_TRUE(app->notesOpen);
     EXPECT_EQ(app->selectedNote, noteId);
     // A refusal of the server's own.
-    server.fault("note_find_mail", KivoFault::NotFound);
+    server->fault("note_find_mail", KivoFault::NotFound);
     app->openNoteMail();
     ASSERT_TRUE(until([&] { return app->toastText == u"Not found"; }, 20000));
     EXPECT_TRUE(app->notesOpen);

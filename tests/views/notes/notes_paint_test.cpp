@@ -9,6 +9,7 @@
 #include "app/theme_presets.h"
 #include "calendar/cal_env.h"
 #include "store/store.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/views/notes/notes_fixture.h"
 #include "views/notes/mail_ref.h"
 
@@ -32,15 +33,6 @@ protected:
         ref.from = "Ann Lee <ann@example.org>";
         ref.date = 1710235230;
         return mailRefJson(ref);
-    }
-    int64_t mailbox() {
-        Account a;
-        a.label = "Home";
-        a.email = "me@example.test";
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.imapSecurity = kSecurityNone;
-        return store().saveAccount(a);
     }
 };
 
@@ -78,7 +70,7 @@ TEST_F(NotesPaint, EmptyStatesAndTheTrashButton) {
 }
 
 TEST_F(NotesPaint, TheMailCardOpensOnlyWhatThisPcHas) {
-    const int64_t home = mailbox();
+    const int64_t home = store().saveAccount(offlineMailbox("Home", "me@example.test"));
     const int64_t pc = calendarPcId(store());
     App& a = unlocked();
     a.stopWatchers();
@@ -163,7 +155,7 @@ TEST_F(NotesPaint, OnlyRowsInTheListAreDrawnAndTheWheelScrollsThem) {
 }
 
 TEST_F(NotesPaint, AWindowTooLowForTheBodyLeavesItOut) {
-    const int64_t home = mailbox();
+    const int64_t home = store().saveAccount(offlineMailbox("Home", "me@example.test"));
     App& a = unlocked(1200, 230);
     a.stopWatchers();
     Note n;
@@ -183,7 +175,7 @@ TEST_F(NotesPaint, AWindowTooLowForTheBodyLeavesItOut) {
 }
 
 TEST_F(NotesPaint, PicturesInEveryTheme) {
-    const int64_t home = mailbox();
+    const int64_t home = store().saveAccount(offlineMailbox("Home", "me@example.test"));
     App& a = unlocked();
     a.stopWatchers();
     stored("Groceries", "milk\neggs\nflour");

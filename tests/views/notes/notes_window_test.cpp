@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
-#include <memory>
 #include <sstream>
 
 #include "app/app.h"
-#include "app/pin/pin_lock.h"
 #include "calendar/cal_env.h"
 #include "platform/message_box.h"
-#include "store/store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/ui/desktop.h"
 #include "views/notes/mail_ref.h"
 
@@ -25,32 +22,16 @@ using test::runWhilePumping;
 using test::screenshot;
 using test::xdo;
 
-class NotesWindow : public ::testing::Test {
+class NotesWindow : public test::MainWindowTest {
 protected:
-    NotesWindow() {
-        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        store = std::make_unique<Store>(dir.file("kivo.sqlite"));
-    }
-    ~NotesWindow() override {
-        setMessageBoxHandler({});
-        app.reset();
-        store.reset();
-    }
+    ~NotesWindow() override { setMessageBoxHandler({}); }
 
+    // The main window on the desktop, unlocked, with no sheet open, in front.
     App& restart() {
-        if (app) app->endSession();
-        app = std::make_unique<App>(*store);
-        EXPECT_TRUE(app->create(true));
-        EXPECT_TRUE(settle([&] { return !app->locked && app->sheet == kSheetNone; }));
-        applyWindowPlacement(app->hwnd, ShowState::normal, {0, 0, 1280, 800}, true);
+        EXPECT_TRUE(openOnDesktop([&] { return app->sheet == kSheetNone; }));
         bringWindowToFront(app->hwnd);
         pumpUi(300);
         return *app;
-    }
-    bool settle(const std::function<bool()>& done) {
-        pumpUi(30000, done);
-        pumpUi(200);
-        return done();
     }
     // Clicks the middle of the last region of that kind (and id, when given) as last painted.
     void clickHot(int kind, int64_t id = -1, int index = -1) {
@@ -71,37 +52,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // A mailbox that can't be reached, with one cached message (uid 9 in INBOX, UIDVALIDITY 7).
-    int64_t cachedMessage() {
-        Account a;
-        a.label = "Home";
-        a.email = "me@example.test";
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.imapSecurity = kSecurityNone;
-        a.username = a.email;
-        a.password = "secret";
-        const int64_t id = store->saveAccount(a);
-        Folder inbox;
-        inbox.name = inbox.display = "INBOX";
-        inbox.delim = "/";
-        store->saveFolders(id, {inbox});
-        MsgHead head;
-        head.uid = 9;
-        head.subject = "Tickets for Saturday";
-        head.from = {{"Ann Lee", "ann@example.org"}};
-        head.date = 1710235230;
-        store->saveHeads(id, "INBOX", {head});
-        FolderState state;
-        state.uidvalidity = 7;
-        state.messages = state.exists = 1;
-        store->saveFolderState(id, "INBOX", state);
-        store->saveBody(
-            id, "INBOX", 7, 9,
-            "From: Ann Lee <ann@example.org>\r\nSubject: Tickets for Saturday\r\nDate: Tue, 12 Mar "
-            "2024 10:20:30 +0100\r\nMessage-ID: <t9@example.org>\r\n\r\nTwo seats, row F.\r\n");
-        return id;
-    }
     Note note(const std::string& title, const std::string& body, const std::string& mail = {}) {
         Note n;
         n.title = title;
@@ -110,15 +60,11 @@ protected:
         n.id = store->saveNote(n);
         return n;
     }
-
-    test::TempDir dir;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(NotesWindow, WriteFindTrashRestoreAndGoBackToTheMail) {
     ASSERT_TRUE(initUi()) << "needs an X server";
-    const int64_t account = cachedMessage();
+    const int64_t account = test::cachedMessage(*store);
     MailRef ref;
     ref.acct = account;
     ref.pc = calendarPcId(*store);
@@ -136,7 +82,6 @@ TEST_F(NotesWindow, WriteFindTrashRestoreAndGoBackToTheMail) {
     note("From the other PC", "", mailRefJson(elsewhere));
     const Note binned = note("Old shopping list", "eggs\nflour");
     store->trashNote(binned.id, true);
-    PinLock(*store).setPin("2468");
     App& w = restart();
 
     // Shift+N opens the notes with the newest note.
@@ -215,8 +160,7 @@ TEST_F(NotesWindow, WriteFindTrashRestoreAndGoBackToTheMail) {
 
 TEST_F(NotesWindow, TheEmptyStates) {
     ASSERT_TRUE(initUi()) << "needs an X server";
-    cachedMessage();
-    PinLock(*store).setPin("2468");
+    test::cachedMessage(*store);
     App& w = restart();
     ASSERT_EQ(xdo("key shift+n"), 0);
     ASSERT_TRUE(settle([&] { return w.notesOpen; }));

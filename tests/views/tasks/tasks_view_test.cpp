@@ -2,8 +2,6 @@
 // "now" in Berlin: the remembered filter, quick add, the groups with their counts and badges, ticking tasks
 // done and not done through their rings, scrolling a thousand tasks, and the view's keys.
 
-#include <unicode/locid.h>
-
 #include <string>
 #include <vector>
 
@@ -13,9 +11,8 @@
 #include "calendar/task_state.h"
 #include "platform/keys.h"
 #include "store/store.h"
-#include "tests/support/scoped_tz.h"
-#include "tests/views/notes/notes_fixture.h"
 #include "tests/views/calendar/seeded_calendar.h"
+#include "tests/views/notes/notes_fixture.h"
 #include "views/calendar/cal_texts.h"
 
 namespace kivo::test {
@@ -23,13 +20,6 @@ namespace {
 
 class TasksViewTest : public NotesTest {
 protected:
-    TasksViewTest() : tz("Europe/Berlin") {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        setCalendarNow(seededNow());
-    }
-    ~TasksViewTest() override { setCalendarNow(0); }
-
     App& tasksView(int filter) {
         store().setSetting("tasks.filter", std::to_string(filter));
         App& a = unlocked();
@@ -62,7 +52,7 @@ protected:
         return t;
     }
 
-    ScopedTz tz;
+    SeededTime seeded;
 };
 
 TEST_F(TasksViewTest, OpensWithTheRememberedFilter) {
