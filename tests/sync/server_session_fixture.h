@@ -5,25 +5,13 @@
 #include <string>
 
 #include "core/json.h"
-#include "net/server_link.h"
 #include "sync/session.h"
 #include "tests/servers/kivo_server.h"
+#include "tests/servers/linked_server.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo::test {
-
-// This PC linked to `server`, and its server mailbox there as a store keeps it (not yet saved).
-inline Account linkServerMailbox(Store& store, KivoServer& server) {
-    TestCa::get().trust();
-    saveServerLink(store, {server.url(), server.issueKey("test PC")});
-    Account account;
-    account.label = "Work";
-    account.email = "alice@example.test";
-    account.kind = "server";
-    account.remoteId = KivoServer::kMailbox;
-    return account;
-}
 
 // A mailbox's rule as the server keeps it, filing what it matches in Archive.
 inline Json serverRule(int64_t id, int64_t accountId, int64_t sort, const std::string& field,

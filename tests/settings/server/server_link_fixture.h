@@ -18,7 +18,7 @@
 #include "net/server_link.h"
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
-#include "tests/app/linked_server.h"
+#include "tests/servers/linked_server.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/offline_mailbox.h"
 #include "tests/app/painted_marks.h"

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "store/store.h"
-#include "tests/app/linked_server.h"
 #include "tests/servers/kivo_server.h"
-#include "tests/support/test_ca.h"
+#include "tests/servers/linked_server.h"
 #include "tests/views/notes/notes_fixture.h"
 #include "views/notes/mail_ref.h"
 
@@ -18,9 +17,7 @@ namespace kivo::test {
 class ServerMailboxTest : public NotesTest {
 protected:
     ServerMailboxTest() : server(std::make_unique<KivoServer>()) {
-        TestCa::get().trust();
-        linkTo(store(), *server);
-        accountId = store().saveAccount(serverMailbox("Work", "alice@example.test", KivoServer::kMailbox));
+        accountId = store().saveAccount(linkServerMailbox(store(), *server));
     }
 
     // A message "Budget" from Dana with that Message-ID put in the INBOX of the server's mailbox; its uid.

@@ -8,6 +8,7 @@
 #include "net/server_link.h"
 #include "store/store.h"
 #include "tests/servers/kivo_server.h"
+#include "tests/support/test_ca.h"
 
 namespace kivo::test {
 
@@ -24,6 +25,14 @@ inline Account serverMailbox(const std::string& label, const std::string& email,
     a.kind = "server";
     a.remoteId = remoteId;
     return a;
+}
+
+// This PC linked to `server` (its test CA trusted), and the server's first mailbox ("Work") as this PC keeps
+// it; not stored yet.
+inline Account linkServerMailbox(Store& store, KivoServer& server) {
+    TestCa::get().trust();
+    linkTo(store, server);
+    return serverMailbox("Work", "alice@example.test", KivoServer::kMailbox);
 }
 
 }  // namespace kivo::test
