@@ -54,9 +54,16 @@ std::string filesStamp(const ZoneWatch& watch) {
             stamp += "|-";
             continue;
         }
-        stamp += "|" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-                 std::to_string(st.st_size);
+        // Appended piece by piece: GCC 12 at -O3 takes "|" + a temporary string for overlapping copies.
+        const auto put = [&stamp](char mark, auto number) {
+            stamp += mark;
+            stamp += std::to_string(number);
+        };
+        put('|', st.st_dev);
+        put(':', st.st_ino);
+        put(':', st.st_mtim.tv_sec);
+        put('.', st.st_mtim.tv_nsec);
+        put(':', st.st_size);
     }
     return stamp;
 }

@@ -8,10 +8,14 @@ namespace kivo {
 
 std::string csvCell(std::string_view text) {
     std::string cell;
-    if (needsFormulaGuard(text)) cell = "'";
+    cell.reserve(text.size() + 1);
+    if (needsFormulaGuard(text)) cell += '\'';
     cell += text;
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    return '"' + replaceAll(std::move(cell), "\"", "\"\"") + '"';
+    std::string quoted(1, '"');
+    quoted += replaceAll(std::move(cell), "\"", "\"\"");
+    quoted += '"';
+    return quoted;
 }
 
 std::string writeContactsCsv(const std::vector<Contact>& contacts) {

@@ -135,7 +135,13 @@ int main(int argc, char** argv) {
             repeated("decodeImapUtf7 ampersands", "&", utf7),
             repeated("decodeImapUtf7 short shifts", "&AGE-&-", utf7),
             repeated("decodeImapUtf7 valid short runs", "&AOQ-x&-", utf7),
-            {"decodeImapUtf7 one long run", [](size_t n) { return "&" + repeatTo("AOQA5ADk", n) + "-"; },
+            {"decodeImapUtf7 one long run",
+             [](size_t n) {
+                 std::string run(1, '&');
+                 run += repeatTo("AOQA5ADk", n);
+                 run += '-';
+                 return run;
+             },
              utf7},
             repeated("decodeEntities bare ampersands", "&", entities),
             repeated("decodeEntities long numbers", "&#00000000000", entities),
