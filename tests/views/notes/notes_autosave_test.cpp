@@ -127,11 +127,7 @@ TEST_F(AutosaveTest, AFailingSaveOnTheWorkerIsReportedAndTriedAgain) {
     failWrites(true);
     typeAndWait(a, u"precious words");
     ASSERT_TRUE(until([&] { return !a.noteSaver.busy(); }));
-    EXPECT_TRUE(a.noteDirty);
-    EXPECT_EQ(a.noteStatus, u"Not saved");
-    EXPECT_TRUE(a.toastWarning);
-    EXPECT_NE(a.toastText.find(u"disk is full"), std::u16string::npos);
-    EXPECT_EQ(store().note(n.id)->body, "");
+    expectNotSaved(a, n.id);
     failWrites(false);
     typeAndWait(a, u"!");
     ASSERT_TRUE(until([&] { return !a.noteSaver.busy(); }));

@@ -73,6 +73,14 @@ protected:
                     "full'); END;"
                   : "DROP TRIGGER nw_fail_i; DROP TRIGGER nw_fail_u;");
     }
+    // The save that failed while writes failed was reported, kept nothing and left the edit to be saved.
+    void expectNotSaved(App& a, int64_t id) {
+        EXPECT_TRUE(a.noteDirty);
+        EXPECT_EQ(a.noteStatus, u"Not saved");
+        EXPECT_TRUE(a.toastWarning);
+        EXPECT_NE(a.toastText.find(u"disk is full"), std::u16string::npos);
+        EXPECT_EQ(store().note(id)->body, "");
+    }
     void exec(const char* sql) {
         char* error = nullptr;
         ASSERT_EQ(sqlite3_exec(counter, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");

@@ -155,11 +155,7 @@ TEST_F(ModelTest, AFailedSaveKeepsTheEditsAndTriesAgain) {
     a.noteBody.setText(u"precious words");
     a.onNoteEdited();
     a.saveNoteNow();
-    EXPECT_TRUE(a.noteDirty);
-    EXPECT_EQ(a.noteStatus, u"Not saved");
-    EXPECT_TRUE(a.toastWarning);
-    EXPECT_NE(a.toastText.find(u"disk is full"), std::u16string::npos);
-    EXPECT_EQ(store().note(n.id)->body, "");
+    expectNotSaved(a, n.id);
     failWrites(false);
     a.saveNoteNow();
     EXPECT_EQ(a.noteStatus, u"Saved");
