@@ -313,8 +313,8 @@ public:
     void submitLink();
     void linkFieldKey(EditField* field, int key);
     void drawLinkSheet(Rect r);
-    // The server mailbox picker (settings/server/server_picker.cpp): opened after linking or from Settings, its
-    // rows from the server's list, and Save. movableAccounts: this PC's mailboxes that could move to the
+    // The server mailbox picker (settings/server/server_picker.cpp): opened after linking or from Settings,
+    // its rows from the server's list, and Save. movableAccounts: this PC's mailboxes that could move to the
     // server (switched on, not of the server, with a password).
     void openPicker(bool freshLink);
     void fillPickerRows(const Json& accounts);
@@ -328,7 +328,8 @@ public:
     // Unlinking (settings/server/unlink_server.cpp).
     void unlinkServer();
     // The Kivo server section of Settings and the copies of mailboxes on this PC
-    // (settings/server/server_section.cpp), and the Mailboxes and Rules sections (settings/mailbox_sections.cpp).
+    // (settings/server/server_section.cpp), and the Mailboxes and Rules sections
+    // (settings/mailbox_sections.cpp).
     void drawServerSection(float x, float& y, float w);
     void drawMailboxesSection(float x, float& y, float w);
     void drawRulesSection(float x, float& y, float w);
@@ -380,9 +381,9 @@ public:
     void drawSettings(Rect r);
     void drawPrompt(Rect r);
 
-    // The task editor (views/tasks/task_editor.cpp, task_editor_paint.cpp, task_save.cpp): a stored task opened
-    // by sid, or (sid empty) a new one, a copy of `prefill` when given, as a "New reminder" when asked; its
-    // keys, clicks and reminder menu; saving, and deleting after a question.
+    // The task editor (views/tasks/task_editor.cpp, task_editor_paint.cpp, task_save.cpp): a stored task
+    // opened by sid, or (sid empty) a new one, a copy of `prefill` when given, as a "New reminder" when
+    // asked; its keys, clicks and reminder menu; saving, and deleting after a question.
     void openTaskEditor(const std::string& sid, const CalEvent* prefill, bool reminderMode);
     void drawTaskEditor(Rect r);
     void taskFieldKey(EditField* field, int key);
@@ -393,10 +394,10 @@ public:
     void saveTask();
     void deleteTask();
 
-    // The event editor (views/events/event_editor.cpp, event_editor_paint.cpp): a new event over a span, a stored
-    // one (or one occurrence of a series) opened by sid, its keys, clicks and reminder menu; saving and
-    // deleting with the question whether the people are told (views/events/event_save.cpp); the event card
-    // (views/events/event_card.cpp) and its answers; the choice of one occurrence or the whole series.
+    // The event editor (views/events/event_editor.cpp, event_editor_paint.cpp): a new event over a span, a
+    // stored one (or one occurrence of a series) opened by sid, its keys, clicks and reminder menu; saving
+    // and deleting with the question whether the people are told (views/events/event_save.cpp); the event
+    // card (views/events/event_card.cpp) and its answers; the choice of one occurrence or the whole series.
     void newEvent(int64_t start, int64_t end, bool allDay);
     void openEventEditor(const std::string& sid, int64_t occurrence, bool oneOccurrence);
     void drawEventEditor(Rect r);
@@ -420,12 +421,12 @@ public:
     void openNotes(int64_t noteId);
     void closeNotes();
     void showCalendarAt(int64_t day, int view);
-    // Opens the message a task's or an event's mail reference names (views/events/linked_mail.cpp): at once for a
-    // mailbox of this PC, after asking the Kivo server where it is now for a server mailbox. An answer
+    // Opens the message a task's or an event's mail reference names (views/events/linked_mail.cpp): at once
+    // for a mailbox of this PC, after asking the Kivo server where it is now for a server mailbox. An answer
     // that comes after the user moved on to another sheet or view is offered as a toast instead.
     void openLinkedMail(const std::string& reference);
-    // The invitation card of a reader's message (views/events/invite_card.cpp): made once per shown message and
-    // kept in the reader; null when the message carries no event.
+    // The invitation card of a reader's message (views/events/invite_card.cpp): made once per shown message
+    // and kept in the reader; null when the message carries no event.
     std::shared_ptr<InviteCard> invite(ReaderState& reader);
     float drawInviteCard(Surface& window, Rect r, ReaderState& reader, bool measureOnly) override;
     void answerInvite(ReaderState& reader, int answer) override;
@@ -476,9 +477,10 @@ public:
     Color itemColor(const Occurrence& item) const;
 
     // The notes view's list, selection and saving (views/notes/notes_model.cpp), its editors and autosave
-    // (views/notes/notes_editor.cpp), notes made from mail and the way back to it (views/notes/note_mail.cpp), its
-    // painting (views/notes/notes_paint.cpp), clicks and keys (views/notes/notes_input.cpp). The contacts and notes
-    // synchronisation thread runs while this PC is linked (app/app_book_sync.cpp).
+    // (views/notes/notes_editor.cpp), notes made from mail and the way back to it
+    // (views/notes/note_mail.cpp), its painting (views/notes/notes_paint.cpp), clicks and keys
+    // (views/notes/notes_input.cpp). The contacts and notes synchronisation thread runs while this PC is
+    // linked (app/app_book_sync.cpp).
     void reloadNotes();
     std::vector<Note*> visibleNotes();
     Note* currentNote();
@@ -518,10 +520,10 @@ public:
     // The listed tasks in one state (1 overdue .. 5 done, as calendar/task_state.h names them), in list
     // order; 0 gives every task not done.
     std::vector<const CalEvent*> tasksInState(int state) const;
-    // What the tasks view does (views/tasks/tasks_actions.cpp): a task from the quick-add field, a task marked
-    // done or not done, and the editor on a new task (all day today with the Today filter). Its clicks,
-    // keys and wheel are in views/tasks/tasks_input.cpp, its painting in views/tasks/tasks_sidebar.cpp and
-    // views/tasks/tasks_paint.cpp.
+    // What the tasks view does (views/tasks/tasks_actions.cpp): a task from the quick-add field, a task
+    // marked done or not done, and the editor on a new task (all day today with the Today filter). Its
+    // clicks, keys and wheel are in views/tasks/tasks_input.cpp, its painting in
+    // views/tasks/tasks_sidebar.cpp and views/tasks/tasks_paint.cpp.
     void quickAddTask();
     void markTaskDone(const std::string& sid, bool done);
     void newTask();
@@ -920,8 +922,8 @@ public:
     bool reportLoading = false;
     std::u16string reportError;
 
-    // The server console (settings/server/server_console.cpp): "~" opens and closes it; while open it asks the
-    // server every 2 seconds for its log rows after the newest one it has. Locking closes it; a change of
+    // The server console (settings/server/server_console.cpp): "~" opens and closes it; while open it asks
+    // the server every 2 seconds for its log rows after the newest one it has. Locking closes it; a change of
     // the link starts its server rows afresh.
     void toggleConsole();
     void consolePoll();
@@ -945,8 +947,8 @@ public:
     float shortcutsScroll = 0;
     float shortcutsScrollMax = 0;
 
-    // Reminders (views/events/reminders.cpp): those that came due since the last look, told once each; the clock's
-    // time is `now` (UTC seconds).
+    // Reminders (views/events/reminders.cpp): those that came due since the last look, told once each; the
+    // clock's time is `now` (UTC seconds).
     void checkReminders();
     void checkRemindersAt(int64_t now);
     // Times the next look (the reminder timer) after a look at `now`.

@@ -18,11 +18,11 @@
 #include "net/server_link.h"
 #include "platform/message_box.h"
 #include "platform/ui_thread.h"
-#include "tests/servers/linked_server.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/offline_mailbox.h"
 #include "tests/app/painted_marks.h"
 #include "tests/servers/kivo_server.h"
+#include "tests/servers/linked_server.h"
 #include "tests/support/test_ca.h"
 
 namespace kivo::test {
