@@ -32,8 +32,14 @@ const char16_t* roleLabel(const std::string& role) {
 }  // namespace
 
 void App::loadAccounts() {
-    std::map<int64_t, bool> moreOpen;
-    for (const AccountEntry& e : accounts) moreOpen[e.account.id] = e.moreFolders;
+    // What the list keeps of a mailbox read again: whether its folders were opened out, and what its
+    // watcher last said of the connection (a watcher that goes on says it only when it changes).
+    struct Kept {
+        bool moreFolders = false;
+        std::string status, statusError;
+    };
+    std::map<int64_t, Kept> kept;
+    for (const AccountEntry& e : accounts) kept[e.account.id] = {e.moreFolders, e.status, e.statusError};
     accounts.clear();
     switchedOff.clear();
     const std::string collapsedIds = ',' + db.getSetting("ui_collapsed", "") + ',';
@@ -45,11 +51,15 @@ void App::loadAccounts() {
         AccountEntry e;
         e.setFolders(db.folders(a.id), db.folderRoles(a));
         e.collapsed = collapsedIds.find(',' + std::to_string(a.id) + ',') != std::string::npos;
-        auto open = moreOpen.find(a.id);
-        e.moreFolders = open != moreOpen.end()
-                            ? open->second
+        auto before = kept.find(a.id);
+        e.moreFolders = before != kept.end()
+                            ? before->second.moreFolders
                             : collapsedIds.find(',' + std::string(kMoreFoldersOpen) + std::to_string(a.id) +
                                                 ",") != std::string::npos;
+        if (before != kept.end() && watchers.count(a.id)) {
+            e.status = before->second.status;
+            e.statusError = before->second.statusError;
+        }
         e.account = std::move(a);
         const int64_t id = e.account.id;
         accounts.push_back(std::move(e));

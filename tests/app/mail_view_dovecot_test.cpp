@@ -237,6 +237,10 @@ TEST_F(MailViewDovecot, NewMailArrivesByItselfAndAnOutageShows) {
     // The watcher reaches push and the activity log says so.
     ASSERT_TRUE(settle([&] { return a.accounts[0].status == "idle"; })) << a.accounts[0].status;
     EXPECT_TRUE(logged(user.address, "ok", "connected (push)"));
+    // Reading the mailboxes again (as unlinking, the server's picker and Settings do) keeps what their
+    // watchers, which go on, said last: they say it again only when it changes.
+    a.loadAccounts();
+    EXPECT_EQ(a.accounts[0].status, "idle");
     EXPECT_EQ(a.accounts[0].counts["INBOX"].messages, 5);
     EXPECT_EQ(a.accounts[0].counts["INBOX"].unseen, 5);
 
@@ -255,6 +259,7 @@ TEST_F(MailViewDovecot, NewMailArrivesByItselfAndAnOutageShows) {
     // the failure in the list.
     peers().stopDovecot();
     ASSERT_TRUE(settle([&] { return a.accounts[0].status == "down"; }));
+    a.loadAccounts();
     EXPECT_FALSE(a.accounts[0].statusError.empty());
     EXPECT_TRUE(logged(user.address, "warn", "offline: " + a.accounts[0].statusError + " (retry in "));
     a.invalidate();
