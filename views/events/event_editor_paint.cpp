@@ -231,7 +231,12 @@ void App::drawEventEditor(Rect r) {
     canvas.popClip();
 
     ed.contentHeight = y - bodyTop;
-    eventEditorHeight = ed.contentHeight;
+    // The sheet's height follows its content: when that changes, the sheet moves, and the whole window is
+    // drawn again at once (else a later partial redraw, the caret's, mixes the two places).
+    if (std::fabs(ed.contentHeight - eventEditorHeight) > 1) {
+        eventEditorHeight = ed.contentHeight;
+        invalidate();
+    }
     // What is scrolled out of the band cannot be clicked.
     dropHotsOutside(*this, firstHot, band);
     bandThumb(*this, band, r.x + r.width - 9, ed.contentHeight, ed.scroll);

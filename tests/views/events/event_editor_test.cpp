@@ -6,6 +6,7 @@
 
 #include "calendar/calendar_days.h"
 #include "platform/keys.h"
+#include "platform/window.h"
 #include "tests/views/events/event_fixture.h"
 #include "ui/wide_text.h"
 #include "views/calendar/cal_navigation.h"
@@ -29,6 +30,21 @@ TEST_F(EventEditorTest, AnAllDayEventShowsItsDayTwiceAndTheDefaultTimes) {
     // All day: no time fields to tab through.
     paint();
     for (const HotRect& h : hotsOf(kHotField)) EXPECT_NE(h.field, &a.editor.startTime);
+}
+
+TEST_F(EventEditorTest, TheFirstPaintThatMeasuresTheSheetDrawsTheWindowAgain) {
+    App& a = unlocked(1280, 1024);  // tall enough for the sheet to take the height it measures
+    a.newEvent(makeLocalTime(2026, 10, 20, 14, 0, 0), makeLocalTime(2026, 10, 20, 15, 0, 0), false);
+    takeHeadlessDamage(a.hwnd);
+    // The sheet is placed before its content is measured: once measured it moves, and the whole window is
+    // drawn again at once, not only the parts (the caret) that change by themselves later.
+    paint();
+    const Rect before = hotsOf(kHotField).at(0).rect;
+    EXPECT_FALSE(takeHeadlessDamage(a.hwnd).empty());
+    paint();
+    EXPECT_NE(hotsOf(kHotField).at(0).rect.y, before.y);
+    // Measured, it stays.
+    EXPECT_TRUE(takeHeadlessDamage(a.hwnd).empty());
 }
 
 TEST_F(EventEditorTest, OneOccurrenceTakesItsOverrideAndHidesTheRepeatChoices) {

@@ -24,8 +24,8 @@ protected:
     }
     ~EventTest() override { setMessageBoxHandler({}); }
 
-    App& unlocked() {
-        App& a = start(1280, 800);
+    App& unlocked(int width = 1280, int height = 800) {
+        App& a = start(width, height);
         a.afterUnlock();
         a.stopCalSync();
         a.closeSheet();
