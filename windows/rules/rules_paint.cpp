@@ -223,15 +223,17 @@ void RulesWindow::paintEditor(Rect panel) {
     const float yb = ey + eh - 64;
     const FontSpec buttonFont = t.capsButtons ? headFont(12, 600, true) : bodyFont(13.5f, 600);
 
-    // The status line: a call to the server under way, else the notice. It is shown in the empty state
-    // too, so that a list that could not be read says so.
-    auto statusLine = [&] {
+    // The status line: a call to the server under way, else the notice, else `otherwise`. It is shown in
+    // the empty state too, so that a list that could not be read says so.
+    auto statusLine = [&](float top, const std::u16string& otherwise) {
+        const Rect line{x0, top, w0, 24};
         if (serverCalls > 0)
-            canvas.drawText(kServerBusyText, {x0, yb - 34, w0, 24}, bodyFont(13, 400), c.muted, kAlignLeft,
-                            true, true, false);
+            canvas.drawText(kServerBusyText, line, bodyFont(13, 400), c.muted, kAlignLeft, true, true, false);
         else if (!status.empty())
-            canvas.drawText(status, {x0, yb - 34, w0, 24}, bodyFont(13, 400),
-                            statusIsError ? c.error : c.muted, kAlignLeft, true, true, false);
+            canvas.drawText(status, line, bodyFont(13, 400), statusIsError ? c.error : c.muted, kAlignLeft,
+                            true, true, false);
+        else if (!otherwise.empty())
+            canvas.drawText(otherwise, line, bodyFont(13, 400), c.muted, kAlignLeft, true, true, false);
     };
 
     if (selectedId == 0 && !isNew) {
@@ -242,7 +244,7 @@ void RulesWindow::paintEditor(Rect panel) {
         canvas.drawText(u"Move, mark as read or flag messages by sender, recipient, subject or text.",
                         {ex + 20, ey + eh / 2 + 20, ew - 40, 20}, bodyFont(13, 400), c.muted, kAlignCentre,
                         true, true, false);
-        statusLine();
+        statusLine(yb - 34, {});
         return;
     }
 
@@ -269,12 +271,17 @@ void RulesWindow::paintEditor(Rect panel) {
     drawToggle(x0, y2 + 52, w0, u"Mark as read", edit.markRead, kHotMarkRead);
     drawToggle(x0, y2 + 92, w0, u"Flag it", edit.flag, kHotFlagIt);
     drawToggle(x0, y2 + 132, w0, u"Rule is on", edit.enabled, kHotRuleOn);
-    if (!isNew) {
-        const std::u16string matched =
+    // In a short window the status line keeps below the last toggle, and the count of matches, when it has
+    // no line of its own above it, shows on the status line while that has nothing else to say.
+    const float statusTop = std::max(yb - 34, y2 + 132 + 34);
+    std::u16string matched;
+    if (!isNew)
+        matched =
             u"Matched " + decimal(edit.hits) + (edit.hits == 1 ? u" message so far" : u" messages so far");
+    const bool matchedOwnLine = y2 + 182 + 20 <= statusTop;
+    if (!matched.empty() && matchedOwnLine)
         canvas.drawText(matched, {x0, y2 + 182, w0, 20}, bodyFont(13, 400), c.muted, kAlignLeft, true, true,
                         false);
-    }
 
     // Buttons: Save, the two order buttons of a stored rule, and Delete (Cancel for a new rule).
     const float saveWidth = canvas.measureText(u"Save", buttonFont) + 52;
@@ -294,7 +301,7 @@ void RulesWindow::paintEditor(Rect panel) {
     canvas.drawText(label, {remove.x + 36, remove.y, remove.width - 40, 40}, buttonFont, c.error, kAlignLeft,
                     true, true, false);
     addHot(remove, kHotDeleteRule).tooltip = isNew ? u"Don't add this rule" : u"Delete this rule";
-    statusLine();
+    statusLine(statusTop, matchedOwnLine ? std::u16string() : matched);
 }
 
 void RulesWindow::mailboxMenu(float x, float y) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/keys.h"
 #include "tests/windows/rules/rules_fixture.h"
@@ -326,6 +327,49 @@ TEST_F(RulesWindowTest, TheListAndTheEditorShowWhatTheRulesDo) {
     EXPECT_FALSE(hasHot(w, kHotRunNow));
     w.running = false;
     EXPECT_TRUE(hasHot(w, kHotRunNow));
+}
+
+TEST_F(RulesWindowTest, TheCountOfMatchesAndTheStatusLieUnderNoControlAtAnySize) {
+    const int64_t rule = addRule(box, "from", "ann@example.org");
+    store->addRuleHits(rule, 3);
+    const struct {
+        int width, height;
+        const char16_t* status;
+    } cases[] = {{1000, 660, u""}, {1000, 660, u"Saved"}, {760, 500, u""}, {760, 500, u"Saved"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " status \"" << toUtf8(c.status) << "\"");
+        windows.clear();
+        RulesWindow& w = open(c.width, c.height);
+        ASSERT_TRUE(clickKind(w, kHotRuleRow, rule));
+        w.status = c.status;
+        std::vector<DrawnMark> marks;
+        w.canvas.recordMarks(&marks);
+        w.paint();
+        w.canvas.recordMarks(nullptr);
+        auto boxOf = [&](const std::u16string& text) -> std::optional<Rect> {
+            for (const DrawnMark& m : marks)
+                if (m.text == text) return m.box;
+            return std::nullopt;
+        };
+        const std::optional<Rect> matched = boxOf(u"Matched 3 messages so far");
+        const std::optional<Rect> status = boxOf(u"Saved");
+        // Where the window is short the count gives way to the status.
+        EXPECT_EQ(status.has_value(), *c.status != u'\0');
+        EXPECT_TRUE(matched || status);
+        // Nor under a control: the toggles and the buttons.
+        for (const HotRect& h : w.hots) {
+            if (matched) {
+                EXPECT_FALSE(matched->meets(h.rect)) << "region of kind " << h.kind;
+            }
+            if (status) {
+                EXPECT_FALSE(status->meets(h.rect)) << "region of kind " << h.kind;
+            }
+        }
+        if (matched && status) {
+            EXPECT_FALSE(matched->meets(*status));
+        }
+    }
 }
 
 TEST_F(RulesWindowTest, TheMoveToMenuOffersOnlyFoldersThatHoldMailOfTheirOwn) {
