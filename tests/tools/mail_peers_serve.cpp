@@ -9,8 +9,8 @@
 // between people: an invitation sent to them, or one of theirs answered.
 //
 // Given a database path, it also stores the user's mailbox there with the PIN 2468, so the program starts
-// at the PIN screen with the mailbox in place (run it with the program's XDG_CONFIG_HOME, where the key
-// that seals the password lives).
+// with the mailbox in place (run it with the program's XDG_CONFIG_HOME, where the key that seals the
+// password lives). Setting the PIN counts as its last use, so the program opens unlocked; Ctrl+L locks it.
 
 #include <cstdio>
 #include <cstdlib>
