@@ -38,9 +38,19 @@ const HotRect* hotOf(BookWindow& w, int kind) {
 class BookWindowXvfb : public test::BookTest {
 protected:
     static void SetUpTestSuite() {
+        // GTK's file chooser opens on the files used lately, which GTK keeps under the data folder (read
+        // once, when first asked): a folder of the test's own, so that every run meets the same chooser
+        // and the user's own list is neither read nor added to.
+        dataHome = new test::TempDir("kivo-book-xvfb");
+        setenv("XDG_DATA_HOME", dataHome->path().c_str(), 1);
         ASSERT_TRUE(initUi()) << "needs an X server";
         ASSERT_TRUE(Canvas::loadBuiltinFonts());
     }
+    static void TearDownTestSuite() {
+        delete dataHome;
+        dataHome = nullptr;
+    }
+    static inline test::TempDir* dataHome = nullptr;
 };
 
 TEST_F(BookWindowXvfb, KeysDialogsAndPictures) {
@@ -105,16 +115,23 @@ TEST_F(BookWindowXvfb, KeysDialogsAndPictures) {
     const std::string chooser = (std::filesystem::current_path() / "book_import_chooser.png").string();
     setOpenFileChooser({});                    // the real chooser, not the fixture's answers
     setenv("GSETTINGS_BACKEND", "memory", 1);  // its settings stay in the test
-    // One shell line (typing takes the rest of an xdotool line), each step bounded.
-    const std::string xdotool = "timeout 20 xdotool ";
-    ASSERT_EQ(test::runWhilePumping(
-                  xdotool + "mousemove " + at(import->rect) +
-                      " click 1 search --sync --onlyvisible --name 'Import contacts' windowfocus "
-                      "--sync %1 sleep 1 key ctrl+l sleep 0.5 && " +
-                      xdotool + "type --delay 10 '" + file + "' && sleep 0.5 && import -window root " +
-                      chooser + " && " + xdotool + "key Return",
-                  60000),
-              0);
+    // One shell script, each step bounded. The chooser runs its own loop until it is answered, and the
+    // window's loop (this thread) waits in it: the path is typed again while the chooser stays open (on a
+    // busy machine it may take keys late), and a chooser that never took it is cancelled, so the test
+    // fails instead of waiting for ever.
+    const std::string find = "xdotool search --onlyvisible --name 'Import contacts'";
+    const std::string await = "xdotool search --sync --onlyvisible --name 'Import contacts'";
+    const std::string answer =
+        "timeout 20 xdotool mousemove " + at(import->rect) + " click 1 && timeout 60 " + await +
+        " >/dev/null && for try in 1 2 3 4 5; do d=$(" + find +
+        " | head -n 1); [ -n \"$d\" ] || exit 0; timeout 20 xdotool windowfocus --sync $d sleep 1 key ctrl+l "
+        "sleep 0.5 key ctrl+a; timeout 20 xdotool type --delay 10 '" +
+        file + "'; sleep 0.5; [ $try = 1 ] && import -window root " + chooser +
+        "; timeout 20 xdotool key Return; for i in $(seq 40); do " + find +
+        " >/dev/null || exit 0; sleep 0.5; done; done; exit 1";
+    const std::string cancel = "timeout 60 " + await + " windowfocus --sync %1 key Escape >/dev/null; exit 1";
+    const std::string script = dir.write("answer_chooser.sh", answer + "\n");
+    ASSERT_EQ(test::runWhilePumping("timeout 90 sh " + script + " || (" + cancel + ")", 300000), 0);
     std::printf("screenshot: %s\n", chooser.c_str());
     ASSERT_TRUE(test::waitUntil(20000, [&] {
         pumpUi(20);
