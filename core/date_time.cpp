@@ -36,10 +36,8 @@ std::string rfc5322Date(int64_t unixTime) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    localZoneVersion();  // the C library follows a change of zone
-    time_t t = time_t(unixTime);
-    struct tm local {};
-    if (!localtime_r(&t, &local)) return {};
+    const std::tm local = localCivilTime(unixTime);
+    if (local.tm_mday == 0) return {};  // the C library could not give it
     int64_t offset = (toUnixTime(int64_t(local.tm_year) + 1900, local.tm_mon + 1, local.tm_mday,
                                  local.tm_hour, local.tm_min, local.tm_sec) -
                       unixTime) /

@@ -13,12 +13,8 @@ namespace {
 
 // A name is shown and written into paths and logs: control characters (C0, DEL and, decoded, C1) never
 // reach it, whether sent as bytes or encoded; each stands as U+FFFD.
-bool isControl(uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
 void appendVisible(std::string& out, char c) {
-    if (isControl(uint8_t(c)) && uint8_t(c) < 0x80)
+    if (isControlChar(uint8_t(c)) && uint8_t(c) < 0x80)
         appendUtf8(out, 0xFFFD);
     else
         out.push_back(c);
@@ -60,7 +56,7 @@ bool appendEncodedName(std::string& out, std::string_view run) {
         } else if (isLow || (unit >= 0x20 && unit <= 0x7E)) {
             return false;
         } else {
-            appendUtf8(out, isControl(unit) ? 0xFFFD : unit);
+            appendUtf8(out, isControlChar(unit) ? 0xFFFD : unit);
         }
     }
     return high == 0 && count < 6 && bits == 0;

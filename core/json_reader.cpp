@@ -77,7 +77,7 @@ double outOfRangeNumber(const char* p, const char* end) {
 }  // namespace
 
 void JsonReader::skipSpace() {
-    while (pos_ < n_ && isJsonSpace(s_[pos_])) ++pos_;
+    pos_ = spaceEnd(pos_);
 }
 
 size_t JsonReader::spaceEnd(size_t from) const {

@@ -29,7 +29,7 @@ namespace kivo {
 
 class JsonReader {
 public:
-    // The text is not copied: it must outlive the reader. Each value taken (value or skip) may hold at most
+    // The text is not copied: it must outlive the reader. Each value built (value) may hold at most
     // `maxValues` values, itself included; they are counted before any is built, so a text holding more is
     // refused ("too many values", at the element or member one too many) without taking its memory.
     explicit JsonReader(std::string_view text, size_t maxValues = kJsonMaxValues)

@@ -160,8 +160,12 @@ bool isHiddenFormatChar(char32_t c) {
            (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
+bool isControlChar(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 bool isDisguisingChar(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isHiddenFormatChar(c);
+    return isControlChar(c) || c == 0x2028 || c == 0x2029 || isHiddenFormatChar(c);
 }
 
 std::string_view cutUtf8(std::string_view text, size_t maxBytes) {

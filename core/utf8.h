@@ -33,6 +33,9 @@ std::u32string codePointsOf(std::string_view text);
 // another ("\u202Egpj.exe" reads "exe.jpg").
 bool isHiddenFormatChar(char32_t c);
 
+// A control character: C0, DEL or C1.
+bool isControlChar(char32_t c);
+
 // A character that acts rather than shows: a control character (line breaks, tab and escape included), the
 // line or paragraph separator, or a hidden format character (isHiddenFormatChar). In a text from outside
 // it can start a line of its own, drive a terminal or make the text look like another.

@@ -143,4 +143,12 @@ void setSystemZoneFiles(const std::string& localtime, const std::string& timezon
     watch.version.fetch_add(1, std::memory_order_acq_rel);
 }
 
+std::tm localCivilTime(int64_t unixTime) {
+    localZoneVersion();
+    const std::time_t t = static_cast<std::time_t>(unixTime);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return std::tm{};
+    return local;
+}
+
 }  // namespace kivo

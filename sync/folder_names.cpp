@@ -1,7 +1,11 @@
 #include "sync/folder_names.h"
 
+#include <algorithm>
+#include <string>
+
 #include "core/error.h"
 #include "core/text.h"
+#include "core/utf8.h"
 
 namespace kivo {
 
@@ -10,14 +14,8 @@ namespace {
 // A control character (C0, DEL, or C1 in its UTF-8 form): a server keeps it in the name, but the name comes
 // back unreadable, since a shown name never holds one.
 bool holdsControl(std::string_view name) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        if (b < 0x20 || b == 0x7F) return true;
-        if (b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(name[i + 1]) >= 0x80)
-            return true;
-    }
-    return false;
+    const std::u32string points = codePointsOf(name);
+    return std::any_of(points.begin(), points.end(), isControlChar);
 }
 
 }  // namespace

@@ -38,11 +38,7 @@ icu::DateFormat* pattern(const char16_t* text) {
 }
 
 std::tm local(std::int64_t t) {
-    localZoneVersion();  // the C library follows a change of zone
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return tm;
+    return localCivilTime(t);
 }
 
 // `t` in the system's local time (`localTm` is local(t)), as the labels' day arithmetic sees it.

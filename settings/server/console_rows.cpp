@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/visible_text.h"
+#include "core/zone_changes.h"
 
 namespace kivo {
 
@@ -31,9 +32,8 @@ std::vector<LogEvent> mergeConsoleRows(std::vector<LogEvent> local, const std::v
 
 std::string consoleClock(double ts) {
     // A time the server made up (not a number, far out of range) reads as the epoch.
-    const std::time_t when = std::isfinite(ts) && std::fabs(ts) < 1e15 ? static_cast<std::time_t>(ts) : 0;
-    std::tm local{};
-    localtime_r(&when, &local);
+    const std::tm local =
+        localCivilTime(std::isfinite(ts) && std::fabs(ts) < 1e15 ? static_cast<int64_t>(ts) : 0);
     char clock[16];
     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     return clock;

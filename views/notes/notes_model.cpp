@@ -151,7 +151,7 @@ void App::saveNoteNow() {
     // A save still under way on the autosave's worker lands first: what is stored here comes after it and
     // is never overwritten by it.
     noteSaveWaiting = false;
-    if (std::optional<NoteSaved> saved = noteSaver.take(true)) applyNoteSave(*saved);
+    landNoteSave();
     if (!noteDirty) return;
     noteDirty = false;
     Note* note = currentNote();
