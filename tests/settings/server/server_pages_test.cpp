@@ -188,7 +188,8 @@ TEST_F(ServerPages, ADoubleClickOnSignOutSignsOutOneDevice) {
 
     a.onMouseDown(x, y, true);
     EXPECT_FALSE(a.devicesLoading);
-    settle([] { return false; }, 300);
+    // Whatever the second press set off has ended.
+    ASSERT_TRUE(settleWorkers());
     EXPECT_EQ(server.log("session_revoke").size(), 1u);
     a.onMouseDown(x, y, false);
     ASSERT_TRUE(settle([&] { return !a.devicesLoading; }));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sync/worker_threads.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/peers/mail_peers.h"
 #include "tests/peers/mailbox_of.h"
 #include "tests/windows/child_window_host.h"
@@ -95,16 +96,8 @@ protected:
     using ChildWindowTest::addMailbox;
     int64_t addMailbox(const std::string& email, const std::string& signature = {},
                        const std::string& name = {}) {
-        Account a;
-        a.label = email.substr(0, email.find('@'));
+        Account a = offlineMailbox(email.substr(0, email.find('@')), email);
         a.name = name;
-        a.email = email;
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.smtpHost = "127.0.0.1";
-        a.smtpPort = 1;
-        a.username = email;
-        a.password = "secret";
         a.signature = signature;
         return addMailbox(a);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sync/worker_threads.h"
+#include "tests/app/offline_mailbox.h"
 #include "tests/windows/child_window_host.h"
 #include "ui/wide_text.h"
 #include "windows/rules/rules_window.h"
@@ -53,13 +54,7 @@ protected:
     using ChildWindowTest::addMailbox;
     // A mailbox of this PC in the store, shown in the main window.
     int64_t addMailbox(const std::string& email) {
-        Account a;
-        a.label = email.substr(0, email.find('@'));
-        a.email = email;
-        a.imapHost = "127.0.0.1";
-        a.imapPort = 1;
-        a.username = email;
-        a.password = "secret";
+        Account a = offlineMailbox(email.substr(0, email.find('@')), email);
         a.color = "#22aa44";
         return addMailbox(a);
     }
