@@ -5,9 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "bench/support/growth_check.h"
 #include "calendar/cal_env.h"
 #include "calendar/cal_sync_answer.h"
+#include "calendar/civil_time.h"
 #include "calendar/ics_reader.h"
 #include "calendar/ics_text.h"
 #include "calendar/occurrences.h"
@@ -52,9 +56,8 @@ std::string syncAnswer(const std::string& changes) {
     return "{\"changes\":[" + changes + "],\"now\":5}";
 }
 
-// Takes an invitation into an empty calendar and lists the 40 days from June 3, 2024, as the invitation card
-// and then the calendar view do.
-void takeAndList(const std::string& s) {
+// A store of its own in a fresh folder, with the user's mailbox (alice@example.test), for `work`.
+void withCalendar(const std::function<void(kivo::Store&, const kivo::CalEnv&, const kivo::Account&)>& work) {
     static int round = 0;
     const std::string dir = "/tmp/kivo-growth-" + std::to_string(getpid()) + "-" + std::to_string(round++);
     std::system(("mkdir -p " + dir).c_str());
@@ -67,10 +70,51 @@ void takeAndList(const std::string& s) {
         kivo::CalEnv env;
         env.store = &store;
         env.accounts = store.accounts();
-        kivo::takeInvitation(env, home, s, "", "", false);
-        keep(kivo::listOccurrences(store, 1717405200, 1717405200 + 40 * 86400));
+        work(store, env, home);
     }
     std::system(("rm -rf " + dir).c_str());
+}
+
+// Takes an invitation into an empty calendar and lists the 40 days from June 3, 2024, as the invitation card
+// and then the calendar view do.
+void takeAndList(const std::string& s) {
+    withCalendar([&s](kivo::Store& store, const kivo::CalEnv& env, const kivo::Account& home) {
+        kivo::takeInvitation(env, home, s, "", "", false);
+        keep(kivo::listOccurrences(store, 1717405200, 1717405200 + 40 * 86400));
+    });
+}
+
+// Takes a reply into a calendar holding the user's own daily meeting with Bob, as the reader does when the
+// reply arrives: each occurrence answered is kept on an override of its own.
+void applyOneReply(const std::string& s) {
+    withCalendar([&s](kivo::Store& store, const kivo::CalEnv& env, const kivo::Account& home) {
+        kivo::CalEvent daily;
+        daily.uid = "plan-7@kivo";
+        daily.title = "Planning";
+        daily.start = 1717405200;  // 2024-06-03 09:00 UTC
+        daily.end = daily.start + 3600;
+        daily.rrule = "FREQ=DAILY";
+        daily.organizer.email = home.email;
+        daily.attendees = {{"bob@example.test", "Bob"}};
+        daily.acct = home.id;
+        store.saveEvent(daily);
+        keep(kivo::applyReply(env, s, "bob@example.test"));
+    });
+}
+
+// Bob's reply declining one occurrence after another of the daily meeting, until it holds `bytes` bytes.
+std::string manyOccurrenceAnswers(size_t bytes) {
+    std::string s = "BEGIN:VCALENDAR\r\nMETHOD:REPLY\r\n";
+    for (int64_t day = 0; s.size() < bytes; ++day) {
+        const kivo::CivilTime when = kivo::utcDateTime(1717405200 + day * 86400);  // from 2024-06-03
+        char rid[32];
+        std::snprintf(rid, sizeof rid, "%04d%02d%02dT090000Z", int(when.year), int(when.month),
+                      int(when.day));
+        s += std::string("BEGIN:VEVENT\r\nUID:plan-7@kivo\r\nRECURRENCE-ID:") + rid + "\r\nDTSTART:" + rid +
+             "\r\nORGANIZER:mailto:alice@example.test\r\n"
+             "ATTENDEE;PARTSTAT=DECLINED:mailto:bob@example.test\r\nEND:VEVENT\r\n";
+    }
+    return s + "END:VCALENDAR\r\n";
 }
 
 std::string invitation(const std::string& events) {
@@ -152,6 +196,7 @@ int main(int argc, char** argv) {
              },
              readSyncAnswer},
             {"takeInvitation and a listing: many daily series", manySeries, takeAndList},
+            {"applyReply: one reply answering many occurrences", manyOccurrenceAnswers, applyOneReply},
             {"takeInvitation and a listing: one series' EXDATEs",
              [](size_t n) {
                  return invitation(
