@@ -16,23 +16,28 @@ bool isCalendarPart(const MimePart& part) {
     return name.size() > 4 && name.ends_with(".ics");
 }
 
-}  // namespace
-
-std::string findCalendarText(const MimePart& root) {
-    return findCalendarTextAt(root, 0);
-}
-
-std::string findCalendarTextAt(const MimePart& part, int depth) {
+CalendarBody findAt(const MimePart& part, int depth) {
     if (depth > kMaxDepth) return {};
     if (part.contentType.starts_with("multipart/")) {
         for (const MimePart& child : part.parts)
-            if (std::string text = findCalendarTextAt(child, depth + 1); !text.empty()) return text;
+            if (CalendarBody found = findAt(child, depth + 1); found.part) return found;
         return {};
     }
     if (!isCalendarPart(part)) return {};
     std::string body = part.decodedBody();
-    if (body.size() < kMaxCalendarBytes && ifind(body, "BEGIN:VCALENDAR") != std::string::npos) return body;
+    if (body.size() < kMaxCalendarBytes && ifind(body, "BEGIN:VCALENDAR") != std::string::npos)
+        return {&part, std::move(body)};
     return {};
+}
+
+}  // namespace
+
+std::string findCalendarText(const MimePart& root) {
+    return findCalendarBody(root).text;
+}
+
+CalendarBody findCalendarBody(const MimePart& root) {
+    return findAt(root, 0);
 }
 
 }  // namespace kivo

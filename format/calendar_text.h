@@ -12,7 +12,13 @@ namespace kivo {
 // is named "*.ics", is under 2,000,000 bytes and holds "BEGIN:VCALENDAR" (any case); "" when none is.
 // Parts nested more than 20 levels below the root are not looked at. Never fails.
 std::string findCalendarText(const MimePart& root);
-// The same search from a part at the given depth (the root is depth 0).
-std::string findCalendarTextAt(const MimePart& part, int depth);
+
+// The part findCalendarText reads (null when none) and its text: the reader shows that part as the
+// invitation's card.
+struct CalendarBody {
+    const MimePart* part = nullptr;
+    std::string text;
+};
+CalendarBody findCalendarBody(const MimePart& root);
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 
 #include "core/charset.h"
 #include "core/text.h"
+#include "format/calendar_text.h"
 #include "format/cid_references.h"
 
 namespace kivo {
@@ -39,10 +40,11 @@ std::string madeUpName(const MimePart& part) {
     return decodeCharset(stem + "." + std::string(extension), "");
 }
 
-// The calendar object a message carries as one of its bodies: the reader shows it as the invitation's
-// card, so it is not an attachment too.
-bool isCalendarBody(const MimePart& part) {
-    return part.contentType == "text/calendar" && part.disposition != "attachment";
+// The calendar object a message carries as one of its bodies, when the reader shows it as the invitation's
+// card (`card`): it is not an attachment too. One the card does not show stays an attachment, so that it
+// can still be reached.
+bool isCalendarBody(const MimePart& part, const MimePart* card) {
+    return &part == card && part.contentType == "text/calendar" && part.disposition != "attachment";
 }
 
 void appendJoined(std::string& to, std::string text, std::string_view joiner) {
@@ -56,11 +58,12 @@ void appendJoined(std::string& to, std::string text, std::string_view joiner) {
 
 }  // namespace
 
-void MimePart::collectContent(MessageContent& content, std::map<std::string, Attachment>& cidImages) const {
+void MimePart::collectContent(MessageContent& content, std::map<std::string, Attachment>& cidImages,
+                              const MimePart* card) const {
     if (contentType.starts_with("multipart/")) {
         const bool alternatives = contentType == "multipart/alternative";
         for (const MimePart& child : parts)
-            if (!alternatives || !isCalendarBody(child)) child.collectContent(content, cidImages);
+            if (!alternatives || !isCalendarBody(child, card)) child.collectContent(content, cidImages, card);
         return;
     }
     std::string name = filename();
@@ -92,10 +95,14 @@ void MimePart::collectContent(MessageContent& content, std::map<std::string, Att
 }
 
 MessageContent extractContent(const MimePart& root) {
+    return extractContent(root, findCalendarBody(root).part);
+}
+
+MessageContent extractContent(const MimePart& root, const MimePart* card) {
     MessageContent content;
     std::map<std::string, Attachment> cidImages;
-    if (isCalendarBody(root)) return content;
-    root.collectContent(content, cidImages);
+    if (isCalendarBody(root, card)) return content;
+    root.collectContent(content, cidImages, card);
     std::vector<std::string> cids;
     cids.reserve(cidImages.size());
     for (const auto& entry : cidImages) cids.push_back(entry.first);

@@ -29,5 +29,7 @@ struct MessageContent {
 
 // Never fails: `root` is the tree `parseMime` made of a whole message.
 MessageContent extractContent(const MimePart& root);
+// The same when the part shown as the invitation's card (findCalendarBody) is known already.
+MessageContent extractContent(const MimePart& root, const MimePart* card);
 
 }  // namespace kivo

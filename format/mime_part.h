@@ -53,8 +53,10 @@ struct MimePart {
     const MimePart* find(std::string_view wanted) const;
 
     // Adds this part's bodies and attachments to `content`, and its images with a Content-ID to
-    // `cidImages` (message_content.cpp).
-    void collectContent(MessageContent& content, std::map<std::string, Attachment>& cidImages) const;
+    // `cidImages` (message_content.cpp). `card`, the part shown as an invitation's card, is left out where
+    // it stands as one of the alternatives.
+    void collectContent(MessageContent& content, std::map<std::string, Attachment>& cidImages,
+                        const MimePart* card) const;
 };
 
 // Parts whose path holds this many dots are never split, so a tree is at most 41 levels deep.

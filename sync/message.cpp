@@ -68,12 +68,13 @@ void parseMessage(Message& message) {
     message.inReplyTo = trim(root.header("in-reply-to"));
     message.references = trim(root.header("references"));
     message.date = parseMailDate(root.header("date"));
-    MessageContent content = extractContent(root);
+    CalendarBody card = findCalendarBody(root);
+    MessageContent content = extractContent(root, card.part);
     message.text = std::move(content.text);
     message.html = std::move(content.html);
     message.attachments = std::move(content.attachments);
     message.inlineImages = std::move(content.inlineImages);
-    message.invitation = findCalendarText(root);
+    message.invitation = std::move(card.text);
     // The spans point into `raw` itself, not into a copy with other line ends.
     message.partSpans.clear();
     if (source.data() == message.raw.data()) collectSpans(root, source, message.partSpans);

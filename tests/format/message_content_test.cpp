@@ -121,6 +121,13 @@ TEST(MessageContent, Extract) {
          {{"1.3", "attachment-1-3.ics", "text/calendar", 15}, {"2", "copy.ics", "text/calendar", 15}},
          {}},
         {"Content-Type: text/calendar; method=REPLY\n\nBEGIN:VCALENDAR", "", "", {}, {}},
+        // A calendar alternative the card does not show (it holds no calendar object) stays reachable.
+        {test::mixedMessage({"Content-Type: multipart/alternative; boundary=C\n\n--C\n\nplain\n--C\n"
+                             "Content-Type: text/calendar; method=REQUEST\n\nnot a calendar\n--C--"}),
+         "plain",
+         "",
+         {{"1.2", "attachment-1-2.ics", "text/calendar", 14}},
+         {}},
         // Multipart parts without children contribute nothing.
         {test::mixedMessage({"Content-Type: multipart/related\n\nlost", "\nkept"}), "kept", "", {}, {}},
     };
